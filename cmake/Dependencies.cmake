@@ -1,0 +1,4 @@
+# Third-party libraries, found once and shared by every layer.
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json CONFIG REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
