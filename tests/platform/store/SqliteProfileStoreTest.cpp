@@ -175,7 +175,7 @@ TEST_F(SqliteProfileStoreTest, KilledWriterLeavesExactlyTheLastFlush) {
 }
 
 TEST_F(SqliteProfileStoreTest, WriterKilledDuringFlushesLeavesAWholeFlush) {
-    // The child flushes as fast as it can, each flush keeping "A" and "B" equal and reporting
+    // The child flushes as fast as it can, each flush keeping "A" and "Z" equal and reporting
     // its number; it is killed at varying moments, usually inside a flush.
     for (const auto delay : {0, 150, 600, 2500, 9000}) {
         SCOPED_TRACE("kill after " + std::to_string(delay) + " us");
@@ -190,9 +190,12 @@ TEST_F(SqliteProfileStoreTest, WriterKilledDuringFlushesLeavesAWholeFlush) {
             auto store = SqliteProfileStore::Open(runDir.path(), childLog);
             if (!store) ExitChild(false);
             for (int i = 1;; ++i) {
+                // Keys are written in key order: "A", the pads, then "Z".
                 store->SetInt("A", i);
-                store->SetString("Pad" + std::to_string(i % 50), std::string(200 + i % 700, 'x'));
-                store->SetInt("B", i);
+                for (int pad = 0; pad < 100; ++pad) {
+                    store->SetString("Pad" + std::to_string(pad), std::string(100 + (i + pad) % 300, 'x'));
+                }
+                store->SetInt("Z", i);
                 if (!store->Flush()) ExitChild(false);
                 if (::write(reports[1], &i, sizeof i) != sizeof i) ExitChild(false);
             }
@@ -211,7 +214,8 @@ TEST_F(SqliteProfileStoreTest, WriterKilledDuringFlushesLeavesAWholeFlush) {
         auto store = SqliteProfileStore::Open(runDir.path(), log);
         ASSERT_NE(store, nullptr);
         const int a = store->GetInt("A");
-        EXPECT_EQ(a, store->GetInt("B"));
+        EXPECT_EQ(a, store->GetInt("Z"));
+        EXPECT_EQ(store->GetString("Pad7").size(), 100u + (a + 7) % 300);
         EXPECT_GE(a, last);       // every reported flush survived
         EXPECT_LE(a, last + 1);   // at most the one in progress besides
         EXPECT_TRUE(capture->entries().empty()) << capture->Text();
