@@ -1,6 +1,11 @@
 #include "platform/store/PlatformStores.hpp"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 
@@ -22,6 +27,32 @@ EnvLookup OnlyDataDir(std::string dir) {
         return std::nullopt;
     };
 }
+
+/// Sets or unsets a process environment variable for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class PlatformStoresTest : public ::testing::Test {
 protected:
@@ -71,8 +102,8 @@ TEST_F(PlatformStoresTest, FallsBackToMemoryWhenNothingCanBeWritten) {
 
 TEST_F(PlatformStoresTest, UsesTheFileWhenNoSecretServiceAnswers) {
     // Point the session bus at nothing, so the probe fails the way a headless machine does.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (tmp / "no-bus").string()).c_str(), 1);
-    ::unsetenv("DISPLAY");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tmp / "no-bus").string());
+    ScopedEnv display("DISPLAY", std::nullopt);
     const auto start = std::chrono::steady_clock::now();
     auto credentials = OpenCredentialStore(tmp.path(), log, {.probeTimeout = 1000ms});
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
@@ -80,6 +111,27 @@ TEST_F(PlatformStoresTest, UsesTheFileWhenNoSecretServiceAnswers) {
     EXPECT_TRUE(capture->Contains("encrypted file")) << capture->Text();
     ASSERT_TRUE(credentials->Store("Password", kSecret));
     EXPECT_TRUE(std::filesystem::exists(tmp / "credentials.bin"));
+}
+
+TEST_F(PlatformStoresTest, GivesUpOnABusThatNeverAnswers) {
+    // A socket that takes connections and never speaks: the probe must not hang on it.
+    const std::string socketPath = (tmp / "mute-bus").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto credentials = OpenCredentialStore(tmp.path(), log, {.probeTimeout = 300ms});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ::close(listener);
+    EXPECT_LT(elapsed, 3s);
+    EXPECT_TRUE(capture->Contains("encrypted file")) << capture->Text();
 }
 
 }  // namespace
