@@ -104,7 +104,8 @@ bool FileCredentialStore::LoadKey() {
                          "); moved it to " + aside.filename().string());
             break;
         }
-        case ReadStatus::Missing: break;
+        case ReadStatus::Missing:
+            break;
         case ReadStatus::Failed:
             log_.Error("[CredentialStore] " + error);
             return false;

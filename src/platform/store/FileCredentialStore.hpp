@@ -22,7 +22,8 @@ public:
     /// Opens the store in `dataDir` (which must exist), creating the key on first use. A file
     /// that cannot be decrypted is set aside with a warning and the store starts empty. Null,
     /// with an error logged, when the key can neither be read nor made.
-    static std::unique_ptr<FileCredentialStore> Open(const std::filesystem::path& dataDir, Log& log);
+    static std::unique_ptr<FileCredentialStore> Open(const std::filesystem::path& dataDir,
+                                                     Log& log);
 
     ~FileCredentialStore() override;
     FileCredentialStore(const FileCredentialStore&) = delete;

@@ -13,9 +13,9 @@ namespace orv {
 class Log;
 
 struct CredentialStoreOptions {
-    bool useSecretService = true;                         ///< false: always the encrypted file
-    std::chrono::milliseconds probeTimeout{1500};         ///< wait for a secret service to answer
-    std::chrono::milliseconds callTimeout{5000};          ///< each later secret service call
+    bool useSecretService = true;                  ///< false: always the encrypted file
+    std::chrono::milliseconds probeTimeout{1500};  ///< wait for a secret service to answer
+    std::chrono::milliseconds callTimeout{5000};   ///< each later secret service call
 };
 
 /// The secret service when one answers in time, else the encrypted file in `dataDir`, else

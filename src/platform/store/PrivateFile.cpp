@@ -92,8 +92,8 @@ bool WritePrivateFileAtomically(const fs::path& path, std::string_view bytes, st
         return false;
     }
     const fs::path tempPath(name.data());
-    const bool written = ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), bytes) &&
-                         ::fsync(fd.get()) == 0;
+    const bool written =
+        ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     if (!written || ::close(fd.release()) != 0) {
         error = Errno("cannot write", tempPath);
         ::unlink(tempPath.c_str());

@@ -17,7 +17,14 @@ const SecretSchema* Schema() {
         "org.orvane.Orvane.Credential",
         SECRET_SCHEMA_NONE,
         {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -84,13 +91,12 @@ bool SecretServiceCredentialStore::Store(std::string_view name, std::string_view
     const std::string nameText(name), secretText(secret), label = "Orvane " + nameText;
     GError* error = nullptr;
     Deadline deadline(callTimeout_);
-    const gboolean ok =
-        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                   secretText.c_str(), deadline.get(), &error, "name",
-                                   nameText.c_str(), nullptr);
+    const gboolean ok = secret_password_store_sync(
+        Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secretText.c_str(), deadline.get(),
+        &error, "name", nameText.c_str(), nullptr);
     if (!ok) {
-        log_.Error("[CredentialStore] cannot store \"" + nameText + "\" in the secret service: " +
-                   Take(error));
+        log_.Error("[CredentialStore] cannot store \"" + nameText +
+                   "\" in the secret service: " + Take(error));
     }
     return ok;
 }
@@ -102,8 +108,8 @@ std::string SecretServiceCredentialStore::Read(std::string_view name, bool* foun
     gchar* secret = secret_password_lookup_sync(Schema(), deadline.get(), &error, "name",
                                                 nameText.c_str(), nullptr);
     if (error != nullptr) {
-        log_.Error("[CredentialStore] cannot read \"" + nameText + "\" from the secret service: " +
-                   Take(error));
+        log_.Error("[CredentialStore] cannot read \"" + nameText +
+                   "\" from the secret service: " + Take(error));
     }
     if (found) *found = secret != nullptr;
     if (secret == nullptr) return {};

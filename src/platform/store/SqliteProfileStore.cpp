@@ -4,7 +4,6 @@
 
 #include <cassert>
 #include <climits>
-#include <cmath>
 #include <limits>
 
 #include "core/Log.hpp"
@@ -48,7 +47,8 @@ bool QueryInt(sqlite3* db, const char* sql, sqlite3_int64& out, int& rc) {
 }
 }  // namespace
 
-SqliteProfileStore::SqliteProfileStore(fs::path path, Log& log) : path_(std::move(path)), log_(log) {}
+SqliteProfileStore::SqliteProfileStore(fs::path path, Log& log)
+    : path_(std::move(path)), log_(log) {}
 
 SqliteProfileStore::~SqliteProfileStore() {
     Flush();
@@ -109,7 +109,8 @@ SqliteProfileStore::OpenOutcome SqliteProfileStore::TryOpen(std::string& why) {
     if (rc == SQLITE_OK) rc = sqlite3_step(check);
     if (rc == SQLITE_ROW) {
         const unsigned char* verdict = sqlite3_column_text(check, 0);
-        const bool ok = verdict != nullptr && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok";
+        const bool ok =
+            verdict != nullptr && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok";
         sqlite3_finalize(check);
         if (!ok) {
             why = "integrity check failed";
@@ -142,8 +143,9 @@ SqliteProfileStore::OpenOutcome SqliteProfileStore::TryOpen(std::string& why) {
 
 SqliteProfileStore::OpenOutcome SqliteProfileStore::CreateSchema(std::string& why) {
     const bool ok = Exec("BEGIN IMMEDIATE") &&
-                    Exec("CREATE TABLE profile(key TEXT PRIMARY KEY NOT NULL, "
-                         "kind INTEGER NOT NULL, value) WITHOUT ROWID") &&
+                    Exec(
+                        "CREATE TABLE profile(key TEXT PRIMARY KEY NOT NULL, "
+                        "kind INTEGER NOT NULL, value) WITHOUT ROWID") &&
                     Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str()) &&
                     Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) &&
                     Exec("COMMIT");
@@ -163,15 +165,18 @@ SqliteProfileStore::OpenOutcome SqliteProfileStore::LoadRows(std::string& why) {
     if (rc == SQLITE_OK) rc = sqlite3_step(select);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(select)) {
         const char* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-        std::string key(keyText ? keyText : "", static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
+        std::string key(keyText ? keyText : "",
+                        static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
         const int type = sqlite3_column_type(select, 2);
         switch (static_cast<Kind>(sqlite3_column_int(select, 1))) {
             case Kind::Float:
                 // SQLite stores NaN as NULL.
                 if (type == SQLITE_NULL) {
-                    values_.insert_or_assign(std::move(key), std::numeric_limits<float>::quiet_NaN());
+                    values_.insert_or_assign(std::move(key),
+                                             std::numeric_limits<float>::quiet_NaN());
                 } else if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
-                    values_.insert_or_assign(std::move(key), static_cast<float>(sqlite3_column_double(select, 2)));
+                    values_.insert_or_assign(std::move(key),
+                                             static_cast<float>(sqlite3_column_double(select, 2)));
                 } else {
                     ++skipped;
                 }
@@ -187,14 +192,19 @@ SqliteProfileStore::OpenOutcome SqliteProfileStore::LoadRows(std::string& why) {
             }
             case Kind::String:
                 if (type == SQLITE_TEXT) {
-                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
-                    values_.insert_or_assign(std::move(key),
-                        std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(select, 2))));
+                    const char* text =
+                        reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
+                    values_.insert_or_assign(
+                        std::move(key),
+                        std::string(text ? text : "",
+                                    static_cast<std::size_t>(sqlite3_column_bytes(select, 2))));
                 } else {
                     ++skipped;
                 }
                 break;
-            default: ++skipped; break;
+            default:
+                ++skipped;
+                break;
         }
     }
     sqlite3_finalize(select);
@@ -202,15 +212,17 @@ SqliteProfileStore::OpenOutcome SqliteProfileStore::LoadRows(std::string& why) {
         why = sqlite3_errmsg(db_);
         values_.clear();
         // Our own file without its table, or with rows SQLite cannot read, is damage.
-        return (IsDamage(rc) || (rc & 0xff) == SQLITE_ERROR) ? OpenOutcome::Damaged : OpenOutcome::Failed;
+        return (IsDamage(rc) || (rc & 0xff) == SQLITE_ERROR) ? OpenOutcome::Damaged
+                                                             : OpenOutcome::Failed;
     }
     if (skipped > 0) {
         log_.Warning("[ProfileStore] ignored " + std::to_string(skipped) +
                      " unreadable entries in " + path_.string());
     }
 
-    rc = sqlite3_prepare_v3(db_, "INSERT INTO profile(key, kind, value) VALUES(?1, ?2, ?3) "
-                                 "ON CONFLICT(key) DO UPDATE SET kind = ?2, value = ?3",
+    rc = sqlite3_prepare_v3(db_,
+                            "INSERT INTO profile(key, kind, value) VALUES(?1, ?2, ?3) "
+                            "ON CONFLICT(key) DO UPDATE SET kind = ?2, value = ?3",
                             -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_prepare_v3(db_, "DELETE FROM profile WHERE key = ?1", -1,
@@ -245,13 +257,18 @@ int SqliteProfileStore::GetInt(std::string_view key, int defaultValue) const {
     return v ? *v : defaultValue;
 }
 
-std::string SqliteProfileStore::GetString(std::string_view key, std::string_view defaultValue) const {
+std::string SqliteProfileStore::GetString(std::string_view key,
+                                          std::string_view defaultValue) const {
     const std::string* v = Find<std::string>(values_, key);
     return v ? *v : std::string(defaultValue);
 }
 
-void SqliteProfileStore::SetFloat(std::string_view key, float value) { Set(key, value); }
-void SqliteProfileStore::SetInt(std::string_view key, int value) { Set(key, value); }
+void SqliteProfileStore::SetFloat(std::string_view key, float value) {
+    Set(key, value);
+}
+void SqliteProfileStore::SetInt(std::string_view key, int value) {
+    Set(key, value);
+}
 void SqliteProfileStore::SetString(std::string_view key, std::string_view value) {
     Set(key, std::string(value));
 }
@@ -261,7 +278,9 @@ void SqliteProfileStore::Set(std::string_view key, Value value) {
     dirty_.insert(it->first);
 }
 
-bool SqliteProfileStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool SqliteProfileStore::HasKey(std::string_view key) const {
+    return values_.find(key) != values_.end();
+}
 
 void SqliteProfileStore::DeleteKey(std::string_view key) {
     auto it = values_.find(key);
@@ -296,6 +315,7 @@ bool SqliteProfileStore::WriteKey(const std::string& key) {
 
 bool SqliteProfileStore::Flush() {
     if (dirty_.empty()) return true;
+    if (db_ == nullptr) return false;  // only a store that failed to open has no connection
     bool ok = Exec("BEGIN IMMEDIATE");
     for (auto it = dirty_.begin(); ok && it != dirty_.end(); ++it) ok = WriteKey(*it);
     if (ok) ok = Exec("COMMIT");

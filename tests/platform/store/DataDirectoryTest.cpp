@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Log.hpp"
 #include "StoreTestSupport.hpp"
+#include "core/Log.hpp"
 
 namespace orv {
 namespace {
@@ -31,19 +31,29 @@ TEST(DataDirectory, ResolvesOverrideThenEnvironmentThenXdgThenHome) {
     const Case cases[] = {
         {"home only", "", {{"HOME", "/home/ann"}}, "/home/ann/.local/share/orvane"},
         {"xdg", "", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/x"}}, "/data/x/orvane"},
-        {"empty xdg", "", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}}, "/home/ann/.local/share/orvane"},
-        {"relative xdg is ignored", "", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "rel"}},
+        {"empty xdg",
+         "",
+         {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}},
          "/home/ann/.local/share/orvane"},
-        {"environment override", "",
-         {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/x"}, {"ORVANE_DATA_DIR", "/srv/orv"}}, "/srv/orv"},
-        {"option beats environment", "/opt/game/",
-         {{"XDG_DATA_HOME", "/data/x"}, {"ORVANE_DATA_DIR", "/srv/orv"}}, "/opt/game/"},
+        {"relative xdg is ignored",
+         "",
+         {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "rel"}},
+         "/home/ann/.local/share/orvane"},
+        {"environment override",
+         "",
+         {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/x"}, {"ORVANE_DATA_DIR", "/srv/orv"}},
+         "/srv/orv"},
+        {"option beats environment",
+         "/opt/game/",
+         {{"XDG_DATA_HOME", "/data/x"}, {"ORVANE_DATA_DIR", "/srv/orv"}},
+         "/opt/game/"},
         {"relative option", "saves/../p", {{"HOME", "/home/ann"}}, cwd + "/p"},
         {"relative environment override", "", {{"ORVANE_DATA_DIR", "d"}}, cwd + "/d"},
         {"nothing", "", {{"HOME", ""}}, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DataDirectory::Resolve(c.override, FakeEnv(c.env)).string(), c.expected) << c.what;
+        EXPECT_EQ(DataDirectory::Resolve(c.override, FakeEnv(c.env)).string(), c.expected)
+            << c.what;
     }
 }
 

@@ -1,9 +1,11 @@
 #include "platform/store/FileCredentialStore.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
-#include "core/Log.hpp"
 #include "StoreTestSupport.hpp"
+#include "core/Log.hpp"
 
 namespace orv {
 namespace {
@@ -57,6 +59,14 @@ TEST_F(FileCredentialStoreTest, FilesArePrivateAndHoldNoSecretInTheClear) {
     EXPECT_TRUE(test::FilesContaining(dir.path(), "Password").empty());
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+    // Files copied back with a wider mode (say, from a backup) are narrowed again.
+    ::chmod((dir / "credentials.bin").c_str(), 0644);
+    ::chmod((dir / "credentials.key").c_str(), 0640);
+    EXPECT_EQ(Open()->Read("Password"), kSecret);
+    EXPECT_EQ(test::FileMode(dir / "credentials.bin"), 0600);
+    EXPECT_EQ(test::FileMode(dir / "credentials.key"), 0600);
+    EXPECT_EQ(capture->Count("made it 0600"), 2) << capture->Text();
 }
 
 TEST_F(FileCredentialStoreTest, TamperedOrOrphanedFileIsSetAsideAndTheStoreStartsEmpty) {
@@ -65,21 +75,26 @@ TEST_F(FileCredentialStoreTest, TamperedOrOrphanedFileIsSetAsideAndTheStoreStart
         void (*spoil)(const test::TempDir& dir);
     };
     const Case cases[] = {
-        {"flipped byte", [](const test::TempDir& d) {
+        {"flipped byte",
+         [](const test::TempDir& d) {
              std::string bytes = test::ReadBytes(d / "credentials.bin");
              bytes[bytes.size() / 2] ^= 0x01;
              test::WriteBytes(d / "credentials.bin", bytes);
          }},
-        {"truncated", [](const test::TempDir& d) { test::WriteBytes(d / "credentials.bin", "ORVC1\n"); }},
-        {"key lost", [](const test::TempDir& d) { std::filesystem::remove(d / "credentials.key"); }},
-        {"key replaced", [](const test::TempDir& d) { test::WriteBytes(d / "credentials.key", "junk"); }},
+        {"truncated",
+         [](const test::TempDir& d) { test::WriteBytes(d / "credentials.bin", "ORVC1\n"); }},
+        {"key lost",
+         [](const test::TempDir& d) { std::filesystem::remove(d / "credentials.key"); }},
+        {"key replaced",
+         [](const test::TempDir& d) { test::WriteBytes(d / "credentials.key", "junk"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir runDir;
         {
             Log quiet;
-            ASSERT_TRUE(FileCredentialStore::Open(runDir.path(), quiet)->Store("Password", kSecret));
+            ASSERT_TRUE(
+                FileCredentialStore::Open(runDir.path(), quiet)->Store("Password", kSecret));
         }
         c.spoil(runDir);
         capture->Clear();

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "StoreTestSupport.hpp"
 #include "engine/store/MemoryProfileStore.hpp"
 #include "platform/store/FileCredentialStore.hpp"
 #include "platform/store/SqliteProfileStore.hpp"
-#include "StoreTestSupport.hpp"
 
 namespace orv {
 namespace {

@@ -5,14 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "core/Log.hpp"
 #include "StoreTestSupport.hpp"
+#include "core/Log.hpp"
 
 namespace orv {
 namespace {
@@ -65,8 +65,8 @@ protected:
 TEST_F(PlatformStoresTest, OpensBothStoresInAPrivateDirectoryAndKeepsTheSecretOutOfTheProfile) {
     const auto dataDir = tmp / "data" / "orvane";
     {
-        PlatformStores stores = OpenPlatformStores("", OnlyDataDir(dataDir.string()), log,
-                                                   {.useSecretService = false});
+        PlatformStores stores =
+            OpenPlatformStores("", OnlyDataDir(dataDir.string()), log, {.useSecretService = false});
         EXPECT_EQ(stores.dataDir, dataDir);
         ASSERT_TRUE(stores.credentials->Store("Password", kSecret));
         stores.profile->SetString("Username", "ann@example.org");

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "StoreTestSupport.hpp"
 #include "core/Log.hpp"
 #include "platform/store/PlatformStores.hpp"
-#include "StoreTestSupport.hpp"
 
 namespace orv {
 namespace {
@@ -23,7 +23,8 @@ bool Wanted() {
 }
 
 TEST(SecretServiceCredentialStore, StoresReadsAndDeletesInARealService) {
-    if (!Wanted()) GTEST_SKIP() << "set ORVANE_TEST_SECRET_SERVICE=1 inside a throwaway session bus";
+    if (!Wanted())
+        GTEST_SKIP() << "set ORVANE_TEST_SECRET_SERVICE=1 inside a throwaway session bus";
     Log log;
     auto capture = std::make_shared<CaptureLogSink>();
     log.AddSink(capture);
@@ -46,7 +47,8 @@ TEST(SecretServiceCredentialStore, StoresReadsAndDeletesInARealService) {
 }
 
 TEST(SecretServiceCredentialStore, IsPreferredOverTheFileWhenItAnswers) {
-    if (!Wanted()) GTEST_SKIP() << "set ORVANE_TEST_SECRET_SERVICE=1 inside a throwaway session bus";
+    if (!Wanted())
+        GTEST_SKIP() << "set ORVANE_TEST_SECRET_SERVICE=1 inside a throwaway session bus";
     test::TempDir dir;
     Log log;
     auto capture = std::make_shared<CaptureLogSink>();

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "core/Log.hpp"
 #include "StoreTestSupport.hpp"
+#include "core/Log.hpp"
 
 namespace orv {
 namespace {
@@ -133,7 +133,9 @@ TEST_F(SqliteProfileStoreTest, WritesAreVisibleAtOnceAndDurableOnlyAfterFlush) {
 }
 
 // Child side of the crash tests: never returns, never uses gtest.
-[[noreturn]] void ExitChild(bool ok) { ::_exit(ok ? 0 : 1); }
+[[noreturn]] void ExitChild(bool ok) {
+    ::_exit(ok ? 0 : 1);
+}
 
 TEST_F(SqliteProfileStoreTest, KilledWriterLeavesExactlyTheLastFlush) {
     int ready[2];
@@ -193,7 +195,8 @@ TEST_F(SqliteProfileStoreTest, WriterKilledDuringFlushesLeavesAWholeFlush) {
                 // Keys are written in key order: "A", the pads, then "Z".
                 store->SetInt("A", i);
                 for (int pad = 0; pad < 100; ++pad) {
-                    store->SetString("Pad" + std::to_string(pad), std::string(100 + (i + pad) % 300, 'x'));
+                    store->SetString("Pad" + std::to_string(pad),
+                                     std::string(100 + (i + pad) % 300, 'x'));
                 }
                 store->SetInt("Z", i);
                 if (!store->Flush()) ExitChild(false);
@@ -216,8 +219,8 @@ TEST_F(SqliteProfileStoreTest, WriterKilledDuringFlushesLeavesAWholeFlush) {
         const int a = store->GetInt("A");
         EXPECT_EQ(a, store->GetInt("Z"));
         EXPECT_EQ(store->GetString("Pad7").size(), 100u + (a + 7) % 300);
-        EXPECT_GE(a, last);       // every reported flush survived
-        EXPECT_LE(a, last + 1);   // at most the one in progress besides
+        EXPECT_GE(a, last);      // every reported flush survived
+        EXPECT_LE(a, last + 1);  // at most the one in progress besides
         EXPECT_TRUE(capture->entries().empty()) << capture->Text();
     }
 }
@@ -232,16 +235,19 @@ void WriteProfile(const std::filesystem::path& dir, int keys) {
     Log quiet;
     auto store = SqliteProfileStore::Open(dir, quiet);
     ASSERT_NE(store, nullptr);
-    for (int i = 0; i < keys; ++i) store->SetString("Key" + std::to_string(i), std::string(300, 'v'));
+    for (int i = 0; i < keys; ++i)
+        store->SetString("Key" + std::to_string(i), std::string(300, 'v'));
     ASSERT_TRUE(store->Flush());
 }
 
 const Damage kDamages[] = {
-    {"text file", [](const std::filesystem::path& db) { test::WriteBytes(db, "Money=100\nSLVL=1\n"); }},
+    {"text file",
+     [](const std::filesystem::path& db) { test::WriteBytes(db, "Money=100\nSLVL=1\n"); }},
     {"random bytes",
      [](const std::filesystem::path& db) {
          std::string bytes(10000, '\0');
-         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+         for (std::size_t i = 0; i < bytes.size(); ++i)
+             bytes[i] = static_cast<char>(i * 7919 % 251);
          test::WriteBytes(db, bytes);
      }},
     {"overwritten header",
@@ -296,8 +302,10 @@ TEST_F(SqliteProfileStoreTest, ForeignDatabaseIsSetAsideUnderTheNextFreeName) {
     test::WriteBytes(dir / "profile.db.damaged-1", "an earlier damaged copy");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(DbPath().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE profile(key, value); INSERT INTO profile VALUES('Money', 5)",
-                           nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  other, "CREATE TABLE profile(key, value); INSERT INTO profile VALUES('Money', 5)",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(other);
 
     auto store = Open();

@@ -18,7 +18,8 @@ namespace orv::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-store-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "orvane-store-XXXXXX").string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
@@ -54,7 +55,8 @@ inline int FileMode(const std::filesystem::path& path) {
 }
 
 /// Every regular file under `dir` whose bytes contain `needle`.
-inline std::vector<std::string> FilesContaining(const std::filesystem::path& dir, std::string_view needle) {
+inline std::vector<std::string> FilesContaining(const std::filesystem::path& dir,
+                                                std::string_view needle) {
     std::vector<std::string> hits;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (entry.is_regular_file() && ReadBytes(entry.path()).find(needle) != std::string::npos) {
