@@ -1,0 +1,616 @@
+#include "physics/PhysicsWorldImpl.hpp"
+
+#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "engine/GameObject.hpp"
+#include "engine/Scene.hpp"
+#include "physics/BulletShapes.hpp"
+#include "physics/Collider.hpp"
+#include "physics/Collision.hpp"
+#include "physics/Rigidbody.hpp"
+
+namespace orv::detail {
+
+namespace {
+
+// Broadphase groups: static objects never pair with each other.
+constexpr int kGroupDynamic = btBroadphaseProxy::DefaultFilter;
+constexpr int kGroupStatic = btBroadphaseProxy::StaticFilter;
+constexpr int kGroupKinematic = btBroadphaseProxy::KinematicFilter;
+constexpr int kMaskMoving = btBroadphaseProxy::AllFilter;
+constexpr int kMaskStatic = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
+
+const void* OwnerBody(const btCollisionObject* o) {
+    if (o->getUserIndex() == kRoleBody) return o->getUserPointer();
+    if (o->getUserIndex() == kRoleCollider) return static_cast<const ColliderProxy*>(o->getUserPointer())->body;
+    return nullptr;
+}
+
+}  // namespace
+
+void SteppedWorld::performDiscreteCollisionDetection() {
+    if (skipNextDetection) {
+        skipNextDetection = false;
+        return;
+    }
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+}
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        return false;
+    const void* ba = OwnerBody(static_cast<const btCollisionObject*>(a->m_clientObject));
+    return !ba || ba != OwnerBody(static_cast<const btCollisionObject*>(b->m_clientObject));
+}
+
+std::uint64_t ChainSerial(const Transform& t) {
+    std::uint64_t sum = 0;
+    for (const Transform* p = &t; p; p = p->parent()) sum += p->writeSerial();
+    return sum;
+}
+
+PhysicsWorldImpl::PhysicsWorldImpl(Scene& s, const PhysicsWorldOptions& options) : scene(&s) {
+    if (options.broadphase == Broadphase::SweepAndPrune) {
+        const int proxies = std::clamp(options.maxSweepProxies, 2, 2'000'000);
+        if (proxies < 16384) {
+            broadphase = std::make_unique<btAxisSweep3>(ToBt(options.worldMin), ToBt(options.worldMax),
+                                                        static_cast<unsigned short>(proxies));
+        } else {
+            broadphase = std::make_unique<bt32BitAxisSweep3>(ToBt(options.worldMin), ToBt(options.worldMax),
+                                                             static_cast<unsigned int>(proxies));
+        }
+    } else {
+        broadphase = std::make_unique<btDbvtBroadphase>();
+    }
+    broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+    world = std::make_unique<SteppedWorld>(&dispatcher, broadphase.get(), &solver, &config);
+    world->setGravity(btVector3(0, 0, 0));
+    // Static objects sleep and have their bounds updated when moved; moving ones every step.
+    world->setForceUpdateAllAabbs(false);
+}
+
+PhysicsWorldImpl::~PhysicsWorldImpl() {
+    // Normally empty: the scene disables its components before its systems go.
+    for (auto& c : colliders) {
+        if (!c) continue;
+        RemoveOwnObject(*c);
+        c->collider->proxy_ = nullptr;
+    }
+    for (auto& b : bodies) {
+        if (!b) continue;
+        RemoveBodyFromWorld(*b);
+        b->rb->proxy_ = nullptr;
+    }
+}
+
+Rigidbody* PhysicsWorldImpl::OwningBody(const Collider& c) {
+    for (const Transform* t = &c.transform(); t; t = t->parent()) {
+        for (const auto& comp : t->gameObject().components()) {
+            auto* rb = dynamic_cast<Rigidbody*>(comp.get());
+            if (rb && rb->proxy_) return rb;
+        }
+    }
+    return nullptr;
+}
+
+Rigidbody* PhysicsWorldImpl::BodyOf(const ColliderProxy& p) { return p.body ? p.body->rb : nullptr; }
+
+// ---------------------------------------------------------------- registration
+
+void PhysicsWorldImpl::RegisterBody(Rigidbody& rb) {
+    assert(!rb.proxy_);
+    auto proxy = std::make_unique<BodyProxy>();
+    proxy->rb = &rb;
+    proxy->serial = rb.serial();
+    rb.proxy_ = proxy.get();
+    bodies.push_back(std::move(proxy));
+    ++liveBodies;
+    // Colliders below may now belong to this body.
+    for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>()) {
+        if (c->proxy_ && !c->proxy_->resolvePending) {
+            c->proxy_->resolvePending = true;
+            pendingResolve.push_back(c->proxy_);
+        }
+    }
+    detectionStale = true;
+}
+
+void PhysicsWorldImpl::UnregisterBody(Rigidbody& rb) {
+    BodyProxy* b = rb.proxy_;
+    if (!b) return;
+    RemoveBodyFromWorld(*b);
+    for (ColliderProxy* c : b->colliders) {
+        RemoveOwnObject(*c);
+        c->body = nullptr;
+        c->resolved = false;
+        if (!c->resolvePending) {
+            c->resolvePending = true;
+            pendingResolve.push_back(c);
+        }
+    }
+    rb.proxy_ = nullptr;
+    for (auto& p : bodies) {
+        if (p.get() == b) p.reset();
+    }
+    --liveBodies;
+    detectionStale = true;
+}
+
+void PhysicsWorldImpl::RegisterCollider(Collider& c) {
+    assert(!c.proxy_);
+    auto proxy = std::make_unique<ColliderProxy>();
+    proxy->collider = &c;
+    proxy->serial = c.serial();
+    proxy->resolvePending = true;
+    c.proxy_ = proxy.get();
+    pendingResolve.push_back(proxy.get());
+    colliders.push_back(std::move(proxy));
+    ++liveColliders;
+    detectionStale = true;
+}
+
+void PhysicsWorldImpl::UnregisterCollider(Collider& c) {
+    ColliderProxy* p = c.proxy_;
+    if (!p) return;
+    tracker.Forget(p->serial);
+    Detach(*p);
+    std::erase(pendingResolve, p);
+    c.proxy_ = nullptr;
+    for (auto& q : colliders) {
+        if (q.get() == p) q.reset();
+    }
+    --liveColliders;
+    detectionStale = true;
+}
+
+void PhysicsWorldImpl::Compact() {
+    std::erase(bodies, nullptr);
+    std::erase(colliders, nullptr);
+}
+
+void PhysicsWorldImpl::Detach(ColliderProxy& c) {
+    RemoveOwnObject(c);
+    if (BodyProxy* b = c.body) {
+        // The body's shape refers to this collider's: take it out of Bullet until rebuilt.
+        RemoveBodyFromWorld(*b);
+        std::erase(b->colliders, &c);
+        b->dirty = true;
+    }
+    c.body = nullptr;
+    c.resolved = false;
+    c.shape.reset();
+}
+
+void PhysicsWorldImpl::Resolve(ColliderProxy& c) {
+    c.resolvePending = false;
+    Rigidbody* rb = OwningBody(*c.collider);
+    BodyProxy* target = rb ? rb->proxy_ : nullptr;
+    if (c.resolved && target == c.body) return;
+    Detach(c);
+    c.resolved = true;
+    c.body = target;
+    c.chainSerial = ~0ull;
+    if (target) {
+        auto& list = target->colliders;
+        list.insert(std::upper_bound(list.begin(), list.end(), &c,
+                                     [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; }),
+                    &c);
+        target->dirty = true;
+    } else {
+        BuildStatic(c);
+    }
+}
+
+// ---------------------------------------------------------------- building
+
+void PhysicsWorldImpl::RemoveOwnObject(ColliderProxy& c) {
+    if (!c.object) return;
+    world->removeCollisionObject(c.object.get());
+    c.object.reset();
+}
+
+void PhysicsWorldImpl::RemoveBodyFromWorld(BodyProxy& b) {
+    for (ColliderProxy* r : b.riders) RemoveOwnObject(*r);
+    b.riders.clear();
+    if (b.inWorld) world->removeRigidBody(b.body.get());
+    b.inWorld = false;
+}
+
+bool PhysicsWorldImpl::RefreshPlacement(ColliderProxy& c) {
+    const Collider& col = *c.collider;
+    const Transform& t = col.transform();
+    const Vec3 scale = t.lossyScale();
+    const Vec3 center = col.center;
+    btTransform local;
+    if (c.body) {
+        // Offset within the body's (unscaled) frame, from the local poses between the two
+        // objects, so it does not drift as the body moves.
+        const Transform& bodyT = c.body->rb->transform();
+        Vec3 p = center;
+        Quat r = QuatIdentity();
+        for (const Transform* x = &t; x && x != &bodyT; x = x->parent()) {
+            p = x->localPosition() + x->localRotation() * (x->localScale() * p);
+            r = x->localRotation() * r;
+        }
+        local = ToBt(bodyT.lossyScale() * p, r);
+    } else {
+        local = ToBt(t.TransformPoint(center), t.rotation());
+    }
+    const bool changed = !(local == c.local) || scale != c.builtScale;
+    c.local = local;
+    c.builtScale = scale;
+    c.chainSerial = ChainSerial(t);
+    c.parent = t.parent();
+    return changed;
+}
+
+void PhysicsWorldImpl::BuildStatic(ColliderProxy& c) {
+    RemoveOwnObject(c);
+    RefreshPlacement(c);
+    c.built = c.collider->shape();
+    c.shape = MakeBulletShape(c.built, c.builtScale);
+    c.object = std::make_unique<btCollisionObject>();
+    c.object->setCollisionShape(c.shape.get());
+    c.object->setWorldTransform(c.local);
+    c.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                (c.built.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+    c.object->setUserIndex(kRoleCollider);
+    c.object->setUserPointer(&c);
+    world->addCollisionObject(c.object.get(), kGroupStatic, kMaskStatic);
+    c.object->forceActivationState(ISLAND_SLEEPING);
+    world->updateSingleAabb(c.object.get());
+    detectionStale = true;
+}
+
+void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
+    RemoveBodyFromWorld(b);
+    Rigidbody& rb = *b.rb;
+    const Transform& t = rb.transform();
+    b.dirty = false;
+    b.kinematic = rb.kinematic_;
+    rb.settingsChanged_ = false;
+
+    b.parts.clear();
+    for (ColliderProxy* c : b.colliders) {
+        RefreshPlacement(*c);
+        c->built = c->collider->shape();
+        c->shape = MakeBulletShape(c->built, c->builtScale);
+        if (!c->built.isTrigger) b.parts.push_back(c);
+    }
+    // With no solid collider the triggers form the body's shape and it pushes nothing;
+    // otherwise each trigger rides along as an object of its own.
+    const bool triggerBody = b.parts.empty();
+    for (ColliderProxy* c : b.colliders) {
+        if (!c->built.isTrigger) continue;
+        (triggerBody ? b.parts : b.riders).push_back(c);
+    }
+
+    btCollisionShape* shape = &b.empty;
+    b.compound.reset();
+    if (b.parts.size() == 1 && b.parts[0]->local == btTransform::getIdentity()) {
+        shape = b.parts[0]->shape.get();
+    } else if (!b.parts.empty()) {
+        b.compound = std::make_unique<btCompoundShape>(b.parts.size() > 8);
+        for (ColliderProxy* c : b.parts) b.compound->addChildShape(c->local, c->shape.get());
+        shape = b.compound.get();
+    }
+
+    const btScalar mass = b.kinematic ? 0.0f : rb.mass_;
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0 && !b.parts.empty()) shape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+    info.m_linearSleepingThreshold = 0;
+    info.m_angularSleepingThreshold = 0;
+    info.m_friction = 0.5f;
+    info.m_restitution = 0.0f;
+    b.body = std::make_unique<btRigidBody>(info);
+    btRigidBody& body = *b.body;
+    const Vec3 pos = t.position();
+    const Quat rot = t.rotation();
+    body.setWorldTransform(ToBt(pos, rot));
+    body.setInterpolationWorldTransform(body.getWorldTransform());
+    int flags = body.getCollisionFlags();
+    if (b.kinematic) flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (triggerBody) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    body.setCollisionFlags(flags);
+    body.setDamping(rb.linearDamping_, rb.angularDamping_);
+    if (!b.kinematic) {
+        body.setLinearVelocity(ToBt(rb.velocity_));
+        body.setAngularVelocity(ToBt(rb.angularVelocity_));
+    }
+    rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
+    body.setUserIndex(kRoleBody);
+    body.setUserPointer(&b);
+    const int group = b.kinematic ? kGroupKinematic : kGroupDynamic;
+    if (b.parts.empty()) {
+        world->addRigidBody(&body, 0, 0);  // moves, but touches nothing
+    } else {
+        world->addRigidBody(&body, group, kMaskMoving);
+    }
+    body.forceActivationState(DISABLE_DEACTIVATION);
+    b.inWorld = true;
+
+    for (ColliderProxy* r : b.riders) {
+        r->object = std::make_unique<btCollisionObject>();
+        r->object->setCollisionShape(r->shape.get());
+        r->object->setWorldTransform(body.getWorldTransform() * r->local);
+        r->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        r->object->setUserIndex(kRoleCollider);
+        r->object->setUserPointer(r);
+        world->addCollisionObject(r->object.get(), group, kMaskMoving);
+        r->object->forceActivationState(DISABLE_DEACTIVATION);
+    }
+
+    b.chainSerial = ChainSerial(t);
+    b.parent = t.parent();
+    b.prevPosition = b.currPosition = pos;
+    b.prevRotation = b.currRotation = rot;
+    detectionStale = true;
+}
+
+// ---------------------------------------------------------------- per-step sync
+
+void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
+    Rigidbody& rb = *b.rb;
+    const Transform& t = rb.transform();
+    const std::uint64_t chain = ChainSerial(t);
+    const bool moved = chain != b.chainSerial || t.parent() != b.parent;
+    if (rb.settingsChanged_) b.dirty = true;
+    if (!b.dirty) {
+        for (ColliderProxy* c : b.colliders) {
+            if (c->collider->shape() != c->built) {
+                b.dirty = true;
+                break;
+            }
+            const Transform& ct = c->collider->transform();
+            const bool colliderMoved = &ct == &t ? moved : (ChainSerial(ct) != c->chainSerial || ct.parent() != c->parent);
+            if (colliderMoved && RefreshPlacement(*c)) {
+                b.dirty = true;
+                break;
+            }
+        }
+    }
+    if (b.dirty) {
+        BuildBody(b);
+    } else if (moved) {
+        // A teleport: game code (or a network copy) wrote the pose.
+        const Vec3 pos = t.position();
+        const Quat rot = t.rotation();
+        const btTransform xf = ToBt(pos, rot);
+        b.body->setWorldTransform(xf);
+        // A kinematic body keeps its old interpolation pose, so the step derives its velocity.
+        if (!b.kinematic) b.body->setInterpolationWorldTransform(xf);
+        for (ColliderProxy* r : b.riders) r->object->setWorldTransform(xf * r->local);
+        b.currPosition = pos;  // no positional interpolation across a jump
+        b.chainSerial = chain;
+        b.parent = t.parent();
+        detectionStale = true;
+    }
+    if (dt <= 0.0) return;
+
+    btRigidBody& body = *b.body;
+    if (b.kinematic) {
+        rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
+        rb.pendingAcceleration_ = rb.pendingVelocityChange_ = Vec3(0.0f);
+        return;
+    }
+    if (rb.velocityWritten_) body.setLinearVelocity(ToBt(rb.velocity_));
+    if (rb.angularVelocityWritten_) body.setAngularVelocity(ToBt(rb.angularVelocity_));
+    rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
+    if (rb.pendingAcceleration_ != Vec3(0.0f) || rb.pendingVelocityChange_ != Vec3(0.0f)) {
+        const Vec3 dv = rb.pendingAcceleration_ * static_cast<float>(dt) + rb.pendingVelocityChange_;
+        body.setLinearVelocity(body.getLinearVelocity() + ToBt(dv));
+        rb.pendingAcceleration_ = rb.pendingVelocityChange_ = Vec3(0.0f);
+    }
+}
+
+void PhysicsWorldImpl::SyncStatic(ColliderProxy& c) {
+    if (c.collider->shape() != c.built) {
+        BuildStatic(c);
+        return;
+    }
+    const Transform& t = c.collider->transform();
+    if (ChainSerial(t) == c.chainSerial && t.parent() == c.parent) return;
+    const Vec3 oldScale = c.builtScale;
+    RefreshPlacement(c);
+    if (c.builtScale != oldScale) {
+        BuildStatic(c);
+        return;
+    }
+    c.object->setWorldTransform(c.local);
+    world->updateSingleAabb(c.object.get());
+    detectionStale = true;
+}
+
+void PhysicsWorldImpl::Sync(double dt) {
+    if (bodies.size() > liveBodies || colliders.size() > liveColliders) Compact();
+    if (!pendingResolve.empty()) {
+        auto pending = std::move(pendingResolve);
+        pendingResolve.clear();
+        std::sort(pending.begin(), pending.end(),
+                  [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
+        for (ColliderProxy* c : pending) Resolve(*c);
+    }
+    for (auto& b : bodies) SyncBody(*b, dt);
+    for (auto& c : colliders) {
+        if (!c->body) SyncStatic(*c);
+    }
+}
+
+// ---------------------------------------------------------------- stepping
+
+void PhysicsWorldImpl::Step(double dt) {
+    if (!(dt > 0.0)) return;
+    Sync(dt);
+    for (auto& b : bodies) {
+        // Render from the last step's rotation, so a rotation written each step (look control)
+        // still turns smoothly; positions restart at a teleport (set in SyncBody).
+        b->prevPosition = b->currPosition;
+        b->prevRotation = b->currRotation;
+    }
+    world->skipNextDetection = !detectionStale;
+    world->stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
+    world->skipNextDetection = false;
+
+    // Contacts as they stand after integration, so an exit lands in the step it happens.
+    for (auto& b : bodies) {
+        if (b->riders.empty()) continue;
+        const btTransform& xf = b->body->getWorldTransform();
+        for (ColliderProxy* r : b->riders) r->object->setWorldTransform(xf * r->local);
+    }
+    world->DetectNow();
+    detectionStale = false;
+
+    for (auto& b : bodies) {
+        if (b->kinematic) continue;
+        Rigidbody& rb = *b->rb;
+        const btRigidBody& body = *b->body;
+        const btTransform& xf = body.getWorldTransform();
+        b->currPosition = FromBt(xf.getOrigin());
+        b->currRotation = FromBt(xf.getRotation());
+        rb.transform().SetPoseFromSimulation(b->currPosition, b->currRotation);
+        rb.velocity_ = FromBt(body.getLinearVelocity());
+        rb.angularVelocity_ = FromBt(body.getAngularVelocity());
+    }
+
+    events.clear();
+    tracker.Derive(dispatcher, events);
+    Dispatch();
+}
+
+namespace {
+
+template <class Fn>
+void DeliverTo(GameObject& object, Fn&& fn) {
+    const auto& list = object.components();
+    // Callbacks may add components; those hear from the next step on.
+    const std::size_t n = list.size();
+    for (std::size_t i = 0; i < n && i < list.size(); ++i) {
+        Component* c = list[i].get();
+        if (!c->IsDestroying() && c->isActiveAndEnabled()) fn(*c);
+    }
+}
+
+/// To the collider's object, and to its body's object when that is another one.
+template <class Fn>
+void Deliver(Collider& self, Rigidbody* body, Fn&& fn) {
+    GameObject& own = self.gameObject();
+    DeliverTo(own, fn);
+    if (body && &body->gameObject() != &own) DeliverTo(body->gameObject(), fn);
+}
+
+bool InWorld(const Collider& c) { return !c.IsDestroying() && c.isActiveAndEnabled(); }
+
+}  // namespace
+
+void PhysicsWorldImpl::Dispatch() {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const ContactEvent e = events[i];  // a callback may step nothing, but keep a copy
+        Collider& a = *e.a;
+        Collider& b = *e.b;
+        // A side that left the world during this dispatch hears nothing more.
+        auto live = [&] { return InWorld(a) && InWorld(b); };
+        if (!live()) continue;
+        Rigidbody* bodyA = a.attachedRigidbody();
+        Rigidbody* bodyB = b.attachedRigidbody();
+        switch (e.kind) {
+            case ContactEvent::Kind::TriggerEnter:
+                Deliver(a, bodyA, [&](Component& c) { if (live()) c.OnTriggerEnter(b); });
+                Deliver(b, bodyB, [&](Component& c) { if (live()) c.OnTriggerEnter(a); });
+                break;
+            case ContactEvent::Kind::TriggerExit:
+                Deliver(a, bodyA, [&](Component& c) { if (live()) c.OnTriggerExit(b); });
+                Deliver(b, bodyB, [&](Component& c) { if (live()) c.OnTriggerExit(a); });
+                break;
+            case ContactEvent::Kind::CollisionEnter: {
+                const Vec3 va = bodyA ? bodyA->velocity() : Vec3(0.0f);
+                const Vec3 vb = bodyB ? bodyB->velocity() : Vec3(0.0f);
+                Collision toA{&b, bodyB, e.point, e.normal, e.separation, va - vb};
+                Collision toB{&a, bodyA, e.point, -e.normal, e.separation, vb - va};
+                Deliver(a, bodyA, [&](Component& c) { if (live()) c.OnCollisionEnter(toA); });
+                Deliver(b, bodyB, [&](Component& c) { if (live()) c.OnCollisionEnter(toB); });
+                break;
+            }
+        }
+    }
+    events.clear();
+}
+
+void PhysicsWorldImpl::Render(double alpha) {
+    const float a = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
+    for (auto& b : bodies) {
+        if (!b) continue;
+        Transform& t = b->rb->transform();
+        const bool interpolate = b->rb->interpolation_ == RigidbodyInterpolation::Interpolate && !b->kinematic;
+        // A pose written since the last step shows as written.
+        if (!interpolate || ChainSerial(t) != b->chainSerial) {
+            if (b->renderPoseSet) t.ClearRenderPose();
+            b->renderPoseSet = false;
+            continue;
+        }
+        t.SetRenderPose(Lerp(b->prevPosition, b->currPosition, a), Slerp(b->prevRotation, b->currRotation, a));
+        b->renderPoseSet = true;
+    }
+}
+
+// ---------------------------------------------------------------- queries
+
+namespace {
+
+struct SphereQuery final : btCollisionWorld::ContactResultCallback {
+    std::vector<ColliderProxy*>* out;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+        if (cp.getDistance() > 0) return 0;
+        // One side is the query sphere (no user role); the other is ours.
+        const bool firstIsQuery = w0->getCollisionObject()->getUserIndex() == kRoleNone;
+        const btCollisionObject* o = firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
+        const btCollisionObjectWrapper* w = firstIsQuery ? w1 : w0;
+        const int index = (firstIsQuery ? index1 : index0) >= 0 ? (firstIsQuery ? index1 : index0) : w->m_index;
+        ColliderProxy* c = nullptr;
+        if (o->getUserIndex() == kRoleCollider) {
+            c = static_cast<ColliderProxy*>(o->getUserPointer());
+        } else if (o->getUserIndex() == kRoleBody) {
+            auto* b = static_cast<BodyProxy*>(o->getUserPointer());
+            if (!b->compound && !b->parts.empty()) {
+                c = b->parts.front();
+            } else if (index >= 0 && static_cast<std::size_t>(index) < b->parts.size()) {
+                c = b->parts[static_cast<std::size_t>(index)];
+            }
+        }
+        if (c) out->push_back(c);
+        return 0;
+    }
+};
+
+}  // namespace
+
+std::vector<Collider*> PhysicsWorldImpl::OverlapSphere(Vec3 centre, float radius) {
+    std::vector<Collider*> result;
+    if (!(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(centre.x) || !std::isfinite(centre.y) ||
+        !std::isfinite(centre.z))
+        return result;
+    Sync(0.0);
+    btSphereShape sphere(std::max(radius, kMinShapeDimension));
+    btCollisionObject probe;
+    probe.setUserIndex(kRoleNone);
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(ToBt(centre, QuatIdentity()));
+    std::vector<ColliderProxy*> hits;
+    SphereQuery query;
+    query.out = &hits;
+    query.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
+    query.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
+    world->contactTest(&probe, query);
+    std::sort(hits.begin(), hits.end(), [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    result.reserve(hits.size());
+    for (ColliderProxy* c : hits) result.push_back(c->collider);
+    return result;
+}
+
+}  // namespace orv::detail

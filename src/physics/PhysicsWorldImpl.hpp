@@ -1,0 +1,135 @@
+#pragma once
+// The physics world's Bullet side: one proxy per enabled Rigidbody and Collider, kept in step
+// with the components and their transforms. Internal to the physics library.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Math.hpp"
+#include "physics/ColliderShape.hpp"
+#include "physics/ContactTracker.hpp"
+#include "physics/PhysicsWorld.hpp"
+
+namespace orv {
+class Collider;
+class Rigidbody;
+class Scene;
+class Transform;
+}  // namespace orv
+
+namespace orv::detail {
+
+/// What a Bullet object's user index says its user pointer is.
+enum ObjectRole : int { kRoleNone = 0, kRoleBody = 1, kRoleCollider = 2 };
+
+struct BodyProxy;
+
+struct ColliderProxy {
+    Collider* collider = nullptr;
+    std::uint64_t serial = 0;        ///< the component's serial: pair keys and query order
+    BodyProxy* body = nullptr;       ///< null: static
+    bool resolvePending = false;     ///< body association to be worked out at the next sync
+    bool resolved = false;
+    std::unique_ptr<btCollisionShape> shape;
+    /// Own Bullet object: static colliders, and triggers riding on a solid body.
+    std::unique_ptr<btCollisionObject> object;
+    ColliderShape built;             ///< description the shape was built from
+    Vec3 builtScale{1.0f};
+    btTransform local = btTransform::getIdentity();  ///< in the body's frame, or world (static)
+    std::uint64_t chainSerial = ~0ull;
+    const Transform* parent = nullptr;
+    bool trigger() const { return built.isTrigger; }
+};
+
+struct BodyProxy {
+    Rigidbody* rb = nullptr;
+    std::uint64_t serial = 0;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    btEmptyShape empty;
+    std::vector<ColliderProxy*> colliders;  ///< every attached collider, by serial
+    std::vector<ColliderProxy*> parts;      ///< the body's own shape, in compound child order
+    std::vector<ColliderProxy*> riders;     ///< triggers with their own objects on a solid body
+    bool inWorld = false;
+    bool dirty = true;
+    bool kinematic = false;
+    bool renderPoseSet = false;
+    std::uint64_t chainSerial = ~0ull;
+    const Transform* parent = nullptr;
+    Vec3 prevPosition{0.0f}, currPosition{0.0f};
+    Quat prevRotation = QuatIdentity(), currRotation = QuatIdentity();
+};
+
+/// A dynamics world whose next internal collision detection can be skipped, when the one we
+/// ran after the last integration still describes every object.
+class SteppedWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void performDiscreteCollisionDetection() override;
+    /// Collision detection now, at the objects' current poses.
+    void DetectNow() { btDiscreteDynamicsWorld::performDiscreteCollisionDetection(); }
+    bool skipNextDetection = false;
+};
+
+/// Refuses broadphase pairs between the parts of one body and between static objects.
+struct PairFilter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+};
+
+struct PhysicsWorldImpl {
+    PhysicsWorldImpl(Scene& scene, const PhysicsWorldOptions& options);
+    ~PhysicsWorldImpl();
+
+    void RegisterBody(Rigidbody& rb);
+    void UnregisterBody(Rigidbody& rb);
+    void RegisterCollider(Collider& c);
+    void UnregisterCollider(Collider& c);
+    /// The nearest enabled Rigidbody on the collider's object or an ancestor.
+    static Rigidbody* OwningBody(const Collider& c);
+    static Rigidbody* BodyOf(const ColliderProxy& p);
+
+    /// Brings Bullet in line with the components and transforms. `dt` > 0 also applies the
+    /// queued velocity writes and forces.
+    void Sync(double dt);
+    void Step(double dt);
+    void Render(double alpha);
+    std::vector<Collider*> OverlapSphere(Vec3 centre, float radius);
+
+    Scene* scene;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    std::unique_ptr<btBroadphaseInterface> broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    PairFilter filter;
+    std::unique_ptr<SteppedWorld> world;
+    ContactTracker tracker;
+
+    std::vector<std::unique_ptr<BodyProxy>> bodies;  ///< registration order; null once removed
+    std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    std::vector<ColliderProxy*> pendingResolve;
+    std::size_t liveBodies = 0, liveColliders = 0;
+    bool detectionStale = true;  ///< something moved or changed since the last detection
+    std::vector<ContactEvent> events;
+
+private:
+    void Compact();
+    void Resolve(ColliderProxy& c);
+    void Detach(ColliderProxy& c);
+    void RemoveBodyFromWorld(BodyProxy& b);
+    void BuildBody(BodyProxy& b);
+    void BuildStatic(ColliderProxy& c);
+    void RemoveOwnObject(ColliderProxy& c);
+    void SyncBody(BodyProxy& b, double dt);
+    void SyncStatic(ColliderProxy& c);
+    /// Recomputes the collider's scale and offset in its frame; true when they changed.
+    bool RefreshPlacement(ColliderProxy& c);
+    void Dispatch();
+};
+
+/// Sum of the write serials of `t` and its ancestors: changes whenever game code writes any
+/// pose on the chain.
+std::uint64_t ChainSerial(const Transform& t);
+
+}  // namespace orv::detail
