@@ -18,8 +18,8 @@ public:
     bool filled = false;
 
     float fillAmount() const { return fillAmount_; }
-    /// Clamped to [0, 1].
-    void SetFillAmount(float v) { fillAmount_ = std::clamp(v, 0.0f, 1.0f); }
+    /// Clamped to [0, 1]; NaN (a bar of a zero maximum) reads as empty.
+    void SetFillAmount(float v) { fillAmount_ = v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
 private:
     float fillAmount_ = 1.0f;

@@ -1,0 +1,203 @@
+// Start-up, HUD operations, settings menu and music of the player ship.
+#include "game/ship/SpaceshipController.hpp"
+
+#include "core/Format.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "engine/audio/AudioSource.hpp"
+#include "engine/render/ParticleEffect.hpp"
+#include "engine/ui/Controls.hpp"
+#include "engine/ui/Image.hpp"
+#include "engine/ui/Text.hpp"
+#include "game/account/BackendUrls.hpp"
+#include "game/ship/ShipCatalog.hpp"
+#include "physics/Rigidbody.hpp"
+
+namespace orv {
+
+void SpaceshipController::Start() {
+    CheckVersionURL = BackendUrl(runtime(), kSavePath);
+    SetLogText("");
+    if (Transform* trails = transform().Find("HiSpeedTrails")) childObject = trails->gameObject();
+    rb = GetComponent<Rigidbody>();
+    if (!rb) return;
+    rb->SetInterpolation(RigidbodyInterpolation::Interpolate);
+    const std::string platform = Runtime::PlatformName();
+    if (platform == "Android") runtime().log().Console("Running on Android");
+    else if (platform == "Windows" || platform == "macOS" || platform == "Linux") runtime().log().Console("Running on PC");
+    else runtime().log().Console("Running on an unsupported platform");
+
+    if (!HasInputAuthority()) {
+        SetActive(playerCamera, false);
+        return;
+    }
+
+    ProfileStore& profile = runtime().profile();
+    if (MusicDropdown) {
+        Handle<SpaceshipController> self(this);
+        MusicDropdown->onValueChanged.AddListener([self](int v) {
+            if (auto* s = self.Get()) s->OnMusicDropdownValueChanged(v);
+        });
+    }
+    Load();
+    SetActive(ESC, false);
+    const float musicVolume = profile.GetFloat("MusicVolumeSlider", 0.0f);
+    if (MusicVolumeSlider) MusicVolumeSlider->SetValue(musicVolume);
+    if (BGmusic) BGmusic->SetVolume(musicVolume);
+    if (MusicVolumeSlider) {
+        Handle<SpaceshipController> self(this);
+        MusicVolumeSlider->onValueChanged.AddListener([self](float v) {
+            auto* s = self.Get();
+            if (!s) return;
+            if (s->BGmusic) s->BGmusic->SetVolume(v);
+            s->runtime().profile().SetFloat("MusicVolumeSlider", v);
+            s->runtime().profile().Flush();
+        });
+    }
+    Play(LetsGo);
+    const float L = profile.GetFloat("SLVL", 0.0f);
+    const float T = profile.GetFloat("choosechar", 0.0f);
+    StartRoutine(PlayBGMusicAfterLetsGo());
+    Coins = profile.GetFloat("Money", 0.0f);
+    SetActive(gameOver, false);
+
+    const ShipStats stats = ComputeShipStats(L, T, profile, reloadTime);
+    MaxHealth = stats.maxHealth;
+    health = MaxHealth;
+    forceMagnitude = stats.forceMagnitude;
+    laserSpeed = stats.laserSpeed;
+    laserDamage = stats.laserDamage;
+    MaxEnergy = stats.maxEnergy;
+    energy = MaxEnergy;
+    reloadTime = stats.reloadTime;
+
+    UpdateHealthBar();
+    NetworkPlayerName = profile.GetString("PlayerName", "");
+    SetActive(playerCamera, true);
+    gameObject().SetName(NetworkPlayerName.get().str());
+}
+
+void SpaceshipController::UpdateHealthBar() {
+    if (healthBarFill) healthBarFill->SetFillAmount(health / MaxHealth);
+}
+
+void SpaceshipController::UpdateEnergyBar() {
+    if (energyBarFill) energyBarFill->SetFillAmount(energy / MaxEnergy);
+}
+
+void SpaceshipController::UpdateSpeedDisplay() {
+    if (!speedText || !rb) return;
+    SetText(speedText, "Speed: " + FormatF0(std::round(Magnitude(rb->velocity()) * 100.0f)) + " KM/h");
+}
+
+// --- Settings menu and music ---------------------------------------------------------------
+
+void SpaceshipController::LoadMusic() {
+    ProfileStore& profile = runtime().profile();
+    if (MusicVolumeSlider) MusicVolumeSlider->SetValue(profile.GetFloat("MusicVolumeSlider", 1.0f));
+    selectedMusic = profile.GetInt("SelectedMusic", 1);
+    if (BGmusic && MusicVolumeSlider) BGmusic->SetVolume(MusicVolumeSlider->value());
+    if (MusicDropdown) MusicDropdown->SetValue(selectedMusic);
+    PlaySelectedMusic();
+}
+
+void SpaceshipController::PlaySelectedMusic() {
+    if (!BGmusic) return;
+    if (selectedMusic == 1) BGmusic->clip = musicTrack2;
+    else if (selectedMusic == 0) BGmusic->clip = musicTrack1;
+    BGmusic->loop = true;
+    BGmusic->Play();
+}
+
+void SpaceshipController::OnMusicDropdownValueChanged(int MusicNum) {
+    selectedMusic = MusicNum;
+    PlaySelectedMusic();
+    SaveMusic();
+}
+
+void SpaceshipController::SelectMusicTrack(int trackNumber) { OnMusicDropdownValueChanged(trackNumber); }
+
+void SpaceshipController::SaveMusic() {
+    ProfileStore& profile = runtime().profile();
+    if (MusicVolumeSlider) profile.SetFloat("MusicVolumeSlider", MusicVolumeSlider->value());
+    profile.SetInt("SelectedMusic", selectedMusic);
+    profile.Flush();
+}
+
+void SpaceshipController::ChangeVolume() {
+    if (!volumSlider) return;
+    runtime().audio().SetListenerVolume(volumSlider->value());
+    Save();
+}
+
+void SpaceshipController::Save() {
+    if (volumSlider) runtime().profile().SetFloat("volumSlider", volumSlider->value());
+}
+
+void SpaceshipController::Load() {
+    if (volumSlider) volumSlider->SetValue(runtime().profile().GetFloat("volumSlider", 0.0f));
+}
+
+void SpaceshipController::gotoESC() { SetActive(ESC, true); }
+void SpaceshipController::backfromESC() { SetActive(ESC, false); }
+void SpaceshipController::ExitGame() { runtime().Quit(); }
+
+void SpaceshipController::ChangeMusicVolume() {
+    if (BGmusic && MusicVolumeSlider) BGmusic->SetVolume(MusicVolumeSlider->value());
+    SaveMusic();
+}
+
+Routine SpaceshipController::PlayBGMusicAfterLetsGo() {
+    const float length = (LetsGo && LetsGo->clip) ? LetsGo->clip->length() : 0.0f;
+    co_await Wait(length);
+    LoadMusic();
+}
+
+void SpaceshipController::UpdateLookSensitivity() {
+    if (LookSensitivitySlider) lookSensitivity = LookSensitivitySlider->value();
+}
+
+// --- Small helpers -------------------------------------------------------------------------
+
+void SpaceshipController::SetLogText(std::string text) {
+    if (logs) logs->text = std::move(text);
+}
+
+std::string SpaceshipController::LogText() const { return logs ? logs->text : std::string(); }
+
+void SpaceshipController::AppendLog(const std::string& text) {
+    if (logs) logs->text += text;
+}
+
+float SpaceshipController::ProfileType() const { return runtime().profile().GetFloat("choosechar", 0.0f); }
+
+float SpaceshipController::ProfileLevel(float fallback) const {
+    return runtime().profile().GetFloat("SLVL", fallback);
+}
+
+void SpaceshipController::Play(const Handle<AudioSource>& source) {
+    if (AudioSource* s = source.Get()) s->Play();
+}
+
+void SpaceshipController::Stop(const Handle<AudioSource>& source) {
+    if (AudioSource* s = source.Get()) s->Stop();
+}
+
+void SpaceshipController::SetText(const Handle<Text>& text, std::string value) {
+    if (Text* t = text.Get()) t->text = std::move(value);
+}
+
+void SpaceshipController::SetActive(const Handle<GameObject>& object, bool active) {
+    if (GameObject* o = object.Get()) o->SetActive(active);
+}
+
+void SpaceshipController::PlayEffect(const Handle<ParticleEffect>& effect) {
+    if (ParticleEffect* e = effect.Get()) e->Play();
+}
+
+void SpaceshipController::StopEffect(const Handle<ParticleEffect>& effect) {
+    if (ParticleEffect* e = effect.Get()) e->Stop();
+}
+
+}  // namespace orv

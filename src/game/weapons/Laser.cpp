@@ -1,0 +1,92 @@
+#include "game/weapons/Laser.hpp"
+
+#include "core/Format.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "game/ship/SpaceshipController.hpp"
+#include "game/weapons/MonsterTargets.hpp"
+#include "net/NetworkObject.hpp"
+#include "net/Session.hpp"
+#include "physics/Collider.hpp"
+#include "physics/Collision.hpp"
+
+namespace orv {
+
+void Laser::SetDamage(float damageValue, std::string_view shooter) {
+    damage = damageValue;
+    shooterName = FixedString32(shooter);
+    runtime().log().Console("Laser set with damage: " + FormatGeneral(damage.get()) +
+                            ", Shooter: " + shooterName.get().str());
+}
+
+void Laser::Spawned() {
+    // Only the owner of the bolt's state may remove it; it retires bolts that never hit.
+    if (HasStateAuthority()) StartRoutine(RetireAfterFlight());
+}
+
+void Laser::OnTriggerEnter(Collider& other) {
+    runtime().log().Console("Laser trigger entered by " + other.gameObject().name());
+    HandleCollision(other.gameObject());
+}
+
+void Laser::OnCollisionEnter(Collision& collision) {
+    runtime().log().Console("Laser collided with " + collision.gameObject().name());
+    HandleCollision(collision.gameObject());
+}
+
+void Laser::HandleCollision(GameObject& other) {
+    if (other.name() == shooterName.get().str()) return;
+    if (auto* ship = other.GetComponent<SpaceshipController>()) Hit(*ship, true, false);
+    for (DamageReceiver* monster : MonsterReceivers(other)) Hit(*monster, false, true);
+}
+
+void Laser::Hit(DamageReceiver& victim, bool ship, bool errorsAsConsole) {
+    Runtime& rt = runtime();
+    const std::string shooter = shooterName.get().str();
+    const float amount = damage + rt.random().Range(1.0f, 10.0f);
+    victim.TakeDamage(amount, shooter);
+
+    GameObject* shooterObject = scene().Find(shooter);
+    auto report = [&](const std::string& line) {
+        if (errorsAsConsole) rt.log().Console(line);
+        else rt.log().Error(line);
+    };
+    if (!shooterObject) {
+        report("Shooter's object named \"" + shooter + "\" not found!");
+    } else if (auto* shooterShip = shooterObject->GetComponent<SpaceshipController>(); !shooterShip) {
+        report("Shooter's SpaceshipController component not found!");
+    } else {
+        const std::string victimName = victim.DisplayName();
+        const char* noun = ship ? "Spaceship" : "monster";
+        if (victim.Health() <= 0.0f) {
+            victim.AddLog(std::string(" \r\n  Our ") + noun + " Destroyed by " + shooter);
+            shooterShip->AddLog(" \r\n " + victimName + (ship ? " Spaceship Destroy " : " monster Destroy "));
+        } else {
+            victim.AddLog(std::string(" \r\n  Our ") + noun + " Hitted by " + shooter + " Deal " + FormatF1(amount));
+            shooterShip->AddLog(" \r\n " + victimName + " Take " + FormatF1(amount) + " ");
+        }
+    }
+    StartRoutine(DespawnAfterDelay(0.5f));
+}
+
+Routine Laser::DespawnAfterDelay(float delay) {
+    co_await Wait(delay);
+    Despawn();
+}
+
+Routine Laser::RetireAfterFlight() {
+    co_await Wait(maxFlightSeconds);
+    Despawn();
+}
+
+void Laser::Despawn() {
+    NetworkObject* object = Object();
+    if (!object || gameObject().IsDestroying()) return;
+    if (!object->IsAttached()) return;
+    // A peer without the bolt's state leaves the removal to the one that has it.
+    if (!object->HasStateAuthority()) return;
+    if (Session* s = object->session()) s->Despawn(*object);
+}
+
+}  // namespace orv
