@@ -8,6 +8,7 @@
 #include "AppOptions.hpp"
 #include "content/Content.hpp"
 #include "engine/Runtime.hpp"
+#include "platform/store/PlatformStores.hpp"
 
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
@@ -50,11 +51,23 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
+    // Settings: the data directory's orvane.conf, then the environment, then the command line.
+    const orv::EnvLookup env = orv::ProcessEnvironment();
     orv::RuntimeOptions ro;
-    ro.settings = options.settings;
+    const auto dataDir = orv::DataDirectory::Resolve(options.settings.Get("DataDir"), env);
+    for (const auto& problem : ro.settings.LoadFile((dataDir / "orvane.conf").string()))
+        std::fprintf(stderr, "orvane: %s\n", problem.c_str());
+    if (auto url = env("ORVANE_BACKEND_URL")) ro.settings.Set("BackendBaseUrl", *url);
+    for (const auto& [key, value] : options.settings.values()) ro.settings.Set(key, value);
     ro.headless = options.headless;
     ro.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     orv::Runtime runtime(std::move(ro));
+    {
+        orv::PlatformStores stores = orv::OpenPlatformStores(runtime.settings().Get("DataDir"), env, runtime.log());
+        if (!stores.dataDir.empty()) runtime.settings().Set("DataDir", stores.dataDir.string());
+        runtime.SetProfileStore(std::move(stores.profile));
+        runtime.SetCredentialStore(std::move(stores.credentials));
+    }
     orv::RegisterContent(runtime);
     if (!runtime.LoadSceneNow(options.startScene)) return 1;
     runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +

@@ -36,6 +36,7 @@ public:
     void Stretch(float margin = 0.0f) {
         anchorMin = {0.0f, 0.0f};
         anchorMax = {1.0f, 1.0f};
+        pivot = {0.5f, 0.5f};
         anchoredPosition = {0.0f, 0.0f};
         sizeDelta = {-2.0f * margin, -2.0f * margin};
     }
