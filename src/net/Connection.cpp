@@ -1,0 +1,170 @@
+#include "net/Connection.hpp"
+
+#include <algorithm>
+
+namespace orv::net {
+
+namespace {
+constexpr std::size_t kSentRing = 1024;
+constexpr std::size_t kReceivedRing = 256;
+constexpr std::size_t kMaxMessagesPerPacket = 127;
+// Room kept for the header and the state block's framing.
+constexpr std::size_t kHeaderBits = 8 + 16 + 16 + 32 + 1 + 1;
+}  // namespace
+
+Connection::Connection(ConnectionConfig config, double now)
+    : config_(config), sent_(kSentRing), receivedRing_(kReceivedRing, -1), receiveBuffer_(kWindow),
+      lastReceive_(now) {}
+
+std::optional<std::uint16_t> Connection::SendMessage(std::vector<std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > kMaxMessageBytes) return std::nullopt;
+    if (sendQueue_.size() >= config_.maxBacklog) return std::nullopt;
+    const std::uint16_t id = nextMessageId_++;
+    sendQueue_.push_back({id, std::move(bytes)});
+    return id;
+}
+
+std::vector<std::uint8_t> Connection::WritePacket(
+    double now, const std::function<void(WriteStream&, std::uint16_t)>& writeState) {
+    const std::uint16_t sequence = nextSequence_++;
+    WriteStream w(kMaxDatagramBytes);
+    w.Bits(kWireMagic, 8);
+    w.Bits(sequence, 16);
+    std::uint32_t ackBits = 0;
+    if (receivedAny_) {
+        for (int i = 0; i < 32; ++i) {
+            const std::uint16_t s = static_cast<std::uint16_t>(newestReceived_ - 1 - i);
+            if (receivedRing_[s % kReceivedRing] == s) ackBits |= 1u << i;
+        }
+    }
+    w.Bits(receivedAny_ ? newestReceived_ : static_cast<std::uint16_t>(0xFFFF), 16);
+    w.Bits(receivedAny_ ? ackBits : 0, 32);
+
+    // Due messages, oldest first, within the window the receiver can buffer.
+    std::vector<Outgoing*> due;
+    std::size_t bits = kHeaderBits + 7;
+    if (!sendQueue_.empty()) {
+        const std::uint16_t oldest = sendQueue_.front().id;
+        for (Outgoing& m : sendQueue_) {
+            if (static_cast<std::uint16_t>(m.id - oldest) >= kWindow) break;
+            if (m.acked) continue;
+            if (m.lastSent >= 0.0 && now - m.lastSent < config_.resendInterval) continue;
+            const std::size_t need = 16 + 11 + m.bytes.size() * 8;
+            if (bits + need > kMaxDatagramBytes * 8 - 64) continue;
+            bits += need;
+            due.push_back(&m);
+            if (due.size() == kMaxMessagesPerPacket) break;
+        }
+    }
+    SentPacket& record = sent_[sequence % kSentRing];
+    record = SentPacket{sequence, true, false, now, {}};
+    w.Bits(due.empty() ? 0 : 1, 1);
+    if (!due.empty()) {
+        w.Bits(due.size(), 7);
+        for (Outgoing* m : due) {
+            w.Bits(m->id, 16);
+            w.Bits(m->bytes.size(), 11);
+            w.Bytes(m->bytes.data(), m->bytes.size());
+            m->lastSent = now;
+            record.messageIds.push_back(m->id);
+        }
+    }
+    // The state block follows a presence bit; an empty one costs that bit alone.
+    const std::size_t room = w.bitsLeft() > 1 ? w.bitsLeft() - 1 : 0;
+    WriteStream bounded(room / 8);
+    if (writeState) writeState(bounded, sequence);
+    if (bounded.bitCount() > 0 && !bounded.overflow()) {
+        w.Bits(1, 1);
+        w.CopyBits(bounded.bytes(), bounded.bitCount());
+    } else {
+        w.Bits(0, 1);
+    }
+    return w.Take();
+}
+
+void Connection::Ack(std::uint16_t sequence, double now, bool sampleRtt) {
+    SentPacket& p = sent_[sequence % kSentRing];
+    if (!p.valid || p.sequence != sequence || p.acked) return;
+    p.acked = true;
+    if (sampleRtt) {
+        const double sample = now - p.time;
+        if (sample >= 0.0) rtt_ += (sample - rtt_) * 0.1;
+    }
+    for (std::uint16_t id : p.messageIds) {
+        if (sendQueue_.empty()) break;
+        const std::uint16_t offset = static_cast<std::uint16_t>(id - sendQueue_.front().id);
+        if (offset >= sendQueue_.size()) continue;
+        Outgoing& m = sendQueue_[offset];
+        if (m.id != id || m.acked) continue;
+        m.acked = true;
+        if (onMessageAcked) onMessageAcked(id);
+    }
+    while (!sendQueue_.empty() && sendQueue_.front().acked) sendQueue_.pop_front();
+    if (onPacketAcked) onPacketAcked(sequence);
+}
+
+Connection::ReadResult Connection::ReadPacket(std::span<const std::uint8_t> datagram, double now,
+                                              std::vector<std::vector<std::uint8_t>>& messages,
+                                              const std::function<bool(ReadStream&)>& readState) {
+    if (datagram.size() > kMaxDatagramBytes) return ReadResult::Malformed;
+    ReadStream r(datagram);
+    std::uint64_t magic, sequence64, ack64, ackBits64, hasMessages;
+    if (!r.Bits(magic, 8) || magic != kWireMagic) return ReadResult::Malformed;
+    if (!r.Bits(sequence64, 16) || !r.Bits(ack64, 16) || !r.Bits(ackBits64, 32) || !r.Bits(hasMessages, 1))
+        return ReadResult::Malformed;
+    const auto sequence = static_cast<std::uint16_t>(sequence64);
+    // Only ever move forward: an older or repeated datagram is dropped whole, unacknowledged.
+    if (receivedAny_ && !SequenceGreater(sequence, newestReceived_)) return ReadResult::Stale;
+
+    struct Incoming {
+        std::uint16_t id;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Incoming> incoming;
+    if (hasMessages) {
+        std::uint64_t count;
+        if (!r.Bits(count, 7) || count == 0) return ReadResult::Malformed;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t id, length;
+            if (!r.Bits(id, 16) || !r.Bits(length, 11) || length == 0 || length > kMaxMessageBytes)
+                return ReadResult::Malformed;
+            Incoming m{static_cast<std::uint16_t>(id), std::vector<std::uint8_t>(length)};
+            if (!r.Bytes(m.bytes.data(), m.bytes.size())) return ReadResult::Malformed;
+            // A message beyond the window cannot come from an honest sender.
+            const std::uint16_t ahead = static_cast<std::uint16_t>(m.id - nextDeliver_);
+            if (ahead >= kWindow && ahead < 65536 - kWindow) return ReadResult::Malformed;
+            incoming.push_back(std::move(m));
+        }
+    }
+    std::uint64_t hasState;
+    if (!r.Bits(hasState, 1)) return ReadResult::Malformed;
+    if (hasState && readState && !readState(r)) return ReadResult::Malformed;
+    if (r.bitsLeft() >= 8) return ReadResult::Malformed;
+
+    // The datagram is good: take it.
+    lastReceive_ = now;
+    receivedAny_ = true;
+    newestReceived_ = sequence;
+    receivedRing_[sequence % kReceivedRing] = sequence;
+    const auto ack = static_cast<std::uint16_t>(ack64);
+    if (ack != 0xFFFF || ackBits64 != 0) {
+        Ack(ack, now, true);
+        for (int i = 0; i < 32; ++i)
+            if (ackBits64 & (1ull << i)) Ack(static_cast<std::uint16_t>(ack - 1 - i), now, false);
+    }
+    for (Incoming& m : incoming) {
+        const std::uint16_t ahead = static_cast<std::uint16_t>(m.id - nextDeliver_);
+        if (ahead >= kWindow) continue;  // already delivered
+        auto& slot = receiveBuffer_[m.id % kWindow];
+        if (!slot) slot = std::move(m.bytes);
+    }
+    while (receiveBuffer_[nextDeliver_ % kWindow]) {
+        auto& slot = receiveBuffer_[nextDeliver_ % kWindow];
+        messages.push_back(std::move(*slot));
+        slot.reset();
+        ++nextDeliver_;
+    }
+    return ReadResult::Ok;
+}
+
+}  // namespace orv::net

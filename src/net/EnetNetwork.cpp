@@ -1,0 +1,166 @@
+#include "net/EnetNetwork.hpp"
+
+#include <enet/enet.h>
+
+#include <map>
+
+#include "net/Wire.hpp"
+
+namespace orv::net {
+
+namespace {
+constexpr std::size_t kChannels = 1;
+
+class EnetTransport final : public Transport {
+public:
+    EnetTransport(ENetHost* host, bool server) : host_(host), server_(server) {}
+    ~EnetTransport() override {
+        for (auto& [h, peer] : peers_) enet_peer_disconnect_now(peer, 0);
+        if (pending_) enet_peer_reset(pending_);
+        enet_host_flush(host_);
+        enet_host_destroy(host_);
+    }
+    void SetPending(ENetPeer* p) { pending_ = p; }
+
+    bool Poll(double, TransportEvent& out) override {
+        ENetEvent e;
+        while (enet_host_service(host_, &e, 0) > 0) {
+            switch (e.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                if (server_ && e.data != kProtocolVersion) {
+                    // Turned away before any datagram: speaks another protocol.
+                    enet_peer_disconnect_now(e.peer, 1);
+                    continue;
+                }
+                const PeerHandle h = server_ ? nextHandle_++ : 0;
+                enet_peer_timeout(e.peer, 0, 2000, 5000);
+                peers_[h] = e.peer;
+                e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(h));
+                if (e.peer == pending_) pending_ = nullptr;
+                out = {TransportEvent::Type::Connected, h, {}};
+                return true;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                const auto h = static_cast<PeerHandle>(reinterpret_cast<std::uintptr_t>(e.peer->data));
+                if (e.peer == pending_) pending_ = nullptr;
+                auto it = peers_.find(h);
+                if (it == peers_.end() || it->second != e.peer) continue;
+                peers_.erase(it);
+                out = {TransportEvent::Type::Disconnected, h, {}};
+                return true;
+            }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                const auto h = static_cast<PeerHandle>(reinterpret_cast<std::uintptr_t>(e.peer->data));
+                out = {TransportEvent::Type::Received, h,
+                       std::vector<std::uint8_t>(e.packet->data, e.packet->data + e.packet->dataLength)};
+                enet_packet_destroy(e.packet);
+                if (!peers_.contains(h)) continue;
+                return true;
+            }
+            case ENET_EVENT_TYPE_NONE: break;
+            }
+        }
+        return false;
+    }
+
+    void Send(PeerHandle peer, std::span<const std::uint8_t> datagram) override {
+        auto it = peers_.find(peer);
+        if (it == peers_.end()) return;
+        ENetPacket* p = enet_packet_create(datagram.data(), datagram.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+        if (!p) return;
+        // A packet ENet did not take is still ours.
+        if (enet_peer_send(it->second, 0, p) < 0) enet_packet_destroy(p);
+    }
+
+    void Disconnect(PeerHandle peer) override {
+        auto it = peers_.find(peer);
+        if (it == peers_.end()) return;
+        enet_peer_disconnect(it->second, 0);
+        enet_host_flush(host_);
+        it->second->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xFFFFFFFFu));
+        peers_.erase(it);
+    }
+
+    void Flush() override { enet_host_flush(host_); }
+    std::uint16_t port() const { return host_->address.port; }
+
+private:
+    ENetHost* host_;
+    bool server_;
+    ENetPeer* pending_ = nullptr;
+    PeerHandle nextHandle_ = 1;
+    std::map<PeerHandle, ENetPeer*> peers_;
+};
+}  // namespace
+
+EnetNetwork::EnetNetwork() : ok_(enet_initialize() == 0) {}
+EnetNetwork::~EnetNetwork() {
+    if (ok_) enet_deinitialize();
+}
+
+std::unique_ptr<Transport> EnetNetwork::Listen(std::uint16_t port, int maxPeers, std::string& error) {
+    return ListenOn("", port, maxPeers, error);
+}
+
+std::unique_ptr<Transport> EnetNetwork::ListenOn(const std::string& address, std::uint16_t port, int maxPeers,
+                                                 std::string& error) {
+    if (!ok_) {
+        error = "ENet failed to start";
+        return nullptr;
+    }
+    ENetAddress a;
+    a.host = ENET_HOST_ANY;
+    if (!address.empty() && enet_address_set_host_ip(&a, address.c_str()) != 0) {
+        error = "bad address " + address;
+        return nullptr;
+    }
+    a.port = port;
+    ENetHost* host = enet_host_create(&a, static_cast<std::size_t>(std::max(1, maxPeers)), kChannels, 0, 0);
+    if (!host) {
+        error = "cannot open UDP port " + std::to_string(port);
+        return nullptr;
+    }
+    if (port == 0) {
+        // ENet leaves the chosen port unreported; ask the socket.
+        ENetAddress bound;
+        if (enet_socket_get_address(host->socket, &bound) == 0) host->address.port = bound.port;
+    }
+    return std::make_unique<EnetTransport>(host, true);
+}
+
+std::unique_ptr<Transport> EnetNetwork::Connect(const std::string& address, std::uint16_t port, std::string& error) {
+    if (!ok_) {
+        error = "ENet failed to start";
+        return nullptr;
+    }
+    ENetHost* host = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    if (!host) {
+        error = "cannot open a UDP socket";
+        return nullptr;
+    }
+    ENetAddress a;
+    if (enet_address_set_host(&a, address.c_str()) != 0) {
+        enet_host_destroy(host);
+        error = "cannot resolve " + address;
+        return nullptr;
+    }
+    a.port = port;
+    ENetPeer* peer = enet_host_connect(host, &a, kChannels, kProtocolVersion);
+    if (!peer) {
+        enet_host_destroy(host);
+        error = "cannot start connecting";
+        return nullptr;
+    }
+    // Quicker failure detection than ENet's defaults: the session decides about slow links.
+    enet_peer_timeout(peer, 0, 2000, 5000);
+    auto t = std::make_unique<EnetTransport>(host, false);
+    t->SetPending(peer);
+    enet_host_flush(host);
+    return t;
+}
+
+std::uint16_t EnetNetwork::BoundPort(const Transport& transport) {
+    return static_cast<const EnetTransport&>(transport).port();
+}
+
+}  // namespace orv::net

@@ -1,0 +1,99 @@
+#pragma once
+// How an object's replicated fields are laid out on the wire. The spawner announces the
+// layout with the spawn, so the relay can check and forward state it does not understand:
+// a field is either a fixed number of bits or a length-prefixed byte string.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "net/RpcRules.hpp"
+#include "net/Stream.hpp"
+
+namespace orv::net {
+
+inline constexpr std::size_t kMaxFields = 64;
+inline constexpr std::size_t kMaxRpcs = 64;
+inline constexpr int kMaxFieldBits = 255;
+inline constexpr std::size_t kMaxStringFieldBytes = 256;
+inline constexpr std::size_t kMaxRpcArgBytes = 512;
+
+struct FieldSpec {
+    bool isString = false;
+    std::uint16_t size = 0;  ///< bits of a fixed field, or the most bytes of a string field
+    friend bool operator==(const FieldSpec&, const FieldSpec&) = default;
+};
+
+/// One field's encoded bits.
+struct FieldValue {
+    std::vector<std::uint8_t> bytes;
+    std::uint16_t bitCount = 0;
+    friend bool operator==(const FieldValue& a, const FieldValue& b) {
+        return a.bitCount == b.bitCount && a.bytes == b.bytes;
+    }
+};
+
+struct ObjectLayout {
+    std::vector<FieldSpec> fields;
+    std::vector<RpcRule> rpcs;
+    friend bool operator==(const ObjectLayout&, const ObjectLayout&) = default;
+};
+
+template <class S>
+bool SerializeLayout(S& s, ObjectLayout& layout) {
+    std::size_t fieldCount = layout.fields.size();
+    if (!s.Int(fieldCount, 0, kMaxFields)) return false;
+    if constexpr (S::kIsReading) layout.fields.resize(fieldCount);
+    for (FieldSpec& f : layout.fields) {
+        if (!s.Bool(f.isString)) return false;
+        if (f.isString) {
+            if (!s.Int(f.size, 1, kMaxStringFieldBytes)) return false;
+        } else {
+            if (!s.Int(f.size, 1, kMaxFieldBits)) return false;
+        }
+    }
+    std::size_t rpcCount = layout.rpcs.size();
+    if (!s.Int(rpcCount, 0, kMaxRpcs)) return false;
+    if constexpr (S::kIsReading) layout.rpcs.resize(rpcCount);
+    for (RpcRule& r : layout.rpcs) {
+        int sources = static_cast<int>(r.sources);
+        int targets = static_cast<int>(r.targets);
+        if (!s.Int(sources, 1, 3) || !s.Int(targets, 0, 1)) return false;
+        r.sources = static_cast<RpcSources>(sources);
+        r.targets = static_cast<RpcTargets>(targets);
+    }
+    return true;
+}
+
+/// Reads one field as its spec says, into `out`. False on bad data.
+inline bool ReadField(ReadStream& in, const FieldSpec& spec, FieldValue& out) {
+    WriteStream w(kMaxStringFieldBytes + 8);
+    if (spec.isString) {
+        std::uint64_t n;
+        if (!in.Bits(n, BitsFor(spec.size)) || n > spec.size) return false;
+        w.Bits(n, BitsFor(spec.size));
+        for (std::uint64_t i = 0; i < n; ++i) {
+            std::uint64_t b;
+            if (!in.Bits(b, 8)) return false;
+            w.Bits(b, 8);
+        }
+    } else {
+        for (int left = spec.size; left > 0;) {
+            const int take = left > 64 ? 64 : left;
+            std::uint64_t v;
+            if (!in.Bits(v, take)) return false;
+            w.Bits(v, take);
+            left -= take;
+        }
+    }
+    out.bitCount = static_cast<std::uint16_t>(w.bitCount());
+    out.bytes = w.Take();
+    return true;
+}
+
+/// Writes (or measures) a field read by ReadField.
+template <class S>
+bool WriteField(S& s, const FieldValue& v) {
+    return s.CopyBits(v.bytes, v.bitCount);
+}
+
+}  // namespace orv::net

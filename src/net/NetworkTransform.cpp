@@ -1,0 +1,91 @@
+#include "net/NetworkTransform.hpp"
+
+#include <cmath>
+
+#include "engine/GameObject.hpp"
+#include "engine/Runtime.hpp"
+#include "net/Session.hpp"
+
+namespace orv {
+
+namespace {
+constexpr float kSnapDistance = 50.0f;  // a correction this large is a jump, not drift
+}
+
+void NetworkTransform::Teleport(Vec3 position, std::optional<Quat> rotation) {
+    transform().SetPositionAndRotation(position, rotation.value_or(transform().rotation()));
+    if (HasStateAuthority()) teleportPending_ = true;
+}
+
+void NetworkTransform::Quantize(NetMotion& m) const {
+    net::MeasureStream s;  // writing quantizes the values in place
+    net::NetCodec<NetMotion>::Serialize(s, m);
+}
+
+Vec3 NetworkTransform::Extrapolate(double sessionTick) const {
+    const NetMotion& m = motion_.get();
+    const long whole = std::lround(sessionTick);
+    const auto wrapped = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole & 0xFFFF) - m.tick);
+    const double steps = static_cast<double>(wrapped) + (sessionTick - static_cast<double>(whole));
+    return m.position + m.velocity * static_cast<float>(steps * runtime().time().fixedDeltaTime);
+}
+
+void NetworkTransform::BeforeStateSend(double dt) {
+    Session* s = session();
+    if (!s) return;
+    const Vec3 p = transform().position();
+    const Quat q = transform().rotation();
+    Vec3 v(0.0f);
+    if (havePrevious_ && !teleportPending_ && dt > 0) v = (p - previous_) / static_cast<float>(dt);
+    previous_ = p;
+    havePrevious_ = true;
+    const double tick = s->SessionTick();
+    const NetMotion& last = motion_.get();
+    const bool drifted = Distance(Extrapolate(tick), p) > positionTolerance ||
+                         Distance(v, last.velocity) > velocityTolerance;
+    if (teleportPending_ || drifted) {
+        NetMotion m{p, v, static_cast<std::uint16_t>(std::lround(tick) & 0xFFFF), last.teleports};
+        if (teleportPending_) m.teleports = static_cast<std::uint8_t>((last.teleports + 1) & 3);
+        Quantize(m);
+        motion_ = m;
+    }
+    teleportPending_ = false;
+    if (AngleBetween(rotation_.get().value, q) > rotationToleranceDeg) {
+        NetRotation r{q};
+        net::WriteStream w(16);
+        net::NetCodec<NetRotation>::Serialize(w, r);
+        net::ReadStream in(w.bytes());
+        net::NetCodec<NetRotation>::Serialize(in, r);
+        rotation_ = r;
+    }
+}
+
+void NetworkTransform::AfterStateReceive(double dt, bool justSpawned) {
+    Session* s = session();
+    if (!s) return;
+    const double tick = s->SessionTick();
+    const NetMotion& m = motion_.get();
+    const Vec3 target = Extrapolate(tick);
+    if (justSpawned || !haveApplied_ || m.teleports != applied_.teleports) {
+        positionError_ = Vec3(0.0f);
+        rotationShown_ = rotation_.get().value;
+    } else if (!(m == applied_)) {
+        // A new sample: keep the drawn pose continuous and fade the difference out.
+        positionError_ = transform().position() - target;
+        if (Magnitude(positionError_) > kSnapDistance) positionError_ = Vec3(0.0f);
+    }
+    applied_ = m;
+    haveApplied_ = true;
+    const float keep = smoothingSeconds > 0 ? static_cast<float>(std::exp(-dt / smoothingSeconds)) : 0.0f;
+    if (!justSpawned) positionError_ *= keep;
+    rotationShown_ = justSpawned ? rotation_.get().value : Slerp(rotationShown_, rotation_.get().value, 1.0f - keep);
+    transform().SetPositionAndRotation(target + positionError_, rotationShown_);
+    lastStepTick_ = tick;
+}
+
+void NetworkTransform::BeforeRenderRemote(double alpha) {
+    if (!haveApplied_) return;
+    transform().SetRenderPose(Extrapolate(lastStepTick_ + alpha) + positionError_, rotationShown_);
+}
+
+}  // namespace orv

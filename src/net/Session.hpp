@@ -1,0 +1,186 @@
+#pragma once
+// The networked session of one peer: a Runtime service and frame system. It joins a relay
+// (or hosts one in listen mode), spawns and despawns networked objects from templates,
+// replicates the state authority's properties, routes remote calls by their declared rules,
+// and follows players joining and leaving. Network receive runs at the start of each fixed
+// step, send at its end, change detection once per rendered frame.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Math.hpp"
+#include "core/PlayerId.hpp"
+#include "engine/Event.hpp"
+#include "engine/FrameSystem.hpp"
+#include "engine/Handle.hpp"
+#include "net/Connection.hpp"
+#include "net/Relay.hpp"
+#include "net/StateSender.hpp"
+#include "net/Transport.hpp"
+#include "net/Wire.hpp"
+
+namespace orv {
+
+class Runtime;
+class Scene;
+class NetworkObject;
+class RpcBase;
+
+/// Scene components that want to hear of players implement these; the session calls every
+/// active one in the current scene (as well as its events).
+class PlayerJoinedHandler {
+public:
+    virtual ~PlayerJoinedHandler() = default;
+    virtual void PlayerJoined(PlayerId player) = 0;
+};
+class PlayerLeftHandler {
+public:
+    virtual ~PlayerLeftHandler() = default;
+    virtual void PlayerLeft(PlayerId player) = 0;
+};
+
+enum class ConnectionState { Idle, Connecting, Connected, Closed };
+
+struct SessionStats {
+    std::uint64_t bytesSent = 0;
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t datagramsSent = 0;
+    std::uint64_t datagramsReceived = 0;
+    double rtt = 0.0;                    ///< seconds, smoothed
+    std::uint64_t refusedCalls = 0;      ///< remote calls refused here (made or received)
+    std::uint64_t refusedSpawns = 0;     ///< spawns the spawn rule refused
+    std::uint64_t refusedDespawns = 0;
+    std::uint64_t badMessages = 0;       ///< undecodable input from the relay
+};
+
+class Session final : public FrameSystem {
+public:
+    Session(Runtime& runtime, std::shared_ptr<net::Network> network);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    /// Listen mode: runs a relay on `port` inside this peer and joins it. False (with
+    /// closeReason set) when the port cannot be opened.
+    [[nodiscard]] bool StartHost(std::uint16_t port, net::RelayConfig config = {});
+    /// Joins the relay at `address`:`port`.
+    void StartJoin(const std::string& address, std::uint16_t port);
+    /// Leaves the session: every networked object here is destroyed, a hosted relay closes.
+    void Shutdown(const std::string& reason = "Session shut down");
+
+    ConnectionState state() const { return state_; }
+    bool IsConnected() const { return state_ == ConnectionState::Connected; }
+    /// Why the session closed ("" while open).
+    const std::string& closeReason() const { return closeReason_; }
+    /// True when the session closed because this peer asked it to.
+    bool closedLocally() const { return closedLocally_; }
+
+    PlayerId LocalPlayer() const { return local_; }
+    /// The hosting peer in listen mode; no peer is the server in dedicated mode.
+    bool IsServer() const { return relay_ != nullptr; }
+    /// The session's master: owns scene objects and objects without input authority.
+    bool IsMaster() const { return local_.IsValid() && local_ == master_; }
+    PlayerId Master() const { return master_; }
+    const std::vector<PlayerId>& Players() const { return players_; }
+    const std::string& sessionName() const { return sessionName_; }
+
+    Event<PlayerId> playerJoined;
+    Event<PlayerId> playerLeft;
+    /// The session closed: refused, the relay went away, or Shutdown.
+    Event<const std::string&> closed;
+
+    /// Spawns a networked object from a template. Returns null when the spawn rule refuses
+    /// (input authority that is not this peer's player; none, unless this peer is the master),
+    /// when not connected, or when the template is unknown or carries no NetworkObject.
+    NetworkObject* Spawn(std::string_view templateName, Vec3 position = Vec3(0.0f),
+                         Quat rotation = QuatIdentity(), PlayerId inputAuthority = kNoPlayer);
+    /// Despawns on every peer. Refused (logged, false) unless this peer has state authority.
+    bool Despawn(NetworkObject& object);
+
+    NetworkObject* Find(NetworkId id) const;
+    /// Every object attached here, in id order.
+    std::vector<NetworkObject*> Objects() const;
+
+    SessionStats stats() const;
+    /// The relay when hosting, else null.
+    net::Relay* relay() const { return relay_.get(); }
+    /// The session clock in fixed steps, shared by all peers within a step or so.
+    double SessionTick() const;
+    Runtime& runtime() const { return runtime_; }
+
+    // Frame phases.
+    void FixedStepBegin(double dt) override;
+    void FixedStepEnd(double dt) override;
+    void FrameEnd(double frameDt) override;
+    void BeforeRender(double alpha) override;
+
+    // Used by the networked components.
+    void CallRpc(RpcBase& rpc, std::vector<std::uint8_t> args, const std::function<void()>& body);
+    void OnObjectDestroyed(NetworkObject& object);
+
+private:
+    struct Replica {
+        net::SpawnMessage record;
+        std::vector<std::uint32_t> versions;
+        Handle<NetworkObject> local;
+        bool announced = false;  // its spawn has gone to the relay (own objects)
+    };
+    struct Outgoing {
+        enum class Kind { Spawn, Message } kind;
+        NetworkId id;
+        net::Message message;
+    };
+
+    double Now() const;
+    void Receive(double now);
+    void OnMessage(net::Message& m);
+    void OnWelcome(const net::Message& m);
+    void OnRemoteSpawn(net::SpawnMessage& s);
+    void OnRemoteDespawn(NetworkId id);
+    void OnRemoteRpc(const net::RpcMessage& rpc);
+    void OnPlayerJoined(PlayerId p);
+    void OnPlayerLeft(PlayerId p, PlayerId newMaster);
+    void Close(const std::string& reason, bool locally);
+    void Attach(NetworkObject& object, Replica& replica, bool remote);
+    void CaptureScenePlaced();
+    void AttachSceneObjects();
+    void ApplyValues(Replica& r, const std::vector<net::FieldValue>& values);
+    void CaptureOwnValues();
+    void Flush();
+    void SendToRelay(net::Message m);
+    std::string DescribeCall(const RpcBase& rpc) const;
+    void RefuseCall(const RpcBase& rpc, const std::string& why);
+    template <class F>
+    void ForEachHandler(F&& f);
+
+    Runtime& runtime_;
+    std::shared_ptr<net::Network> network_;
+    std::unique_ptr<net::Relay> relay_;
+    std::unique_ptr<net::Transport> transport_;
+    std::unique_ptr<net::Connection> connection_;
+    net::StateSender stateSender_;
+    ConnectionState state_ = ConnectionState::Idle;
+    bool transportConnected_ = false;
+    std::string closeReason_;
+    bool closedLocally_ = false;
+    std::string sessionName_;
+    PlayerId local_;
+    PlayerId master_;
+    std::vector<PlayerId> players_;
+    std::uint32_t nextSerial_ = 0;
+    std::map<NetworkId, Replica> replicas_;
+    std::vector<NetworkId> ownOrder_;
+    bool ownOrderDirty_ = true;
+    std::vector<Outgoing> outgoing_;
+    std::vector<Handle<NetworkObject>> scenePlaced_;  // objects placed in the scene, in order
+    double tickOffset_ = 0.0;
+    bool tickSynced_ = false;
+    SessionStats stats_;
+    int sceneLoadedListener_ = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,109 @@
+#include "net/SessionLauncher.hpp"
+
+#include <algorithm>
+
+#include "engine/Runtime.hpp"
+#include "engine/ui/Text.hpp"
+#include "net/EnetNetwork.hpp"
+#include "net/Session.hpp"
+
+namespace orv {
+
+void SessionLauncher::Say(const std::string& text) {
+    if (text == status_) return;
+    status_ = text;
+    runtime().log().Console("[SessionLauncher] " + text);
+    if (Text* t = statusText.Get()) t->SetText(text);
+}
+
+Session& SessionLauncher::NewSession() {
+    return runtime().SetService(std::make_unique<Session>(runtime(), network_));
+}
+
+void SessionLauncher::Start() {
+    Settings& s = runtime().settings();
+    if (auto* custom = runtime().Service<SessionNetwork>(); custom && custom->network) {
+        network_ = custom->network;
+    } else {
+        network_ = std::make_shared<net::EnetNetwork>();
+    }
+    mode_ = s.Get("SessionMode", "auto");
+    address_ = s.Get("SessionAddress", "127.0.0.1");
+    const long long port = s.GetInt("SessionPort", 7777);
+    if (port < 1 || port > 65535) {
+        runtime().log().Warning("[SessionLauncher] SessionPort must be between 1 and 65535; using 7777");
+        port_ = 7777;
+    } else {
+        port_ = static_cast<std::uint16_t>(port);
+    }
+    if (mode_ == "host") {
+        TryHost();
+    } else if (mode_ == "join" || mode_ == "dedicated" || mode_ == "auto") {
+        TryJoin();
+    } else {
+        runtime().log().Warning("[SessionLauncher] Unknown SessionMode \"" + mode_ + "\"; using auto");
+        mode_ = "auto";
+        TryJoin();
+    }
+}
+
+void SessionLauncher::TryJoin() {
+    NewSession().StartJoin(address_, port_);
+    phase_ = Phase::Joining;
+    waited_ = 0.0f;
+    Say(std::string(mode_ == "dedicated" ? "Joining the server at " : "Joining the battle at ") + address_ + ":" +
+        std::to_string(port_) + "...");
+}
+
+void SessionLauncher::TryHost() {
+    ++hostAttempts_;
+    net::RelayConfig config;
+    config.maxPlayers = static_cast<int>(std::clamp<long long>(runtime().settings().GetInt("SessionMaxPlayers", 16), 1, 255));
+    config.name = runtime().settings().Get("SessionName", "Orvane");
+    Session& session = NewSession();
+    if (session.StartHost(port_, config)) {
+        phase_ = Phase::Hosting;
+        Say("Hosting a battle on port " + std::to_string(port_) + "...");
+        return;
+    }
+    if (mode_ == "auto" && hostAttempts_ < 3) {
+        // Someone else started hosting meanwhile: join them instead.
+        TryJoin();
+        return;
+    }
+    phase_ = Phase::Ended;
+    Say("Cannot host: " + session.closeReason());
+}
+
+void SessionLauncher::Update(float dt) {
+    Session* session = runtime().Service<Session>();
+    if (!session || phase_ == Phase::Idle || phase_ == Phase::Ended) return;
+    waited_ += std::max(0.0f, runtime().time().unscaledDeltaTime > 0 ? runtime().time().unscaledDeltaTime : dt);
+    switch (session->state()) {
+    case ConnectionState::Connected:
+        if (phase_ != Phase::InSession) {
+            phase_ = Phase::InSession;
+            Say(std::string(session->IsServer() ? "Hosting" : "In") + " battle as player " +
+                std::to_string(session->LocalPlayer().value));
+        }
+        return;
+    case ConnectionState::Connecting:
+        if (phase_ == Phase::Joining && mode_ == "auto" && waited_ >= answerTimeout) {
+            session->Shutdown("Nobody answered; hosting instead");
+            TryHost();
+        } else if (phase_ == Phase::Joining && waited_ >= 5.0f) {
+            Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
+        }
+        return;
+    case ConnectionState::Closed:
+    case ConnectionState::Idle:
+        if (session->closedLocally()) return;
+        phase_ = Phase::Ended;
+        Say("Session ended: " + session->closeReason());
+        runtime().settings().Set("SessionMessage", session->closeReason());
+        if (runtime().templates().FindScene(hangarScene)) runtime().LoadScene(hangarScene);
+        return;
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,57 @@
+#pragma once
+// The battle scene's start-up: opens or joins the networked session when the scene loads and
+// says on screen what it is doing. Settings (runtime settings, all optional):
+//   SessionMode     auto (default): join, or host when nobody answers within half a second;
+//                   host; join; dedicated (join a dedicated orvane-server, never host)
+//   SessionAddress  relay address to join (default 127.0.0.1)
+//   SessionPort     UDP port (default 7777)
+//   SessionMaxPlayers, SessionName   when hosting
+// When the session ends without this peer asking (the host went away, a refusal), it shows
+// why and returns to the hangar (scene 1), leaving the reason in the setting SessionMessage.
+#include <memory>
+#include <string>
+
+#include "engine/Component.hpp"
+#include "engine/Handle.hpp"
+#include "net/Transport.hpp"
+
+namespace orv {
+
+class Text;
+class Session;
+
+/// Lets a runtime use another network than ENet (tests use the loopback hub).
+struct SessionNetwork {
+    std::shared_ptr<net::Network> network;
+};
+
+class SessionLauncher final : public Component {
+public:
+    Handle<Text> statusText;          ///< where to say what is happening (optional)
+    float answerTimeout = 0.5f;       ///< seconds to wait for a relay before hosting (auto mode)
+    int hangarScene = 1;
+
+    void Start() override;
+    void Update(float dt) override;
+
+    /// What the launcher is doing, as shown.
+    const std::string& status() const { return status_; }
+
+private:
+    enum class Phase { Idle, Joining, Hosting, InSession, Ended };
+    void Say(const std::string& text);
+    Session& NewSession();
+    void TryJoin();
+    void TryHost();
+
+    std::shared_ptr<net::Network> network_;
+    std::string mode_;
+    std::string address_;
+    std::uint16_t port_ = 7777;
+    Phase phase_ = Phase::Idle;
+    float waited_ = 0.0f;
+    int hostAttempts_ = 0;
+    std::string status_;
+};
+
+}  // namespace orv

@@ -1,0 +1,132 @@
+#include "net/StateSender.hpp"
+
+#include <algorithm>
+
+#include "net/Wire.hpp"
+
+namespace orv::net {
+
+namespace {
+constexpr std::size_t kMaxObjectsPerBlock = 4096;
+}
+
+template <class S>
+bool SerializeStateEntry(S& s, NetworkId id, const ReplicaState& state, const std::vector<bool>& mask) {
+    if (!s.Bits(1, 1) || !SerializeId(s, id)) return false;
+    for (bool b : mask)
+        if (!s.Bits(b ? 1 : 0, 1)) return false;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i] && !WriteField(s, (*state.values)[i])) return false;
+    return true;
+}
+template bool SerializeStateEntry(WriteStream&, NetworkId, const ReplicaState&, const std::vector<bool>&);
+template bool SerializeStateEntry(MeasureStream&, NetworkId, const ReplicaState&, const std::vector<bool>&);
+
+void StateSender::Track(NetworkId id, std::optional<std::uint16_t> gate, std::vector<std::uint32_t> versions) {
+    Entry& e = entries_[id];
+    e.ready = !gate.has_value();
+    e.acked = std::move(versions);
+    if (gate) gates_[*gate] = id;
+}
+
+void StateSender::Forget(NetworkId id) { entries_.erase(id); }
+
+void StateSender::OnMessageAcked(std::uint16_t messageId) {
+    auto it = gates_.find(messageId);
+    if (it == gates_.end()) return;
+    auto e = entries_.find(it->second);
+    if (e != entries_.end()) e->second.ready = true;
+    gates_.erase(it);
+}
+
+void StateSender::OnPacketAcked(std::uint16_t sequence) {
+    SentPacket& p = sent_[sequence % sent_.size()];
+    if (!p.valid || p.sequence != sequence) return;
+    for (const Sent& s : p.fields) {
+        auto it = entries_.find(s.id);
+        if (it == entries_.end() || s.field >= it->second.acked.size()) continue;
+        // Acks may arrive out of order: keep the newest version.
+        it->second.acked[s.field] = std::max(it->second.acked[s.field], s.version);
+    }
+    p.valid = false;
+    p.fields.clear();
+}
+
+void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
+                        const std::vector<NetworkId>& order, const Lookup& lookup) {
+    SentPacket& record = sent_[sequence % sent_.size()];
+    record.sequence = sequence;
+    record.valid = true;
+    record.fields.clear();
+    if (!w.Bits(tick, 32)) return;
+    if (order.empty()) {
+        w.Bits(0, 1);
+        return;
+    }
+    // Resume after the object the last full datagram could not take.
+    const auto start = std::lower_bound(order.begin(), order.end(), cursor_);
+    std::size_t startIndex = static_cast<std::size_t>(start - order.begin()) % order.size();
+    std::size_t written = 0;
+    std::vector<bool> mask;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const NetworkId id = order[(startIndex + k) % order.size()];
+        auto it = entries_.find(id);
+        if (it == entries_.end() || !it->second.ready) continue;
+        auto state = lookup(id);
+        if (!state) continue;
+        Entry& e = it->second;
+        const auto& versions = *state->versions;
+        if (e.acked.size() != versions.size()) e.acked.assign(versions.size(), 0);
+        mask.assign(versions.size(), false);
+        bool any = false;
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+            if (versions[i] > e.acked[i]) {
+                mask[i] = true;
+                any = true;
+            }
+        }
+        if (!any) continue;
+        MeasureStream m;
+        SerializeStateEntry(m, id, *state, mask);
+        if (m.bitCount() + 1 > w.bitsLeft() || written == kMaxObjectsPerBlock) {
+            cursor_ = id;
+            break;
+        }
+        SerializeStateEntry(w, id, *state, mask);
+        ++written;
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            if (mask[i]) record.fields.push_back({id, static_cast<std::uint8_t>(i), versions[i]});
+    }
+    w.Bits(0, 1);
+}
+
+bool ReadStateBlock(ReadStream& r, std::uint32_t& tick,
+                    const std::function<const ObjectLayout*(NetworkId)>& layoutOf,
+                    std::vector<StateUpdate>& out) {
+    if (!r.Bits(tick, 32)) return false;
+    for (std::size_t n = 0;; ++n) {
+        bool more;
+        if (!r.Bool(more)) return false;
+        if (!more) return true;
+        if (n == kMaxObjectsPerBlock) return false;
+        StateUpdate u;
+        if (!SerializeId(r, u.id)) return false;
+        const ObjectLayout* layout = layoutOf(u.id);
+        if (!layout) return false;
+        std::vector<bool> mask(layout->fields.size());
+        for (std::size_t i = 0; i < mask.size(); ++i) {
+            bool b;
+            if (!r.Bool(b)) return false;
+            mask[i] = b;
+        }
+        for (std::size_t i = 0; i < mask.size(); ++i) {
+            if (!mask[i]) continue;
+            FieldValue v;
+            if (!ReadField(r, layout->fields[i], v)) return false;
+            u.fields.emplace_back(static_cast<std::uint8_t>(i), std::move(v));
+        }
+        out.push_back(std::move(u));
+    }
+}
+
+}  // namespace orv::net

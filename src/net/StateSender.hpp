@@ -1,0 +1,78 @@
+#pragma once
+// The sending half of state replication over one link. The receiver's acknowledgements say
+// which field versions it holds; each datagram carries every field newer than that, for the
+// objects the receiver already knows (its spawn was acknowledged), resuming where the last
+// full datagram stopped. A lost datagram needs no resend logic: its fields stay unacknowledged.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "net/FieldLayout.hpp"
+#include "net/NetworkId.hpp"
+#include "net/Stream.hpp"
+
+namespace orv::net {
+
+/// An object's current field values and their change counts, as a sender holds them.
+struct ReplicaState {
+    const ObjectLayout* layout = nullptr;
+    const std::vector<FieldValue>* values = nullptr;
+    const std::vector<std::uint32_t>* versions = nullptr;
+};
+
+class StateSender {
+public:
+    /// Starts tracking an object whose spawn went out as message `gate` holding `versions`.
+    void Track(NetworkId id, std::optional<std::uint16_t> gate, std::vector<std::uint32_t> versions);
+    void Forget(NetworkId id);
+    bool IsTracked(NetworkId id) const { return entries_.contains(id); }
+    void OnMessageAcked(std::uint16_t messageId);
+    void OnPacketAcked(std::uint16_t sequence);
+
+    using Lookup = std::function<std::optional<ReplicaState>(NetworkId)>;
+    /// Writes the state block for datagram `sequence`: `tick`, then the objects in `order`
+    /// (sorted ids) that `lookup` yields and that have unacknowledged fields, as many as fit.
+    void Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick, const std::vector<NetworkId>& order,
+               const Lookup& lookup);
+
+private:
+    struct Entry {
+        bool ready = false;
+        std::vector<std::uint32_t> acked;
+    };
+    struct Sent {
+        NetworkId id;
+        std::uint8_t field;
+        std::uint32_t version;
+    };
+    struct SentPacket {
+        std::uint16_t sequence = 0;
+        bool valid = false;
+        std::vector<Sent> fields;
+    };
+    std::unordered_map<NetworkId, Entry> entries_;
+    std::unordered_map<std::uint16_t, NetworkId> gates_;
+    std::vector<SentPacket> sent_ = std::vector<SentPacket>(1024);
+    NetworkId cursor_{};
+};
+
+/// One object's update as read from a state block.
+struct StateUpdate {
+    NetworkId id;
+    std::vector<std::pair<std::uint8_t, FieldValue>> fields;
+};
+
+/// Reads a state block. `layoutOf` gives the layout of a known object (null when unknown, which
+/// fails the block). Nothing is applied here, so a bad block changes nothing.
+[[nodiscard]] bool ReadStateBlock(ReadStream& r, std::uint32_t& tick,
+                                  const std::function<const ObjectLayout*(NetworkId)>& layoutOf,
+                                  std::vector<StateUpdate>& out);
+
+/// Writes (or measures) one object's entry of a state block.
+template <class S>
+bool SerializeStateEntry(S& s, NetworkId id, const ReplicaState& state, const std::vector<bool>& mask);
+
+}  // namespace orv::net

@@ -1,0 +1,46 @@
+#pragma once
+// Datagram transports under the session: the in-process loopback hub for tests and ENet over
+// UDP for play. A transport moves unreliable datagrams and reports peers coming and going;
+// reliability and ordering are the Connection's.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orv::net {
+
+using PeerHandle = std::uint32_t;
+
+struct TransportEvent {
+    enum class Type { Connected, Disconnected, Received };
+    Type type = Type::Received;
+    PeerHandle peer = 0;
+    std::vector<std::uint8_t> data;
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    /// Next event due by `now` (seconds), if any.
+    virtual bool Poll(double now, TransportEvent& out) = 0;
+    /// Sends one unreliable datagram; silently dropped when the peer is gone.
+    virtual void Send(PeerHandle peer, std::span<const std::uint8_t> datagram) = 0;
+    /// Closes the link to a peer; no Disconnected event follows for it here.
+    virtual void Disconnect(PeerHandle peer) = 0;
+    /// Pushes queued datagrams out (ENet sends on service).
+    virtual void Flush() {}
+};
+
+/// Makes transports: a listening one for a relay, a connecting one for a peer.
+class Network {
+public:
+    virtual ~Network() = default;
+    /// Listens on `port`; null (with `error` set) when that is impossible.
+    virtual std::unique_ptr<Transport> Listen(std::uint16_t port, int maxPeers, std::string& error) = 0;
+    /// Starts connecting to `address`:`port`; the one peer is handle 0 once Connected arrives.
+    virtual std::unique_ptr<Transport> Connect(const std::string& address, std::uint16_t port,
+                                               std::string& error) = 0;
+};
+
+}  // namespace orv::net

@@ -1,0 +1,175 @@
+#pragma once
+// Wire format of the session. All values are bit-packed, least significant bit first.
+//
+// Datagram (at most kMaxDatagramBytes, one per peer per fixed step):
+//   u8   kWireMagic            cheap rejection of foreign traffic
+//   u16  sequence              this datagram's number (wraps)
+//   u16  ack                   newest datagram received from the other side
+//   u32  ackBits               bit i set: datagram ack-1-i was received too
+//   u1   hasMessages
+//     u7   count               reliable ordered messages carried (1..127)
+//     per message: u16 id, u11 length (1..kMaxMessageBytes), length × u8
+//   u1   hasState
+//     state block (see below)
+//
+// Reliable messages (first u4 is the type):
+//   Hello        c→r  u16 protocol version
+//   Welcome      r→c  player, master, u8 max players, string name
+//   Refuse       r→c  string reason; the relay disconnects after it
+//   PlayerJoined r→c  player
+//   PlayerLeft   r→c  player, new master (its objects with input authority are gone, its
+//                     other objects now belong to the new master)
+//   Spawn        both id, scene flag, template name, input and state authority, pose,
+//                     layout (fields and remote-call rules), every field's value
+//   Despawn      both id
+//   Rpc          both id, u6 call index, args blob; relay adds the sender
+//   Closing      r→c  string reason; the session is over
+//
+// State block (unreliable; fields newer than what the receiver acknowledged):
+//   u32  tick                  sender's session tick
+//   per object: u1 1, id, fieldCount × u1 changed mask, each changed field's bits
+//   u1 0
+//
+// Ids: creator as varuint(16), serial as varuint(32); players as varuint(16).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Math.hpp"
+#include "net/FieldLayout.hpp"
+#include "net/NetworkId.hpp"
+#include "net/Stream.hpp"
+
+namespace orv::net {
+
+inline constexpr std::uint8_t kWireMagic = 0x4F;
+inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr std::size_t kMaxDatagramBytes = 1200;
+inline constexpr std::size_t kMaxMessageBytes = 1100;
+inline constexpr std::size_t kMaxTemplateName = 64;
+inline constexpr std::size_t kMaxReasonBytes = 128;
+
+enum class MessageType : std::uint8_t {
+    Hello = 1,
+    Welcome = 2,
+    Refuse = 3,
+    PlayerJoined = 4,
+    PlayerLeft = 5,
+    Spawn = 6,
+    Despawn = 7,
+    Rpc = 8,
+    Closing = 9,
+};
+
+template <class S>
+bool SerializePlayer(S& s, PlayerId& p) {
+    std::uint64_t v = p.value;
+    if (!s.VarUint(v, 16)) return false;
+    p.value = static_cast<std::uint16_t>(v);
+    return true;
+}
+
+template <class S>
+bool SerializeId(S& s, NetworkId& id) {
+    std::uint64_t serial = id.serial;
+    if (!SerializePlayer(s, id.creator) || !s.VarUint(serial, 32)) return false;
+    id.serial = static_cast<std::uint32_t>(serial);
+    return !S::kIsReading || id.IsValid();
+}
+
+/// Finite and within a sane range: positions and rotations from the wire are hostile.
+inline bool SaneFloat(float f) { return f == f && f > -1e9f && f < 1e9f; }
+
+struct SpawnMessage {
+    NetworkId id;
+    bool sceneObject = false;
+    std::string templateName;
+    PlayerId inputAuthority;
+    PlayerId stateAuthority;
+    Vec3 position{0.0f};
+    Quat rotation = QuatIdentity();
+    ObjectLayout layout;
+    std::vector<FieldValue> values;
+};
+
+template <class S>
+bool SerializeSpawn(S& s, SpawnMessage& m) {
+    if (!SerializeId(s, m.id) || !s.Bool(m.sceneObject) || !s.String(m.templateName, kMaxTemplateName))
+        return false;
+    if (!SerializePlayer(s, m.inputAuthority) || !SerializePlayer(s, m.stateAuthority)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!s.Float(m.position[i])) return false;
+    if (!s.Float(m.rotation.w) || !s.Float(m.rotation.x) || !s.Float(m.rotation.y) || !s.Float(m.rotation.z))
+        return false;
+    if constexpr (S::kIsReading) {
+        for (int i = 0; i < 3; ++i)
+            if (!SaneFloat(m.position[i])) return false;
+        const float len = m.rotation.w * m.rotation.w + m.rotation.x * m.rotation.x +
+                          m.rotation.y * m.rotation.y + m.rotation.z * m.rotation.z;
+        if (!(len > 0.5f && len < 1.5f)) return false;
+    }
+    if (!SerializeLayout(s, m.layout)) return false;
+    if constexpr (S::kIsReading) {
+        m.values.resize(m.layout.fields.size());
+        for (std::size_t i = 0; i < m.values.size(); ++i)
+            if (!ReadField(s, m.layout.fields[i], m.values[i])) return false;
+    } else {
+        for (const FieldValue& v : m.values)
+            if (!WriteField(s, v)) return false;
+    }
+    return true;
+}
+
+struct RpcMessage {
+    NetworkId id;
+    std::uint8_t index = 0;
+    std::vector<std::uint8_t> args;
+    PlayerId sender;  ///< set by the relay
+};
+
+template <class S>
+bool SerializeRpc(S& s, RpcMessage& m) {
+    return SerializeId(s, m.id) && s.Int(m.index, 0, kMaxRpcs - 1) && s.Blob(m.args, kMaxRpcArgBytes) &&
+           SerializePlayer(s, m.sender);
+}
+
+/// Every reliable message, as one tagged record.
+struct Message {
+    MessageType type = MessageType::Hello;
+    std::uint16_t version = 0;      // Hello
+    PlayerId player;                // Welcome, PlayerJoined, PlayerLeft
+    PlayerId master;                // Welcome, PlayerLeft
+    std::uint8_t maxPlayers = 0;    // Welcome
+    std::string text;               // Welcome name, Refuse and Closing reasons
+    SpawnMessage spawn;             // Spawn
+    NetworkId id;                   // Despawn
+    RpcMessage rpc;                 // Rpc
+};
+
+template <class S>
+bool SerializeMessage(S& s, Message& m) {
+    int type = static_cast<int>(m.type);
+    if (!s.Int(type, 1, 9)) return false;
+    m.type = static_cast<MessageType>(type);
+    switch (m.type) {
+    case MessageType::Hello: return s.Int(m.version, 0, 65535);
+    case MessageType::Welcome:
+        return SerializePlayer(s, m.player) && SerializePlayer(s, m.master) && s.Int(m.maxPlayers, 0, 255) &&
+               s.String(m.text, kMaxReasonBytes);
+    case MessageType::Refuse:
+    case MessageType::Closing: return s.String(m.text, kMaxReasonBytes);
+    case MessageType::PlayerJoined: return SerializePlayer(s, m.player);
+    case MessageType::PlayerLeft: return SerializePlayer(s, m.player) && SerializePlayer(s, m.master);
+    case MessageType::Spawn: return SerializeSpawn(s, m.spawn);
+    case MessageType::Despawn: return SerializeId(s, m.id);
+    case MessageType::Rpc: return SerializeRpc(s, m.rpc);
+    }
+    return false;
+}
+
+/// Encodes a message; empty when it does not fit kMaxMessageBytes.
+std::vector<std::uint8_t> EncodeMessage(Message& m);
+/// Decodes a message; false (and a partial `out`) on anything malformed, trailing bytes included.
+[[nodiscard]] bool DecodeMessage(std::span<const std::uint8_t> bytes, Message& out);
+
+}  // namespace orv::net
