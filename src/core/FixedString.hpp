@@ -24,8 +24,13 @@ public:
     FixedString() = default;
     FixedString(std::string_view s) { Assign(s); }  // NOLINT: implicit like the spec's strings
     FixedString(const char* s) { Assign(s); }       // NOLINT
+    FixedString(const std::string& s) { Assign(s); }  // NOLINT
 
     FixedString& operator=(std::string_view s) {
+        Assign(s);
+        return *this;
+    }
+    FixedString& operator=(const std::string& s) {
         Assign(s);
         return *this;
     }

@@ -45,6 +45,11 @@ float Random::Value() {
     return static_cast<float>(r) / static_cast<float>(1u << 24);
 }
 
-float Random::Range(float a, float b) { return a + (b - a) * Value(); }
+float Random::Range(float a, float b) {
+    const float lo = a < b ? a : b, hi = a < b ? b : a;
+    float v = a + (b - a) * Value();
+    // Rounding must not step outside the closed range.
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace orv

@@ -1,0 +1,91 @@
+#include "AppOptions.hpp"
+
+#include <charconv>
+#include <string_view>
+
+namespace orv {
+
+namespace {
+template <class T>
+bool ParseNumber(std::string_view s, T& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+}  // namespace
+
+std::string AppUsage() {
+    return "Usage: orvane [options]\n"
+           "  --headless              run without a window or sound (bots, servers, tests)\n"
+           "  --seconds S             stop after S seconds of game time\n"
+           "  --frames N              stop after N frames\n"
+           "  --fast                  headless: do not wait for real time between frames\n"
+           "  --screenshot FILE.png   save the last rendered frame (with --frames)\n"
+           "  --scene N               first scene to load (default 0)\n"
+           "  --data-dir DIR          where the profile and credentials live\n"
+           "                          (default $ORVANE_DATA_DIR, else $XDG_DATA_HOME/orvane)\n"
+           "  --backend URL           backend base URL (setting BackendBaseUrl; default:\n"
+           "                          a built-in backend on a loopback port)\n"
+           "  --config FILE           read \"Key = value\" settings from FILE\n"
+           "  --set KEY=VALUE         set any setting (repeatable)\n"
+           "  --version               print the version\n"
+           "  --help                  print this text\n";
+}
+
+AppOptions ParseAppOptions(int argc, char** argv) {
+    AppOptions o;
+    auto need = [&](int& i, std::string_view flag) -> const char* {
+        if (i + 1 >= argc) {
+            o.errors.push_back(std::string(flag) + " needs a value");
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--version") o.version = true;
+        else if (a == "--headless") o.headless = true;
+        else if (a == "--fast") o.fast = true;
+        else if (a == "--seconds") {
+            if (const char* v = need(i, a)) {
+                double s;
+                if (ParseNumber(std::string_view(v), s) && s >= 0) o.seconds = s;
+                else o.errors.push_back("--seconds needs a number of seconds, not \"" + std::string(v) + "\"");
+            }
+        } else if (a == "--frames") {
+            if (const char* v = need(i, a)) {
+                long long n;
+                if (ParseNumber(std::string_view(v), n) && n >= 0) o.frames = n;
+                else o.errors.push_back("--frames needs a whole number, not \"" + std::string(v) + "\"");
+            }
+        } else if (a == "--scene") {
+            if (const char* v = need(i, a)) {
+                int n;
+                if (ParseNumber(std::string_view(v), n)) o.startScene = n;
+                else o.errors.push_back("--scene needs a build index, not \"" + std::string(v) + "\"");
+            }
+        } else if (a == "--screenshot") {
+            if (const char* v = need(i, a)) o.screenshot = v;
+        } else if (a == "--data-dir") {
+            if (const char* v = need(i, a)) o.settings.Set("DataDir", v);
+        } else if (a == "--backend") {
+            if (const char* v = need(i, a)) o.settings.Set("BackendBaseUrl", v);
+        } else if (a == "--config") {
+            if (const char* v = need(i, a)) {
+                for (auto& p : o.settings.LoadFile(v)) o.errors.push_back(p);
+            }
+        } else if (a == "--set") {
+            if (const char* v = need(i, a)) {
+                std::string_view kv = v;
+                auto eq = kv.find('=');
+                if (eq == std::string_view::npos || eq == 0) o.errors.push_back("--set needs KEY=VALUE");
+                else o.settings.Set(kv.substr(0, eq), kv.substr(eq + 1));
+            }
+        } else {
+            o.errors.push_back("unknown option \"" + std::string(a) + "\" (try --help)");
+        }
+    }
+    return o;
+}
+
+}  // namespace orv

@@ -1,0 +1,29 @@
+#pragma once
+// Command line of the `orvane` program.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Settings.hpp"
+
+namespace orv {
+
+struct AppOptions {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    bool fast = false;                ///< headless: run frames as fast as possible
+    std::optional<double> seconds;    ///< stop after this much game time
+    std::optional<long long> frames;  ///< stop after this many frames
+    std::string screenshot;           ///< save the last frame as PNG (desktop)
+    int startScene = 0;
+    Settings settings;                ///< BackendBaseUrl, DataDir, FixedStepHz, ...
+    std::vector<std::string> errors;
+};
+
+/// Parses argv; problems go to `errors` rather than aborting.
+AppOptions ParseAppOptions(int argc, char** argv);
+/// The --help text.
+std::string AppUsage();
+
+}  // namespace orv

@@ -1,0 +1,80 @@
+// The game. Parses the command line, builds a runtime with the machine's services, loads
+// the first scene and runs the frame loop until the player quits.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "AppOptions.hpp"
+#include "content/Content.hpp"
+#include "engine/Runtime.hpp"
+#include "platform/store/PlatformStores.hpp"
+
+namespace {
+volatile std::sig_atomic_t gStopSignal = 0;
+void OnStopSignal(int sig) { gStopSignal = sig; }
+
+int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options) {
+    using Clock = std::chrono::steady_clock;
+    const double frame = runtime.time().fixedDeltaTime;
+    auto next = Clock::now();
+    long long frames = 0;
+    while (!runtime.quitRequested() && !gStopSignal) {
+        if (options.frames && frames >= *options.frames) break;
+        if (options.seconds && runtime.time().time >= *options.seconds - 1e-9) break;
+        runtime.Tick(frame);
+        ++frames;
+        if (!options.fast) {
+            next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame));
+            std::this_thread::sleep_until(next);
+        }
+    }
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    orv::AppOptions options = orv::ParseAppOptions(argc, argv);
+    if (options.help) {
+        std::fputs(orv::AppUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("orvane %s\n", orv::Runtime::ApplicationVersion().c_str());
+        return 0;
+    }
+    if (!options.errors.empty()) {
+        for (const auto& e : options.errors) std::fprintf(stderr, "orvane: %s\n", e.c_str());
+        return 2;
+    }
+
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+
+    // Settings: the data directory's orvane.conf, then the environment, then the command line.
+    const orv::EnvLookup env = orv::ProcessEnvironment();
+    orv::RuntimeOptions ro;
+    const auto dataDir = orv::DataDirectory::Resolve(options.settings.Get("DataDir"), env);
+    for (const auto& problem : ro.settings.LoadFile((dataDir / "orvane.conf").string()))
+        std::fprintf(stderr, "orvane: %s\n", problem.c_str());
+    if (auto url = env("ORVANE_BACKEND_URL")) ro.settings.Set("BackendBaseUrl", *url);
+    for (const auto& [key, value] : options.settings.values()) ro.settings.Set(key, value);
+    ro.headless = options.headless;
+    ro.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    orv::Runtime runtime(std::move(ro));
+    {
+        orv::PlatformStores stores = orv::OpenPlatformStores(runtime.settings().Get("DataDir"), env, runtime.log());
+        if (!stores.dataDir.empty()) runtime.settings().Set("DataDir", stores.dataDir.string());
+        runtime.SetProfileStore(std::move(stores.profile));
+        runtime.SetCredentialStore(std::move(stores.credentials));
+    }
+    orv::RegisterContent(runtime);
+    if (!runtime.LoadSceneNow(options.startScene)) return 1;
+    runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +
+                          (options.headless ? std::string("headless") : std::string("desktop")) + ")");
+
+    int rc = RunHeadless(runtime, options);
+    runtime.profile().Flush();
+    runtime.log().Console("Orvane stopped");
+    return rc;
+}

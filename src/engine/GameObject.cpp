@@ -1,0 +1,60 @@
+#include "engine/GameObject.hpp"
+
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+
+namespace orv {
+
+namespace detail {
+Component* FindComponentBySerial(GameObject* object, std::uint64_t serial) {
+    for (const auto& c : object->components()) {
+        if (c->serial() == serial) return c.get();
+    }
+    return nullptr;
+}
+Transform* TransformOf(GameObject* object) { return &object->transform(); }
+std::weak_ptr<ObjectTable> TableOf(const GameObject& object) { return object.scene().table(); }
+ObjectId IdOf(const GameObject& object) { return object.id(); }
+GameObject& OwnerOf(const Component& component) { return component.gameObject(); }
+std::uint64_t SerialOf(const Component& component) { return component.serial(); }
+}  // namespace detail
+
+GameObject::GameObject(Scene& scene, std::string name)
+    : scene_(&scene), name_(std::move(name)), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+Runtime& GameObject::runtime() const { return scene_->runtime(); }
+
+bool GameObject::activeInHierarchy() const {
+    for (const Transform* t = &transform_; t; t = t->parent()) {
+        if (!t->gameObject().active_) return false;
+    }
+    return true;
+}
+
+void GameObject::SetActive(bool active) {
+    if (active == active_) return;
+    const bool wasActive = activeInHierarchy();
+    active_ = active;
+    PropagateActive(wasActive);
+}
+
+void GameObject::PropagateActive(bool wasActive) {
+    const bool isActive = activeInHierarchy();
+    if (wasActive == isActive) return;
+    if (isActive) {
+        scene_->OnActivated(*this);
+    } else {
+        scene_->OnDeactivated(*this);
+    }
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    Component& ref = *c;
+    ref.owner_ = this;
+    components_.push_back(std::move(c));
+    scene_->Register(ref);
+}
+
+}  // namespace orv

@@ -1,0 +1,87 @@
+#pragma once
+// Generation-checked references to scene objects, their transforms and components. A handle
+// whose target has been destroyed (or whose scene has gone) reads as empty; it never dangles.
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+#include "engine/ObjectId.hpp"
+#include "engine/ObjectTable.hpp"
+
+namespace orv {
+
+class GameObject;
+class Transform;
+class Component;
+
+namespace detail {
+/// The component of `object` with this serial, or null.
+Component* FindComponentBySerial(GameObject* object, std::uint64_t serial);
+Transform* TransformOf(GameObject* object);
+std::weak_ptr<ObjectTable> TableOf(const GameObject& object);
+ObjectId IdOf(const GameObject& object);
+GameObject& OwnerOf(const Component& component);
+std::uint64_t SerialOf(const Component& component);
+}  // namespace detail
+
+template <class T>
+class Handle {
+public:
+    Handle() = default;
+    Handle(std::nullptr_t) {}  // NOLINT
+    /// Refers to `target`, which must belong to a scene.
+    Handle(T* target) { Reset(target); }  // NOLINT
+    Handle(T& target) { Reset(&target); }  // NOLINT
+
+    void Reset(T* target = nullptr) {
+        if (!target) {
+            *this = Handle();
+            return;
+        }
+        GameObject* object;
+        if constexpr (std::is_same_v<T, GameObject>) {
+            object = target;
+        } else if constexpr (std::is_same_v<T, Transform>) {
+            object = &target->gameObject();
+        } else {
+            object = &detail::OwnerOf(*target);
+            serial_ = detail::SerialOf(*target);
+            component_ = target;
+        }
+        table_ = detail::TableOf(*object);
+        id_ = detail::IdOf(*object);
+    }
+
+    /// The target, or null once it is destroyed.
+    T* Get() const {
+        auto table = table_.lock();
+        if (!table) return nullptr;
+        GameObject* object = table->Get(id_);
+        if (!object) return nullptr;
+        if constexpr (std::is_same_v<T, GameObject>) {
+            return object;
+        } else if constexpr (std::is_same_v<T, Transform>) {
+            return detail::TransformOf(object);
+        } else {
+            return detail::FindComponentBySerial(object, serial_) ? component_ : nullptr;
+        }
+    }
+
+    T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    bool IsEmpty() const { return Get() == nullptr; }
+    ObjectId objectId() const { return id_; }
+
+    friend bool operator==(const Handle& a, const Handle& b) {
+        return a.Get() == b.Get();
+    }
+
+private:
+    std::weak_ptr<ObjectTable> table_;
+    ObjectId id_{};
+    std::uint64_t serial_ = 0;
+    T* component_ = nullptr;
+};
+
+}  // namespace orv

@@ -1,0 +1,35 @@
+#pragma once
+// The slot table of a scene's objects. Handles keep a weak reference to it, so a handle
+// outliving its scene, or its object, reads as empty instead of dangling.
+#include <cstdint>
+#include <vector>
+
+#include "engine/ObjectId.hpp"
+
+namespace orv {
+
+class GameObject;
+
+class ObjectTable {
+public:
+    /// Takes a slot for `object`, reusing a freed one when possible.
+    ObjectId Insert(GameObject* object);
+    /// Frees the slot; later look-ups of `id` give null.
+    void Erase(ObjectId id);
+    /// The live object with this id, or null.
+    GameObject* Get(ObjectId id) const {
+        if (id.index >= slots_.size()) return nullptr;
+        const Slot& s = slots_[id.index];
+        return s.generation == id.generation ? s.object : nullptr;
+    }
+
+private:
+    struct Slot {
+        GameObject* object = nullptr;
+        std::uint32_t generation = 1;
+    };
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> free_;
+};
+
+}  // namespace orv

@@ -1,0 +1,318 @@
+#include "engine/Scene.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/Runtime.hpp"
+
+namespace orv {
+
+Scene::Scene(Runtime& runtime, int buildIndex, std::string name)
+    : runtime_(&runtime), buildIndex_(buildIndex), serial_(runtime.NextSerial()), name_(std::move(name)) {}
+
+Scene::~Scene() {
+    runtime_->routines().DropOwner(serial_);
+    DestroyAll();
+    systems_.clear();
+}
+
+GameObject& Scene::CreateObject(std::string name, GameObject* parent) {
+    auto obj = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject& ref = *obj;
+    ref.id_ = table_->Insert(&ref);
+    ref.creationOrder_ = nextCreationOrder_++;
+    objects_.push_back(std::move(obj));
+    if (parent) ref.transform().SetParent(&parent->transform(), false);
+    return ref;
+}
+
+Scene::BuildScope::BuildScope(Scene& scene) : scene_(scene) { ++scene_.buildDepth_; }
+Scene::BuildScope::~BuildScope() {
+    if (--scene_.buildDepth_ == 0) scene_.EndBuild();
+}
+
+GameObject* Scene::Instantiate(std::string_view templateName, GameObject* parent) {
+    const auto* builder = runtime_->templates().Find(templateName);
+    if (!builder) {
+        runtime_->log().Error("No template named \"" + std::string(templateName) + "\"");
+        return nullptr;
+    }
+    GameObject* obj;
+    {
+        BuildScope scope(*this);
+        obj = &(*builder)(*this);
+        obj->templateName_ = std::string(templateName);
+        if (parent) obj->transform().SetParent(&parent->transform(), false);
+    }
+    return obj;
+}
+
+GameObject* Scene::Instantiate(std::string_view templateName, Vec3 position, Quat rotation,
+                               GameObject* parent) {
+    GameObject* obj;
+    {
+        BuildScope scope(*this);
+        obj = Instantiate(templateName, parent);
+        if (obj) obj->transform().SetPositionAndRotation(position, rotation);
+    }
+    return obj;
+}
+
+void Scene::Register(Component& c) {
+    c.serial_ = runtime_->NextSerial();
+    c.sceneIndex_ = components_.size();
+    components_.push_back(&c);
+    pendingStart_.push_back(&c);
+    if (buildDepth_ > 0) {
+        pendingAwake_.push_back(&c);
+    } else if (c.owner_->activeInHierarchy()) {
+        AwakeComponent(c);
+    }
+}
+
+void Scene::AwakeComponent(Component& c) {
+    if (c.awoken_ || c.destroying_) return;
+    c.awoken_ = true;
+    c.Awake();
+    if (c.enabled_ && !c.destroying_ && c.owner_->activeInHierarchy() && !c.enabledHookRan_) {
+        c.enabledHookRan_ = true;
+        c.OnEnable();
+    }
+}
+
+void Scene::EndBuild() {
+    // Awake may build further objects; take the list as it grows.
+    for (std::size_t i = 0; i < pendingAwake_.size(); ++i) {
+        Component* c = pendingAwake_[i];
+        if (c && c->owner_->activeInHierarchy()) AwakeComponent(*c);
+    }
+    pendingAwake_.clear();
+}
+
+namespace {
+void CollectSubtree(GameObject& root, std::vector<GameObject*>& out) {
+    out.push_back(&root);
+    for (Transform* child : root.transform().children()) CollectSubtree(child->gameObject(), out);
+}
+}  // namespace
+
+void Scene::OnActivated(GameObject& object) {
+    if (buildDepth_ > 0) return;  // EndBuild awakes what is active then
+    std::vector<GameObject*> subtree;
+    CollectSubtree(object, subtree);
+    for (GameObject* o : subtree) {
+        if (!o->activeInHierarchy()) continue;
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.destroying_) continue;
+            if (!c.awoken_) {
+                AwakeComponent(c);
+            } else if (c.enabled_ && !c.enabledHookRan_) {
+                c.enabledHookRan_ = true;
+                c.OnEnable();
+            }
+        }
+    }
+}
+
+void Scene::OnDeactivated(GameObject& object) {
+    std::vector<GameObject*> subtree;
+    CollectSubtree(object, subtree);
+    for (GameObject* o : subtree) {
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.awoken_ && c.enabledHookRan_) {
+                c.enabledHookRan_ = false;
+                c.OnDisable();
+            }
+        }
+    }
+}
+
+void Scene::RunStarts() {
+    if (pendingStart_.empty()) return;
+    // Start may add components; those start in a later pass.
+    std::vector<Component*> pending;
+    pending.swap(pendingStart_);
+    for (Component* c : pending) {
+        if (!c) continue;
+        if (c->destroying_) continue;
+        if (c->awoken_ && c->isActiveAndEnabled()) {
+            c->started_ = true;
+            c->Start();
+        } else {
+            pendingStart_.push_back(c);
+        }
+    }
+}
+
+void Scene::RunFixedUpdate(float dt) {
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && !c->destroying_ && c->isActiveAndEnabled()) c->FixedUpdate(dt);
+    }
+}
+
+void Scene::RunUpdate(float dt) {
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && !c->destroying_ && c->isActiveAndEnabled()) c->Update(dt);
+    }
+}
+
+void Scene::MarkDestroying(GameObject& object) {
+    object.destroying_ = true;
+    for (auto& c : object.components_) c->destroying_ = true;
+    for (Transform* child : object.transform().children()) MarkDestroying(child->gameObject());
+}
+
+void Scene::Destroy(GameObject& object) {
+    if (&object.scene() != this || object.destroying_) return;
+    MarkDestroying(object);
+    destroyQueue_.push_back(object.handle());
+}
+
+void Scene::Destroy(GameObject& object, float delay) {
+    if (delay <= 0.0f) {
+        Destroy(object);
+        return;
+    }
+    Handle<GameObject> h(object);
+    // Keyed to the scene, so an unload drops it.
+    runtime_->routines().Invoke(serial_, "", delay, [this, h] {
+        if (GameObject* o = h.Get()) Destroy(*o);
+    });
+}
+
+void Scene::Destroy(Component& component) {
+    if (component.destroying_) return;
+    component.destroying_ = true;
+    componentDestroyQueue_.push_back(&component);
+}
+
+void Scene::DestroyComponentNow(Component& c) {
+    runtime_->routines().DropOwner(c.serial_);
+    if (c.awoken_) {
+        if (c.enabledHookRan_) {
+            c.enabledHookRan_ = false;
+            c.OnDisable();
+        }
+        c.OnDestroy();
+    }
+    runtime_->routines().DropOwner(c.serial_);  // OnDestroy may have started some
+    components_[c.sceneIndex_] = nullptr;
+    std::erase(pendingStart_, &c);
+    std::erase(pendingAwake_, &c);
+}
+
+void Scene::DestroyObjectNow(GameObject& object) {
+    std::vector<GameObject*> subtree;
+    CollectSubtree(object, subtree);
+    for (GameObject* o : subtree) {
+        o->destroying_ = true;
+        for (auto& c : o->components_) {
+            c->destroying_ = true;
+            DestroyComponentNow(*c);
+        }
+    }
+    if (Transform* p = object.transform().parent()) p->DetachChild(&object.transform());
+    object.transform().parent_ = nullptr;
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+        table_->Erase((*it)->id_);
+        (*it)->transform_.children_.clear();
+    }
+}
+
+std::size_t Scene::FlushDestroys() {
+    std::size_t destroyed = 0;
+    while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+        auto components = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (Component* c : components) {
+            GameObject& owner = *c->owner_;
+            if (owner.destroying_) continue;  // goes with its object below
+            DestroyComponentNow(*c);
+            auto& list = owner.components_;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [c](const std::unique_ptr<Component>& p) { return p.get() == c; }),
+                       list.end());
+        }
+        auto queue = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& h : queue) {
+            if (GameObject* o = h.Get()) {
+                std::vector<GameObject*> subtree;
+                CollectSubtree(*o, subtree);
+                destroyed += subtree.size();
+                DestroyObjectNow(*o);
+            }
+        }
+    }
+    if (destroyed > 0) {
+        std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
+            return table_->Get(o->id_) != o.get();
+        });
+    }
+    // Compact the hook list now and then, keeping creation order.
+    if (components_.size() > 64) {
+        std::size_t nulls = static_cast<std::size_t>(std::count(components_.begin(), components_.end(), nullptr));
+        if (nulls * 4 > components_.size()) {
+            std::erase(components_, nullptr);
+            for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->sceneIndex_ = i;
+        }
+    }
+    return destroyed;
+}
+
+void Scene::DestroyAll() {
+    if (tearingDown_) return;
+    tearingDown_ = true;
+    // Root objects in creation order; each takes its subtree.
+    std::vector<Handle<GameObject>> roots;
+    for (auto& o : objects_) {
+        if (!o->transform().parent()) roots.push_back(o->handle());
+    }
+    for (auto& h : roots) {
+        if (GameObject* o = h.Get()) {
+            MarkDestroying(*o);
+            destroyQueue_.push_back(h);
+        }
+    }
+    FlushDestroys();
+    objects_.clear();
+    components_.clear();
+    tearingDown_ = false;
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+    for (const auto& o : objects_) {
+        if (!o->destroying_ && o->name() == name && o->activeInHierarchy()) return o.get();
+    }
+    return nullptr;
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+    for (const auto& o : objects_) {
+        if (!o->destroying_ && o->tag() == tag && o->activeInHierarchy()) return o.get();
+    }
+    return nullptr;
+}
+
+std::vector<GameObject*> Scene::FindGameObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (const auto& o : objects_) {
+        if (!o->destroying_ && o->tag() == tag && o->activeInHierarchy()) out.push_back(o.get());
+    }
+    return out;
+}
+
+std::vector<GameObject*> Scene::objects() const {
+    std::vector<GameObject*> out;
+    out.reserve(objects_.size());
+    for (const auto& o : objects_) out.push_back(o.get());
+    return out;
+}
+
+}  // namespace orv

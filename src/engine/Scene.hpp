@@ -1,0 +1,141 @@
+#pragma once
+// One loaded scene: owns its objects and their components, runs their hooks in creation
+// order, and offers the look-ups game code uses. Destruction is deferred to the end of frame.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Math.hpp"
+#include "engine/FrameSystem.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/ObjectTable.hpp"
+
+namespace orv {
+
+class Runtime;
+
+class Scene {
+public:
+    Scene(Runtime& runtime, int buildIndex, std::string name);
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene();
+
+    Runtime& runtime() const { return *runtime_; }
+    int buildIndex() const { return buildIndex_; }
+    const std::string& name() const { return name_; }
+
+    /// Creates an empty object at the origin, as a child of `parent` when given.
+    GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+    /// Builds the named template; null (with a logged error) when no such template exists.
+    GameObject* Instantiate(std::string_view templateName, GameObject* parent = nullptr);
+    GameObject* Instantiate(std::string_view templateName, Vec3 position, Quat rotation,
+                            GameObject* parent = nullptr);
+
+    /// Defers Awake of every component added while it lives, so a builder can set fields first.
+    class BuildScope {
+    public:
+        explicit BuildScope(Scene& scene);
+        ~BuildScope();
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+
+    private:
+        Scene& scene_;
+    };
+
+    /// Destroys the object and its descendants at the end of this frame.
+    void Destroy(GameObject& object);
+    /// Destroys the object after `delay` seconds of game time.
+    void Destroy(GameObject& object, float delay);
+    /// Removes one component at the end of this frame.
+    void Destroy(Component& component);
+
+    /// First active object with this name, in creation order.
+    GameObject* Find(std::string_view name) const;
+    /// First active object with this tag, in creation order.
+    GameObject* FindWithTag(std::string_view tag) const;
+    std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+    /// First component of type T on an active object (any object with includeInactive).
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const {
+        for (Component* c : components_) {
+            if (!c || c->IsDestroying()) continue;
+            if (!includeInactive && !c->isActiveAndEnabled()) continue;
+            if (auto* t = dynamic_cast<T*>(c)) return t;
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Component* c : components_) {
+            if (!c || c->IsDestroying()) continue;
+            if (!includeInactive && !c->isActiveAndEnabled()) continue;
+            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        }
+        return out;
+    }
+    /// Every live object (destroying ones included), in creation order.
+    std::vector<GameObject*> objects() const;
+    std::size_t objectCount() const { return objects_.size(); }
+
+    /// Adds a system that lives and steps with this scene.
+    template <class T>
+    T& AddSystem(std::unique_ptr<T> system) {
+        T& ref = *system;
+        systems_.push_back(std::move(system));
+        return ref;
+    }
+    template <class T>
+    T* GetSystem() const {
+        for (const auto& s : systems_) {
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        }
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<FrameSystem>>& systems() const { return systems_; }
+
+    // Frame phases, driven by the Runtime.
+    void RunStarts();
+    void RunFixedUpdate(float dt);
+    void RunUpdate(float dt);
+    /// Destroys what was marked; returns the number of objects destroyed.
+    std::size_t FlushDestroys();
+    /// Destroys everything (scene unload).
+    void DestroyAll();
+
+    // Used by GameObject.
+    void Register(Component& c);
+    void OnActivated(GameObject& object);
+    void OnDeactivated(GameObject& object);
+    void AwakeComponent(Component& c);
+    const std::shared_ptr<ObjectTable>& table() const { return table_; }
+    bool building() const { return buildDepth_ > 0; }
+
+private:
+    void MarkDestroying(GameObject& object);
+    void DestroyObjectNow(GameObject& object);
+    void DestroyComponentNow(Component& c);
+    void EndBuild();
+
+    Runtime* runtime_;
+    int buildIndex_;
+    std::uint64_t serial_;
+    std::string name_;
+    std::shared_ptr<ObjectTable> table_ = std::make_shared<ObjectTable>();
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> components_;  // creation order; null where removed
+    std::vector<Component*> pendingStart_;
+    std::vector<Component*> pendingAwake_;
+    std::vector<Handle<GameObject>> destroyQueue_;
+    std::vector<Component*> componentDestroyQueue_;
+    std::vector<std::unique_ptr<FrameSystem>> systems_;
+    std::uint64_t nextCreationOrder_ = 0;
+    int buildDepth_ = 0;
+    bool tearingDown_ = false;
+};
+
+}  // namespace orv

@@ -1,0 +1,26 @@
+#pragma once
+#include "core/Math.hpp"
+#include "engine/Component.hpp"
+#include "engine/Handle.hpp"
+
+namespace orv {
+
+class Camera;
+
+enum class CanvasRenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
+
+/// Root of a UI tree. Its children with RectTransforms are laid out on a reference canvas
+/// scaled to the window.
+class Canvas final : public Component {
+public:
+    CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpaceOverlay;
+    Handle<Camera> worldCamera;
+    Vec2 referenceResolution{2560.0f, 1080.0f};
+    int sortingOrder = 0;
+};
+
+/// The UI input dispatcher. Only canvases under an active, enabled event system's object
+/// tree — or every canvas, for a system that is not in a canvas tree — receive pointer input.
+class EventSystem final : public Component {};
+
+}  // namespace orv

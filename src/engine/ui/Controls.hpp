@@ -1,0 +1,135 @@
+#pragma once
+// Interactive UI controls. A value set from code raises the control's listeners only when it
+// actually changes; the ...WithoutNotify setters never raise them.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/FixedString.hpp"
+#include "engine/Component.hpp"
+#include "engine/Event.hpp"
+
+namespace orv {
+
+class Button final : public Component {
+public:
+    bool interactable = true;
+    std::string label;
+    Event<> onClick;
+
+    /// What a press does: nothing unless interactable.
+    void Press() {
+        if (interactable && isActiveAndEnabled()) onClick.Invoke();
+    }
+};
+
+class Slider final : public Component {
+public:
+    float minValue = 0.0f;
+    float maxValue = 1.0f;
+    bool wholeNumbers = false;
+    bool interactable = true;
+    Event<float> onValueChanged;
+
+    float value() const { return value_; }
+    void SetValue(float v) {
+        v = Constrain(v);
+        if (v == value_) return;
+        value_ = v;
+        onValueChanged.Invoke(value_);
+    }
+    void SetValueWithoutNotify(float v) { value_ = Constrain(v); }
+    /// Position of the handle, 0 to 1.
+    float normalizedValue() const {
+        return maxValue > minValue ? (value_ - minValue) / (maxValue - minValue) : 0.0f;
+    }
+
+private:
+    float Constrain(float v) const {
+        if (std::isnan(v)) v = minValue;
+        v = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
+        return wholeNumbers ? std::round(v) : v;
+    }
+    float value_ = 0.0f;
+};
+
+class Toggle final : public Component {
+public:
+    bool interactable = true;
+    std::string label;
+    Event<bool> onValueChanged;
+
+    bool isOn() const { return isOn_; }
+    void SetIsOn(bool on) {
+        if (on == isOn_) return;
+        isOn_ = on;
+        onValueChanged.Invoke(isOn_);
+    }
+    void SetIsOnWithoutNotify(bool on) { isOn_ = on; }
+
+private:
+    bool isOn_ = false;
+};
+
+class Dropdown final : public Component {
+public:
+    std::vector<std::string> options;
+    bool interactable = true;
+    Event<int> onValueChanged;
+
+    int value() const { return value_; }
+    /// Clamped to the options; raises listeners when the choice changes.
+    void SetValue(int v) {
+        v = Constrain(v);
+        if (v == value_) return;
+        value_ = v;
+        onValueChanged.Invoke(value_);
+    }
+    void SetValueWithoutNotify(int v) { value_ = Constrain(v); }
+
+private:
+    int Constrain(int v) const {
+        if (options.empty()) return 0;
+        return std::clamp(v, 0, static_cast<int>(options.size()) - 1);
+    }
+    int value_ = 0;
+};
+
+enum class InputContentType { Standard, Password, EmailAddress, IntegerNumber };
+
+class InputField final : public Component {
+public:
+    InputContentType contentType = InputContentType::Standard;
+    std::string placeholder;
+    int characterLimit = 0;  ///< characters; 0 for none
+    bool interactable = true;
+    Event<std::string_view> onValueChanged;
+    Event<std::string_view> onEndEdit;
+
+    const std::string& text() const { return text_; }
+    void SetText(std::string_view t) {
+        std::string v = Limit(t);
+        if (v == text_) return;
+        text_ = std::move(v);
+        onValueChanged.Invoke(text_);
+    }
+    void SetTextWithoutNotify(std::string_view t) { text_ = Limit(t); }
+    /// What is drawn: dots for a password.
+    std::string displayText() const {
+        if (contentType != InputContentType::Password) return text_;
+        std::string dots;
+        for (std::size_t i = Utf8Length(text_); i > 0; --i) dots += "\u2022";
+        return dots;
+    }
+
+private:
+    std::string Limit(std::string_view t) const {
+        if (characterLimit <= 0) return std::string(t);
+        return std::string(t.substr(0, Utf8PrefixBytes(t, static_cast<std::size_t>(characterLimit))));
+    }
+    std::string text_;
+};
+
+}  // namespace orv

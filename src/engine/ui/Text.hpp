@@ -1,0 +1,23 @@
+#pragma once
+// Text on a canvas. May hold rich-text colour tags ("<color=red>hit</color>").
+#include <string>
+#include <string_view>
+
+#include "core/Math.hpp"
+#include "engine/Component.hpp"
+
+namespace orv {
+
+enum class TextAlignment { UpperLeft, UpperCenter, MiddleLeft, MiddleCenter, LowerLeft, LowerCenter };
+
+class Text final : public Component {
+public:
+    std::string text;
+    Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
+    float fontSize = 32.0f;  ///< reference-canvas pixels
+    TextAlignment alignment = TextAlignment::UpperLeft;
+
+    void SetText(std::string_view t) { text.assign(t); }
+};
+
+}  // namespace orv

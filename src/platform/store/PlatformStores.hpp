@@ -1,0 +1,39 @@
+#pragma once
+// Opens the profile and credential stores of this device, picking what the machine offers.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "engine/store/ProfileStore.hpp"
+#include "platform/store/DataDirectory.hpp"
+
+namespace orv {
+
+class Log;
+
+struct CredentialStoreOptions {
+    bool useSecretService = true;                  ///< false: always the encrypted file
+    std::chrono::milliseconds probeTimeout{1500};  ///< wait for a secret service to answer
+    std::chrono::milliseconds callTimeout{5000};   ///< each later secret service call
+};
+
+/// The secret service when one answers in time, else the encrypted file in `dataDir`, else
+/// (with a warning) secrets kept in memory for this run only. Logs which one it uses.
+std::unique_ptr<CredentialStore> OpenCredentialStore(const std::filesystem::path& dataDir, Log& log,
+                                                     const CredentialStoreOptions& options = {});
+
+/// The stores a runtime uses, and where their files live.
+struct PlatformStores {
+    std::filesystem::path dataDir;  ///< empty when nothing could be kept on disk
+    std::unique_ptr<ProfileStore> profile;
+    std::unique_ptr<CredentialStore> credentials;
+};
+
+/// Resolves and creates the data directory (`dataDirOverride` is the --data-dir option; see
+/// DataDirectory::Resolve), then opens both stores there. Where the disk fails, the store
+/// lives in memory for this run, with an error logged. Never returns a null store.
+PlatformStores OpenPlatformStores(std::string_view dataDirOverride, const EnvLookup& env, Log& log,
+                                  const CredentialStoreOptions& options = {});
+
+}  // namespace orv
