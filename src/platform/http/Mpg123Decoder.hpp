@@ -1,6 +1,6 @@
 #pragma once
-// AudioDecoder on libmpg123, decoding from memory.
-#include "engine/media/AudioDecoder.hpp"
+// The engine's AudioDecoder on libmpg123, decoding MP3 from memory.
+#include "engine/audio/AudioClip.hpp"
 
 namespace orv {
 
@@ -9,7 +9,8 @@ public:
     /// Refuses input that would decode to more than this many seconds (a bomb, not a clip).
     explicit Mpg123Decoder(double maxSeconds = 600.0) : maxSeconds_(maxSeconds) {}
 
-    bool DecodeMp3(std::string_view bytes, DecodedAudio& out, std::string& error) override;
+    AudioClipRef DecodeMp3(const std::vector<std::uint8_t>& bytes, std::string name,
+                           std::string* error) override;
 
 private:
     double maxSeconds_;

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/http/HttpAwait.hpp"
+#include "TestWorld.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Scene.hpp"
+#include "engine/http/HttpService.hpp"
 #include "platform/http/CurlHttpClient.hpp"
 
 namespace orv {
@@ -162,39 +165,42 @@ TEST(CurlHttpClient, KeepsOneCookieJarPerClient) {
     EXPECT_EQ(seenByB, "");
 }
 
-// A routine waiting on a request; destroying it before completion drops the reply.
-struct Task {
-    struct promise_type {
-        Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
-        void return_void() {}
-        void unhandled_exception() { std::abort(); }
-    };
-    std::coroutine_handle<promise_type> handle;
-    Task(Task&& o) noexcept : handle(std::exchange(o.handle, {})) {}
-    explicit Task(std::coroutine_handle<promise_type> h) : handle(h) {}
-    ~Task() {
-        if (handle) handle.destroy();
+// A component whose routine waits on a request.
+struct Fetcher : Component {
+    std::string got = "-";
+    Routine Fetch(std::string url) {
+        HttpResult r = co_await HttpService::Of(runtime())->Get(url);
+        got = r.body;
     }
 };
 
-Task Fetch(HttpClient& http, std::string url, std::string& out) {
-    HttpResult r = co_await GetAsync(http, url);
-    out = r.body;
+// Steps the world in real time (transfers take wall-clock time) until `done` or 5 s pass.
+bool StepUntil(test::TestWorld& world, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        world.Step();
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
 }
 
-TEST(CurlHttpClient, AwaitingRoutineResumesOrIsDroppedWithItsOwner) {
+TEST(HttpService, ResumesTheWaitingRoutineOrDropsTheReplyWithItsOwner) {
     TestServer server;
-    CurlHttpClient http;
-    std::string kept = "-", dropped = "-";
-    Task keep = Fetch(http, server.Url("/fast"), kept);
-    {
-        Task drop = Fetch(http, server.Url("/slow"), dropped);
-    }
-    Drain(http);
-    EXPECT_EQ(kept, "fast");
-    EXPECT_EQ(dropped, "-") << "the reply of a destroyed routine is not handled";
+    test::TestWorld world;
+    HttpService::Install(world.runtime(), std::make_unique<CurlHttpClient>());
+    auto& kept = world.scene().CreateObject("kept").AddComponent<Fetcher>();
+    GameObject& doomedObject = world.scene().CreateObject("doomed");
+    auto& doomed = doomedObject.AddComponent<Fetcher>();
+    kept.StartRoutine(kept.Fetch(server.Url("/fast")));
+    doomed.StartRoutine(doomed.Fetch(server.Url("/slow")));
+    world.scene().Destroy(doomedObject);
+    ASSERT_TRUE(StepUntil(world, [&] { return kept.got != "-"; }));
+    EXPECT_EQ(kept.got, "fast");
+    HttpClient& client = HttpService::Of(world.runtime())->client();
+    ASSERT_TRUE(StepUntil(world, [&] { return client.InFlight() == 0; }));
+    world.Step();
+    EXPECT_EQ(world.runtime().routines().RoutineCount(), 0u) << "the destroyed owner's routine is gone";
 }
 
 TEST(CurlHttpClient, VerifiesTlsCertificates) {

@@ -19,25 +19,24 @@ TEST(Mpg123Decoder, DecodesASpokenClipToItsLength) {
     const std::string mp3 = speech.EncodeMp3(pcm);
 
     Mpg123Decoder decoder;
-    DecodedAudio audio;
     std::string error;
-    ASSERT_TRUE(decoder.DecodeMp3(mp3, audio, error)) << error;
-    EXPECT_EQ(audio.sampleRate, pcm.sampleRate);
-    EXPECT_EQ(audio.channels, 1);
+    AudioClipRef clip = decoder.DecodeMp3(std::vector<std::uint8_t>(mp3.begin(), mp3.end()), "speech", &error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->name, "speech");
+    EXPECT_EQ(clip->sampleRate, pcm.sampleRate);
+    EXPECT_EQ(clip->channels, 1);
     // The encoder adds its delay and padding; a frame may be lost at the very end.
-    EXPECT_GT(audio.Length(), spoken - 0.05);
-    EXPECT_LT(audio.Length(), spoken + 0.15);
+    EXPECT_GT(clip->length(), spoken - 0.05);
+    EXPECT_LT(clip->length(), spoken + 0.15);
 }
 
 TEST(Mpg123Decoder, RefusesWhatIsNotMpegAudio) {
     Mpg123Decoder decoder;
     for (const std::string& bytes : {std::string(), std::string("not audio at all"), std::string(4096, '\0'),
                                      std::string("{\"allowtoplay\":1}")}) {
-        DecodedAudio audio;
         std::string error;
-        EXPECT_FALSE(decoder.DecodeMp3(bytes, audio, error));
+        EXPECT_FALSE(decoder.DecodeMp3(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "x", &error));
         EXPECT_FALSE(error.empty());
-        EXPECT_TRUE(audio.samples.empty());
     }
 }
 
