@@ -21,7 +21,9 @@ struct BackendConfig {
     std::string versionText = ORVANE_VERSION;
     std::string tlsCert;  ///< PEM files; both given means HTTPS
     std::string tlsKey;
-    int threads = 8;  ///< request threads (also the PostgreSQL connection count)
+    /// Request threads, which are also the PostgreSQL connections. An idle keep-alive client
+    /// holds a thread for up to the 2 s keep-alive timeout, so allow some per active player.
+    int threads = 16;
 
     HashCost hashCost = HashCost::Interactive;
     /// Password hashes computed at once; 0 means half the request threads.

@@ -36,7 +36,7 @@ std::string BackendUsage() {
            "  --version-text TEXT   what the version check answers (default: " ORVANE_VERSION ")\n"
            "  --tls-cert FILE       PEM certificate; with --tls-key, serve HTTPS\n"
            "  --tls-key FILE        PEM private key\n"
-           "  --threads N           request threads (default 8)\n"
+           "  --threads N           request threads (default 16)\n"
            "  --auth-rate N         logins and registrations per minute per address (default 10)\n"
            "  --help                show this text\n"
            "  --version             show the backend's version\n";

@@ -90,7 +90,7 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, Log& log) : log_
 }
 
 SqliteAccountStore::~SqliteAccountStore() {
-    for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_, begin_, commit_, rollback_}) sqlite3_finalize(s);
     if (db_) sqlite3_close(db_);
 }
 
@@ -160,6 +160,9 @@ bool SqliteAccountStore::Prepare() {
          "speedlvl=?, laserspeedlvl=?, damagelvl=?, energylvl=?, relodinglvl=?, "
          "all_ship_buy_checker=? WHERE player_name=?"},
         {&ping_, "SELECT 1"},
+        {&begin_, "BEGIN IMMEDIATE"},
+        {&commit_, "COMMIT"},
+        {&rollback_, "ROLLBACK"},
     };
     for (const auto& st : statements) {
         if (*st.stmt) continue;
@@ -246,16 +249,56 @@ FindResult SqliteAccountStore::FindByPlayerName(std::string_view playerName) {
 }
 
 SaveResult SqliteAccountStore::SaveProgress(std::string_view playerName, const PlayerProgress& p) {
-    std::lock_guard lock(mutex_);
-    if (!save_) return SaveResult::Failed;
-    StatementUse use{save_};
-    BindProgress(save_, 1, p);
-    BindText(save_, 12, playerName);
-    if (sqlite3_step(save_) != SQLITE_DONE) {
-        Fail("save");
-        return SaveResult::Failed;
+    PendingSave me{playerName, &p};
+    std::unique_lock queue(queueMutex_);
+    queue_.push_back(&me);
+    // The first waiter to find no commit running commits everything queued so far; the
+    // others sleep until a commit has taken care of them.
+    while (!me.done) {
+        if (committing_) {
+            queueDone_.wait(queue);
+            continue;
+        }
+        committing_ = true;
+        std::vector<PendingSave*> batch;
+        batch.swap(queue_);
+        queue.unlock();
+        CommitBatch(batch);
+        queue.lock();
+        for (PendingSave* s : batch) s->done = true;
+        committing_ = false;
+        queueDone_.notify_all();
     }
-    return sqlite3_changes(db_) > 0 ? SaveResult::Saved : SaveResult::NoSuchPlayer;
+    return me.result;
+}
+
+void SqliteAccountStore::CommitBatch(const std::vector<PendingSave*>& batch) {
+    std::lock_guard lock(mutex_);
+    if (!save_) return;  // every result stays Failed
+    auto step = [](sqlite3_stmt* s) {
+        StatementUse use{s};
+        return sqlite3_step(s) == SQLITE_DONE;
+    };
+    if (!step(begin_)) {
+        Fail("begin");
+        return;
+    }
+    for (PendingSave* pending : batch) {
+        StatementUse use{save_};
+        BindProgress(save_, 1, *pending->progress);
+        BindText(save_, 12, pending->playerName);
+        if (sqlite3_step(save_) != SQLITE_DONE) {
+            Fail("save");
+            pending->result = SaveResult::Failed;
+        } else {
+            pending->result = sqlite3_changes(db_) > 0 ? SaveResult::Saved : SaveResult::NoSuchPlayer;
+        }
+    }
+    if (!step(commit_)) {
+        Fail("commit");
+        step(rollback_);
+        for (PendingSave* pending : batch) pending->result = SaveResult::Failed;
+    }
 }
 
 bool SqliteAccountStore::Ping() {

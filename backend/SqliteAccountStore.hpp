@@ -1,8 +1,12 @@
 #pragma once
 // Accounts in one SQLite file: WAL journal, synchronous=NORMAL (a committed save survives a
 // crash of the process), one connection behind a lock since SQLite has a single writer.
+// Saves that arrive while another commit runs are committed together in the next
+// transaction (group commit); each caller still returns only once its own save is durable.
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "backend/AccountStore.hpp"
 
@@ -30,6 +34,13 @@ public:
     int SchemaVersion() override;
 
 private:
+    struct PendingSave {
+        std::string_view playerName;
+        const PlayerProgress* progress;
+        SaveResult result = SaveResult::Failed;
+        bool done = false;
+    };
+    void CommitBatch(const std::vector<PendingSave*>& batch);
     bool Exec(const char* sql);
     bool Prepare();
     FindResult FindBy(sqlite3_stmt* stmt, std::string_view key);
@@ -43,6 +54,14 @@ private:
     sqlite3_stmt* byName_ = nullptr;
     sqlite3_stmt* save_ = nullptr;
     sqlite3_stmt* ping_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
+
+    std::mutex queueMutex_;
+    std::condition_variable queueDone_;
+    std::vector<PendingSave*> queue_;
+    bool committing_ = false;
 };
 
 }  // namespace orv
