@@ -26,7 +26,7 @@ struct BackendConfig {
     int threads = 16;
 
     HashCost hashCost = HashCost::Interactive;
-    /// Password hashes computed at once; 0 means half the request threads.
+    /// Password hashes computed at once; 0 means half the request threads, at most 4.
     int hashConcurrency = 0;
     /// Login and registration attempts per address: `authBurst` at once, `authPerMinute` more a minute.
     double authPerMinute = 10;

@@ -155,7 +155,8 @@ bool BackendServer::Start() {
         store_.reset();
         return false;
     }
-    const int hashers = config_.hashConcurrency > 0 ? config_.hashConcurrency : std::max(1, threads / 2);
+    // Each Argon2id hash takes its memory limit (64 MiB interactive): a few at a time at most.
+    const int hashers = config_.hashConcurrency > 0 ? config_.hashConcurrency : std::clamp(threads / 2, 1, 4);
     hasher_ = std::make_unique<PasswordHasher>(config_.hashCost, hashers);
     loginLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
     registerLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);

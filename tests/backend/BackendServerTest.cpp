@@ -1,6 +1,7 @@
 // The reference backend's endpoints, over real HTTP on a loopback port.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -205,6 +206,31 @@ TEST(BackendServer, RefusesOversizedAndMalformedRequests) {
     auto health = b.Get("/healthz");
     EXPECT_EQ(health->status, 200);
     EXPECT_EQ(health->body, "ok");
+}
+
+TEST(BackendServer, ServesTlsWithASecureCookie) {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl not installed";
+    test::TempDir dir;
+    const std::string cert = (dir.path() / "cert.pem").string(), key = (dir.path() / "key.pem").string();
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    BackendConfig config;
+    config.tlsCert = cert;
+    config.tlsKey = key;
+    BackendFixture b(config);
+    ASSERT_TRUE(b.started());
+    EXPECT_TRUE(b.BaseUrl().starts_with("https://127.0.0.1:"));
+    httplib::SSLClient client("127.0.0.1", b.server().port());
+    client.set_ca_cert_path(cert.c_str());
+    client.enable_server_certificate_verification(true);
+    const char* form = "application/x-www-form-urlencoded";
+    ASSERT_EQ(client.Post("/Orvane/CreateNewUser.php", "EmailPost=a%40b&PasswordPost=pw&playernamePost=A&dateofbirthPost=", form)->body,
+              "New User created successfully");
+    auto login = client.Post("/Orvane/checkpass.php", "EmailPost=a%40b&PasswordPost=pw", form);
+    ASSERT_TRUE(login);
+    EXPECT_NE(login->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
 }
 
 TEST(BackendServer, DoesNotStartOnAnUnusableDatabase) {
