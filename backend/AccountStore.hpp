@@ -1,0 +1,92 @@
+#pragma once
+// Where the backend keeps its accounts and their saved progress. One interface for every
+// database so that the server and its tests do not care which one is behind it.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+class Log;
+
+/// The progress fields a save writes and a login returns, under the game's own names.
+struct PlayerProgress {
+    double choosechar = 0;
+    double SLVL = 1;
+    double money = 0;
+    double LASERLVL = 0;
+    double MAXHPLVL = 0;
+    double SPEEDLVL = 0;
+    double LASERSPEEDLVL = 0;
+    double DAMAGELVL = 0;
+    double ENERGYLVL = 0;
+    double RELODINGLVL = 0;
+    std::string AllShipBuyChecker;
+
+    bool operator==(const PlayerProgress&) const = default;
+};
+
+/// What registration stores. `email` is already normalised (lower case), `passwordHash` is
+/// the encoded Argon2id string; the clear password never reaches a store.
+struct NewAccount {
+    std::string email;
+    std::string passwordHash;
+    std::string playerName;
+    std::string dateOfBirth;
+    std::string regDate;  ///< "YYYY-MM-DD", UTC
+    std::string regTime;  ///< "HH:MM:SS", UTC
+    PlayerProgress progress;
+};
+
+/// One stored account.
+struct Account {
+    std::int64_t id = 0;
+    std::string email;
+    std::string passwordHash;
+    std::string playerName;
+    std::string dateOfBirth;
+    std::string regDate;
+    std::string regTime;
+    std::string position;
+    PlayerProgress progress;
+};
+
+enum class CreateResult { Created, EmailTaken, NameTaken, Failed };
+enum class SaveResult { Saved, NoSuchPlayer, Failed };
+
+/// Outcome of a look-up: an account, none, or a storage failure.
+struct FindResult {
+    bool failed = false;
+    std::optional<Account> account;
+};
+
+/// Thread-safe: the server calls it from all of its request threads at once.
+class AccountStore {
+public:
+    virtual ~AccountStore() = default;
+
+    /// Brings the schema up to date. Called once before serving; false (logged) on failure.
+    [[nodiscard]] virtual bool Migrate() = 0;
+    /// Adds an account unless its e-mail or player name is taken.
+    [[nodiscard]] virtual CreateResult CreateAccount(const NewAccount& account) = 0;
+    /// The account registered under the normalised e-mail address.
+    [[nodiscard]] virtual FindResult FindByEmail(std::string_view email) = 0;
+    /// The account with this exact player name.
+    [[nodiscard]] virtual FindResult FindByPlayerName(std::string_view playerName) = 0;
+    /// Overwrites the player's progress. Durable once it returns Saved.
+    [[nodiscard]] virtual SaveResult SaveProgress(std::string_view playerName,
+                                                  const PlayerProgress& progress) = 0;
+    /// True when the database answers.
+    [[nodiscard]] virtual bool Ping() = 0;
+    /// Schema version after Migrate.
+    [[nodiscard]] virtual int SchemaVersion() = 0;
+};
+
+/// Opens the store a `--db` value names: "sqlite:PATH" (or a bare path) or a
+/// "postgresql://" / "postgres://" URL. Null (logged) when it cannot be opened.
+[[nodiscard]] std::unique_ptr<AccountStore> OpenAccountStore(std::string_view url, Log& log,
+                                                             int connections);
+
+}  // namespace orv

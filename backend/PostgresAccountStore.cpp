@@ -1,0 +1,328 @@
+#include "backend/PostgresAccountStore.hpp"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Log.hpp"
+
+namespace orv {
+namespace {
+
+constexpr std::array<const char*, 1> kMigrations = {
+    R"sql(
+CREATE TABLE accounts (
+    id BIGSERIAL PRIMARY KEY,
+    email TEXT NOT NULL CONSTRAINT accounts_email_key UNIQUE,
+    password_hash TEXT NOT NULL,
+    player_name TEXT NOT NULL CONSTRAINT accounts_player_name_key UNIQUE,
+    date_of_birth TEXT NOT NULL,
+    reg_date TEXT NOT NULL,
+    reg_time TEXT NOT NULL,
+    position TEXT NOT NULL DEFAULT '',
+    choosechar DOUBLE PRECISION NOT NULL,
+    slvl DOUBLE PRECISION NOT NULL,
+    money DOUBLE PRECISION NOT NULL,
+    laserlvl DOUBLE PRECISION NOT NULL,
+    maxhplvl DOUBLE PRECISION NOT NULL,
+    speedlvl DOUBLE PRECISION NOT NULL,
+    laserspeedlvl DOUBLE PRECISION NOT NULL,
+    damagelvl DOUBLE PRECISION NOT NULL,
+    energylvl DOUBLE PRECISION NOT NULL,
+    relodinglvl DOUBLE PRECISION NOT NULL,
+    all_ship_buy_checker TEXT NOT NULL
+);
+)sql",
+};
+
+constexpr const char* kSelect =
+    "SELECT id, email, password_hash, player_name, date_of_birth, reg_date, reg_time, "
+    "position, choosechar, slvl, money, laserlvl, maxhplvl, speedlvl, laserspeedlvl, "
+    "damagelvl, energylvl, relodinglvl, all_ship_buy_checker FROM accounts WHERE ";
+
+struct Statement {
+    const char* name;
+    std::string sql;
+    int params;
+};
+
+const std::vector<Statement>& Statements() {
+    static const std::vector<Statement> kStatements = {
+        {"insert_account",
+         "INSERT INTO accounts (email, password_hash, player_name, date_of_birth, reg_date, "
+         "reg_time, choosechar, slvl, money, laserlvl, maxhplvl, speedlvl, laserspeedlvl, "
+         "damagelvl, energylvl, relodinglvl, all_ship_buy_checker) VALUES ($1,$2,$3,$4,$5,$6,"
+         "$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17)",
+         17},
+        {"by_email", std::string(kSelect) + "email = $1", 1},
+        {"by_name", std::string(kSelect) + "player_name = $1", 1},
+        {"save_progress",
+         "UPDATE accounts SET choosechar=$1, slvl=$2, money=$3, laserlvl=$4, maxhplvl=$5, "
+         "speedlvl=$6, laserspeedlvl=$7, damagelvl=$8, energylvl=$9, relodinglvl=$10, "
+         "all_ship_buy_checker=$11 WHERE player_name=$12",
+         12},
+        {"ping", "SELECT 1", 0},
+    };
+    return kStatements;
+}
+
+// Owns a PGresult.
+struct Result {
+    PGresult* r;
+    explicit Result(PGresult* res) : r(res) {}
+    ~Result() { PQclear(r); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    ExecStatusType Status() const { return r ? PQresultStatus(r) : PGRES_FATAL_ERROR; }
+    std::string Field(int field) const {
+        const char* v = r ? PQresultErrorField(r, field) : nullptr;
+        return v ? v : "";
+    }
+};
+
+std::string Number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// The progress fields as text parameters, in the column order of the statements.
+std::vector<std::string> ProgressParams(const PlayerProgress& p) {
+    return {Number(p.choosechar),    Number(p.SLVL),      Number(p.money),
+            Number(p.LASERLVL),      Number(p.MAXHPLVL),  Number(p.SPEEDLVL),
+            Number(p.LASERSPEEDLVL), Number(p.DAMAGELVL), Number(p.ENERGYLVL),
+            Number(p.RELODINGLVL),   p.AllShipBuyChecker};
+}
+
+PGresult* ExecPrepared(pg_conn* conn, const char* name, const std::vector<std::string>& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.c_str());
+    return PQexecPrepared(conn, name, static_cast<int>(values.size()), values.data(), nullptr,
+                          nullptr, 0);
+}
+
+}  // namespace
+
+// Borrows a connection from the pool for one operation.
+class PostgresAccountStore::Lease {
+public:
+    explicit Lease(PostgresAccountStore& store) : store_(store), conn_(store.Acquire()) {}
+    ~Lease() { store_.Release(conn_); }
+    pg_conn* get() const { return conn_; }
+
+private:
+    PostgresAccountStore& store_;
+    pg_conn* conn_;
+};
+
+PostgresAccountStore::PostgresAccountStore(const std::string& url, int connections, Log& log)
+    : log_(log) {
+    for (int i = 0; i < std::max(1, connections); ++i) {
+        pg_conn* conn = PQconnectdb(url.c_str());
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            // The message names host and database but never the password.
+            log_.Error(std::string("cannot connect to PostgreSQL: ") +
+                       (conn ? PQerrorMessage(conn) : "out of memory"));
+            PQfinish(conn);
+            for (pg_conn* c : all_) PQfinish(c);
+            all_.clear();
+            idle_.clear();
+            return;
+        }
+        all_.push_back(conn);
+        idle_.push_back(conn);
+    }
+}
+
+PostgresAccountStore::~PostgresAccountStore() {
+    for (pg_conn* c : all_) PQfinish(c);
+}
+
+pg_conn* PostgresAccountStore::Acquire() {
+    std::unique_lock lock(mutex_);
+    available_.wait(lock, [this] { return !idle_.empty(); });
+    pg_conn* conn = idle_.back();
+    idle_.pop_back();
+    return conn;
+}
+
+void PostgresAccountStore::Release(pg_conn* conn) {
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(conn);
+    }
+    available_.notify_one();
+}
+
+bool PostgresAccountStore::PrepareAll(pg_conn* conn) {
+    for (const auto& st : Statements()) {
+        Result r(PQprepare(conn, st.name, st.sql.c_str(), st.params, nullptr));
+        if (r.Status() != PGRES_COMMAND_OK) {
+            log_.Error(std::string("PostgreSQL prepare ") + st.name + ": " + PQerrorMessage(conn));
+            return false;
+        }
+    }
+    return true;
+}
+
+// A dropped connection is re-established (and its statements prepared again) before use.
+bool PostgresAccountStore::EnsureHealthy(pg_conn* conn) {
+    if (PQstatus(conn) == CONNECTION_OK) return true;
+    PQreset(conn);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        log_.Error(std::string("PostgreSQL connection lost: ") + PQerrorMessage(conn));
+        return false;
+    }
+    return PrepareAll(conn);
+}
+
+int PostgresAccountStore::SchemaVersion() {
+    if (!IsOpen()) return -1;
+    Lease lease(*this);
+    Result r(PQexec(lease.get(), "SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+    if (r.Status() != PGRES_TUPLES_OK || PQntuples(r.r) != 1) return -1;
+    return std::atoi(PQgetvalue(r.r, 0, 0));
+}
+
+bool PostgresAccountStore::Migrate() {
+    if (!IsOpen()) return false;
+    {
+        Lease lease(*this);
+        pg_conn* c = lease.get();
+        auto exec = [&](const char* sql) {
+            Result r(PQexec(c, sql));
+            if (r.Status() != PGRES_COMMAND_OK && r.Status() != PGRES_TUPLES_OK) {
+                log_.Error(std::string("PostgreSQL migration: ") + PQerrorMessage(c));
+                return false;
+            }
+            return true;
+        };
+        if (!exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))
+            return false;
+        // The advisory lock keeps two backends starting together from migrating twice.
+        if (!exec("BEGIN") || !exec("SELECT pg_advisory_xact_lock(7310431)")) {
+            exec("ROLLBACK");
+            return false;
+        }
+        Result v(PQexec(c, "SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+        if (v.Status() != PGRES_TUPLES_OK) {
+            exec("ROLLBACK");
+            return false;
+        }
+        const int current = std::atoi(PQgetvalue(v.r, 0, 0));
+        if (current > static_cast<int>(kMigrations.size())) {
+            log_.Error("database schema version " + std::to_string(current) +
+                       " is newer than this backend knows");
+            exec("ROLLBACK");
+            return false;
+        }
+        for (int i = current; i < static_cast<int>(kMigrations.size()); ++i) {
+            const std::string bump =
+                "INSERT INTO schema_version (version) VALUES (" + std::to_string(i + 1) + ")";
+            if (!exec(kMigrations[static_cast<size_t>(i)]) || !exec(bump.c_str())) {
+                exec("ROLLBACK");
+                return false;
+            }
+            log_.Console("database migrated to schema version " + std::to_string(i + 1));
+        }
+        if (!exec("COMMIT")) return false;
+    }
+    std::lock_guard lock(mutex_);
+    for (pg_conn* c : all_)
+        if (!PrepareAll(c)) return false;
+    prepared_ = true;
+    return true;
+}
+
+CreateResult PostgresAccountStore::CreateAccount(const NewAccount& a) {
+    if (!prepared_) return CreateResult::Failed;
+    Lease lease(*this);
+    if (!EnsureHealthy(lease.get())) return CreateResult::Failed;
+    std::vector<std::string> params = {a.email,   a.passwordHash, a.playerName,
+                                       a.dateOfBirth, a.regDate,  a.regTime};
+    for (auto& p : ProgressParams(a.progress)) params.push_back(std::move(p));
+    Result r(ExecPrepared(lease.get(), "insert_account", params));
+    if (r.Status() == PGRES_COMMAND_OK) return CreateResult::Created;
+    if (r.Field(PG_DIAG_SQLSTATE) == "23505") {
+        return r.Field(PG_DIAG_CONSTRAINT_NAME) == "accounts_email_key" ? CreateResult::EmailTaken
+                                                                         : CreateResult::NameTaken;
+    }
+    log_.Error(std::string("PostgreSQL insert: ") + PQerrorMessage(lease.get()));
+    return CreateResult::Failed;
+}
+
+FindResult PostgresAccountStore::FindBy(const char* statement, std::string_view key) {
+    FindResult result;
+    if (!prepared_) {
+        result.failed = true;
+        return result;
+    }
+    Lease lease(*this);
+    if (!EnsureHealthy(lease.get())) {
+        result.failed = true;
+        return result;
+    }
+    Result r(ExecPrepared(lease.get(), statement, {std::string(key)}));
+    if (r.Status() != PGRES_TUPLES_OK) {
+        log_.Error(std::string("PostgreSQL look-up: ") + PQerrorMessage(lease.get()));
+        result.failed = true;
+        return result;
+    }
+    if (PQntuples(r.r) == 0) return result;
+    auto text = [&](int col) { return std::string(PQgetvalue(r.r, 0, col)); };
+    auto number = [&](int col) { return std::strtod(PQgetvalue(r.r, 0, col), nullptr); };
+    Account a;
+    a.id = std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
+    a.email = text(1);
+    a.passwordHash = text(2);
+    a.playerName = text(3);
+    a.dateOfBirth = text(4);
+    a.regDate = text(5);
+    a.regTime = text(6);
+    a.position = text(7);
+    double* fields[] = {&a.progress.choosechar,    &a.progress.SLVL,      &a.progress.money,
+                        &a.progress.LASERLVL,      &a.progress.MAXHPLVL,  &a.progress.SPEEDLVL,
+                        &a.progress.LASERSPEEDLVL, &a.progress.DAMAGELVL, &a.progress.ENERGYLVL,
+                        &a.progress.RELODINGLVL};
+    int col = 8;
+    for (double* f : fields) *f = number(col++);
+    a.progress.AllShipBuyChecker = text(col);
+    result.account = std::move(a);
+    return result;
+}
+
+FindResult PostgresAccountStore::FindByEmail(std::string_view email) {
+    return FindBy("by_email", email);
+}
+
+FindResult PostgresAccountStore::FindByPlayerName(std::string_view playerName) {
+    return FindBy("by_name", playerName);
+}
+
+SaveResult PostgresAccountStore::SaveProgress(std::string_view playerName, const PlayerProgress& p) {
+    if (!prepared_) return SaveResult::Failed;
+    Lease lease(*this);
+    if (!EnsureHealthy(lease.get())) return SaveResult::Failed;
+    auto params = ProgressParams(p);
+    params.emplace_back(playerName);
+    Result r(ExecPrepared(lease.get(), "save_progress", params));
+    if (r.Status() != PGRES_COMMAND_OK) {
+        log_.Error(std::string("PostgreSQL save: ") + PQerrorMessage(lease.get()));
+        return SaveResult::Failed;
+    }
+    return std::strcmp(PQcmdTuples(r.r), "0") == 0 ? SaveResult::NoSuchPlayer : SaveResult::Saved;
+}
+
+bool PostgresAccountStore::Ping() {
+    if (!prepared_) return false;
+    Lease lease(*this);
+    if (!EnsureHealthy(lease.get())) return false;
+    Result r(ExecPrepared(lease.get(), "ping", {}));
+    return r.Status() == PGRES_TUPLES_OK;
+}
+
+}  // namespace orv

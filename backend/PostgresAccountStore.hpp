@@ -1,0 +1,50 @@
+#pragma once
+// Accounts in PostgreSQL through libpq: a small pool of connections, each with the
+// statements prepared once, so request threads never wait on one another's queries.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "backend/AccountStore.hpp"
+
+struct pg_conn;
+
+namespace orv {
+
+class PostgresAccountStore final : public AccountStore {
+public:
+    /// Connects `connections` times to `url` (a libpq connection URI). Check `IsOpen`.
+    PostgresAccountStore(const std::string& url, int connections, Log& log);
+    ~PostgresAccountStore() override;
+    PostgresAccountStore(const PostgresAccountStore&) = delete;
+    PostgresAccountStore& operator=(const PostgresAccountStore&) = delete;
+
+    bool IsOpen() const { return !all_.empty(); }
+
+    bool Migrate() override;
+    CreateResult CreateAccount(const NewAccount& account) override;
+    FindResult FindByEmail(std::string_view email) override;
+    FindResult FindByPlayerName(std::string_view playerName) override;
+    SaveResult SaveProgress(std::string_view playerName, const PlayerProgress& progress) override;
+    bool Ping() override;
+    int SchemaVersion() override;
+
+private:
+    class Lease;
+    pg_conn* Acquire();
+    void Release(pg_conn* conn);
+    bool PrepareAll(pg_conn* conn);
+    bool EnsureHealthy(pg_conn* conn);
+    FindResult FindBy(const char* statement, std::string_view key);
+
+    Log& log_;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<pg_conn*> all_;
+    std::vector<pg_conn*> idle_;
+    std::atomic<bool> prepared_{false};
+};
+
+}  // namespace orv

@@ -1,0 +1,37 @@
+#include "backend/RateLimiter.hpp"
+
+#include <algorithm>
+
+namespace orv {
+namespace {
+// Above this many tracked addresses, full buckets (addresses that have been quiet long
+// enough to earn everything back) are forgotten.
+constexpr size_t kPruneAbove = 10000;
+}  // namespace
+
+RateLimiter::RateLimiter(double perMinute, double burst)
+    : perSecond_(perMinute / 60.0), burst_(std::max(1.0, burst)) {}
+
+bool RateLimiter::Allow(const std::string& address, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (buckets_.size() > kPruneAbove) Prune(now);
+    auto [it, inserted] = buckets_.try_emplace(address, Bucket{burst_, now});
+    Bucket& b = it->second;
+    if (!inserted) {
+        const double elapsed = std::chrono::duration<double>(now - b.last).count();
+        b.tokens = std::min(burst_, b.tokens + std::max(0.0, elapsed) * perSecond_);
+        b.last = now;
+    }
+    if (b.tokens < 1.0) return false;
+    b.tokens -= 1.0;
+    return true;
+}
+
+void RateLimiter::Prune(Clock::time_point now) {
+    std::erase_if(buckets_, [&](const auto& entry) {
+        const double elapsed = std::chrono::duration<double>(now - entry.second.last).count();
+        return entry.second.tokens + elapsed * perSecond_ >= burst_;
+    });
+}
+
+}  // namespace orv

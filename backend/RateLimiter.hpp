@@ -1,0 +1,34 @@
+#pragma once
+// Per-address token buckets: each address may make `burst` attempts at once and earns
+// `perMinute` more every minute. Used for logins and registrations, which cost an
+// Argon2id hash each and are what a password guesser would flood.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace orv {
+
+class RateLimiter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    RateLimiter(double perMinute, double burst);
+
+    /// Takes one token for `address`; false when its bucket is empty.
+    [[nodiscard]] bool Allow(const std::string& address, Clock::time_point now = Clock::now());
+
+private:
+    struct Bucket {
+        double tokens;
+        Clock::time_point last;
+    };
+    void Prune(Clock::time_point now);
+
+    double perSecond_;
+    double burst_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Bucket> buckets_;
+};
+
+}  // namespace orv

@@ -1,0 +1,37 @@
+#pragma once
+// The latest spoken clip of each client. The game fetches one fixed address right after
+// posting its text; keeping a clip per client (session, else address) means two players
+// speaking at once each hear their own text.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace orv {
+
+class SpeechClips {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Clip = std::shared_ptr<const std::string>;
+
+    /// Keeps at most `capacity` clips; a clip unused for `lifetime` is dropped.
+    SpeechClips(std::size_t capacity, std::chrono::seconds lifetime);
+
+    void Put(const std::string& client, std::string mp3, Clock::time_point now = Clock::now());
+    /// The client's latest clip, or null.
+    [[nodiscard]] Clip Get(const std::string& client, Clock::time_point now = Clock::now());
+
+private:
+    struct Entry {
+        Clip clip;
+        Clock::time_point lastUse;
+    };
+    std::size_t capacity_;
+    std::chrono::seconds lifetime_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> clips_;
+};
+
+}  // namespace orv

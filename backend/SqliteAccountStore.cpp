@@ -1,0 +1,311 @@
+#include "backend/SqliteAccountStore.hpp"
+
+#include <sqlite3.h>
+
+#include <array>
+
+#include "core/Log.hpp"
+
+namespace orv {
+namespace {
+
+// Each entry moves the schema one version up; applied in order inside one transaction each.
+constexpr std::array<const char*, 1> kMigrations = {
+    R"sql(
+CREATE TABLE accounts (
+    id INTEGER PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE,
+    password_hash TEXT NOT NULL,
+    player_name TEXT NOT NULL UNIQUE,
+    date_of_birth TEXT NOT NULL,
+    reg_date TEXT NOT NULL,
+    reg_time TEXT NOT NULL,
+    position TEXT NOT NULL DEFAULT '',
+    choosechar REAL NOT NULL,
+    slvl REAL NOT NULL,
+    money REAL NOT NULL,
+    laserlvl REAL NOT NULL,
+    maxhplvl REAL NOT NULL,
+    speedlvl REAL NOT NULL,
+    laserspeedlvl REAL NOT NULL,
+    damagelvl REAL NOT NULL,
+    energylvl REAL NOT NULL,
+    relodinglvl REAL NOT NULL,
+    all_ship_buy_checker TEXT NOT NULL
+);
+)sql",
+};
+
+constexpr const char* kColumns =
+    "id, email, password_hash, player_name, date_of_birth, reg_date, reg_time, position, "
+    "choosechar, slvl, money, laserlvl, maxhplvl, speedlvl, laserspeedlvl, damagelvl, "
+    "energylvl, relodinglvl, all_ship_buy_checker";
+
+std::string Text(sqlite3_stmt* s, int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, col))) : std::string();
+}
+
+void BindText(sqlite3_stmt* s, int index, std::string_view text) {
+    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Binds the progress fields to parameters first..first+10.
+void BindProgress(sqlite3_stmt* s, int first, const PlayerProgress& p) {
+    const double values[] = {p.choosechar, p.SLVL,          p.money,     p.LASERLVL,
+                             p.MAXHPLVL,   p.SPEEDLVL,      p.LASERSPEEDLVL,
+                             p.DAMAGELVL,  p.ENERGYLVL,     p.RELODINGLVL};
+    int i = first;
+    for (double v : values) sqlite3_bind_double(s, i++, v);
+    BindText(s, i, p.AllShipBuyChecker);
+}
+
+// Resets a statement on every path out of a scope.
+struct StatementUse {
+    sqlite3_stmt* s;
+    ~StatementUse() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+}  // namespace
+
+SqliteAccountStore::SqliteAccountStore(const std::string& path, Log& log) : log_(log) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        log_.Error("cannot open SQLite database " + path + ": " +
+                   (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return;
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=NORMAL;") ||
+        !Exec("PRAGMA foreign_keys=ON;")) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+SqliteAccountStore::~SqliteAccountStore() {
+    for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_, begin_, commit_, rollback_}) sqlite3_finalize(s);
+    if (db_) sqlite3_close(db_);
+}
+
+void SqliteAccountStore::Fail(const char* what) {
+    log_.Error(std::string("SQLite ") + what + ": " + sqlite3_errmsg(db_));
+}
+
+bool SqliteAccountStore::Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        log_.Error(std::string("SQLite: ") + (error ? error : "error"));
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+int SqliteAccountStore::SchemaVersion() {
+    std::lock_guard lock(mutex_);
+    sqlite3_stmt* s = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version;", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        version = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return version;
+}
+
+bool SqliteAccountStore::Migrate() {
+    if (!db_) return false;
+    const int current = SchemaVersion();
+    if (current < 0) return false;
+    if (current > static_cast<int>(kMigrations.size())) {
+        log_.Error("database schema version " + std::to_string(current) +
+                   " is newer than this backend knows");
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    for (int v = current; v < static_cast<int>(kMigrations.size()); ++v) {
+        const std::string bump = "PRAGMA user_version=" + std::to_string(v + 1) + ";";
+        if (!Exec("BEGIN IMMEDIATE;")) return false;
+        if (!Exec(kMigrations[static_cast<size_t>(v)]) || !Exec(bump.c_str()) ||
+            !Exec("COMMIT;")) {
+            Exec("ROLLBACK;");
+            return false;
+        }
+        log_.Console("database migrated to schema version " + std::to_string(v + 1));
+    }
+    return Prepare();
+}
+
+bool SqliteAccountStore::Prepare() {
+    const std::string select = std::string("SELECT ") + kColumns + " FROM accounts WHERE ";
+    const struct {
+        sqlite3_stmt** stmt;
+        std::string sql;
+    } statements[] = {
+        {&insert_,
+         "INSERT INTO accounts (email, password_hash, player_name, date_of_birth, reg_date, "
+         "reg_time, choosechar, slvl, money, laserlvl, maxhplvl, speedlvl, laserspeedlvl, "
+         "damagelvl, energylvl, relodinglvl, all_ship_buy_checker) "
+         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"},
+        {&byEmail_, select + "email = ?"},
+        {&byName_, select + "player_name = ?"},
+        {&save_,
+         "UPDATE accounts SET choosechar=?, slvl=?, money=?, laserlvl=?, maxhplvl=?, "
+         "speedlvl=?, laserspeedlvl=?, damagelvl=?, energylvl=?, relodinglvl=?, "
+         "all_ship_buy_checker=? WHERE player_name=?"},
+        {&ping_, "SELECT 1"},
+        {&begin_, "BEGIN IMMEDIATE"},
+        {&commit_, "COMMIT"},
+        {&rollback_, "ROLLBACK"},
+    };
+    for (const auto& st : statements) {
+        if (*st.stmt) continue;
+        if (sqlite3_prepare_v3(db_, st.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, st.stmt,
+                               nullptr) != SQLITE_OK) {
+            Fail("prepare");
+            return false;
+        }
+    }
+    return true;
+}
+
+CreateResult SqliteAccountStore::CreateAccount(const NewAccount& a) {
+    std::lock_guard lock(mutex_);
+    if (!insert_) return CreateResult::Failed;
+    // One connection behind one lock: the checks and the insert cannot interleave with
+    // another registration, so the unique constraints only back them up.
+    for (auto [stmt, key, taken] : {std::tuple{byEmail_, std::string_view(a.email), CreateResult::EmailTaken},
+                                    std::tuple{byName_, std::string_view(a.playerName), CreateResult::NameTaken}}) {
+        StatementUse use{stmt};
+        BindText(stmt, 1, key);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) return taken;
+        if (rc != SQLITE_DONE) {
+            Fail("look-up");
+            return CreateResult::Failed;
+        }
+    }
+    StatementUse use{insert_};
+    BindText(insert_, 1, a.email);
+    BindText(insert_, 2, a.passwordHash);
+    BindText(insert_, 3, a.playerName);
+    BindText(insert_, 4, a.dateOfBirth);
+    BindText(insert_, 5, a.regDate);
+    BindText(insert_, 6, a.regTime);
+    BindProgress(insert_, 7, a.progress);
+    if (sqlite3_step(insert_) != SQLITE_DONE) {
+        Fail("insert");
+        return CreateResult::Failed;
+    }
+    return CreateResult::Created;
+}
+
+FindResult SqliteAccountStore::FindBy(sqlite3_stmt* s, std::string_view key) {
+    std::lock_guard lock(mutex_);
+    FindResult result;
+    if (!s) {
+        result.failed = true;
+        return result;
+    }
+    StatementUse use{s};
+    BindText(s, 1, key);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return result;
+    if (rc != SQLITE_ROW) {
+        Fail("look-up");
+        result.failed = true;
+        return result;
+    }
+    Account a;
+    a.id = sqlite3_column_int64(s, 0);
+    a.email = Text(s, 1);
+    a.passwordHash = Text(s, 2);
+    a.playerName = Text(s, 3);
+    a.dateOfBirth = Text(s, 4);
+    a.regDate = Text(s, 5);
+    a.regTime = Text(s, 6);
+    a.position = Text(s, 7);
+    double* fields[] = {&a.progress.choosechar,    &a.progress.SLVL,      &a.progress.money,
+                        &a.progress.LASERLVL,      &a.progress.MAXHPLVL,  &a.progress.SPEEDLVL,
+                        &a.progress.LASERSPEEDLVL, &a.progress.DAMAGELVL, &a.progress.ENERGYLVL,
+                        &a.progress.RELODINGLVL};
+    int col = 8;
+    for (double* f : fields) *f = sqlite3_column_double(s, col++);
+    a.progress.AllShipBuyChecker = Text(s, col);
+    result.account = std::move(a);
+    return result;
+}
+
+FindResult SqliteAccountStore::FindByEmail(std::string_view email) { return FindBy(byEmail_, email); }
+
+FindResult SqliteAccountStore::FindByPlayerName(std::string_view playerName) {
+    return FindBy(byName_, playerName);
+}
+
+SaveResult SqliteAccountStore::SaveProgress(std::string_view playerName, const PlayerProgress& p) {
+    PendingSave me{playerName, &p};
+    std::unique_lock queue(queueMutex_);
+    queue_.push_back(&me);
+    // The first waiter to find no commit running commits everything queued so far; the
+    // others sleep until a commit has taken care of them.
+    while (!me.done) {
+        if (committing_) {
+            queueDone_.wait(queue);
+            continue;
+        }
+        committing_ = true;
+        std::vector<PendingSave*> batch;
+        batch.swap(queue_);
+        queue.unlock();
+        CommitBatch(batch);
+        queue.lock();
+        for (PendingSave* s : batch) s->done = true;
+        committing_ = false;
+        queueDone_.notify_all();
+    }
+    return me.result;
+}
+
+void SqliteAccountStore::CommitBatch(const std::vector<PendingSave*>& batch) {
+    std::lock_guard lock(mutex_);
+    if (!save_) return;  // every result stays Failed
+    auto step = [](sqlite3_stmt* s) {
+        StatementUse use{s};
+        return sqlite3_step(s) == SQLITE_DONE;
+    };
+    if (!step(begin_)) {
+        Fail("begin");
+        return;
+    }
+    for (PendingSave* pending : batch) {
+        StatementUse use{save_};
+        BindProgress(save_, 1, *pending->progress);
+        BindText(save_, 12, pending->playerName);
+        if (sqlite3_step(save_) != SQLITE_DONE) {
+            Fail("save");
+            pending->result = SaveResult::Failed;
+        } else {
+            pending->result = sqlite3_changes(db_) > 0 ? SaveResult::Saved : SaveResult::NoSuchPlayer;
+        }
+    }
+    if (!step(commit_)) {
+        Fail("commit");
+        step(rollback_);
+        for (PendingSave* pending : batch) pending->result = SaveResult::Failed;
+    }
+}
+
+bool SqliteAccountStore::Ping() {
+    std::lock_guard lock(mutex_);
+    if (!ping_) return false;
+    StatementUse use{ping_};
+    return sqlite3_step(ping_) == SQLITE_ROW;
+}
+
+}  // namespace orv

@@ -1,0 +1,67 @@
+#pragma once
+// Accounts in one SQLite file: WAL journal, synchronous=NORMAL (a committed save survives a
+// crash of the process), one connection behind a lock since SQLite has a single writer.
+// Saves that arrive while another commit runs are committed together in the next
+// transaction (group commit); each caller still returns only once its own save is durable.
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "backend/AccountStore.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orv {
+
+class SqliteAccountStore final : public AccountStore {
+public:
+    /// Opens (creating when absent) the database file at `path`. Check `IsOpen` afterwards.
+    SqliteAccountStore(const std::string& path, Log& log);
+    ~SqliteAccountStore() override;
+    SqliteAccountStore(const SqliteAccountStore&) = delete;
+    SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;
+
+    bool IsOpen() const { return db_ != nullptr; }
+
+    bool Migrate() override;
+    CreateResult CreateAccount(const NewAccount& account) override;
+    FindResult FindByEmail(std::string_view email) override;
+    FindResult FindByPlayerName(std::string_view playerName) override;
+    SaveResult SaveProgress(std::string_view playerName, const PlayerProgress& progress) override;
+    bool Ping() override;
+    int SchemaVersion() override;
+
+private:
+    struct PendingSave {
+        std::string_view playerName;
+        const PlayerProgress* progress;
+        SaveResult result = SaveResult::Failed;
+        bool done = false;
+    };
+    void CommitBatch(const std::vector<PendingSave*>& batch);
+    bool Exec(const char* sql);
+    bool Prepare();
+    FindResult FindBy(sqlite3_stmt* stmt, std::string_view key);
+    void Fail(const char* what);
+
+    Log& log_;
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* byEmail_ = nullptr;
+    sqlite3_stmt* byName_ = nullptr;
+    sqlite3_stmt* save_ = nullptr;
+    sqlite3_stmt* ping_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
+
+    std::mutex queueMutex_;
+    std::condition_variable queueDone_;
+    std::vector<PendingSave*> queue_;
+    bool committing_ = false;
+};
+
+}  // namespace orv

@@ -1,0 +1,153 @@
+#include "game/account/BackendRoutines.hpp"
+
+#include "core/Format.hpp"
+#include "engine/Component.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/http/HttpService.hpp"
+#include "game/account/BackendOwner.hpp"
+#include "game/account/PlayerData.hpp"
+
+namespace orv {
+namespace {
+
+constexpr const char* kWrongLogin = "Wrong email or password";
+constexpr const char* kCreated = "New User created successfully";
+constexpr const char* kCreatedSpoken = "New User created successfully. Please type username and password to login";
+
+// The request, or an already failed result when the runtime has no HTTP service.
+Async<HttpResult> Send(Runtime& runtime, const std::string& url, const HttpForm& form) {
+    if (HttpService* http = HttpService::Of(runtime)) return http->Post(url, form);
+    Async<HttpResult> failed;
+    failed.Complete(HttpResult{.succeeded = false, .status = 0, .error = "No HTTP client", .body = {}});
+    return failed;
+}
+
+// The seven upgrade levels in the order the save form sends them.
+constexpr const char* kLevels[] = {"LASERLVL", "MAXHPLVL", "SPEEDLVL", "LASERSPEEDLVL",
+                                   "DAMAGELVL", "ENERGYLVL", "RELODINGLVL"};
+
+}  // namespace
+
+Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string email, std::string password) {
+    Runtime& runtime = owner.routineOwner().runtime();
+    owner.UpdateMessage("Logging...");
+    HttpForm form;
+    form.Add("EmailPost", email).Add("PasswordPost", password);
+    Async<HttpResult> pending = Send(runtime, url, form);
+    HttpResult reply = co_await pending;
+    if (!reply.succeeded) {
+        owner.UpdateMessage("Error: " + reply.error);
+        co_return;
+    }
+    PlayerData data;
+    std::string error;
+    switch (ReadPlayerData(reply.body, data, error)) {
+        case PlayerDataRead::Empty:
+            owner.UpdateMessage(kWrongLogin);
+            runtime.log().Error("JSON string is null or empty.");
+            co_await Wait(0.1);
+            runtime.log().Error("Failed to deserialize JSON. The JSON might be empty or malformed.");
+            runtime.log().Error("JSON string is null or empty.");
+            owner.Speak(kWrongLogin);
+            co_return;
+        case PlayerDataRead::Malformed:
+            owner.UpdateMessage(kWrongLogin);
+            runtime.log().Error("Error deserializing JSON: " + error);
+            owner.Speak(kWrongLogin);
+            co_return;
+        case PlayerDataRead::Ok: break;
+    }
+    if (data.allowtoplay != 1) {
+        owner.UpdateMessage(kWrongLogin);
+        owner.Speak(kWrongLogin);
+        co_return;
+    }
+    ProfileStore& profile = runtime.profile();
+    profile.SetString("Username", owner.EmailFieldText());
+    if (!runtime.credentials().Store("Password", owner.PasswordFieldText()))
+        runtime.log().Warning("The password could not be remembered");
+    profile.SetString("PlayerName", data.playername);
+    profile.SetFloat("Money", data.money);
+    profile.SetFloat("LASERLVL", data.LASERLVL);
+    profile.SetFloat("MAXHPLVL", data.MAXHPLVL);
+    profile.SetFloat("SPEEDLVL", data.SPEEDLVL);
+    profile.SetFloat("LASERSPEEDLVL", data.LASERSPEEDLVL);
+    profile.SetFloat("DAMAGELVL", data.DAMAGELVL);
+    profile.SetFloat("ENERGYLVL", data.ENERGYLVL);
+    profile.SetFloat("RELODINGLVL", data.RELODINGLVL);
+    profile.SetString("AllShipBuyChecker", data.AllShipBuyChecker);
+    profile.SetFloat("choosechar", data.choosechar == 1.0f ? 1.0f : data.choosechar == 2.0f ? 2.0f : 0.0f);
+    profile.SetFloat("SLVL", data.SLVL == 0.0f ? 1.0f : data.SLVL);
+    owner.LoadScene(1);
+}
+
+Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::string email, std::string password,
+                                 std::string playername, std::string dateofbirth) {
+    Runtime& runtime = owner.routineOwner().runtime();
+    owner.UpdateMessage("Saving...");
+    HttpForm form;
+    form.Add("EmailPost", email)
+        .Add("PasswordPost", password)
+        .Add("playernamePost", playername)
+        .Add("dateofbirthPost", dateofbirth);
+    Async<HttpResult> pending = Send(runtime, url, form);
+    HttpResult reply = co_await pending;
+    if (!reply.succeeded) {
+        owner.UpdateMessage("Error: " + reply.error);
+        co_return;
+    }
+    owner.UpdateMessage(reply.body);
+    if (reply.body == kCreated) {
+        owner.Speak(kCreatedSpoken);
+        owner.ShowLoginPage();
+    }
+}
+
+Routine CheckVersion(BackendOwner& owner, std::string url) {
+    Runtime& runtime = owner.routineOwner().runtime();
+    owner.UpdateMessage("Checking Version...");
+    HttpForm form;
+    form.Add("EmailPost", "email");
+    Async<HttpResult> pending = Send(runtime, url, form);
+    HttpResult reply = co_await pending;
+    if (!reply.succeeded) {
+        owner.UpdateMessage("Error: " + reply.error);
+        co_return;
+    }
+    owner.UpdateMessage(reply.body == Runtime::ApplicationVersion() ? "you have latest version :)"
+                                                                    : "your game appears to be out of date :(");
+}
+
+Routine SaveData(BackendOwner& owner, std::string url, SaveOwner kind) {
+    Runtime& runtime = owner.routineOwner().runtime();
+    const ProfileStore& profile = runtime.profile();
+    HttpForm form;
+    form.AddNumber("choosechar", profile.GetFloat("choosechar"))
+        .AddNumber("SLVL", profile.GetFloat("SLVL"))
+        .AddNumber("money", profile.GetFloat("Money"))
+        .AddNumber("LASERLVL", profile.GetFloat("LASERLVL"))
+        .AddNumber("MAXHPLVL", profile.GetFloat("MAXHPLVL"))
+        .AddNumber("SPEEDLVL", profile.GetFloat("SPEEDLVL"))
+        .AddNumber("LASERSPEEDLVL", profile.GetFloat("LASERSPEEDLVL"))
+        .AddNumber("DAMAGELVL", profile.GetFloat("DAMAGELVL"))
+        .AddNumber("ENERGYLVL", profile.GetFloat("ENERGYLVL"))
+        .Add("PNPost", profile.GetString("PlayerName"))
+        .AddNumber("RELODINGLVL", profile.GetFloat("RELODINGLVL"))
+        .Add("AllShipBuyChecker", profile.GetString("AllShipBuyChecker"));
+    if (kind == SaveOwner::Hangar) {
+        std::string line = profile.GetString("PlayerName") + FormatGeneral(profile.GetFloat("Money"));
+        for (const char* level : kLevels) line += FormatGeneral(profile.GetFloat(level));
+        line += profile.GetString("AllShipBuyChecker");
+        runtime.log().Console(line + "Saved to phpmyadmin");
+    }
+    Async<HttpResult> pending = Send(runtime, url, form);
+    HttpResult reply = co_await pending;
+    if (kind == SaveOwner::Hangar) {
+        runtime.log().Console(reply.succeeded ? std::string("Saved to PHP done")
+                                              : "Error Saved to PHP doneError: " + reply.error);
+    } else if (reply.succeeded) {
+        owner.AppendLog(" \r\n <color=blue>Data Saved</color>");
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,161 @@
+// The same storage behaviour on SQLite and on a real PostgreSQL server.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "PostgresCluster.hpp"
+#include "TempDir.hpp"
+#include "backend/AccountStore.hpp"
+#include "core/Log.hpp"
+
+namespace orv {
+namespace {
+
+class AccountStoreTest : public ::testing::TestWithParam<std::string> {
+protected:
+    static void SetUpTestSuite() {
+        std::string reason;
+        cluster_ = test::PostgresCluster::Start(reason).release();
+        if (!cluster_ && test::PostgresCluster::BinariesPresent())
+            std::fprintf(stderr, "PostgreSQL cluster did not start: %s\n", reason.c_str());
+    }
+    static void TearDownTestSuite() {
+        delete cluster_;
+        cluster_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (GetParam() == "postgresql") {
+            ORV_REQUIRE_POSTGRES(cluster_);
+            url_ = cluster_->CreateDatabase("store_test");
+            ASSERT_FALSE(url_.empty());
+        } else {
+            url_ = "sqlite:" + (dir_.path() / "accounts.sqlite3").string();
+        }
+        store_ = Open();
+        ASSERT_TRUE(store_);
+    }
+
+    std::unique_ptr<AccountStore> Open() {
+        auto store = OpenAccountStore(url_, log_, 4);
+        if (store && !store->Migrate()) return nullptr;
+        return store;
+    }
+
+    static NewAccount Sample(std::string email, std::string name) {
+        NewAccount a;
+        a.email = std::move(email);
+        a.passwordHash = "$argon2id$v=19$m=8,t=1,p=1$c2FsdA$aGFzaA";
+        a.playerName = std::move(name);
+        a.dateOfBirth = "2001-02-03";
+        a.regDate = "2026-12-22";
+        a.regTime = "21:00:00";
+        a.progress.money = 100;
+        return a;
+    }
+
+    static inline test::PostgresCluster* cluster_ = nullptr;
+    test::TempDir dir_;
+    Log log_;
+    std::string url_;
+    std::unique_ptr<AccountStore> store_;
+};
+
+TEST_P(AccountStoreTest, CreatedAccountIsFoundByEmailAndName) {
+    ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
+    FindResult byEmail = store_->FindByEmail("ann@example.org");
+    ASSERT_FALSE(byEmail.failed);
+    ASSERT_TRUE(byEmail.account);
+    EXPECT_EQ(byEmail.account->playerName, "Ann");
+    EXPECT_EQ(byEmail.account->dateOfBirth, "2001-02-03");
+    EXPECT_EQ(byEmail.account->regDate, "2026-12-22");
+    EXPECT_EQ(byEmail.account->regTime, "21:00:00");
+    EXPECT_EQ(byEmail.account->passwordHash, Sample("", "").passwordHash);
+    EXPECT_EQ(byEmail.account->progress.money, 100);
+    EXPECT_EQ(byEmail.account->progress.SLVL, 1);
+    FindResult byName = store_->FindByPlayerName("Ann");
+    ASSERT_TRUE(byName.account);
+    EXPECT_EQ(byName.account->id, byEmail.account->id);
+
+    FindResult none = store_->FindByEmail("nobody@example.org");
+    EXPECT_FALSE(none.failed);
+    EXPECT_FALSE(none.account);
+    EXPECT_FALSE(store_->FindByPlayerName("ann").account) << "player names match exactly";
+}
+
+TEST_P(AccountStoreTest, EmailAndPlayerNameAreUnique) {
+    ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
+    EXPECT_EQ(store_->CreateAccount(Sample("ann@example.org", "Bo")), CreateResult::EmailTaken);
+    EXPECT_EQ(store_->CreateAccount(Sample("bo@example.org", "Ann")), CreateResult::NameTaken);
+    EXPECT_EQ(store_->CreateAccount(Sample("bo@example.org", "Bo")), CreateResult::Created);
+}
+
+TEST_P(AccountStoreTest, SaveOverwritesProgressExactly) {
+    ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
+    PlayerProgress p{2, 40, 123.5, 1, 2, 3, 4, 5, 6, 7, "1,0,0;0,1,0"};
+    ASSERT_EQ(store_->SaveProgress("Ann", p), SaveResult::Saved);
+    EXPECT_EQ(store_->FindByPlayerName("Ann").account->progress, p);
+    p.money = 0.1;  // not exact in binary: must still come back as the same double
+    ASSERT_EQ(store_->SaveProgress("Ann", p), SaveResult::Saved);
+    EXPECT_EQ(store_->FindByPlayerName("Ann").account->progress, p);
+    EXPECT_EQ(store_->SaveProgress("Nobody", p), SaveResult::NoSuchPlayer);
+}
+
+TEST_P(AccountStoreTest, HostileTextIsStoredAsText) {
+    const std::string evil = "Robert'); DROP TABLE accounts;-- \"$1\" %s \\";
+    ASSERT_EQ(store_->CreateAccount(Sample(evil + "@x", evil)), CreateResult::Created);
+    PlayerProgress p;
+    p.AllShipBuyChecker = evil;
+    ASSERT_EQ(store_->SaveProgress(evil, p), SaveResult::Saved);
+    FindResult found = store_->FindByEmail(evil + "@x");
+    ASSERT_TRUE(found.account);
+    EXPECT_EQ(found.account->playerName, evil);
+    EXPECT_EQ(found.account->progress.AllShipBuyChecker, evil);
+    EXPECT_TRUE(store_->Ping());
+}
+
+TEST_P(AccountStoreTest, ReopeningKeepsDataAndSchema) {
+    ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
+    EXPECT_EQ(store_->SchemaVersion(), 1);
+    store_.reset();
+    auto again = Open();
+    ASSERT_TRUE(again) << "a second Migrate on a migrated database succeeds";
+    EXPECT_EQ(again->SchemaVersion(), 1);
+    EXPECT_TRUE(again->FindByEmail("ann@example.org").account);
+}
+
+TEST_P(AccountStoreTest, ConcurrentSavesAllLand) {
+    constexpr int kPlayers = 8, kSaves = 50;
+    for (int i = 0; i < kPlayers; ++i)
+        ASSERT_EQ(store_->CreateAccount(Sample("p" + std::to_string(i) + "@x", "P" + std::to_string(i))),
+                  CreateResult::Created);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPlayers; ++i) {
+        threads.emplace_back([&, i] {
+            PlayerProgress p;
+            for (int s = 1; s <= kSaves; ++s) {
+                p.money = s + 0.5;
+                if (store_->SaveProgress("P" + std::to_string(i), p) != SaveResult::Saved) ++failures;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    for (int i = 0; i < kPlayers; ++i)
+        EXPECT_EQ(store_->FindByPlayerName("P" + std::to_string(i)).account->progress.money, kSaves + 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, AccountStoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST(OpenAccountStore, RefusesWhatItCannotOpen) {
+    Log log;
+    EXPECT_FALSE(OpenAccountStore("sqlite:", log, 1));
+    EXPECT_FALSE(OpenAccountStore("sqlite:/nonexistent-dir/x/y.sqlite3", log, 1));
+    EXPECT_FALSE(OpenAccountStore("postgresql://nobody@127.0.0.1:1/none?connect_timeout=2", log, 1));
+}
+
+}  // namespace
+}  // namespace orv
