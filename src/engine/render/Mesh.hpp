@@ -1,8 +1,8 @@
 #pragma once
 // A procedural low-poly mesh as plain data: a triangle list whose faces are shaded flat.
-// Each vertex carries a tint that multiplies the renderer's colour (so one mesh can have a
-// hull in the object's colour and a cockpit in its own) and an emissive weight for parts that
-// glow regardless of light (engines, eyes).
+// Each vertex carries a tint, whether the renderer's colour paints it (so one mesh can have a
+// hull in the object's colour and a cockpit in its own), and an emissive weight for parts
+// that glow regardless of light (engines, eyes).
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@ struct MeshVertex {
     Vec3 normal{0.0f, 1.0f, 0.0f};  ///< the face normal, pointing outwards
     Vec3 tint{1.0f};
     float emissive = 0.0f;          ///< 0 lit, 1 full glow
+    float paint = 1.0f;             ///< 1 takes the renderer's colour (hull), 0 keeps its tint
 };
 
 struct Mesh {

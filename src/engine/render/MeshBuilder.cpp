@@ -12,6 +12,14 @@ namespace orv {
 MeshBuilder& MeshBuilder::Tint(Vec3 tint, float emissive) {
     tint_ = tint;
     emissive_ = std::clamp(emissive, 0.0f, 1.0f);
+    paint_ = 0.0f;
+    return *this;
+}
+
+MeshBuilder& MeshBuilder::Paint(Vec3 tint) {
+    tint_ = tint;
+    emissive_ = 0.0f;
+    paint_ = 1.0f;
     return *this;
 }
 
@@ -24,7 +32,7 @@ void MeshBuilder::Face(Vec3 a, Vec3 b, Vec3 c, Vec3 partCenter) {
         std::swap(b, c);
         n = -n;
     }
-    for (Vec3 p : {a, b, c}) mesh_.vertices.push_back({p, n, tint_, emissive_});
+    for (Vec3 p : {a, b, c}) mesh_.vertices.push_back({p, n, tint_, emissive_, paint_});
 }
 
 MeshBuilder& MeshBuilder::Box(Vec3 center, Vec3 size) {
@@ -137,6 +145,11 @@ MeshBuilder& MeshBuilder::Triangle(Vec3 a, Vec3 b, Vec3 c) {
     const Vec3 centroid = (a + b + c) / 3.0f;
     Face(a, b, c, centroid - n);
     Face(a, b, c, centroid + n);
+    return *this;
+}
+
+MeshBuilder& MeshBuilder::Append(const Mesh& other) {
+    mesh_.vertices.insert(mesh_.vertices.end(), other.vertices.begin(), other.vertices.end());
     return *this;
 }
 

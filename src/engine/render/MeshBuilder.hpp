@@ -11,8 +11,10 @@ namespace orv {
 
 class MeshBuilder {
 public:
-    /// Tint and glow for the parts added next.
+    /// Fixed tint and glow for the parts added next (not painted by the renderer's colour).
     MeshBuilder& Tint(Vec3 tint, float emissive = 0.0f);
+    /// Parts added next take the renderer's colour, multiplied by `tint` (the default).
+    MeshBuilder& Paint(Vec3 tint = Vec3(1.0f));
     /// An axis-aligned box.
     MeshBuilder& Box(Vec3 center, Vec3 size);
     /// An ellipsoid from a subdivided icosahedron (0 = 20 faces, each step ×4).
@@ -25,6 +27,8 @@ public:
     MeshBuilder& MirroredSlab(std::span<const Vec2> outlineXZ, float y, float thickness);
     /// A single two-sided triangle.
     MeshBuilder& Triangle(Vec3 a, Vec3 b, Vec3 c);
+    /// Adds another mesh's faces as they are.
+    MeshBuilder& Append(const Mesh& other);
     /// Scales and rotates everything added so far.
     MeshBuilder& Transform(const glm::mat4& m);
 
@@ -36,6 +40,7 @@ private:
     Mesh mesh_;
     Vec3 tint_{1.0f};
     float emissive_ = 0.0f;
+    float paint_ = 1.0f;
 };
 
 }  // namespace orv

@@ -136,10 +136,10 @@ void Backdrop::BakeNebula() {
                 const float wisps = Fbm(d * 6.0f + Vec3(5.0f));
                 float density = std::clamp((n - 0.38f) / 0.4f, 0.0f, 1.0f);
                 density = density * density * (0.25f + 0.75f * band) * (0.6f + 0.8f * wisps);
-                const Vec3 violet{0.38f, 0.10f, 0.42f}, blue{0.06f, 0.16f, 0.42f}, teal{0.05f, 0.32f, 0.36f};
+                const Vec3 violet{0.55f, 0.10f, 0.55f}, blue{0.08f, 0.18f, 0.62f}, teal{0.04f, 0.45f, 0.48f};
                 const float k = std::clamp((hue - 0.3f) / 0.4f, 0.0f, 1.0f);
                 Vec3 tint = k < 0.5f ? glm::mix(blue, violet, k * 2.0f) : glm::mix(violet, teal, (k - 0.5f) * 2.0f);
-                Vec3 c = Vec3(0.006f, 0.008f, 0.02f) + tint * density * 0.85f +
+                Vec3 c = Vec3(0.004f, 0.005f, 0.014f) + tint * density * 1.0f +
                          Vec3(0.02f, 0.02f, 0.05f) * band;
                 c = glm::clamp(c, 0.0f, 1.0f);
                 std::uint8_t* p = &pixels[static_cast<std::size_t>((y * kFaceSize + x) * 3)];

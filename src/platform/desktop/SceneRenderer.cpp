@@ -22,6 +22,7 @@ layout(location = 4) in vec4 iM1;
 layout(location = 5) in vec4 iM2;
 layout(location = 6) in vec4 iM3;
 layout(location = 7) in vec4 iColor;
+layout(location = 8) in float aPaint;
 uniform mat4 uViewProj;
 uniform float uInflate;
 out vec3 vWorld;
@@ -33,7 +34,7 @@ void main() {
     vec4 world = model * vec4(aPos * uInflate, 1.0);
     vWorld = world.xyz;
     vNormal = normalize(mat3(model) * aNormal);
-    vColor = vec4(aTintGlow.rgb * iColor.rgb, iColor.a);
+    vColor = vec4(aTintGlow.rgb * mix(vec3(1.0), iColor.rgb, aPaint), iColor.a);
     vGlow = aTintGlow.a;
     gl_Position = uViewProj * world;
 })";
@@ -111,22 +112,24 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library, const
     }
     slot->source = src;
     std::vector<float> data;
-    data.reserve(src->vertices.size() * 10);
+    data.reserve(src->vertices.size() * 11);
     for (const MeshVertex& v : src->vertices) {
         data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
-                                 v.tint.r, v.tint.g, v.tint.b, v.emissive});
+                                 v.tint.r, v.tint.g, v.tint.b, v.emissive, v.paint});
     }
     slot->vertexCount = static_cast<GLsizei>(src->vertices.size());
     glBindVertexArray(slot->vao);
     glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    const GLsizei stride = 10 * sizeof(float);
+    const GLsizei stride = 11 * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(10 * sizeof(float)));
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     for (int i = 0; i < 5; ++i) {
         glEnableVertexAttribArray(3 + i);
