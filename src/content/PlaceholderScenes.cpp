@@ -2,7 +2,12 @@
 
 #include <string>
 
+#include "content/ScreenBehaviours.hpp"
+#include "content/assets/AssetNames.hpp"
+#include "content/assets/ShipLook.hpp"
 #include "engine/Scene.hpp"
+#include "engine/render/MeshRenderer.hpp"
+#include "engine/render/ParticleEffect.hpp"
 #include "engine/TemplateRegistry.hpp"
 #include "engine/render/Camera.hpp"
 #include "engine/ui/Canvas.hpp"
@@ -12,10 +17,39 @@
 namespace orv {
 
 namespace {
+// The three ship types at rising levels, turning slowly below the title.
+void BuildShowcase(Scene& scene) {
+    const float levels[3] = {1, 60, 100};
+    for (int type = 0; type < kShipTypeCount; ++type) {
+        const ShipLook look = ShipLook::For({static_cast<float>(type), levels[type]});
+        GameObject& ship = scene.CreateObject("Showcase " + look.mesh);
+        ship.transform().SetPosition({-7.0f + 7.0f * static_cast<float>(type), -3.2f, 16.0f});
+        ship.transform().SetEulerAngles({15.0f, 140.0f + 40.0f * static_cast<float>(type), 0.0f});
+        ship.AddComponent<MeshRenderer>(look.mesh, look.hullColor).scale = Vec3(look.scale);
+        ship.AddComponent<Spin>().degreesPerSecond = {0.0f, 12.0f, 0.0f};
+    }
+    GameObject& rock = scene.CreateObject("Showcase monster");
+    rock.transform().SetPosition({14.0f, 6.0f, 40.0f});
+    rock.AddComponent<MeshRenderer>(std::string(Meshes::kStoneMonster), Vec4(0.8f, 0.75f, 0.7f, 1.0f)).scale = Vec3(2.5f);
+    rock.AddComponent<Spin>().degreesPerSecond = {4.0f, 9.0f, 0.0f};
+    GameObject& glow = scene.CreateObject("Showcase glow");
+    glow.transform().SetPosition({14.0f, 6.0f, 40.0f});
+    auto& fx = glow.AddComponent<ParticleEffect>();
+    fx.loop = true;
+    fx.playOnAwake = true;
+    fx.emissionRate = 25.0f;
+    fx.startLifetime = 2.5f;
+    fx.startSpeed = 2.0f;
+    fx.startSize = 1.2f;
+    fx.startColor = {1.0f, 0.45f, 0.2f, 0.5f};
+}
+
 void BuildScreen(Scene& scene, const std::string& title, const std::string& body) {
     GameObject& cam = scene.CreateObject("Main Camera");
     cam.SetTag("MainCamera");
     cam.AddComponent<Camera>();
+    cam.AddComponent<QuitOnEscape>();
+    BuildShowcase(scene);
 
     GameObject& canvasObj = scene.CreateObject("Canvas");
     canvasObj.AddComponent<Canvas>();

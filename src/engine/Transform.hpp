@@ -75,6 +75,8 @@ public:
     /// Pose to draw this frame when a layer interpolates between states; else the pose.
     void SetRenderPose(Vec3 worldPosition, Quat worldRotation);
     void ClearRenderPose() { hasRenderPose_ = false; }
+    /// True while a layer has set a render pose for this object.
+    bool hasRenderPose() const { return hasRenderPose_; }
     Vec3 renderPosition() const { return hasRenderPose_ ? renderPosition_ : position(); }
     Quat renderRotation() const { return hasRenderPose_ ? renderRotation_ : rotation(); }
 

@@ -26,7 +26,10 @@ std::string AppUsage() {
            "  --backend URL           backend base URL (setting BackendBaseUrl; default:\n"
            "                          a built-in backend on a loopback port)\n"
            "  --config FILE           read \"Key = value\" settings from FILE\n"
-           "  --set KEY=VALUE         set any setting (repeatable)\n"
+           "  --set KEY=VALUE         set any setting (repeatable); for the window:\n"
+           "                          WindowWidth, WindowHeight (1280x720), Fullscreen (false),\n"
+           "                          VSync (true), MaxFps (0 = no cap), Antialiasing (4),\n"
+           "                          MouseSensitivity (0.1), UiFont (a .ttf file)\n"
            "  --version               print the version\n"
            "  --help                  print this text\n";
 }

@@ -9,6 +9,11 @@
 #include "content/Content.hpp"
 #include "engine/Runtime.hpp"
 #include "platform/store/PlatformStores.hpp"
+#include "platform/audio/Mpg123AudioDecoder.hpp"
+#include "platform/audio/SdlMixerAudioDevice.hpp"
+#ifdef ORVANE_HAS_DESKTOP
+#include "platform/desktop/DesktopApp.hpp"
+#endif
 
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
@@ -31,6 +36,27 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options) {
     }
     return 0;
 }
+
+int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options) {
+#ifdef ORVANE_HAS_DESKTOP
+    runtime.audio().SetDevice(std::make_unique<orv::SdlMixerAudioDevice>(runtime.log()));
+    orv::DesktopApp app(runtime);
+    if (!app.Open(orv::DesktopOptions::FromSettings(runtime.settings()))) {
+        runtime.log().Error("The window could not open; run with --headless on a machine without a display");
+        return 1;
+    }
+    orv::DesktopApp::RunLimits limits;
+    limits.frames = options.frames;
+    limits.seconds = options.seconds;
+    limits.screenshot = options.screenshot;
+    limits.shouldStop = [] { return gStopSignal != 0; };
+    return app.Run(limits);
+#else
+    (void)options;
+    runtime.log().Error("This build has no desktop window; run with --headless");
+    return 1;
+#endif
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +68,12 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::printf("orvane %s\n", orv::Runtime::ApplicationVersion().c_str());
         return 0;
+    }
+    if (!options.screenshot.empty() && options.headless) {
+        options.errors.push_back("--screenshot needs a window; it cannot be used with --headless");
+    }
+    if (!options.screenshot.empty() && !options.frames) {
+        options.errors.push_back("--screenshot needs --frames N (the frame to save)");
     }
     if (!options.errors.empty()) {
         for (const auto& e : options.errors) std::fprintf(stderr, "orvane: %s\n", e.c_str());
@@ -68,12 +100,14 @@ int main(int argc, char** argv) {
         runtime.SetProfileStore(std::move(stores.profile));
         runtime.SetCredentialStore(std::move(stores.credentials));
     }
+    // MP3 decoding (speech clips) works the same with or without a window.
+    runtime.audio().SetDecoder(std::make_unique<orv::Mpg123AudioDecoder>());
     orv::RegisterContent(runtime);
     if (!runtime.LoadSceneNow(options.startScene)) return 1;
     runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +
                           (options.headless ? std::string("headless") : std::string("desktop")) + ")");
 
-    int rc = RunHeadless(runtime, options);
+    int rc = options.headless ? RunHeadless(runtime, options) : RunWindowed(runtime, options);
     runtime.profile().Flush();
     runtime.log().Console("Orvane stopped");
     return rc;

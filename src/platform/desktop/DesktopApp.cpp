@@ -1,0 +1,108 @@
+#include "platform/desktop/DesktopApp.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/Runtime.hpp"
+#include "engine/render/MeshLibrary.hpp"
+
+namespace orv {
+
+DesktopApp::DesktopApp(Runtime& runtime) : runtime_(runtime) {}
+
+DesktopApp::~DesktopApp() {
+    runtime_.SetInputSource(nullptr);
+    if (locked_) SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
+bool DesktopApp::Open(const DesktopOptions& options) {
+    options_ = options;
+    if (!window_.Open(options, runtime_.log())) return false;
+    if (!renderer_.Init(runtime_.log())) return false;
+    if (!ui_.Init(window_.window(), window_.context(), runtime_.log(), options.uiFont)) {
+        runtime_.log().Error("The UI could not start");
+        return false;
+    }
+    SdlInput::Config config;
+    config.mouseSensitivity = options.mouseSensitivity;
+    input_ = SdlInput(config);
+    int w = 0, h = 0;
+    window_.WindowSize(w, h);
+    input_.SetWindowSize(w, h);
+    runtime_.SetInputSource(&input_);
+    open_ = true;
+    return true;
+}
+
+void DesktopApp::PumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) runtime_.Quit();
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11) {
+            window_.ToggleFullscreen();
+        }
+        ui_.ProcessEvent(e);
+        input_.Queue(e);
+    }
+    int w = 0, h = 0;
+    window_.WindowSize(w, h);
+    input_.SetWindowSize(w, h);
+}
+
+void DesktopApp::ApplyCursorMode() {
+    const Input& in = runtime_.input();
+    const bool lock = in.lockState == CursorLockMode::Locked;
+    if (lock != locked_) {
+        SDL_SetRelativeMouseMode(lock ? SDL_TRUE : SDL_FALSE);
+        locked_ = lock;
+        input_.SetPointerLocked(lock);
+    }
+    SDL_SetWindowGrab(window_.window(), in.lockState == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
+    const bool show = in.cursorVisible && !lock;
+    if (show != cursorShown_) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+        cursorShown_ = show;
+    }
+}
+
+void DesktopApp::Frame(double seconds, const std::string* screenshot) {
+    if (!open_) return;
+    PumpEvents();
+    runtime_.Tick(seconds);
+    ApplyCursorMode();
+    int pw = 0, ph = 0, ww = 0, wh = 0;
+    window_.DrawableSize(pw, ph);
+    window_.WindowSize(ww, wh);
+    const float pointScale = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
+    renderer_.Render(runtime_.scene(), runtime_.Service<MeshLibrary>(), pw, ph, pointScale);
+    ui_.Draw(runtime_.scene(), renderer_.view());
+    if (screenshot && !screenshot->empty()) screenshotSaved_ = window_.SaveScreenshot(*screenshot, runtime_.log());
+    window_.Swap();
+    ui_.ApplyPendingChanges();
+}
+
+int DesktopApp::Run(const RunLimits& limits) {
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    long long frames = 0;
+    double dt = 1.0 / 60.0;  // the first frame
+    while (!runtime_.quitRequested() && !(limits.shouldStop && limits.shouldStop())) {
+        if (limits.seconds && runtime_.time().time >= *limits.seconds - 1e-9) break;
+        const bool lastFrame = limits.frames && frames + 1 >= *limits.frames;
+        const auto frameStart = Clock::now();
+        Frame(dt, lastFrame ? &limits.screenshot : nullptr);
+        ++frames;
+        if (lastFrame) break;
+        if (options_.maxFps > 0.0) {
+            const auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options_.maxFps));
+            std::this_thread::sleep_until(frameStart + budget);
+        }
+        const auto now = Clock::now();
+        dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+    }
+    if (limits.frames && !limits.screenshot.empty() && !screenshotSaved_) return 1;
+    return 0;
+}
+
+}  // namespace orv

@@ -1,0 +1,63 @@
+#pragma once
+// The desktop client around one runtime: a window, SDL input into the runtime's input model,
+// the 3D renderer and the UI drawer. Each frame pumps events, ticks the runtime with the real
+// time that passed (its fixed step stays decoupled), draws, and presents.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/desktop/DesktopOptions.hpp"
+#include "platform/desktop/DesktopWindow.hpp"
+#include "platform/desktop/SceneRenderer.hpp"
+#include "platform/desktop/SdlInput.hpp"
+#include "platform/desktop/UiDrawer.hpp"
+
+namespace orv {
+
+class Runtime;
+
+class DesktopApp {
+public:
+    explicit DesktopApp(Runtime& runtime);
+    DesktopApp(const DesktopApp&) = delete;
+    DesktopApp& operator=(const DesktopApp&) = delete;
+    ~DesktopApp();
+
+    /// Opens the window and the drawing machinery and becomes the runtime's input source.
+    [[nodiscard]] bool Open(const DesktopOptions& options);
+    /// One frame of `seconds` real time; saves the frame as PNG when `screenshot` is given.
+    void Frame(double seconds, const std::string* screenshot = nullptr);
+
+    struct RunLimits {
+        std::optional<long long> frames;  ///< stop after this many frames
+        std::optional<double> seconds;    ///< stop after this much game time
+        std::string screenshot;           ///< save the last frame here
+        std::function<bool()> shouldStop;  ///< asked once a frame (a signal handler's flag)
+    };
+    /// Runs frames in real time until the runtime quits or a limit is reached; the exit code.
+    int Run(const RunLimits& limits);
+
+    SceneRenderer& renderer() { return renderer_; }
+    DesktopWindow& window() { return window_; }
+    SdlInput& input() { return input_; }
+    /// The last screenshot attempt succeeded.
+    bool screenshotSaved() const { return screenshotSaved_; }
+
+private:
+    void PumpEvents();
+    void ApplyCursorMode();
+
+    Runtime& runtime_;
+    DesktopOptions options_;
+    DesktopWindow window_;
+    SdlInput input_;
+    SceneRenderer renderer_;
+    UiDrawer ui_;
+    bool open_ = false;
+    bool locked_ = false;
+    bool cursorShown_ = true;
+    bool screenshotSaved_ = false;
+};
+
+}  // namespace orv

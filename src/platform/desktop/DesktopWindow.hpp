@@ -1,0 +1,41 @@
+#pragma once
+// The SDL2 window with its OpenGL 3.3 core context (through libepoxy): resizable, high-DPI
+// aware, fullscreen on request, vsync as asked.
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/desktop/DesktopOptions.hpp"
+
+namespace orv {
+
+class Log;
+
+class DesktopWindow {
+public:
+    DesktopWindow() = default;
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+    ~DesktopWindow();
+
+    /// Opens the window; false (with the reason logged) when no display or GL 3.3 is available.
+    [[nodiscard]] bool Open(const DesktopOptions& options, Log& log);
+    SDL_Window* window() const { return window_; }
+    SDL_GLContext context() const { return context_; }
+    /// Size in window points (what mouse events use).
+    void WindowSize(int& w, int& h) const;
+    /// Size in framebuffer pixels (larger on high-DPI screens).
+    void DrawableSize(int& w, int& h) const;
+    void ToggleFullscreen();
+    void SetVSync(bool on);
+    void Swap();
+    /// Writes the back buffer to a PNG file; call after drawing, before Swap.
+    [[nodiscard]] bool SaveScreenshot(const std::string& path, Log& log) const;
+
+private:
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    bool videoStarted_ = false;
+};
+
+}  // namespace orv

@@ -1,0 +1,237 @@
+#include "platform/desktop/SceneRenderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "core/Log.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Scene.hpp"
+#include "engine/render/Camera.hpp"
+
+namespace orv {
+
+namespace {
+const char* kMeshVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aTintGlow;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+layout(location = 7) in vec4 iColor;
+layout(location = 8) in float aPaint;
+uniform mat4 uViewProj;
+uniform float uInflate;
+out vec3 vWorld;
+flat out vec3 vNormal;
+out vec4 vColor;
+out float vGlow;
+void main() {
+    mat4 model = mat4(iM0, iM1, iM2, iM3);
+    vec4 world = model * vec4(aPos * uInflate, 1.0);
+    vWorld = world.xyz;
+    vNormal = normalize(mat3(model) * aNormal);
+    vColor = vec4(aTintGlow.rgb * mix(vec3(1.0), iColor.rgb, aPaint), iColor.a);
+    vGlow = aTintGlow.a;
+    gl_Position = uViewProj * world;
+})";
+
+// Modes: 0 lit, 1 emissive core, 2 glow shell (additive), 3 additive effect.
+const char* kMeshFs = R"(#version 330 core
+in vec3 vWorld;
+flat in vec3 vNormal;
+in vec4 vColor;
+in float vGlow;
+uniform int uMode;
+uniform vec3 uCamPos;
+uniform vec3 uLightDir;
+out vec4 outColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 v = normalize(uCamPos - vWorld);
+    float facing = dot(n, v);
+    if (facing < 0.0) { n = -n; facing = -facing; }
+    if (uMode == 0) {
+        float key = max(dot(n, uLightDir), 0.0);
+        float fill = max(dot(n, -uLightDir), 0.0) * 0.18;
+        float rim = pow(1.0 - facing, 3.0);
+        vec3 c = vColor.rgb * (0.16 + key * 0.95 * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
+        c += rim * vec3(0.35, 0.55, 1.0) * 0.9;
+        c = mix(c, vColor.rgb * 1.5 + 0.15, vGlow);
+        outColor = vec4(c, 1.0);
+    } else if (uMode == 1) {
+        vec3 c = mix(vColor.rgb, vec3(1.0), 0.45 * facing);
+        outColor = vec4(c * 1.1, 1.0);
+    } else if (uMode == 2) {
+        float a = pow(facing, 2.2) * 0.55 * vColor.a;
+        outColor = vec4(vColor.rgb * a, a);
+    } else {
+        float a = (0.25 + 0.75 * pow(facing, 1.5)) * vColor.a;
+        outColor = vec4(vColor.rgb * a, a);
+    }
+})";
+
+const Vec3 kLightDir = glm::normalize(Vec3(-0.45f, 0.65f, -0.6f));
+}  // namespace
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [name, m] : gpuMeshes_) {
+        glDeleteVertexArrays(1, &m->vao);
+        glDeleteBuffers(1, &m->vbo);
+    }
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+}
+
+bool SceneRenderer::Init(Log& log) {
+    log_ = &log;
+    if (!meshProgram_.Build(log, "mesh", kMeshVs, kMeshFs)) return false;
+    if (!backdrop_.Init(log) || !particles_.Init(log)) return false;
+    glGenBuffers(1, &instanceVbo_);
+    return true;
+}
+
+SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library, const std::string& name) {
+    MeshRef src = library.Find(name);
+    if (!src) src = fallbackLibrary_.Find(name);
+    if (!src || src->vertices.empty()) {
+        if (std::find(missingReported_.begin(), missingReported_.end(), name) == missingReported_.end()) {
+            missingReported_.push_back(name);
+            log_->Warning("No mesh named \"" + name + "\"; drawing a cube");
+        }
+        src = fallbackLibrary_.Find("Cube");
+    }
+    auto& slot = gpuMeshes_[name];
+    if (slot && slot->source == src) return slot.get();
+    if (!slot) {
+        slot = std::make_unique<GpuMesh>();
+        glGenVertexArrays(1, &slot->vao);
+        glGenBuffers(1, &slot->vbo);
+    }
+    slot->source = src;
+    std::vector<float> data;
+    data.reserve(src->vertices.size() * 11);
+    for (const MeshVertex& v : src->vertices) {
+        data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
+                                 v.tint.r, v.tint.g, v.tint.b, v.emissive, v.paint});
+    }
+    slot->vertexCount = static_cast<GLsizei>(src->vertices.size());
+    glBindVertexArray(slot->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    const GLsizei stride = 11 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(10 * sizeof(float)));
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    for (int i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(3 + i);
+        glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(i * sizeof(Vec4)));
+        glVertexAttribDivisor(3 + i, 1);
+    }
+    glBindVertexArray(0);
+    return slot.get();
+}
+
+const glm::mat4& SceneRenderer::WorldMatrix(const Transform& t) {
+    auto it = matrices_.find(&t);
+    if (it != matrices_.end()) return it->second;
+    glm::mat4 m;
+    if (t.hasRenderPose() || !t.parent()) {
+        m = glm::translate(glm::mat4(1.0f), t.renderPosition()) * glm::mat4_cast(t.renderRotation()) *
+            glm::scale(glm::mat4(1.0f), t.hasRenderPose() ? t.lossyScale() : t.localScale());
+    } else {
+        m = WorldMatrix(*t.parent()) * glm::translate(glm::mat4(1.0f), t.localPosition()) *
+            glm::mat4_cast(t.localRotation()) * glm::scale(glm::mat4(1.0f), t.localScale());
+    }
+    return matrices_.emplace(&t, m).first->second;
+}
+
+void SceneRenderer::DrawBatches(int mode, Material material, float inflate) {
+    meshProgram_.Set("uMode", mode);
+    meshProgram_.Set("uInflate", inflate);
+    for (auto& [key, instances] : batches_) {
+        if (key.second != material || instances.empty()) continue;
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)), instances.data(),
+                     GL_STREAM_DRAW);
+        glBindVertexArray(key.first->vao);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, key.first->vertexCount, static_cast<GLsizei>(instances.size()));
+        ++stats_.drawCalls;
+    }
+    glBindVertexArray(0);
+}
+
+void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, int height, float pointScale) {
+    stats_ = {};
+    view_ = {};
+    matrices_.clear();
+    glViewport(0, 0, width, height);
+    Camera* cam = Camera::Main(scene);
+    const Vec4 clear = cam ? cam->clearColor : Vec4(0.01f, 0.01f, 0.03f, 1.0f);
+    glClearColor(clear.r, clear.g, clear.b, 1.0f);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!cam || width <= 0 || height <= 0) return;
+
+    const Transform& ct = cam->transform();
+    const Vec3 eye = ct.renderPosition();
+    const Quat rot = ct.renderRotation();
+    view_.valid = true;
+    view_.position = eye;
+    view_.right = rot * kRight;
+    view_.up = rot * kUp;
+    view_.forward = rot * kForward;
+    view_.fieldOfView = std::clamp(cam->fieldOfView, 1.0f, 179.0f);
+    const float nearClip = std::max(cam->nearClip, 1e-3f);
+    const float farClip = std::max(cam->farClip, nearClip * 2.0f);
+    const glm::mat4 rotationOnly = glm::mat4_cast(glm::inverse(rot));
+    view_.view = rotationOnly * glm::translate(glm::mat4(1.0f), -eye);
+    view_.projection = glm::perspectiveLH_NO(glm::radians(view_.fieldOfView),
+                                             static_cast<float>(width) / static_cast<float>(height), nearClip, farClip);
+    view_.viewProjection = view_.projection * view_.view;
+
+    backdrop_.Draw(view_.projection * rotationOnly, pointScale);
+
+    const MeshLibrary& library = meshes ? *meshes : fallbackLibrary_;
+    for (auto& [key, list] : batches_) list.clear();
+    for (MeshRenderer* mr : scene.FindObjectsOfType<MeshRenderer>()) {
+        GpuMesh* gpu = MeshFor(library, mr->mesh);
+        const glm::mat4 model = WorldMatrix(mr->transform()) * glm::scale(glm::mat4(1.0f), mr->scale);
+        batches_[{gpu, mr->material}].push_back({model, mr->color});
+        ++stats_.objects;
+    }
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    meshProgram_.Use();
+    meshProgram_.Set("uViewProj", view_.viewProjection);
+    meshProgram_.Set("uCamPos", eye);
+    meshProgram_.Set("uLightDir", kLightDir);
+    DrawBatches(0, Material::Lit, 1.0f);
+    DrawBatches(1, Material::Emissive, 1.0f);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    DrawBatches(2, Material::Emissive, 1.9f);
+    DrawBatches(2, Material::Emissive, 3.2f);
+    DrawBatches(3, Material::Additive, 1.0f);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+
+    stats_.particles = particles_.Draw(scene, view_);
+    if (stats_.particles > 0) ++stats_.drawCalls;
+}
+
+}  // namespace orv

@@ -1,0 +1,77 @@
+#pragma once
+// Draws a scene's 3D world from its main camera: the backdrop, every MeshRenderer (instanced
+// per mesh and material, flat shaded with a rim light; emissive ones with an additive glow
+// shell), additive effects, and particles. Objects are drawn at their render pose, so a
+// child follows its interpolated parent.
+#include <epoxy/gl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/MeshLibrary.hpp"
+#include "engine/render/MeshRenderer.hpp"
+#include "platform/desktop/Backdrop.hpp"
+#include "platform/desktop/CameraView.hpp"
+#include "platform/desktop/GlProgram.hpp"
+#include "platform/desktop/ParticleDrawer.hpp"
+
+namespace orv {
+
+class Scene;
+class Transform;
+class Log;
+
+class SceneRenderer {
+public:
+    struct Stats {
+        int objects = 0;
+        int drawCalls = 0;
+        int particles = 0;
+    };
+
+    SceneRenderer() = default;
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+    ~SceneRenderer();
+
+    [[nodiscard]] bool Init(Log& log);
+    /// Draws into the bound framebuffer of `pixelWidth`×`pixelHeight`; `meshes` may be null
+    /// (only the primitives are known then). `pointScale` is pixels per window point.
+    void Render(Scene& scene, const MeshLibrary* meshes, int pixelWidth, int pixelHeight, float pointScale);
+    /// The camera of the last frame (invalid when the scene had none).
+    const CameraView& view() const { return view_; }
+    const Stats& stats() const { return stats_; }
+
+private:
+    struct GpuMesh {
+        MeshRef source;
+        GLuint vao = 0;
+        GLuint vbo = 0;
+        GLsizei vertexCount = 0;
+    };
+    struct Instance {
+        glm::mat4 model;
+        Vec4 color;
+    };
+    GpuMesh* MeshFor(const MeshLibrary& library, const std::string& name);
+    const glm::mat4& WorldMatrix(const Transform& t);
+    void DrawBatches(int mode, Material material, float inflate);
+
+    Log* log_ = nullptr;
+    GlProgram meshProgram_;
+    Backdrop backdrop_;
+    ParticleDrawer particles_;
+    MeshLibrary fallbackLibrary_;
+    GLuint instanceVbo_ = 0;
+    std::unordered_map<std::string, std::unique_ptr<GpuMesh>> gpuMeshes_;
+    std::map<std::pair<GpuMesh*, Material>, std::vector<Instance>> batches_;
+    std::unordered_map<const Transform*, glm::mat4> matrices_;
+    std::vector<std::string> missingReported_;
+    CameraView view_;
+    Stats stats_;
+};
+
+}  // namespace orv

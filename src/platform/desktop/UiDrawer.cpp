@@ -1,0 +1,405 @@
+#include "platform/desktop/UiDrawer.hpp"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/Log.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Handle.hpp"
+#include "engine/Scene.hpp"
+#include "engine/ui/Canvas.hpp"
+#include "engine/ui/Controls.hpp"
+#include "engine/ui/Image.hpp"
+#include "engine/ui/RectTransform.hpp"
+#include "engine/ui/Text.hpp"
+#include "engine/ui/TextLabel3D.hpp"
+#include "platform/desktop/UiText.hpp"
+
+namespace orv {
+
+namespace {
+const Vec4 kControlFace{0.10f, 0.20f, 0.38f, 0.92f};
+const Vec4 kControlHover{0.16f, 0.32f, 0.56f, 0.95f};
+const Vec4 kControlPress{0.07f, 0.14f, 0.28f, 0.95f};
+const Vec4 kControlEdge{0.35f, 0.65f, 1.0f, 0.85f};
+const Vec4 kTrack{0.03f, 0.05f, 0.10f, 0.85f};
+const Vec4 kAccent{0.25f, 0.75f, 1.0f, 1.0f};
+const Vec4 kFieldFace{0.02f, 0.04f, 0.08f, 0.85f};
+
+// Glyphs: Latin-1, general punctuation (• …), arrows and geometric shapes (▲ ▼ ●).
+const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+
+template <class T>
+void Later(std::vector<std::function<void()>>& pending, T& model, std::function<void(T&)> fn) {
+    Handle<T> h(model);
+    pending.push_back([h, fn = std::move(fn)] {
+        if (T* m = h.Get()) fn(*m);
+    });
+}
+
+std::string FindFont(const char* file) {
+    for (const char* dir : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/TTF/", "/usr/local/share/fonts/"}) {
+        std::string p = std::string(dir) + file;
+        std::error_code ec;
+        if (std::filesystem::exists(p, ec)) return p;
+    }
+    return {};
+}
+}  // namespace
+
+UiDrawer::~UiDrawer() {
+    if (!context_) return;
+    ImGui::SetCurrentContext(context_);
+    if (backendsReady_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+    }
+    ImGui::DestroyContext(context_);
+}
+
+bool UiDrawer::Init(SDL_Window* window, SDL_GLContext glContext, Log& log, const std::string& fontPath) {
+    IMGUI_CHECKVERSION();
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    // The game decides about the cursor (lock, visibility), not ImGui.
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowBorderSize = 0.0f;
+    style.WindowPadding = ImVec2(0, 0);
+    style.PopupRounding = 6.0f;
+    style.FrameRounding = 6.0f;
+
+    const std::string regular = fontPath.empty() ? FindFont("DejaVuSans.ttf") : fontPath;
+    const std::string bold = fontPath.empty() ? FindFont("DejaVuSans-Bold.ttf") : std::string();
+    if (!regular.empty()) regular_ = io.Fonts->AddFontFromFileTTF(regular.c_str(), fontBaseSize_, nullptr, kGlyphRanges);
+    if (!regular_) {
+        if (!regular.empty() || !fontPath.empty()) log.Warning("UI font \"" + regular + "\" could not be loaded");
+        ImFontConfig cfg;
+        cfg.SizePixels = 13.0f;
+        regular_ = io.Fonts->AddFontDefault(&cfg);
+        fontBaseSize_ = 13.0f;
+    }
+    if (!bold.empty()) bold_ = io.Fonts->AddFontFromFileTTF(bold.c_str(), fontBaseSize_, nullptr, kGlyphRanges);
+    if (!bold_) bold_ = regular_;
+
+    if (!ImGui_ImplSDL2_InitForOpenGL(window, glContext)) return false;
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        ImGui_ImplSDL2_Shutdown();
+        return false;
+    }
+    backendsReady_ = true;
+    return true;
+}
+
+void UiDrawer::ProcessEvent(const SDL_Event& event) {
+    if (!backendsReady_) return;
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplSDL2_ProcessEvent(&event);
+}
+
+bool UiDrawer::typing() const { return context_ && backendsReady_ && ImGui::GetIO().WantTextInput; }
+
+ImFont* UiDrawer::FontFor(float pixelSize) const { return pixelSize >= 34.0f ? bold_ : regular_; }
+
+void UiDrawer::UseFontSize(float pixelSize) {
+    ImGui::SetWindowFontScale(std::max(pixelSize, 4.0f) / fontBaseSize_);
+}
+
+bool UiDrawer::CanvasReceivesInput(const Scene& scene, const Canvas& canvas) {
+    const Transform& canvasRoot = const_cast<Canvas&>(canvas).transform().root();
+    for (EventSystem* es : scene.FindObjectsOfType<EventSystem>()) {
+        // A system outside every canvas tree serves them all; one inside serves its own tree.
+        if (!es->gameObject().GetComponentInParent<Canvas>()) return true;
+        if (&es->transform().root() == &canvasRoot) return true;
+    }
+    return false;
+}
+
+void UiDrawer::Draw(Scene& scene, const CameraView& view) {
+    if (!backendsReady_) return;
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    const ImVec2 window = ImGui::GetIO().DisplaySize;
+
+    DrawLabels(scene, view, window);
+
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : scene.FindObjectsOfType<Canvas>()) {
+        const Transform* parent = c->transform().parent();
+        if (parent && parent->gameObject().GetComponentInParent<Canvas>()) continue;  // nested: drawn with its root
+        canvases.push_back(c);
+    }
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(window);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                                   ImGuiWindowFlags_NoScrollWithMouse;
+    ImGui::Begin("##canvases", nullptr, flags);
+    for (Canvas* c : canvases) {
+        reference_ = {std::max(c->referenceResolution.x, 1.0f), std::max(c->referenceResolution.y, 1.0f)};
+        frame_.window = window;
+        frame_.scale = {window.x / reference_.x, window.y / reference_.y};
+        frame_.fontScale = std::min(frame_.scale.x, frame_.scale.y);
+        DrawCanvas(*c, CanvasReceivesInput(scene, *c));
+    }
+    ImGui::End();
+
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void UiDrawer::ApplyPendingChanges() {
+    auto work = std::move(pending_);
+    pending_.clear();
+    for (auto& fn : work) fn();
+}
+
+void UiDrawer::DrawLabels(Scene& scene, const CameraView& view, ImVec2 window) {
+    if (!view.valid) return;
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    const float halfTan = std::tan(glm::radians(view.fieldOfView) * 0.5f);
+    for (TextLabel3D* label : scene.FindObjectsOfType<TextLabel3D>()) {
+        if (label->text.empty()) continue;
+        Vec2 screen;
+        float depth = 0.0f;
+        if (!view.Project(label->transform().renderPosition(), {window.x, window.y}, screen, depth)) continue;
+        const float worldHeight = label->characterSize * label->fontSize * label->transform().lossyScale().y;
+        const float px = std::clamp(worldHeight / (2.0f * depth * halfTan) * window.y, 0.0f, 160.0f);
+        if (px < 5.0f) continue;
+        UiTextStyle style;
+        style.size = px;
+        style.color = label->color;
+        style.alignment = TextAlignment::MiddleCenter;
+        style.wrap = false;
+        DrawUiText(list, FontFor(px), ImVec2(screen.x - 2000.0f, screen.y - px), ImVec2(screen.x + 2000.0f, screen.y + px),
+                   label->text, style);
+    }
+}
+
+void UiDrawer::DrawCanvas(Canvas& canvas, bool interactive) {
+    // Render modes: overlay, camera and world canvases are all laid out over the window here.
+    const Vec4 root{0.0f, 0.0f, reference_.x, reference_.y};
+    GameObject& object = canvas.gameObject();
+    DrawComponents(object, ImVec2(0, 0), frame_.window, interactive);
+    for (Transform* child : object.transform().children()) DrawElement(child->gameObject(), root, interactive);
+}
+
+void UiDrawer::DrawElement(GameObject& object, Vec4 parentRect, bool interactive) {
+    if (!object.activeSelf() || object.IsDestroying()) return;
+    const RectTransform* rt = object.GetComponent<RectTransform>();
+    const Vec4 r = rt ? rt->RectIn(parentRect) : parentRect;
+    const ImVec2 min{r.x * frame_.scale.x, frame_.window.y - (r.y + r.w) * frame_.scale.y};
+    const ImVec2 max{(r.x + r.z) * frame_.scale.x, frame_.window.y - r.y * frame_.scale.y};
+    DrawComponents(object, min, max, interactive);
+    for (Transform* child : object.transform().children()) DrawElement(child->gameObject(), r, interactive);
+}
+
+void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool interactive) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const float w = max.x - min.x, h = max.y - min.y;
+    const float rounding = std::min(6.0f * frame_.fontScale * 2.0f, std::min(w, h) * 0.3f);
+    const bool hasBackground = object.GetComponent<Image>() || object.GetComponent<Panel>();
+
+    for (const auto& owned : object.components()) {
+        Component* c = owned.get();
+        if (c->IsDestroying() || !c->enabled()) continue;
+        ImGui::PushID(static_cast<int>(c->serial()));
+
+        if (auto* panel = dynamic_cast<Panel*>(c)) {
+            list->AddRectFilled(min, max, ToImColor(panel->color), rounding);
+        } else if (auto* image = dynamic_cast<Image*>(c)) {
+            const float fill = image->filled ? image->fillAmount() : 1.0f;
+            const ImU32 col = ToImColor(image->color);
+            const bool round = image->sprite.find("circle") != std::string::npos ||
+                               image->sprite.find("round") != std::string::npos;
+            if (fill <= 0.0f) {
+            } else if (image->filled && image->fillMethod == FillMethod::Radial360) {
+                const ImVec2 centre{(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
+                const float radius = std::min(w, h) * 0.5f;
+                const float start = -1.5707963f;
+                list->PathLineTo(centre);
+                list->PathArcTo(centre, radius, start, start + fill * 6.2831853f, 48);
+                list->PathFillConvex(col);
+            } else if (round) {
+                list->AddCircleFilled(ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), std::min(w, h) * 0.5f, col, 32);
+            } else if (image->filled && image->fillMethod == FillMethod::Vertical) {
+                list->AddRectFilled(ImVec2(min.x, max.y - h * fill), max, col);
+            } else {
+                list->AddRectFilled(min, ImVec2(min.x + w * fill, max.y), col);
+            }
+        } else if (auto* text = dynamic_cast<Text*>(c)) {
+            UiTextStyle style;
+            style.size = text->fontSize * frame_.fontScale;
+            style.color = text->color;
+            style.alignment = text->alignment;
+            DrawUiText(list, FontFor(style.size), min, max, text->text, style);
+        } else if (auto* button = dynamic_cast<Button*>(c)) {
+            const bool live = interactive && button->interactable;
+            bool hovered = false, held = false;
+            if (live) {
+                ImGui::SetCursorScreenPos(min);
+                if (ImGui::InvisibleButton("##button", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)))) {
+                    Later<Button>(pending_, *button, [](Button& b) { b.Press(); });
+                }
+                hovered = ImGui::IsItemHovered();
+                held = ImGui::IsItemActive();
+            }
+            if (!hasBackground) {
+                const Vec4 face = held ? kControlPress : hovered ? kControlHover : kControlFace;
+                list->AddRectFilled(min, max, ToImColor(face, button->interactable ? 1.0f : 0.5f), rounding);
+                list->AddRect(min, max, ToImColor(kControlEdge, button->interactable ? 1.0f : 0.4f), rounding, 0,
+                              std::max(1.0f, 2.0f * frame_.fontScale));
+            } else if (hovered) {
+                list->AddRectFilled(min, max, ToImColor(Vec4(1.0f, 1.0f, 1.0f, held ? 0.05f : 0.12f)), rounding);
+            }
+            if (!button->label.empty()) {
+                UiTextStyle style;
+                style.size = std::min(h * 0.5f, 44.0f * frame_.fontScale);
+                style.alignment = TextAlignment::MiddleCenter;
+                style.color = Vec4(1.0f, 1.0f, 1.0f, button->interactable ? 1.0f : 0.5f);
+                DrawUiText(list, FontFor(style.size), min, max, button->label, style);
+            }
+        } else if (auto* slider = dynamic_cast<Slider*>(c)) {
+            const float t = std::clamp(slider->normalizedValue(), 0.0f, 1.0f);
+            const float trackH = std::max(h * 0.3f, 2.0f);
+            const float cy = (min.y + max.y) * 0.5f;
+            const float knob = std::max(h * 0.42f, 3.0f);
+            const float x0 = min.x + knob, x1 = max.x - knob;
+            const float kx = x0 + (x1 - x0) * t;
+            if (interactive && slider->interactable) {
+                ImGui::SetCursorScreenPos(min);
+                ImGui::InvisibleButton("##slider", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
+                if (ImGui::IsItemActive() && x1 > x0) {
+                    const float nt = std::clamp((ImGui::GetIO().MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
+                    const float v = slider->minValue + (slider->maxValue - slider->minValue) * nt;
+                    Later<Slider>(pending_, *slider, [v](Slider& s) { s.SetValue(v); });
+                }
+            }
+            list->AddRectFilled(ImVec2(x0, cy - trackH * 0.5f), ImVec2(x1, cy + trackH * 0.5f), ToImColor(kTrack), trackH * 0.5f);
+            list->AddRectFilled(ImVec2(x0, cy - trackH * 0.5f), ImVec2(kx, cy + trackH * 0.5f),
+                                ToImColor(kAccent, slider->interactable ? 1.0f : 0.5f), trackH * 0.5f);
+            list->AddCircleFilled(ImVec2(kx, cy), knob, ToImColor(Vec4(0.9f, 0.97f, 1.0f, 1.0f)), 24);
+            list->AddCircle(ImVec2(kx, cy), knob, ToImColor(kAccent), 24, std::max(1.0f, 2.0f * frame_.fontScale));
+        } else if (auto* toggle = dynamic_cast<Toggle*>(c)) {
+            const float box = std::min(h, w) * 0.8f;
+            const ImVec2 b0{min.x, (min.y + max.y - box) * 0.5f}, b1{min.x + box, (min.y + max.y + box) * 0.5f};
+            if (interactive && toggle->interactable) {
+                ImGui::SetCursorScreenPos(min);
+                if (ImGui::InvisibleButton("##toggle", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)))) {
+                    Later<Toggle>(pending_, *toggle, [](Toggle& t) { t.SetIsOn(!t.isOn()); });
+                }
+            }
+            list->AddRectFilled(b0, b1, ToImColor(kFieldFace), box * 0.2f);
+            list->AddRect(b0, b1, ToImColor(kControlEdge), box * 0.2f, 0, std::max(1.0f, 2.0f * frame_.fontScale));
+            if (toggle->isOn()) {
+                const float p = box * 0.22f;
+                list->AddRectFilled(ImVec2(b0.x + p, b0.y + p), ImVec2(b1.x - p, b1.y - p), ToImColor(kAccent), box * 0.12f);
+            }
+            if (!toggle->label.empty()) {
+                UiTextStyle style;
+                style.size = std::min(h * 0.6f, 40.0f * frame_.fontScale);
+                style.alignment = TextAlignment::MiddleLeft;
+                DrawUiText(list, FontFor(style.size), ImVec2(b1.x + box * 0.4f, min.y), max, toggle->label, style);
+            }
+        } else if (auto* dropdown = dynamic_cast<Dropdown*>(c)) {
+            const float size = std::min(h * 0.5f, 40.0f * frame_.fontScale);
+            list->AddRectFilled(min, max, ToImColor(kControlFace), rounding);
+            list->AddRect(min, max, ToImColor(kControlEdge), rounding, 0, std::max(1.0f, 2.0f * frame_.fontScale));
+            const std::string current = dropdown->options.empty() ? std::string()
+                                        : dropdown->options[static_cast<std::size_t>(dropdown->value())];
+            UiTextStyle style;
+            style.size = size;
+            style.alignment = TextAlignment::MiddleLeft;
+            DrawUiText(list, FontFor(size), ImVec2(min.x + size * 0.5f, min.y), ImVec2(max.x - size * 1.5f, max.y), current, style);
+            const float ax = max.x - size * 0.9f, ay = (min.y + max.y) * 0.5f, as = size * 0.3f;
+            list->AddTriangleFilled(ImVec2(ax - as, ay - as * 0.5f), ImVec2(ax + as, ay - as * 0.5f),
+                                    ImVec2(ax, ay + as * 0.6f), ToImColor(Vec4(0.9f, 0.95f, 1.0f, 1.0f)));
+            if (interactive && dropdown->interactable && !dropdown->options.empty()) {
+                ImGui::SetCursorScreenPos(min);
+                if (ImGui::InvisibleButton("##dropdown", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)))) {
+                    ImGui::OpenPopup("##options");
+                }
+                ImGui::SetNextWindowPos(ImVec2(min.x, max.y));
+                ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, frame_.window.y));
+                ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(size * 0.3f, size * 0.3f));
+                if (ImGui::BeginPopup("##options")) {
+                    UseFontSize(size);
+                    for (std::size_t i = 0; i < dropdown->options.size(); ++i) {
+                        ImGui::PushID(static_cast<int>(i));
+                        const bool selected = static_cast<int>(i) == dropdown->value();
+                        if (ImGui::Selectable(dropdown->options[i].c_str(), selected)) {
+                            const int v = static_cast<int>(i);
+                            Later<Dropdown>(pending_, *dropdown, [v](Dropdown& d) { d.SetValue(v); });
+                        }
+                        ImGui::PopID();
+                    }
+                    ImGui::EndPopup();
+                }
+                ImGui::PopStyleVar();
+            }
+        } else if (auto* field = dynamic_cast<InputField*>(c)) {
+            const float size = std::min(h * 0.55f, 40.0f * frame_.fontScale);
+            const bool password = field->contentType == InputContentType::Password;
+            list->AddRectFilled(min, max, ToImColor(kFieldFace), rounding);
+            bool active = false;
+            if (interactive && field->interactable) {
+                std::string buffer = field->text();
+                ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll;
+                if (field->contentType == InputContentType::IntegerNumber) flags |= ImGuiInputTextFlags_CharsDecimal;
+                ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+                ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(1, 1, 1, 0.04f));
+                ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(1, 1, 1, 0.06f));
+                // A password's characters are drawn as dots below; ImGui's own glyphs stay hidden.
+                if (password) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
+                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(size * 0.4f, std::max(0.0f, (h - size) * 0.5f)));
+                UseFontSize(size);
+                ImGui::SetCursorScreenPos(min);
+                ImGui::PushItemWidth(w);
+                if (ImGui::InputText("##field", &buffer, flags)) {
+                    Later<InputField>(pending_, *field, [buffer](InputField& f) { f.SetText(buffer); });
+                }
+                active = ImGui::IsItemActive();
+                if (ImGui::IsItemDeactivated()) {
+                    Later<InputField>(pending_, *field, [](InputField& f) { f.onEndEdit.Invoke(f.text()); });
+                }
+                ImGui::PopItemWidth();
+                ImGui::PopStyleVar();
+                ImGui::PopStyleColor(password ? 4 : 3);
+                UseFontSize(fontBaseSize_);
+            }
+            list->AddRect(min, max, ToImColor(active ? kAccent : kControlEdge), rounding, 0,
+                          std::max(1.0f, 2.0f * frame_.fontScale));
+            UiTextStyle style;
+            style.size = size;
+            style.alignment = TextAlignment::MiddleLeft;
+            style.wrap = false;
+            style.shadow = false;
+            const ImVec2 textMin{min.x + size * 0.4f, min.y};
+            const bool showOwn = !interactive || !field->interactable || password;
+            if (field->text().empty() && !active) {
+                style.color = Vec4(0.6f, 0.65f, 0.75f, 0.7f);
+                DrawUiText(list, FontFor(size), textMin, max, field->placeholder, style);
+            } else if (showOwn) {
+                DrawUiText(list, FontFor(size), textMin, max, field->displayText(), style);
+            }
+        }
+        ImGui::PopID();
+    }
+}
+
+}  // namespace orv

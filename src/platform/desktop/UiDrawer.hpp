@@ -1,0 +1,68 @@
+#pragma once
+// Draws a scene's UI models with Dear ImGui: canvases laid out on their reference canvas and
+// scaled to the window, world-space text labels facing the camera, and the interactive
+// controls. Controls change their models through the models' setters (so listeners fire),
+// after the frame is drawn, and only on canvases that the active event system serves.
+#include <SDL.h>
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Math.hpp"
+#include "platform/desktop/CameraView.hpp"
+
+namespace orv {
+
+class Scene;
+class GameObject;
+class Canvas;
+class Log;
+
+class UiDrawer {
+public:
+    UiDrawer() = default;
+    UiDrawer(const UiDrawer&) = delete;
+    UiDrawer& operator=(const UiDrawer&) = delete;
+    ~UiDrawer();
+
+    /// Creates the ImGui context and its SDL and OpenGL 3 backends; `fontPath` empty for the
+    /// built-in choice (DejaVu Sans when installed, else ImGui's own font).
+    [[nodiscard]] bool Init(SDL_Window* window, SDL_GLContext context, Log& log, const std::string& fontPath = {});
+    /// Lets ImGui see an event (pointer, keys, text).
+    void ProcessEvent(const SDL_Event& event);
+    /// Draws the labels and canvases of `scene` over the current framebuffer.
+    void Draw(Scene& scene, const CameraView& view);
+    /// Applies what the player did to the controls while they were drawn.
+    void ApplyPendingChanges();
+    /// True while a text field has the keyboard.
+    bool typing() const;
+
+    /// The canvases that receive pointer input in `scene`.
+    static bool CanvasReceivesInput(const Scene& scene, const Canvas& canvas);
+
+private:
+    struct Frame {
+        ImVec2 window;
+        Vec2 scale;       // screen points per reference pixel, per axis
+        float fontScale;  // screen points per reference pixel for text
+    };
+    void DrawLabels(Scene& scene, const CameraView& view, ImVec2 window);
+    void DrawCanvas(Canvas& canvas, bool interactive);
+    void DrawElement(GameObject& object, Vec4 parentRect, bool interactive);
+    void DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool interactive);
+    ImFont* FontFor(float pixelSize) const;
+    void UseFontSize(float pixelSize);
+
+    ImGuiContext* context_ = nullptr;
+    bool backendsReady_ = false;
+    ImFont* regular_ = nullptr;
+    ImFont* bold_ = nullptr;
+    float fontBaseSize_ = 48.0f;
+    Frame frame_{};
+    Vec2 reference_{2560.0f, 1080.0f};
+    std::vector<std::function<void()>> pending_;
+};
+
+}  // namespace orv
