@@ -13,6 +13,9 @@
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
+#include "content/lobby/LobbyScreen.hpp"
+#include "content/ui/UiFactory.hpp"
+#include "engine/ui/Controls.hpp"
 
 namespace orv {
 
@@ -70,17 +73,38 @@ void BuildScreen(Scene& scene, const std::string& title, const std::string& body
     b.fontSize = 36;
     b.alignment = TextAlignment::MiddleCenter;
 }
+// Until the login screen and hangar exist: a pilot name, a ship, and the way into battle.
+void BuildLobby(Scene& scene, const std::string& title, const std::string& body) {
+    BuildScreen(scene, title, body);
+    GameObject& canvas = *scene.Find("Canvas");
+    GameObject& form = ui::MakeRect(scene, "Lobby", canvas, {{0.5f, 0.3f}, {0, 0}, {1400, 260}, {0.5f, 0.5f}});
+    LobbyScreen& lobby = scene.CreateObject("LobbyScreen").AddComponent<LobbyScreen>();
+    ui::MakeText(scene, "NameLabel", form, {{0, 1}, {0, 0}, {300, 64}, {0, 1}}, "Pilot", 34);
+    InputField& name = ui::MakeRect(scene, "Name", form, {{0, 1}, {320, 0}, {560, 64}, {0, 1}}).AddComponent<InputField>();
+    name.characterLimit = 40;
+    name.placeholder = "pilot name";
+    lobby.nameField = name;
+    lobby.typeDropdown = ui::MakeDropdown(scene, "ShipType", form, {{0, 1}, {900, 0}, {300, 64}, {0, 1}},
+                                          {"Serenity", "X-wing", "Yamato"});
+    lobby.levelDropdown = ui::MakeDropdown(scene, "ShipLevel", form, {{0, 1}, {1220, 0}, {180, 64}, {0, 1}},
+                                           {"1", "20", "40", "60", "80", "100"});
+    Button& enter = ui::MakeButton(scene, "EnterBattle", form, {{0.5f, 0}, {0, 60}, {520, 90}, {0.5f, 0}}, "Enter battle");
+    Handle<LobbyScreen> self(lobby);
+    enter.onClick.AddListener([self] {
+        if (auto* l = self.Get()) l->EnterBattle();
+    });
+    Text& message = ui::MakeText(scene, "Message", form, {{0.5f, 0}, {0, -10}, {1400, 50}, {0.5f, 0}}, "", 30);
+    message.alignment = TextAlignment::MiddleCenter;
+    lobby.messageText = message;
+}
 }  // namespace
 
 void RegisterPlaceholderScenes(TemplateRegistry& templates) {
     templates.RegisterScene(0, "Login", [](Scene& s) {
-        BuildScreen(s, "Orvane", "The login screen is not built yet.");
+        BuildLobby(s, "Orvane", "The login screen is not built yet: pick a pilot name and a ship.");
     });
     templates.RegisterScene(1, "Hangar", [](Scene& s) {
-        BuildScreen(s, "Hangar", "The hangar is not built yet.");
-    });
-    templates.RegisterScene(2, "Battle", [](Scene& s) {
-        BuildScreen(s, "Battle", "The battle is not built yet.");
+        BuildLobby(s, "Hangar", "The hangar is not built yet: pick a ship for the next battle.");
     });
     templates.RegisterScene(3, "Credits", [](Scene& s) {
         BuildScreen(s, "Orvane", "A small multiplayer space-combat game.");

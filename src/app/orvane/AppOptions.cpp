@@ -30,6 +30,17 @@ std::string AppUsage() {
            "                          WindowWidth, WindowHeight (1280x720), Fullscreen (false),\n"
            "                          VSync (true), MaxFps (0 = no cap), Antialiasing (4),\n"
            "                          MouseSensitivity (0.1), UiFont (a .ttf file)\n"
+           "Battle runner (headless tests, bots, operators):\n"
+           "  --battle                go straight into the battle (scene 2)\n"
+           "  --name NAME             pilot name for this run\n"
+           "  --ship TYPE:LEVEL       ship variant, e.g. 0:1 or 2:100\n"
+           "  --profile KEY=VALUE     profile value before the battle (repeatable; numbers are\n"
+           "                          stored as floats, \"text\" in quotes as strings)\n"
+           "  --session MODE          auto (default), host, join HOST:PORT, dedicated HOST:PORT\n"
+           "  --steps N               stop after N fixed steps\n"
+           "  --input FILE            timed input events (JSON list)\n"
+           "  --bot                   a simple pilot that chases and shoots the nearest ship\n"
+           "  --report FILE.json      at exit, what this peer saw of every ship and the session\n"
            "  --version               print the version\n"
            "  --help                  print this text\n";
 }
@@ -67,6 +78,60 @@ AppOptions ParseAppOptions(int argc, char** argv) {
                 if (ParseNumber(std::string_view(v), n)) o.startScene = n;
                 else o.errors.push_back("--scene needs a build index, not \"" + std::string(v) + "\"");
             }
+        } else if (a == "--battle") {
+            o.battle = true;
+        } else if (a == "--bot") {
+            o.bot = true;
+        } else if (a == "--name") {
+            if (const char* v = need(i, a)) o.pilotName = v;
+        } else if (a == "--ship") {
+            if (const char* v = need(i, a)) {
+                std::string_view sv = v;
+                auto colon = sv.find(':');
+                float t = 0, l = 0;
+                if (colon != std::string_view::npos && ParseNumber(sv.substr(0, colon), t) &&
+                    ParseNumber(sv.substr(colon + 1), l))
+                    o.ship = std::make_pair(t, l);
+                else o.errors.push_back("--ship needs TYPE:LEVEL, e.g. 0:1, not \"" + std::string(v) + "\"");
+            }
+        } else if (a == "--profile") {
+            if (const char* v = need(i, a)) {
+                std::string_view kv = v;
+                auto eq = kv.find('=');
+                if (eq == std::string_view::npos || eq == 0) o.errors.push_back("--profile needs KEY=VALUE");
+                else o.profile.emplace_back(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+            }
+        } else if (a == "--session") {
+            if (const char* v = need(i, a)) {
+                std::string_view mode = v;
+                if (mode == "auto" || mode == "host") {
+                    o.settings.Set("SessionMode", mode);
+                } else if ((mode == "join" || mode == "dedicated") && i + 1 < argc) {
+                    std::string_view target = argv[++i];
+                    auto colon = target.rfind(':');
+                    int port = 0;
+                    if (colon == std::string_view::npos || !ParseNumber(target.substr(colon + 1), port) || port <= 0 ||
+                        port > 65535) {
+                        o.errors.push_back("--session " + std::string(mode) + " needs HOST:PORT");
+                    } else {
+                        o.settings.Set("SessionMode", mode);
+                        o.settings.Set("SessionAddress", target.substr(0, colon));
+                        o.settings.Set("SessionPort", target.substr(colon + 1));
+                    }
+                } else {
+                    o.errors.push_back("--session needs auto, host, join HOST:PORT or dedicated HOST:PORT");
+                }
+            }
+        } else if (a == "--steps") {
+            if (const char* v = need(i, a)) {
+                long long n;
+                if (ParseNumber(std::string_view(v), n) && n >= 0) o.steps = n;
+                else o.errors.push_back("--steps needs a whole number, not \"" + std::string(v) + "\"");
+            }
+        } else if (a == "--input") {
+            if (const char* v = need(i, a)) o.inputFile = v;
+        } else if (a == "--report") {
+            if (const char* v = need(i, a)) o.reportFile = v;
         } else if (a == "--screenshot") {
             if (const char* v = need(i, a)) o.screenshot = v;
         } else if (a == "--data-dir") {

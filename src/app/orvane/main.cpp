@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "AppOptions.hpp"
+#include "BattleRunner.hpp"
+#include "BotPilot.hpp"
+#include "engine/input/ScriptedInput.hpp"
 #include "content/Content.hpp"
 #include "engine/Runtime.hpp"
 #include "platform/store/PlatformStores.hpp"
@@ -27,6 +30,7 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options) {
     while (!runtime.quitRequested() && !gStopSignal) {
         if (options.frames && frames >= *options.frames) break;
         if (options.seconds && runtime.time().time >= *options.seconds - 1e-9) break;
+        if (options.steps && static_cast<long long>(runtime.time().fixedStepCount) >= *options.steps) break;
         runtime.Tick(frame);
         ++frames;
         if (!options.fast) {
@@ -103,11 +107,35 @@ int main(int argc, char** argv) {
     // MP3 decoding (speech clips) works the same with or without a window.
     runtime.audio().SetDecoder(std::make_unique<orv::Mpg123AudioDecoder>());
     orv::RegisterContent(runtime);
-    if (!runtime.LoadSceneNow(options.startScene)) return 1;
+
+    // The battle runner: profile, input and the first scene.
+    orv::ScriptedInput script;
+    std::unique_ptr<orv::BotPilot> bot;
+    std::string problem;
+    if (!orv::ApplyBattleProfile(runtime, options, problem)) {
+        std::fprintf(stderr, "orvane: %s\n", problem.c_str());
+        return 2;
+    }
+    if (!options.inputFile.empty()) {
+        if (!orv::LoadInputScript(options.inputFile, script, problem)) {
+            std::fprintf(stderr, "orvane: %s\n", problem.c_str());
+            return 2;
+        }
+        runtime.SetInputSource(&script);
+    } else if (options.bot) {
+        bot = std::make_unique<orv::BotPilot>(runtime);
+        runtime.SetInputSource(bot.get());
+    }
+    const int firstScene = options.battle ? 2 : options.startScene;
+    if (!runtime.LoadSceneNow(firstScene)) return 1;
     runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +
                           (options.headless ? std::string("headless") : std::string("desktop")) + ")");
 
     int rc = options.headless ? RunHeadless(runtime, options) : RunWindowed(runtime, options);
+    if (!options.reportFile.empty() && !orv::WriteBattleReport(runtime, options.reportFile, problem)) {
+        runtime.log().Error(problem);
+        rc = rc == 0 ? 1 : rc;
+    }
     runtime.profile().Flush();
     runtime.log().Console("Orvane stopped");
     return rc;

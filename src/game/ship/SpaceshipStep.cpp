@@ -238,7 +238,8 @@ void SpaceshipController::OnSkillButtonPressed() {
 // --- Look ----------------------------------------------------------------------------------
 
 void SpaceshipController::HandleMouseLook() {
-    if (Runtime::PlatformName() == "Android") HandleTouchLook();
+    // Touch look on phones; a desktop with a touch screen may ask for it with "TouchLook".
+    if (runtime().settings().GetBool("TouchLook", Runtime::PlatformName() == "Android")) HandleTouchLook();
     else HandleMouseLookPC();
 }
 

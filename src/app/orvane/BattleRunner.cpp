@@ -1,0 +1,214 @@
+#include "BattleRunner.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/GameObject.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "engine/input/ScriptedInput.hpp"
+#include "engine/ui/Text.hpp"
+#include "game/ship/SpaceshipController.hpp"
+#include "net/NetworkObject.hpp"
+#include "net/Session.hpp"
+#include "physics/Rigidbody.hpp"
+
+namespace orv {
+
+namespace {
+constexpr std::size_t kMaxInputFileBytes = 4 * 1024 * 1024;
+
+nlohmann::json Vec(Vec3 v) { return nlohmann::json::array({v.x, v.y, v.z}); }
+nlohmann::json Vec(Vec2 v) { return nlohmann::json::array({v.x, v.y}); }
+
+bool ReadVec2(const nlohmann::json& j, Vec2& out) {
+    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
+    out = Vec2(j[0].get<float>(), j[1].get<float>());
+    return true;
+}
+
+std::optional<TouchPhase> PhaseFromName(const std::string& s) {
+    if (s == "began") return TouchPhase::Began;
+    if (s == "moved") return TouchPhase::Moved;
+    if (s == "stationary") return TouchPhase::Stationary;
+    if (s == "ended") return TouchPhase::Ended;
+    if (s == "cancelled" || s == "canceled") return TouchPhase::Canceled;
+    return std::nullopt;
+}
+}  // namespace
+
+bool ApplyBattleProfile(Runtime& runtime, const AppOptions& options, std::string& error) {
+    ProfileStore& profile = runtime.profile();
+    if (!options.pilotName.empty()) profile.SetString("PlayerName", options.pilotName);
+    if (options.ship) {
+        profile.SetFloat("choosechar", options.ship->first);
+        profile.SetFloat("SLVL", options.ship->second);
+    }
+    for (const auto& [key, value] : options.profile) {
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            profile.SetString(key, value.substr(1, value.size() - 2));
+            continue;
+        }
+        float number = 0;
+        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (ec != std::errc() || p != value.data() + value.size()) {
+            error = "--profile " + key + ": \"" + value + "\" is not a number (quote text: " + key + "=\"...\")";
+            return false;
+        }
+        profile.SetFloat(key, number);
+    }
+    return true;
+}
+
+bool LoadInputScript(const std::string& path, ScriptedInput& input, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read input file " + path;
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    if (text.size() > kMaxInputFileBytes) {
+        error = path + " is larger than 4 MiB";
+        return false;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_array()) {
+        error = path + " is not a JSON list of events";
+        return false;
+    }
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        const auto& e = doc[i];
+        const std::string where = path + " event " + std::to_string(i) + ": ";
+        if (!e.is_object() || !e.contains("t") || !e["t"].is_number() || e["t"].get<double>() < 0) {
+            error = where + "needs a time \"t\" in seconds";
+            return false;
+        }
+        const double t = e["t"].get<double>();
+        const bool down = e.value("down", true);
+        Vec2 v;
+        if (e.contains("key") && e["key"].is_string()) {
+            const Key k = KeyFromName(e["key"].get<std::string>());
+            if (k == Key::None) {
+                error = where + "unknown key \"" + e["key"].get<std::string>() + "\"";
+                return false;
+            }
+            down ? input.KeyDown(t, k) : input.KeyUp(t, k);
+        } else if (e.contains("button") && e["button"].is_number_integer()) {
+            input.Button(t, e["button"].get<int>(), down);
+        } else if (e.contains("pointer") && ReadVec2(e["pointer"], v)) {
+            input.Pointer(t, v);
+        } else if (e.contains("mouse") && ReadVec2(e["mouse"], v)) {
+            input.MouseAxes(t, v);
+        } else if (e.contains("touch") && e["touch"].is_number_integer() && e.contains("at") && ReadVec2(e["at"], v)) {
+            auto phase = PhaseFromName(e.value("phase", std::string("moved")));
+            if (!phase) {
+                error = where + "unknown touch phase";
+                return false;
+            }
+            input.TouchAt(t, e["touch"].get<int>(), v, *phase);
+        } else {
+            error = where + "needs one of key, button, pointer, mouse or touch";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string BattleReportJson(Runtime& runtime) {
+    using nlohmann::json;
+    json report;
+    report["scene"] = runtime.scene().buildIndex();
+    report["time"] = runtime.time().time;
+    json ships = json::array();
+    for (SpaceshipController* s : runtime.scene().FindObjectsOfType<SpaceshipController>(true)) {
+        GameObject& o = s->gameObject();
+        json j;
+        j["object"] = o.name();
+        j["template"] = o.templateName();
+        if (NetworkObject* no = s->Object()) {
+            j["inputAuthority"] = no->InputAuthority().value;
+            j["pilotedHere"] = no->HasInputAuthority();
+        }
+        j["NetworkPlayerName"] = s->NetworkPlayerName.get().str();
+        j["laserDamage"] = s->laserDamage.get();
+        j["health"] = s->health.get();
+        j["LASERSIZE"] = s->LASERSIZE.get();
+        j["MaxHealth"] = s->MaxHealth;
+        j["MaxEnergy"] = s->MaxEnergy;
+        j["energy"] = s->energy;
+        j["reloadTime"] = s->reloadTime;
+        j["reloadTimeS"] = s->reloadTimeS;
+        j["cooldown"] = s->cooldown;
+        j["cooldownSkill"] = s->cooldownSkill;
+        j["laserSpeed"] = s->laserSpeed;
+        j["forceMagnitude"] = s->forceMagnitude;
+        j["boostMultiplier"] = s->boostMultiplier;
+        j["lookSensitivity"] = s->lookSensitivity;
+        j["smoothTime"] = s->smoothTime;
+        j["Coins"] = s->Coins;
+        j["timer"] = s->timer;
+        j["saveInterval"] = s->saveInterval;
+        j["isPlaying"] = s->isPlaying;
+        j["AllowPStoPlay"] = s->AllowPStoPlay;
+        j["HPLow"] = s->HPLow;
+        j["EnergyLow"] = s->EnergyLow;
+        j["isAlarmPlaying"] = s->isAlarmPlaying;
+        j["canFire"] = s->canFire;
+        j["nextFireTime"] = s->nextFireTime;
+        j["speedActionMove"] = s->speedActionMove;
+        j["selectedMusic"] = s->selectedMusic;
+        j["currentRotation"] = Vec(s->currentRotation);
+        j["rotationVelocity"] = Vec(s->rotationVelocity);
+        j["CheckVersionURL"] = s->CheckVersionURL;
+        j["position"] = Vec(o.transform().position());
+        j["velocity"] = Vec(s->rb ? s->rb->velocity() : Vec3(0.0f));
+        j["log"] = s->logs ? s->logs->text : std::string();
+        ships.push_back(std::move(j));
+    }
+    report["ships"] = std::move(ships);
+    json session;
+    if (Session* s = runtime.Service<Session>()) {
+        const SessionStats st = s->stats();
+        session["connected"] = s->IsConnected();
+        session["localPlayer"] = s->LocalPlayer().value;
+        session["server"] = s->IsServer();
+        json players = json::array();
+        for (PlayerId p : s->Players()) players.push_back(p.value);
+        session["players"] = std::move(players);
+        session["bytesSent"] = st.bytesSent;
+        session["bytesReceived"] = st.bytesReceived;
+        session["rtt"] = st.rtt;
+        session["closeReason"] = s->closeReason();
+    }
+    report["session"] = std::move(session);
+    report["sessionMessage"] = runtime.settings().Get("SessionMessage");
+    return report.dump(2);
+}
+
+bool WriteBattleReport(Runtime& runtime, const std::string& path, std::string& error) {
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "cannot write " + tmp;
+            return false;
+        }
+        out << BattleReportJson(runtime) << '\n';
+        if (!out.flush()) {
+            error = "cannot write " + tmp;
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = "cannot move the report into " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orv

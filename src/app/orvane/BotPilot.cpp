@@ -1,0 +1,45 @@
+#include "BotPilot.hpp"
+
+#include <cmath>
+
+#include "engine/GameObject.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "game/ship/SpaceshipController.hpp"
+
+namespace orv {
+
+void BotPilot::Poll(Input& input, double /*now*/) {
+    SpaceshipController* own = nullptr;
+    for (SpaceshipController* s : runtime_.scene().FindObjectsOfType<SpaceshipController>()) {
+        if (s->HasInputAuthority()) own = s;
+    }
+    input.SetKey(Key::W, false);
+    input.SetKey(Key::F, false);
+    if (!own) return;
+    const Transform& me = own->transform();
+    SpaceshipController* target = nullptr;
+    float best = 0;
+    for (SpaceshipController* s : runtime_.scene().FindObjectsOfType<SpaceshipController>()) {
+        if (s == own || s->health <= 0.0f) continue;
+        const float d = Distance(s->transform().position(), me.position());
+        if (!target || d < best) {
+            target = s;
+            best = d;
+        }
+    }
+    if (!target) return;
+
+    // Where the target lies in the ship's own frame, as yaw and pitch errors in degrees.
+    const Vec3 local = me.InverseTransformDirection(Normalized(target->transform().position() - me.position()));
+    const float yawError = std::atan2(local.x, local.z) * 57.29578f;
+    const float pitchError = std::atan2(-local.y, std::sqrt(local.x * local.x + local.z * local.z)) * 57.29578f;
+    // The look step multiplies the axes by the sensitivity; ask for a fraction of the error
+    // per frame so the turn eases in.
+    const float sensitivity = own->lookSensitivity > 0 ? own->lookSensitivity : 1.0f;
+    input.AddMouseAxes(Vec2(Clamp(yawError * 0.25f, -6, 6), Clamp(-pitchError * 0.25f, -6, 6)) / sensitivity);
+    if (best > keepDistance) input.SetKey(Key::W, true);
+    if (std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees) input.SetKey(Key::F, true);
+}
+
+}  // namespace orv

@@ -1,0 +1,22 @@
+#pragma once
+// A simple pilot for headless runs: turns towards the nearest other ship, closes in and fires
+// the main weapon when the target lies ahead. It drives the same input a player would.
+#include "engine/input/Input.hpp"
+
+namespace orv {
+
+class Runtime;
+
+class BotPilot final : public InputSource {
+public:
+    explicit BotPilot(Runtime& runtime) : runtime_(runtime) {}
+    void Poll(Input& input, double now) override;
+
+    float fireConeDegrees = 12.0f;  ///< fires when the target is this close to the nose
+    float keepDistance = 25.0f;     ///< stops thrusting forward this close to the target
+
+private:
+    Runtime& runtime_;
+};
+
+}  // namespace orv

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace orv {
+
+class Runtime;
+
+/// Registers the laser bolts, explosions and coin.
+void RegisterBattleTemplates(Runtime& runtime);
+
+}  // namespace orv

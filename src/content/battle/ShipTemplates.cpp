@@ -1,0 +1,265 @@
+// The player ship templates: one per variant, plus the spawner's fallback.
+#include "content/battle/ShipTemplates.hpp"
+
+#include <string>
+
+#include "content/assets/AssetNames.hpp"
+#include "content/assets/ShipLook.hpp"
+#include "content/battle/TemplateNames.hpp"
+#include "content/ui/UiFactory.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "engine/audio/AudioClipLibrary.hpp"
+#include "engine/audio/AudioSource.hpp"
+#include "engine/render/Camera.hpp"
+#include "engine/render/MeshRenderer.hpp"
+#include "engine/render/ParticleEffect.hpp"
+#include "engine/ui/Controls.hpp"
+#include "engine/ui/Image.hpp"
+#include "engine/ui/Text.hpp"
+#include "engine/ui/TextLabel3D.hpp"
+#include "game/hud/PlayerName.hpp"
+#include "game/ship/ShipCatalog.hpp"
+#include "game/ship/SpaceshipController.hpp"
+#include "net/NetworkObject.hpp"
+#include "net/NetworkTransform.hpp"
+#include "physics/Rigidbody.hpp"
+#include "physics/SphereCollider.hpp"
+
+namespace orv {
+
+namespace {
+
+AudioClipRef Clip(Scene& scene, std::string_view name) {
+    auto* library = scene.runtime().Service<AudioClipLibrary>();
+    return library ? library->Find(name) : nullptr;
+}
+
+AudioSource& AddSound(Scene& scene, GameObject& holder, std::string_view clip, float volume = 1.0f, bool loop = false) {
+    AudioSource& s = holder.AddComponent<AudioSource>();
+    s.clip = Clip(scene, clip);
+    s.SetVolume(volume);
+    s.loop = loop;
+    return s;
+}
+
+ParticleEffect& AddEffect(Scene& scene, GameObject& ship, const char* name, Vec3 at, Vec4 color, float size,
+                          bool loop, float duration) {
+    GameObject& obj = scene.CreateObject(name, &ship);
+    obj.transform().SetLocalPosition(at);
+    ParticleEffect& e = obj.AddComponent<ParticleEffect>();
+    e.startColor = color;
+    e.startSize = size;
+    e.loop = loop;
+    e.duration = duration;
+    return e;
+}
+
+// The on-screen pad, drawn exactly where the ship's step tests the pointer.
+void BuildPad(Scene& scene, GameObject& hud) {
+    struct PadButton {
+        const char* name;
+        float x0, y0, x1, y1;
+        const char* label;
+        Vec4 color;
+    };
+    const Vec4 move{0.3f, 0.6f, 1.0f, 0.18f}, fire{1.0f, 0.3f, 0.2f, 0.22f}, skill{0.8f, 0.4f, 1.0f, 0.2f},
+        speed{1.0f, 0.8f, 0.2f, 0.2f};
+    const PadButton buttons[] = {
+        {"PadUp", 0, 300, 400, 500, "UP", move},        {"PadDown", 0, 0, 400, 200, "DOWN", move},
+        {"PadRight", 200, 200, 500, 300, ">", move},    {"PadLeft", 0, 200, 200, 300, "<", move},
+        {"PadFire", 2000, 0, 2500, 500, "FIRE", fire}, {"PadSkill", 2000, 501, 2500, 1000, "SKILL", skill},
+        {"PadSpeed", 1500, 0, 1999, 500, "BOOST", speed},
+    };
+    GameObject& pad = ui::MakeRect(scene, "Pad", hud, {{0, 0}, {0, 0}, {2560, 1080}, {0, 0}});
+    for (const PadButton& b : buttons) {
+        Panel& p = ui::MakePanel(scene, b.name, pad, UiPlace::BottomLeftRect(b.x0, b.y0, b.x1, b.y1), b.color);
+        Text& t = ui::MakeText(scene, std::string(b.name) + "Label", p.gameObject(),
+                               {{0.5f, 0.5f}, {0, 0}, {b.x1 - b.x0, 60}, {0.5f, 0.5f}}, b.label, 34);
+        t.alignment = TextAlignment::MiddleCenter;
+        t.color = Vec4(1, 1, 1, 0.55f);
+    }
+}
+
+void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipController& ship) {
+    GameObject& hud = ui::MakeCanvas(scene, "HUD", &cameraObj, &camera);
+
+    ship.healthBarFill = ui::MakeBar(scene, "HealthBar", hud, {{0, 1}, {40, -40}, {640, 38}, {0, 1}},
+                                     Vec4(0.9f, 0.2f, 0.25f, 1.0f));
+    ship.healthBarText = ui::MakeText(scene, "HealthText", hud, {{0, 1}, {700, -40}, {240, 38}, {0, 1}}, "", 32);
+    ship.energyBarFill = ui::MakeBar(scene, "EnergyBar", hud, {{0, 1}, {40, -92}, {640, 30}, {0, 1}},
+                                     Vec4(0.25f, 0.7f, 1.0f, 1.0f));
+    ship.energyBarText = ui::MakeText(scene, "EnergyText", hud, {{0, 1}, {700, -88}, {240, 34}, {0, 1}}, "", 28);
+    ship.speedText = ui::MakeText(scene, "SpeedText", hud, {{0, 1}, {40, -136}, {640, 40}, {0, 1}}, "Speed: 0 KM/h", 30);
+    Text& coins = ui::MakeText(scene, "CoinText", hud, {{1, 1}, {-40, -40}, {420, 50}, {1, 1}}, "0.0", 40);
+    coins.color = Vec4(1.0f, 0.84f, 0.0f, 1.0f);
+    coins.alignment = TextAlignment::UpperCenter;
+    ship.CoinText = coins;
+    ship.RelodingTimeCool = ui::MakeText(scene, "ReloadText", hud, {{1, 1}, {-40, -100}, {620, 40}, {1, 1}}, "", 30);
+    ship.RelodingTimeCoolS = ui::MakeText(scene, "SkillReloadText", hud, {{1, 1}, {-40, -146}, {620, 40}, {1, 1}}, "", 30);
+    Text& log = ui::MakeText(scene, "Log", hud, {{0, 1}, {40, -200}, {980, 520}, {0, 1}}, "", 26);
+    log.color = Vec4(0.85f, 0.95f, 1.0f, 0.95f);
+    ship.logs = log;
+    Text& crosshair = ui::MakeText(scene, "Crosshair", hud, {{0.5f, 0.5f}, {0, 0}, {80, 80}, {0.5f, 0.5f}}, "+", 56);
+    crosshair.alignment = TextAlignment::MiddleCenter;
+    crosshair.color = Vec4(0.6f, 1.0f, 0.7f, 0.8f);
+    BuildPad(scene, hud);
+
+    // Game-over panel, shown by the death sequences.
+    Panel& over = ui::MakePanel(scene, "GameOver", hud, {{0.5f, 0.5f}, {0, 0}, {1100, 360}, {0.5f, 0.5f}},
+                                Vec4(0.15f, 0.0f, 0.0f, 0.8f));
+    Text& overText = ui::MakeText(scene, "GameOverText", over.gameObject(), {{0.5f, 0.5f}, {0, 0}, {1000, 200}, {0.5f, 0.5f}},
+                                  "<color=red>GAME OVER</color>", 110);
+    overText.alignment = TextAlignment::MiddleCenter;
+    ship.gameOver = over.gameObject();
+
+    // Settings menu.
+    Handle<SpaceshipController> self(ship);
+    Panel& esc = ui::MakePanel(scene, "ESC", hud, {{0.5f, 0.5f}, {0, 0}, {1100, 760}, {0.5f, 0.5f}},
+                               Vec4(0.04f, 0.06f, 0.12f, 0.92f));
+    GameObject& menu = esc.gameObject();
+    Text& title = ui::MakeText(scene, "Title", menu, {{0.5f, 1}, {0, -30}, {900, 80}, {0.5f, 1}}, "Settings", 60);
+    title.alignment = TextAlignment::MiddleCenter;
+    Slider& master = ui::MakeSlider(scene, "MasterVolume", menu, {{0.5f, 1}, {0, -170}, {900, 70}, {0.5f, 1}},
+                                    "Master volume", 0.0f, 1.0f, 1.0f);
+    master.onValueChanged.AddListener([self](float) {
+        if (auto* s = self.Get()) s->ChangeVolume();
+    });
+    ship.volumSlider = master;
+    ship.MusicVolumeSlider = ui::MakeSlider(scene, "MusicVolume", menu, {{0.5f, 1}, {0, -260}, {900, 70}, {0.5f, 1}},
+                                            "Music volume", 0.0f, 1.0f, 1.0f);
+    Slider& look = ui::MakeSlider(scene, "LookSensitivity", menu, {{0.5f, 1}, {0, -350}, {900, 70}, {0.5f, 1}},
+                                  "Look sensitivity", 0.0f, 30.0f, ship.lookSensitivity);
+    look.onValueChanged.AddListener([self](float) {
+        if (auto* s = self.Get()) s->UpdateLookSensitivity();
+    });
+    ship.LookSensitivitySlider = look;
+    ship.MusicDropdown = ui::MakeDropdown(scene, "Music", menu, {{0.5f, 1}, {170, -440}, {560, 64}, {0.5f, 1}},
+                                          {"Track 1: Nebula Drift", "Track 2: Hangar Lights"});
+    ui::MakeText(scene, "MusicLabel", menu, {{0.5f, 1}, {-300, -440}, {300, 64}, {0.5f, 1}}, "Music", 30);
+    struct MenuButton {
+        const char* name;
+        const char* label;
+        float x;
+        void (SpaceshipController::*action)();
+    };
+    const MenuButton buttons[] = {{"Back", "Back to battle", -320, &SpaceshipController::backfromESC},
+                                  {"Leave", "Leave battle", 0, &SpaceshipController::backToLobby},
+                                  {"Exit", "Exit game", 320, &SpaceshipController::ExitGame}};
+    for (const MenuButton& b : buttons) {
+        Button& button = ui::MakeButton(scene, b.name, menu, {{0.5f, 0}, {b.x, 50}, {280, 80}, {0.5f, 0}}, b.label);
+        button.onClick.AddListener([self, action = b.action] {
+            if (auto* s = self.Get()) (s->*action)();
+        });
+    }
+    ship.ESC = menu;
+}
+
+}  // namespace
+
+GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateName) {
+    const ShipLook look = ShipLook::For(variant);
+    const float size = look.scale;
+    GameObject& root = scene.CreateObject(templateName);
+    root.SetTag("Player");
+    root.AddComponent<NetworkObject>();
+    root.AddComponent<NetworkTransform>();
+    Rigidbody& body = root.AddComponent<Rigidbody>();
+    body.SetMass(1.0f + size);
+    body.SetDamping(0.05f, 0.99f);  // a little drag caps the speed; collisions do not spin it
+    root.AddComponent<SphereCollider>().radius = 2.2f * size;
+    MeshRenderer& mesh = root.AddComponent<MeshRenderer>(look.mesh, look.hullColor, Material::Lit);
+    mesh.scale = Vec3(size);
+    SpaceshipController& ship = root.AddComponent<SpaceshipController>();
+    PlayerName& tag = root.AddComponent<PlayerName>();
+    ship.rb = body;
+
+    const std::string level = std::to_string(static_cast<int>(variant.level));
+    ship.laserTemplate1 = std::string(Templates::kLaserBolt[0]);
+    ship.laserTemplate20 = std::string(Templates::kLaserBolt[1]);
+    ship.laserTemplate40 = std::string(Templates::kLaserBolt[2]);
+    ship.laserTemplate60 = std::string(Templates::kLaserBolt[3]);
+    ship.laserTemplate80 = std::string(Templates::kLaserBolt[4]);
+    ship.laserTemplate100 = std::string(Templates::kLaserBolt[5]);
+    ship.ExploTemplate = std::string(Templates::kBigExplosion);
+    ship.ExplTemplate = std::string(Templates::kHitExplosion);
+    ship.coinTemplate = std::string(Templates::kCoin);
+
+    // Boost trail, under the name the ship looks up at start-up.
+    GameObject& trails = scene.CreateObject("HiSpeedTrails", &root);
+    trails.transform().SetLocalPosition({0, 0, -2.4f * size});
+    ParticleEffect& trail = trails.AddComponent<ParticleEffect>();
+    trail.loop = true;
+    trail.startColor = Vec4(0.4f, 0.8f, 1.0f, 1.0f);
+    trail.startSize = 0.5f * size;
+    trail.emissionRate = 80;
+    trail.startSpeed = 8;
+    ship.particleSystem = trail;
+    ship.Expl = AddEffect(scene, root, "HitEffect", {0, 0, 0}, Vec4(1.0f, 0.6f, 0.2f, 1.0f), 0.8f * size, false, 0.4f);
+    ship.Explotion = AddEffect(scene, root, "DeathEffect", {0, 0, 0}, Vec4(1.0f, 0.35f, 0.1f, 1.0f), 2.0f * size, true, 4.0f);
+
+    // Muzzle and the missile launch points along the wings.
+    GameObject& muzzle = scene.CreateObject("Muzzle", &root);
+    muzzle.transform().SetLocalPosition({0, 0, 3.0f * size});
+    ship.laserSpawnPoint = muzzle.transform();
+    for (int i = 0; i < 19; ++i) {
+        GameObject& point = scene.CreateObject("LaunchPoint" + std::to_string(i + 1), &root);
+        const float side = (i % 2 == 0) ? 1.0f : -1.0f;
+        point.transform().SetLocalPosition({side * (0.8f + 0.25f * static_cast<float>(i / 2)) * size, -0.2f * size,
+                                            (2.0f - 0.1f * static_cast<float>(i / 2)) * size});
+        ship.laserSpawnPoints[static_cast<std::size_t>(i)] = point.transform();
+    }
+
+    // Pilot camera, with the HUD under it so that only the pilot's peer draws it.
+    GameObject& cameraObj = scene.CreateObject("PilotCamera", &root);
+    cameraObj.SetTag("MainCamera");
+    cameraObj.transform().SetLocalPosition({0, 2.6f * size, -9.0f * size});
+    cameraObj.transform().SetLocalRotation(Euler(8.0f, 0.0f, 0.0f));
+    Camera& camera = cameraObj.AddComponent<Camera>();
+    camera.fieldOfView = 65;
+    ship.playerCamera = cameraObj;
+    BuildHud(scene, cameraObj, camera, ship);
+
+    // Name tag above the hull.
+    GameObject& nameTag = scene.CreateObject("NameTag", &root);
+    nameTag.transform().SetLocalPosition({0, 3.2f * size, 0});
+    TextLabel3D& label = nameTag.AddComponent<TextLabel3D>();
+    label.text = "Pilot";
+    label.color = Vec4(0.7f, 0.95f, 1.0f, 1.0f);
+    label.characterSize = 0.05f * size;
+    tag.playerNickNameTM = label;
+
+    // Sounds.
+    GameObject& sounds = scene.CreateObject("Sounds", &root);
+    ship.Fire = AddSound(scene, sounds, Sounds::kLaser, 0.6f);
+    ship.CoinCollected = AddSound(scene, sounds, Sounds::kCoin);
+    ship.DamagedRecived = AddSound(scene, sounds, Sounds::kHit);
+    ship.WeHitTheTarget = AddSound(scene, sounds, Sounds::kHit, 0.7f);
+    ship.TargetDestroy = AddSound(scene, sounds, Sounds::kExplosion, 0.8f);
+    ship.OurSpacshipDetroyed = AddSound(scene, sounds, Sounds::kExplosion);
+    ship.LetsGo = AddSound(scene, sounds, Sounds::kBattleStartVoice);
+    ship.SpeedSound = AddSound(scene, sounds, Sounds::kBoost, 0.5f, true);
+    ship.alarmSound = AddSound(scene, sounds, Sounds::kAlarm, 0.5f, true);
+    ship.LowEneregy = AddSound(scene, sounds, Sounds::kLowEnergy);
+    ship.LowHP = AddSound(scene, sounds, Sounds::kLowHealth);
+    ship.BGmusic = AddSound(scene, sounds, "", 1.0f, true);
+    ship.musicTrack1 = Clip(scene, Sounds::kBattleMusic);
+    ship.musicTrack2 = Clip(scene, Sounds::kMenuMusic);
+    return root;
+}
+
+void RegisterShipTemplates(Runtime& runtime) {
+    TemplateRegistry& templates = runtime.templates();
+    for (int type = 0; type < kShipTypeCount; ++type) {
+        for (float level : kShipLevels) {
+            const ShipVariant variant{static_cast<float>(type), level};
+            const std::string name = ShipTemplateName(variant);
+            templates.Register(name, [variant, name](Scene& s) -> GameObject& { return BuildShip(s, variant, name.c_str()); });
+        }
+    }
+    templates.Register(std::string(Templates::kPlayerShip), [](Scene& s) -> GameObject& {
+        return BuildShip(s, ShipVariant{0, 1}, Templates::kPlayerShip.data());
+    });
+}
+
+}  // namespace orv
