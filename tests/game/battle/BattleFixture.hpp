@@ -1,0 +1,53 @@
+#pragma once
+// Peers in the real battle scene, joined over an in-process loopback network: peer 0 hosts,
+// the others join when they enter the battle. Profiles, input and logs are per peer.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestWorld.hpp"
+#include "game/ship/SpaceshipController.hpp"
+#include "net/LoopbackHub.hpp"
+
+namespace orv::test {
+
+struct Pilot {
+    Pilot(std::string pilotName = "Ann", float shipType = 0, float shipLevel = 1,
+          std::vector<std::pair<std::string, float>> values = {})
+        : name(std::move(pilotName)), type(shipType), level(shipLevel), profile(std::move(values)) {}
+    std::string name;
+    float type;
+    float level;
+    std::vector<std::pair<std::string, float>> profile;  ///< further profile floats
+};
+
+class Battle {
+public:
+    explicit Battle(int peers, std::uint64_t seed = 11, net::LinkConditions link = {});
+    ~Battle();
+
+    TestWorld& world() { return *world_; }
+    Runtime& runtime(int i) { return world_->runtime(i); }
+    CaptureLogSink& logs(int i) { return world_->logs(i); }
+    ScriptedInput& input(int i) { return world_->input(i); }
+    net::LoopbackHub& hub() { return *hub_; }
+
+    /// Writes `pilot` into peer i's profile, enters the battle there, and runs until the
+    /// peer's own ship has started. Null (and a test failure) when it does not.
+    SpaceshipController* Join(int i, const Pilot& pilot, double maxSeconds = 5.0);
+    /// Peer `viewer`'s copy of the ship piloted from peer `pilot`, or null.
+    SpaceshipController* ShipOf(int viewer, int pilot);
+    /// Moves peer `pilot`'s ship (on its own peer, which owns its state), facing `lookAt`.
+    void Place(int pilot, Vec3 position, Vec3 lookAt);
+
+    void RunSeconds(double seconds) { world_->RunSeconds(seconds); }
+    void Step() { world_->Step(); }
+    bool RunUntil(const std::function<bool()>& done, double maxSeconds) { return world_->RunUntil(done, maxSeconds); }
+
+private:
+    std::shared_ptr<net::LoopbackHub> hub_;
+    std::unique_ptr<TestWorld> world_;
+};
+
+}  // namespace orv::test

@@ -1,0 +1,269 @@
+// The pilot's fixed step: pad, thrust, energy, repair, alarms, save timer, log, look.
+#include <gtest/gtest.h>
+
+#include "BattleFixture.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Scene.hpp"
+#include "engine/audio/AudioSource.hpp"
+#include "engine/http/HttpService.hpp"
+#include "engine/ui/Text.hpp"
+#include "physics/Rigidbody.hpp"
+
+namespace orv::test {
+namespace {
+
+// A still ship far from the scenery, with no drag, so that thrust shows as velocity.
+SpaceshipController* StillShip(Battle& battle, const Pilot& pilot) {
+    SpaceshipController* ship = battle.Join(0, pilot);
+    if (!ship) return nullptr;
+    battle.Place(0, {0, 2000, 0}, {0, 2000, 100});
+    ship->rb->SetDamping(0, 0.99f);
+    battle.Step();
+    return ship;
+}
+
+TEST(ShipPad, RegionsHaveStrictBounds) {
+    enum class Effect { None, Forward, Back, Right, Left, Fire, Boost };
+    struct Case {
+        Vec2 pointer;
+        Effect effect;
+    };
+    const Case cases[] = {
+        {{200, 400}, Effect::Forward}, {{200, 100}, Effect::Back},   {{350, 250}, Effect::Right},
+        {{100, 250}, Effect::Left},    {{2200, 250}, Effect::Fire},  {{1700, 250}, Effect::Boost},
+        {{2200, 700}, Effect::None},   // skill: nothing for a Serenity below level 100's reload rule
+        {{2200, 500.5f}, Effect::None},  // between fire and skill
+        {{1999.5f, 250}, Effect::None},  // between boost and fire
+        {{400, 400}, Effect::None},      // on the up region's edge
+        {{0, 100}, Effect::None},        // on the left edge of the screen
+        {{200, 250}, Effect::None},      // between left and right
+        {{1200, 600}, Effect::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pointer " + std::to_string(c.pointer.x) + "," + std::to_string(c.pointer.y));
+        Battle battle(1);
+        SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
+        ASSERT_NE(ship, nullptr);
+        const double t = battle.world().now();
+        battle.input(0).Pointer(t, c.pointer);
+        battle.input(0).Button(t, 0, true);
+        battle.RunSeconds(0.5);
+        const Vec3 v = ship->rb->velocity();
+        const Transform& tr = ship->transform();
+        const float forward = glm::dot(v, tr.forward()), right = glm::dot(v, tr.right());
+        EXPECT_NEAR(forward, c.effect == Effect::Forward ? 0.5f : c.effect == Effect::Back ? -0.5f
+                                                                : c.effect == Effect::Boost ? 1.0f : 0.0f, 0.03f);
+        EXPECT_NEAR(right, c.effect == Effect::Right ? 0.5f : c.effect == Effect::Left ? -0.5f : 0.0f, 0.03f);
+        EXPECT_EQ(ship->cooldown > 0, c.effect == Effect::Fire);
+        EXPECT_EQ(ship->AllowPStoPlay, c.effect == Effect::Boost ? 1 : 0);
+    }
+}
+
+TEST(ShipThrust, KeysPushAlongTheShipsAxesAndTheXwingScalesByLevel) {
+    struct Case {
+        float type, level;
+        Key key;
+        float expectForward, expectUp;
+    };
+    const Case cases[] = {
+        {0, 1, Key::W, 1.0f, 0},   {0, 1, Key::S, -1.0f, 0},  {0, 1, Key::Q, 0, 1.0f},
+        {0, 1, Key::R, 2.0f, 0},   // boost doubles
+        {1, 1, Key::W, 0.1f, 0},   // a level 1 X-wing gets a tenth
+        {1, 100, Key::W, 10.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(KeyName(c.key)) + " type " + std::to_string(c.type) + " level " + std::to_string(c.level));
+        Battle battle(1);
+        SpaceshipController* ship = StillShip(battle, {"Ann", c.type, c.level});
+        ASSERT_NE(ship, nullptr);
+        battle.input(0).HoldKey(c.key, battle.world().now(), battle.world().now() + 1.01);  // 50 steps
+        battle.RunSeconds(1.5);
+        EXPECT_NEAR(glm::dot(ship->rb->velocity(), ship->transform().forward()), c.expectForward, 0.05f);
+        EXPECT_NEAR(glm::dot(ship->rb->velocity(), ship->transform().up()), c.expectUp, 0.05f);
+    }
+}
+
+TEST(ShipEnergy, DrainsAlwaysAndTheShipDiesWhenItIsEmpty) {
+    Battle battle(1);
+    SpaceshipController* ship = StillShip(battle, {"Guest4711", 0, 1});
+    ASSERT_NE(ship, nullptr);
+    const float start = ship->energy;
+    battle.RunSeconds(100);
+    EXPECT_NEAR(ship->energy, start - 10.0f, 0.05f);
+    // 106 energy at 0.1 per second: empty after about 1060 s, then a 1 s sequence and out.
+    double left = -1;
+    battle.RunUntil(
+        [&] {
+            if (battle.runtime(0).scene().buildIndex() != 2) left = battle.world().now();
+            return left >= 0;
+        },
+        1000);
+    ASSERT_GE(left, 0) << "still in battle at " << battle.world().now();
+    EXPECT_NEAR(left, 1061.0, 1.5);
+    EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 0);  // a guest goes back to the login screen
+}
+
+TEST(ShipRepair, RepairsBelowTheLevelsThresholdAtTheCostOfEnergy) {
+    const std::pair<float, float> thresholds[] = {{1, 0.1f}, {20, 0.2f}, {40, 0.4f}, {60, 0.6f}, {80, 0.8f}, {100, 0.99f}};
+    for (auto [level, threshold] : thresholds) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (const float offset : {-0.02f, 0.02f}) {
+            Battle battle(1);
+            SpaceshipController* ship = StillShip(battle, {"Ann", 0, level});
+            ASSERT_NE(ship, nullptr);
+            ship->health = ship->MaxHealth * (threshold + offset);
+            const float health = ship->health, energy = ship->energy;
+            battle.RunSeconds(1);
+            if (offset < 0) {
+                EXPECT_NEAR(ship->health - health, 0.8f, 0.02f);
+                EXPECT_NEAR(energy - ship->energy, 0.9f, 0.02f);
+                EXPECT_TRUE(ship->HPLow);
+            } else {
+                EXPECT_FLOAT_EQ(ship->health, health);
+                EXPECT_NEAR(energy - ship->energy, 0.1f, 0.02f);
+                EXPECT_FALSE(ship->HPLow);
+            }
+        }
+    }
+}
+
+TEST(ShipWarnings, EachWarningSoundsOncePerCrossing) {
+    Battle battle(1);
+    SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
+    ASSERT_NE(ship, nullptr);
+    ship->energy = 20.3f;  // crosses 20 after about 3 s
+    battle.RunSeconds(10);
+    EXPECT_EQ(ship->LowEneregy->playCount(), 1);
+    EXPECT_TRUE(ship->EnergyLow);
+
+    ship->health = ship->MaxHealth * 0.15f;  // below the alarm (20 %), above repair (10 %)
+    battle.RunSeconds(2);
+    EXPECT_TRUE(ship->isAlarmPlaying);
+    EXPECT_TRUE(ship->alarmSound->isPlaying());
+    EXPECT_EQ(ship->alarmSound->playCount(), 1);
+    ship->health = ship->MaxHealth * 0.05f;  // now repairing too: the low-health call comes 1 s later
+    battle.RunSeconds(0.9);
+    EXPECT_EQ(ship->LowHP->playCount(), 0);
+    battle.RunSeconds(0.2);
+    EXPECT_EQ(ship->LowHP->playCount(), 1);
+    ship->health = ship->MaxHealth;
+    battle.RunSeconds(0.1);
+    EXPECT_FALSE(ship->isAlarmPlaying);
+    EXPECT_FALSE(ship->alarmSound->isPlaying());
+}
+
+TEST(ShipLog, IsEmptiedOnceItGrowsPast3000Characters) {
+    Battle battle(1);
+    SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
+    ASSERT_NE(ship, nullptr);
+    ship->logs->text = std::string(3000, 'x');
+    battle.Step();
+    EXPECT_EQ(ship->logs->text.size(), 3000u);
+    ship->logs->text += "y";
+    battle.Step();
+    EXPECT_TRUE(ship->logs->text.empty());
+}
+
+// Records the posts and answers them as told.
+class FakeHttp final : public HttpClient {
+public:
+    struct Post {
+        std::string url;
+        std::string body;
+    };
+    std::vector<Post> posts;
+    bool succeed = true;
+    void Post(std::string_view url, const HttpForm& form, HttpCallback done) override {
+        posts.push_back({std::string(url), form.Encode()});
+        pending_.push_back(std::move(done));
+    }
+    void Get(std::string_view, HttpCallback done) override { pending_.push_back(std::move(done)); }
+    void Poll() override {
+        auto pending = std::move(pending_);
+        pending_.clear();
+        for (auto& done : pending) {
+            HttpResult r;
+            r.succeeded = succeed;
+            r.status = succeed ? 200 : 0;
+            r.error = succeed ? "" : "Could not connect to server";
+            done(r);
+        }
+    }
+    std::size_t InFlight() const override { return pending_.size(); }
+
+private:
+    std::vector<HttpCallback> pending_;
+};
+
+TEST(ShipSave, PostsTheProfileEverySaveIntervalAndLogsOnlySuccess) {
+    for (const bool succeed : {true, false}) {
+        SCOPED_TRACE(succeed ? "backend answers" : "backend down");
+        Battle battle(1);
+        battle.runtime(0).settings().Set("BackendBaseUrl", "http://backend.test");
+        auto fake = std::make_unique<FakeHttp>();
+        FakeHttp& http = *fake;
+        http.succeed = succeed;
+        HttpService::Install(battle.runtime(0), std::move(fake));
+        SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1, {{"Money", 12.5f}}});
+        ASSERT_NE(ship, nullptr);
+        const double start = battle.world().now();
+        battle.RunUntil([&] { return !http.posts.empty(); }, 70);
+        ASSERT_EQ(http.posts.size(), 1u);
+        EXPECT_NEAR(battle.world().now() - start, 60.0, 0.5);
+        EXPECT_EQ(http.posts[0].url, "http://backend.test/Orvane/SaveData.php");
+        EXPECT_NE(http.posts[0].body.find("money=12.5"), std::string::npos) << http.posts[0].body;
+        EXPECT_NE(http.posts[0].body.find("PNPost=Ann"), std::string::npos);
+        battle.RunSeconds(0.1);
+        EXPECT_EQ(ship->logs->text.find("Data Saved") != std::string::npos, succeed) << ship->logs->text;
+        battle.RunSeconds(60);
+        EXPECT_EQ(http.posts.size(), 2u);
+    }
+}
+
+TEST(ShipLook, MouseTurnsWithSmoothingAndPitchStaysWithinNinetyDegrees) {
+    Battle battle(1);
+    SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
+    ASSERT_NE(ship, nullptr);
+    const float yaw0 = ship->currentRotation.x;
+    battle.input(0).MouseAxes(battle.world().now(), {1.0f, 0});  // one frame: +10 degrees of target
+    battle.Step();
+    const float firstStep = ship->currentRotation.x - yaw0;
+    EXPECT_GT(firstStep, 0.0f);
+    EXPECT_LT(firstStep, 10.0f);  // eased, not jumped
+    battle.RunSeconds(1);
+    const float settled = ship->currentRotation.x - yaw0;
+    EXPECT_GT(settled, firstStep);  // keeps easing after the mouse stopped
+    EXPECT_LT(settled, 10.0f);
+    EXPECT_GT(glm::dot(ship->transform().forward(), kRight), 0.0f);  // nose turned right
+    for (int i = 0; i < 200; ++i) {
+        battle.input(0).MouseAxes(battle.world().now() + 0.001, {0, 5.0f});  // keep pushing up
+        battle.Step();
+        ASSERT_GE(ship->currentRotation.y, -90.0f);
+    }
+    EXPECT_FLOAT_EQ(ship->currentRotation.y, -90.0f);
+    EXPECT_GT(ship->transform().forward().y, 0.99f);  // nose straight up
+}
+
+TEST(ShipLook, TouchLookUsesMovedFingersOnlyAndEachOneCounts) {
+    auto turnWith = [](int fingers, TouchPhase phase) {
+        Battle battle(1);
+        battle.runtime(0).settings().Set("TouchLook", "true");
+        SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
+        if (!ship) return 0.0f;
+        const double t = battle.world().now();
+        for (int f = 0; f < fingers; ++f) battle.input(0).TouchAt(t, f, {1200.0f + 100 * f, 500}, TouchPhase::Began);
+        battle.Step();
+        for (int f = 0; f < fingers; ++f)
+            battle.input(0).TouchAt(battle.world().now(), f, {1300.0f + 100 * f, 500}, phase);
+        battle.Step();
+        return ship->currentRotation.x;
+    };
+    EXPECT_EQ(turnWith(1, TouchPhase::Stationary), 0.0f);
+    const float one = turnWith(1, TouchPhase::Moved);
+    const float two = turnWith(2, TouchPhase::Moved);
+    EXPECT_GT(one, 0.0f);
+    EXPECT_GT(two, one * 1.5f);  // the smoothing step ran once per moving finger
+}
+
+}  // namespace
+}  // namespace orv::test
