@@ -119,10 +119,10 @@ bool LoadInputScript(const std::string& path, ScriptedInput& input, std::string&
     return true;
 }
 
-std::string BattleReportJson(Runtime& runtime) {
+namespace {
+nlohmann::json BattleFrameJson(Runtime& runtime) {
     using nlohmann::json;
     json report;
-    report["scene"] = runtime.scene().buildIndex();
     report["time"] = runtime.time().time;
     json ships = json::array();
     for (SpaceshipController* s : runtime.scene().FindObjectsOfType<SpaceshipController>(true)) {
@@ -186,11 +186,26 @@ std::string BattleReportJson(Runtime& runtime) {
         session["closeReason"] = s->closeReason();
     }
     report["session"] = std::move(session);
+    return report;
+}
+}  // namespace
+
+void BattleRecorder::Capture(Runtime& runtime) {
+    if (runtime.scene().buildIndex() == 2) lastBattle_ = BattleFrameJson(runtime).dump();
+}
+
+std::string BattleRecorder::ReportJson(Runtime& runtime) const {
+    using nlohmann::json;
+    json report = lastBattle_.empty() ? json::object() : json::parse(lastBattle_, nullptr, false);
+    if (report.is_discarded()) report = json::object();
+    if (!report.contains("ships")) report["ships"] = json::array();
+    report["scene"] = runtime.scene().buildIndex();
+    report["exitTime"] = runtime.time().time;
     report["sessionMessage"] = runtime.settings().Get("SessionMessage");
     return report.dump(2);
 }
 
-bool WriteBattleReport(Runtime& runtime, const std::string& path, std::string& error) {
+bool BattleRecorder::Write(Runtime& runtime, const std::string& path, std::string& error) const {
     const std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -198,7 +213,7 @@ bool WriteBattleReport(Runtime& runtime, const std::string& path, std::string& e
             error = "cannot write " + tmp;
             return false;
         }
-        out << BattleReportJson(runtime) << '\n';
+        out << ReportJson(runtime) << '\n';
         if (!out.flush()) {
             error = "cannot write " + tmp;
             return false;

@@ -20,8 +20,18 @@ bool ApplyBattleProfile(Runtime& runtime, const AppOptions& options, std::string
 ///   {"t": 2, "touch": 0, "phase": "moved", "at": [400, 300]}
 bool LoadInputScript(const std::string& path, ScriptedInput& input, std::string& error);
 
-/// What this peer sees of every ship and of the session, as JSON.
-std::string BattleReportJson(Runtime& runtime);
-bool WriteBattleReport(Runtime& runtime, const std::string& path, std::string& error);
+/// Keeps what this peer saw in its last frame in battle, so that a report written after the
+/// battle ended (the ship died, the host left) still shows the ships and the session.
+class BattleRecorder {
+public:
+    /// Call once a frame; records while the battle scene is loaded.
+    void Capture(Runtime& runtime);
+    /// The report: the scene at exit, and the last battle frame's ships and session.
+    std::string ReportJson(Runtime& runtime) const;
+    bool Write(Runtime& runtime, const std::string& path, std::string& error) const;
+
+private:
+    std::string lastBattle_;  // JSON object, empty before the battle
+};
 
 }  // namespace orv

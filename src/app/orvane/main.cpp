@@ -7,7 +7,7 @@
 
 #include "AppOptions.hpp"
 #include "BattleRunner.hpp"
-#include "BotPilot.hpp"
+#include "content/bots/BotPilot.hpp"
 #include "engine/input/ScriptedInput.hpp"
 #include "content/Content.hpp"
 #include "engine/Runtime.hpp"
@@ -22,17 +22,23 @@ namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
 void OnStopSignal(int sig) { gStopSignal = sig; }
 
-int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options) {
+int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options, orv::BattleRecorder* recorder) {
     using Clock = std::chrono::steady_clock;
     const double frame = runtime.time().fixedDeltaTime;
     auto next = Clock::now();
     long long frames = 0;
+    bool wasInBattle = false;
     while (!runtime.quitRequested() && !gStopSignal) {
+        // A battle run ends with its battle: the ship died or its pilot left.
+        const bool inBattle = runtime.scene().buildIndex() == 2;
+        if (options.battle && wasInBattle && !inBattle) break;
+        wasInBattle = inBattle;
         if (options.frames && frames >= *options.frames) break;
         if (options.seconds && runtime.time().time >= *options.seconds - 1e-9) break;
         if (options.steps && static_cast<long long>(runtime.time().fixedStepCount) >= *options.steps) break;
         runtime.Tick(frame);
         ++frames;
+        if (recorder) recorder->Capture(runtime);
         if (!options.fast) {
             next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame));
             std::this_thread::sleep_until(next);
@@ -131,8 +137,10 @@ int main(int argc, char** argv) {
     runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +
                           (options.headless ? std::string("headless") : std::string("desktop")) + ")");
 
-    int rc = options.headless ? RunHeadless(runtime, options) : RunWindowed(runtime, options);
-    if (!options.reportFile.empty() && !orv::WriteBattleReport(runtime, options.reportFile, problem)) {
+    orv::BattleRecorder recorder;
+    orv::BattleRecorder* recording = options.reportFile.empty() ? nullptr : &recorder;
+    int rc = options.headless ? RunHeadless(runtime, options, recording) : RunWindowed(runtime, options);
+    if (recording && !recorder.Write(runtime, options.reportFile, problem)) {
         runtime.log().Error(problem);
         rc = rc == 0 ? 1 : rc;
     }

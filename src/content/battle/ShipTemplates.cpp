@@ -200,7 +200,7 @@ GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateNam
 
     // Muzzle and the missile launch points along the wings.
     GameObject& muzzle = scene.CreateObject("Muzzle", &root);
-    muzzle.transform().SetLocalPosition({0, 0, 3.0f * size});
+    muzzle.transform().SetLocalPosition({0, 0, 4.0f * size});  // clear of the hull, so a bolt starts outside it
     ship.laserSpawnPoint = muzzle.transform();
     for (int i = 0; i < 19; ++i) {
         GameObject& point = scene.CreateObject("LaunchPoint" + std::to_string(i + 1), &root);

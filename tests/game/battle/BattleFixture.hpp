@@ -13,6 +13,7 @@
 namespace orv::test {
 
 struct Pilot {
+    using Values = std::vector<std::pair<std::string, float>>;
     Pilot(std::string pilotName = "Ann", float shipType = 0, float shipLevel = 1,
           std::vector<std::pair<std::string, float>> values = {})
         : name(std::move(pilotName)), type(shipType), level(shipLevel), profile(std::move(values)) {}

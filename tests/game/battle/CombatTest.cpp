@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "BattleFixture.hpp"
+#include "content/bots/BotPilot.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
@@ -321,6 +322,34 @@ TEST(ShipLog, FeedbackSoundsFollowTheWordsOfTheLine) {
         EXPECT_EQ(ship->TargetDestroy->playCount() - destroy, c.destroy) << c.line;
         EXPECT_EQ(ship->WeHitTheTarget->playCount() - hit, c.hit) << c.line;
     }
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(BotPilot, TwoBotsFightUntilOneShipDies) {
+    Battle battle(2);
+    const Pilot::Values fast = {{"RELODINGLVL", 95}, {"SPEEDLVL", 40}};
+    ASSERT_NE(battle.Join(0, {"Ann", 2, 100, fast}), nullptr);
+    ASSERT_NE(battle.Join(1, {"Bo", 2, 100, fast}), nullptr);
+    BotPilot annBot(battle.runtime(0)), boBot(battle.runtime(1));
+    battle.runtime(0).SetInputSource(&annBot);
+    battle.runtime(1).SetInputSource(&boBot);
+    const bool ended = battle.RunUntil(
+        [&] { return battle.runtime(0).scene().buildIndex() != 2 || battle.runtime(1).scene().buildIndex() != 2; }, 120);
+    ASSERT_TRUE(ended) << "no kill in 120 s";
+    const int loser = battle.runtime(0).scene().buildIndex() != 2 ? 0 : 1;
+    const int winner = 1 - loser;
+    EXPECT_EQ(battle.runtime(loser).scene().buildIndex(), 1);
+    EXPECT_EQ(battle.runtime(winner).scene().buildIndex(), 2);
+    SpaceshipController* winnerShip = battle.ShipOf(winner, winner);
+    ASSERT_NE(winnerShip, nullptr);
+    EXPECT_NE(winnerShip->logs->text.find(std::string(loser == 0 ? "Ann" : "Bo") + " Spaceship Destroy "),
+              std::string::npos)
+        << winnerShip->logs->text;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "BotPilot.hpp"
+#include "content/bots/BotPilot.hpp"
 
 #include <cmath>
 
@@ -6,6 +6,7 @@
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "game/ship/SpaceshipController.hpp"
+#include "physics/Rigidbody.hpp"
 
 namespace orv {
 
@@ -15,6 +16,7 @@ void BotPilot::Poll(Input& input, double /*now*/) {
         if (s->HasInputAuthority()) own = s;
     }
     input.SetKey(Key::W, false);
+    input.SetKey(Key::S, false);
     input.SetKey(Key::F, false);
     if (!own) return;
     const Transform& me = own->transform();
@@ -31,15 +33,25 @@ void BotPilot::Poll(Input& input, double /*now*/) {
     if (!target) return;
 
     // Where the target lies in the ship's own frame, as yaw and pitch errors in degrees.
-    const Vec3 local = me.InverseTransformDirection(Normalized(target->transform().position() - me.position()));
+    const Vec3 toTarget = target->transform().position() - me.position();
+    const Vec3 dir = Normalized(toTarget);
+    const Vec3 local = me.InverseTransformDirection(dir);
     const float yawError = std::atan2(local.x, local.z) * 57.29578f;
     const float pitchError = std::atan2(-local.y, std::sqrt(local.x * local.x + local.z * local.z)) * 57.29578f;
     // The look step multiplies the axes by the sensitivity; ask for a fraction of the error
     // per frame so the turn eases in.
     const float sensitivity = own->lookSensitivity > 0 ? own->lookSensitivity : 1.0f;
     input.AddMouseAxes(Vec2(Clamp(yawError * 0.25f, -6, 6), Clamp(-pitchError * 0.25f, -6, 6)) / sensitivity);
-    if (best > keepDistance) input.SetKey(Key::W, true);
-    if (std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees) input.SetKey(Key::F, true);
+
+    // Close in at a speed that falls with the distance, braking when too fast.
+    const Vec3 velocity = own->rb ? own->rb->velocity() : Vec3(0.0f);
+    const float closing = glm::dot(velocity, dir);
+    const float desired = Clamp((best - keepDistance) * 0.5f, 0.0f, cruiseSpeed);
+    const bool facing = std::abs(yawError) < 60.0f && std::abs(pitchError) < 60.0f;
+    if (facing && closing < desired - 1.0f) input.SetKey(Key::W, true);
+    if (closing > desired + 4.0f) input.SetKey(Key::S, true);
+    if (std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees && best < fireRange)
+        input.SetKey(Key::F, true);
 }
 
 }  // namespace orv

@@ -13,7 +13,9 @@ public:
     void Poll(Input& input, double now) override;
 
     float fireConeDegrees = 12.0f;  ///< fires when the target is this close to the nose
-    float keepDistance = 25.0f;     ///< stops thrusting forward this close to the target
+    float keepDistance = 25.0f;     ///< stops closing in this close to the target
+    float cruiseSpeed = 40.0f;      ///< fastest approach, units per second
+    float fireRange = 400.0f;       ///< fires only at targets this close
 
 private:
     Runtime& runtime_;

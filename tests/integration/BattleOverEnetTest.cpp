@@ -1,0 +1,129 @@
+// Two headless games in one battle over ENet: they see each other, and bots fight it out.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.hpp"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BattleOverEnet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("orvane-battle-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        port_ = FreeUdpPort();
+        ASSERT_GT(port_, 0);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A headless battle run of `name`; `session` is "host" or "join".
+    std::vector<std::string> Args(const std::string& name, const std::string& ship, bool host, double seconds,
+                                  std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {ORVANE_GAME_BINARY, "--headless", "--battle", "--name", name, "--ship", ship,
+                                      "--seconds", std::to_string(seconds), "--data-dir", (dir_ / name).string(),
+                                      "--report", Report(name), "--set", "SessionPort=" + std::to_string(port_),
+                                      "--set", "BackendBaseUrl=http://127.0.0.1:9"};
+        if (host) {
+            a.insert(a.end(), {"--session", "host"});
+        } else {
+            a.insert(a.end(), {"--session", "join", "127.0.0.1:" + std::to_string(port_)});
+        }
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    std::string Report(const std::string& name) const { return (dir_ / (name + ".json")).string(); }
+    nlohmann::json ReadReport(const std::string& name) const {
+        std::ifstream in(Report(name));
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
+    fs::path dir_;
+    int port_ = 0;
+};
+
+const nlohmann::json* ShipNamed(const nlohmann::json& report, const std::string& pilot) {
+    for (const auto& s : report["ships"]) {
+        if (s["NetworkPlayerName"] == pilot) return &s;
+    }
+    return nullptr;
+}
+
+TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
+    ChildProcess host, joiner;
+    ASSERT_TRUE(host.Start(Args("Ann", "0:1", true, 6)));
+    ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
+    ASSERT_TRUE(joiner.Start(Args("Bo", "2:40", false, 3, {"--profile", "MAXHPLVL=2"})));
+    EXPECT_EQ(joiner.Wait(30), 0) << joiner.output();
+    EXPECT_EQ(host.Wait(30), 0) << host.output();
+
+    const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo");
+    ASSERT_FALSE(annReport.is_discarded()) << host.output();
+    ASSERT_FALSE(boReport.is_discarded()) << joiner.output();
+    for (const auto* report : {&annReport, &boReport}) {
+        ASSERT_EQ((*report)["ships"].size(), 2u) << report->dump(2);
+    }
+    // Each peer names its own ship after its pilot; the other keeps its template's name.
+    const auto* annOnAnn = ShipNamed(annReport, "Ann");
+    const auto* boOnAnn = ShipNamed(annReport, "Bo");
+    const auto* annOnBo = ShipNamed(boReport, "Ann");
+    const auto* boOnBo = ShipNamed(boReport, "Bo");
+    ASSERT_TRUE(annOnAnn && boOnAnn && annOnBo && boOnBo);
+    EXPECT_EQ((*annOnAnn)["object"], "Ann");
+    EXPECT_EQ((*boOnAnn)["object"], "Yamato40");
+    EXPECT_EQ((*annOnBo)["object"], "Serenity1");
+    EXPECT_EQ((*boOnBo)["object"], "Bo");
+    EXPECT_EQ((*boOnBo)["MaxHealth"], 500.0);
+    EXPECT_EQ((*boOnAnn)["health"], 500.0);  // replicated from Bo's peer
+    // The host saw Bo's ship where Bo's peer had it (it stood still).
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR((*boOnAnn)["position"][k].get<double>(), (*boOnBo)["position"][k].get<double>(), 0.5);
+        EXPECT_NEAR((*annOnBo)["position"][k].get<double>(), (*annOnAnn)["position"][k].get<double>(), 0.5);
+    }
+    EXPECT_EQ(boReport["session"]["players"].size(), 2u);
+    EXPECT_GT(boReport["session"]["bytesReceived"].get<double>(), 0);
+}
+
+TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
+    const std::vector<std::string> fast = {"--bot", "--profile", "RELODINGLVL=95", "--profile", "SPEEDLVL=40"};
+    ChildProcess ann, bo;
+    ASSERT_TRUE(ann.Start(Args("Ann", "2:100", true, 150, fast)));
+    ASSERT_TRUE(ann.ReadFor(10, "Hosting battle as player")) << ann.output();
+    ASSERT_TRUE(bo.Start(Args("Bo", "2:100", false, 150, fast)));
+    // The loser's run ends with its battle; the winner plays on until told to stop.
+    bool someoneLost = false;
+    for (int i = 0; i < 1200 && !someoneLost; ++i) {
+        someoneLost = ann.Wait(0.05) != -1 || bo.Wait(0.05) != -1;
+    }
+    ASSERT_TRUE(someoneLost) << "no kill in time\n" << ann.output() << "\n" << bo.output();
+    ChildProcess& winner = ann.running() ? ann : bo;
+    const std::string winnerName = ann.running() ? "Ann" : "Bo", loserName = ann.running() ? "Bo" : "Ann";
+    winner.Signal(SIGTERM);
+    EXPECT_EQ(winner.Wait(20), 0) << winner.output();
+
+    const auto loserReport = ReadReport(loserName), winnerReport = ReadReport(winnerName);
+    ASSERT_FALSE(loserReport.is_discarded());
+    ASSERT_FALSE(winnerReport.is_discarded());
+    EXPECT_EQ(loserReport["scene"], 1);  // not a guest: the hangar
+    EXPECT_EQ(winnerReport["scene"], 2);
+    const auto* own = ShipNamed(winnerReport, winnerName);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE((*own)["log"].get<std::string>().find(loserName + " Spaceship Destroy "), std::string::npos)
+        << (*own)["log"];
+}
+
+}  // namespace
+}  // namespace orv::test
