@@ -105,6 +105,7 @@ void PhysicsWorldImpl::RegisterBody(Rigidbody& rb) {
     assert(!rb.proxy_);
     auto proxy = std::make_unique<BodyProxy>();
     proxy->rb = &rb;
+    proxy->transform = &rb.transform();
     proxy->serial = rb.serial();
     rb.proxy_ = proxy.get();
     bodies.push_back(std::move(proxy));
@@ -144,6 +145,7 @@ void PhysicsWorldImpl::RegisterCollider(Collider& c) {
     assert(!c.proxy_);
     auto proxy = std::make_unique<ColliderProxy>();
     proxy->collider = &c;
+    proxy->transform = &c.transform();
     proxy->serial = c.serial();
     proxy->resolvePending = true;
     c.proxy_ = proxy.get();
@@ -222,14 +224,14 @@ void PhysicsWorldImpl::RemoveBodyFromWorld(BodyProxy& b) {
 
 bool PhysicsWorldImpl::RefreshPlacement(ColliderProxy& c) {
     const Collider& col = *c.collider;
-    const Transform& t = col.transform();
+    const Transform& t = *c.transform;
     const Vec3 scale = t.lossyScale();
     const Vec3 center = col.center;
     btTransform local;
     if (c.body) {
         // Offset within the body's (unscaled) frame, from the local poses between the two
         // objects, so it does not drift as the body moves.
-        const Transform& bodyT = c.body->rb->transform();
+        const Transform& bodyT = *c.body->transform;
         Vec3 p = center;
         Quat r = QuatIdentity();
         for (const Transform* x = &t; x && x != &bodyT; x = x->parent()) {
@@ -269,7 +271,7 @@ void PhysicsWorldImpl::BuildStatic(ColliderProxy& c) {
 void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
     RemoveBodyFromWorld(b);
     Rigidbody& rb = *b.rb;
-    const Transform& t = rb.transform();
+    const Transform& t = *b.transform;
     b.dirty = false;
     b.kinematic = rb.kinematic_;
     rb.settingsChanged_ = false;
@@ -356,7 +358,7 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
 
 void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
     Rigidbody& rb = *b.rb;
-    const Transform& t = rb.transform();
+    const Transform& t = *b.transform;
     const std::uint64_t chain = ChainSerial(t);
     const bool moved = chain != b.chainSerial || t.parent() != b.parent;
     if (rb.settingsChanged_) b.dirty = true;
@@ -366,7 +368,7 @@ void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
                 b.dirty = true;
                 break;
             }
-            const Transform& ct = c->collider->transform();
+            const Transform& ct = *c->transform;
             const bool colliderMoved = &ct == &t ? moved : (ChainSerial(ct) != c->chainSerial || ct.parent() != c->parent);
             if (colliderMoved && RefreshPlacement(*c)) {
                 b.dirty = true;
@@ -391,6 +393,10 @@ void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
         detectionStale = true;
     }
     if (dt <= 0.0) return;
+    // Render from the last step's rotation, so a rotation written each step (look control)
+    // still turns smoothly; positions restart at a teleport.
+    b.prevPosition = b.currPosition;
+    b.prevRotation = b.currRotation;
 
     btRigidBody& body = *b.body;
     if (b.kinematic) {
@@ -413,7 +419,7 @@ void PhysicsWorldImpl::SyncStatic(ColliderProxy& c) {
         BuildStatic(c);
         return;
     }
-    const Transform& t = c.collider->transform();
+    const Transform& t = *c.transform;
     if (ChainSerial(t) == c.chainSerial && t.parent() == c.parent) return;
     const Vec3 oldScale = c.builtScale;
     RefreshPlacement(c);
@@ -435,7 +441,28 @@ void PhysicsWorldImpl::Sync(double dt) {
                   [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
         for (ColliderProxy* c : pending) Resolve(*c);
     }
-    for (auto& b : bodies) SyncBody(*b, dt);
+    // Memory-bound: each body's proxy, component, transform and colliders live apart, so
+    // fetch a few bodies ahead.
+    const std::size_t n = bodies.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 8 < n) __builtin_prefetch(bodies[i + 8].get());
+        if (i + 4 < n) {
+            const BodyProxy& ahead = *bodies[i + 4];
+            __builtin_prefetch(ahead.rb);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.rb) + 64);
+            __builtin_prefetch(ahead.transform);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.transform) + 64);
+            if (!ahead.colliders.empty()) __builtin_prefetch(ahead.colliders.front());
+        }
+        if (i + 2 < n) {
+            const BodyProxy& near = *bodies[i + 2];
+            if (!near.colliders.empty()) {
+                __builtin_prefetch(near.colliders.front()->collider);
+                __builtin_prefetch(reinterpret_cast<const char*>(near.colliders.front()->collider) + 64);
+            }
+        }
+        SyncBody(*bodies[i], dt);
+    }
     for (auto& c : colliders) {
         if (!c->body) SyncStatic(*c);
     }
@@ -446,36 +473,36 @@ void PhysicsWorldImpl::Sync(double dt) {
 void PhysicsWorldImpl::Step(double dt) {
     if (!(dt > 0.0)) return;
     Sync(dt);
-    for (auto& b : bodies) {
-        // Render from the last step's rotation, so a rotation written each step (look control)
-        // still turns smoothly; positions restart at a teleport (set in SyncBody).
-        b->prevPosition = b->currPosition;
-        b->prevRotation = b->currRotation;
-    }
     world->skipNextDetection = !detectionStale;
     world->stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
     world->skipNextDetection = false;
 
-    // Contacts as they stand after integration, so an exit lands in the step it happens.
-    for (auto& b : bodies) {
-        if (b->riders.empty()) continue;
-        const btTransform& xf = b->body->getWorldTransform();
-        for (ColliderProxy* r : b->riders) r->object->setWorldTransform(xf * r->local);
-    }
-    world->DetectNow();
-    detectionStale = false;
-
-    for (auto& b : bodies) {
+    const std::size_t n = bodies.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 4 < n) {
+            const BodyProxy& ahead = *bodies[i + 4];
+            const char* body = reinterpret_cast<const char*>(ahead.body.get());
+            for (int line = 0; line < 6; ++line) __builtin_prefetch(body + 64 * line);
+            __builtin_prefetch(ahead.rb);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.rb) + 64);
+            __builtin_prefetch(ahead.transform);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.transform) + 64);
+        }
+        BodyProxy* b = bodies[i].get();
         if (b->kinematic) continue;
-        Rigidbody& rb = *b->rb;
         const btRigidBody& body = *b->body;
         const btTransform& xf = body.getWorldTransform();
+        for (ColliderProxy* r : b->riders) r->object->setWorldTransform(xf * r->local);
+        Rigidbody& rb = *b->rb;
         b->currPosition = FromBt(xf.getOrigin());
         b->currRotation = FromBt(xf.getRotation());
-        rb.transform().SetPoseFromSimulation(b->currPosition, b->currRotation);
+        b->transform->SetPoseFromSimulation(b->currPosition, b->currRotation);
         rb.velocity_ = FromBt(body.getLinearVelocity());
         rb.angularVelocity_ = FromBt(body.getAngularVelocity());
     }
+    // Contacts as they stand after integration, so an exit lands in the step it happens.
+    world->DetectNow();
+    detectionStale = false;
 
     events.clear();
     tracker.Derive(dispatcher, events);
@@ -544,7 +571,7 @@ void PhysicsWorldImpl::Render(double alpha) {
     const float a = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
     for (auto& b : bodies) {
         if (!b) continue;
-        Transform& t = b->rb->transform();
+        Transform& t = *b->transform;
         const bool interpolate = b->rb->interpolation_ == RigidbodyInterpolation::Interpolate && !b->kinematic;
         // A pose written since the last step shows as written.
         if (!interpolate || ChainSerial(t) != b->chainSerial) {

@@ -28,6 +28,7 @@ struct BodyProxy;
 
 struct ColliderProxy {
     Collider* collider = nullptr;
+    const Transform* transform = nullptr;  ///< the collider's object's
     std::uint64_t serial = 0;        ///< the component's serial: pair keys and query order
     BodyProxy* body = nullptr;       ///< null: static
     bool resolvePending = false;     ///< body association to be worked out at the next sync
@@ -45,6 +46,7 @@ struct ColliderProxy {
 
 struct BodyProxy {
     Rigidbody* rb = nullptr;
+    Transform* transform = nullptr;  ///< the body's object's
     std::uint64_t serial = 0;
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
