@@ -117,7 +117,6 @@ void PhysicsWorldImpl::RegisterBody(Rigidbody& rb) {
             pendingResolve.push_back(c->proxy_);
         }
     }
-    detectionStale = true;
 }
 
 void PhysicsWorldImpl::UnregisterBody(Rigidbody& rb) {
@@ -138,7 +137,6 @@ void PhysicsWorldImpl::UnregisterBody(Rigidbody& rb) {
         if (p.get() == b) p.reset();
     }
     --liveBodies;
-    detectionStale = true;
 }
 
 void PhysicsWorldImpl::RegisterCollider(Collider& c) {
@@ -152,7 +150,6 @@ void PhysicsWorldImpl::RegisterCollider(Collider& c) {
     pendingResolve.push_back(proxy.get());
     colliders.push_back(std::move(proxy));
     ++liveColliders;
-    detectionStale = true;
 }
 
 void PhysicsWorldImpl::UnregisterCollider(Collider& c) {
@@ -166,7 +163,6 @@ void PhysicsWorldImpl::UnregisterCollider(Collider& c) {
         if (q.get() == p) q.reset();
     }
     --liveColliders;
-    detectionStale = true;
 }
 
 void PhysicsWorldImpl::Compact() {
@@ -265,7 +261,6 @@ void PhysicsWorldImpl::BuildStatic(ColliderProxy& c) {
     world->addCollisionObject(c.object.get(), kGroupStatic, kMaskStatic);
     c.object->forceActivationState(ISLAND_SLEEPING);
     world->updateSingleAabb(c.object.get());
-    detectionStale = true;
 }
 
 void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
@@ -351,7 +346,6 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
     b.parent = t.parent();
     b.prevPosition = b.currPosition = pos;
     b.prevRotation = b.currRotation = rot;
-    detectionStale = true;
 }
 
 // ---------------------------------------------------------------- per-step sync
@@ -386,12 +380,15 @@ void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
         b.body->setWorldTransform(xf);
         // A kinematic body keeps its old interpolation pose, so the step derives its velocity.
         if (!b.kinematic) b.body->setInterpolationWorldTransform(xf);
-        for (ColliderProxy* r : b.riders) r->object->setWorldTransform(xf * r->local);
+        MarkMoved(*b.body);
+        for (ColliderProxy* r : b.riders) {
+            r->object->setWorldTransform(xf * r->local);
+            MarkMoved(*r->object);
+        }
         b.currPosition = pos;  // no positional interpolation across a jump
         b.chainSerial = chain;
         b.parent = t.parent();
-        detectionStale = true;
-    }
+        }
     if (dt <= 0.0) return;
     // Render from the last step's rotation, so a rotation written each step (look control)
     // still turns smoothly; positions restart at a teleport.
@@ -429,7 +426,32 @@ void PhysicsWorldImpl::SyncStatic(ColliderProxy& c) {
     }
     c.object->setWorldTransform(c.local);
     world->updateSingleAabb(c.object.get());
-    detectionStale = true;
+    MarkMoved(*c.object);
+}
+
+void PhysicsWorldImpl::MarkMoved(btCollisionObject& o) {
+    if (o.getUserIndex2() == moveStamp) return;
+    o.setUserIndex2(moveStamp);
+    movedObjects = true;
+}
+
+void PhysicsWorldImpl::RefreshMovedContacts() {
+    // The solver works from the contacts found after the last integration. For objects that
+    // were teleported since, bring their existing contacts up to date; contacts they newly
+    // make are found after this step's integration, as any contact a move creates would be.
+    if (movedObjects) {
+        btBroadphasePairArray& pairs = world->getPairCache()->getOverlappingPairArray();
+        const btNearCallback near = dispatcher.getNearCallback();
+        for (int i = 0; i < pairs.size(); ++i) {
+            btBroadphasePair& pair = pairs[i];
+            const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+            const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+            if (o0->getUserIndex2() == moveStamp || o1->getUserIndex2() == moveStamp)
+                near(pair, dispatcher, world->getDispatchInfo());
+        }
+    }
+    movedObjects = false;
+    ++moveStamp;
 }
 
 void PhysicsWorldImpl::Sync(double dt) {
@@ -473,7 +495,8 @@ void PhysicsWorldImpl::Sync(double dt) {
 void PhysicsWorldImpl::Step(double dt) {
     if (!(dt > 0.0)) return;
     Sync(dt);
-    world->skipNextDetection = !detectionStale;
+    RefreshMovedContacts();
+    world->skipNextDetection = true;
     world->stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
     world->skipNextDetection = false;
 
@@ -502,7 +525,6 @@ void PhysicsWorldImpl::Step(double dt) {
     }
     // Contacts as they stand after integration, so an exit lands in the step it happens.
     world->DetectNow();
-    detectionStale = false;
 
     events.clear();
     tracker.Derive(dispatcher, events);

@@ -64,8 +64,8 @@ struct BodyProxy {
     Quat prevRotation = QuatIdentity(), currRotation = QuatIdentity();
 };
 
-/// A dynamics world whose next internal collision detection can be skipped, when the one we
-/// ran after the last integration still describes every object.
+/// A dynamics world whose internal collision detection (before integration) can be skipped:
+/// ours runs after integration, and its contacts feed the next step's solver.
 class SteppedWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -112,7 +112,8 @@ struct PhysicsWorldImpl {
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<ColliderProxy*> pendingResolve;
     std::size_t liveBodies = 0, liveColliders = 0;
-    bool detectionStale = true;  ///< something moved or changed since the last detection
+    int moveStamp = 1;          ///< marks (in user index 2) objects teleported since the last step
+    bool movedObjects = false;
     std::vector<ContactEvent> events;
 
 private:
@@ -127,6 +128,8 @@ private:
     void SyncStatic(ColliderProxy& c);
     /// Recomputes the collider's scale and offset in its frame; true when they changed.
     bool RefreshPlacement(ColliderProxy& c);
+    void MarkMoved(btCollisionObject& o);
+    void RefreshMovedContacts();
     void Dispatch();
 };
 
