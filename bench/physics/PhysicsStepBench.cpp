@@ -3,7 +3,8 @@
 // areas that some bodies sit in), stepped alternately so both see the same machine load.
 //
 //   bench_physics --benchmark_filter=Overhead    bare vs full step and their ratio
-//   bench_physics --benchmark_filter=Projectile  90 % projectiles, per broadphase
+//   bench_physics --benchmark_filter=Teleported  the same with every ship's pose written each step
+//   bench_physics --benchmark_filter=Projectile  90 % projectiles: per broadphase, and as rays
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
@@ -118,6 +119,35 @@ struct BareWorld {
         for (auto& o : objects) world->removeCollisionObject(o.get());
     }
     void Step() { world->stepSimulation(static_cast<btScalar>(kDt), 0, static_cast<btScalar>(kDt)); }
+    /// What a teleport costs Bullet itself: nothing beyond setting the pose.
+    void TouchShips() {
+        for (auto& o : objects) {
+            if (o->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE && o->isStaticObject()) continue;
+            o->setWorldTransform(o->getWorldTransform());
+        }
+    }
+};
+
+/// Projectiles as points swept by a ray each step instead of bodies.
+struct RayProjectiles {
+    std::vector<btVector3> positions, velocities;
+    std::uint64_t hits = 0;
+    explicit RayProjectiles(const std::vector<Spec>& specs) {
+        for (const Spec& s : specs) {
+            if (s.kind != Kind::Projectile) continue;
+            positions.emplace_back(s.position.x, s.position.y, s.position.z);
+            velocities.emplace_back(s.velocity.x, s.velocity.y, s.velocity.z);
+        }
+    }
+    void Step(btCollisionWorld& world) {
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const btVector3 to = positions[i] + velocities[i] * static_cast<btScalar>(kDt);
+            btCollisionWorld::AllHitsRayResultCallback ray(positions[i], to);
+            world.rayTest(positions[i], to, ray);
+            hits += static_cast<std::uint64_t>(ray.m_collisionObjects.size());
+            positions[i] = to;
+        }
+    }
 };
 
 // ------------------------------------------------------------------ ours
@@ -174,12 +204,18 @@ struct OurWorld {
         return o;
     }
     void Step() { world->PhysicsStep(kDt); }
+    /// Writes every ship's rotation, as look control and network copies do each step.
+    void TouchShips() {
+        for (GameObject* o : runtime.scene().objects()) {
+            if (o->name() == "ship" && o->GetComponent<Rigidbody>()) o->transform().SetRotation(o->transform().rotation());
+        }
+    }
 };
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 /// Both worlds, stepped alternately; the reported time is our full step.
-void RunPair(benchmark::State& state, float projectileShare, Broadphase bp) {
+void RunPair(benchmark::State& state, float projectileShare, Broadphase bp, bool touchShips = false) {
     const auto specs = Layout(static_cast<int>(state.range(0)), projectileShare);
     BareWorld bare(specs, bp);
     OurWorld ours(specs, bp);
@@ -187,6 +223,10 @@ void RunPair(benchmark::State& state, float projectileShare, Broadphase bp) {
     ours.Step();
     double bareSeconds = 0, fullSeconds = 0;
     for (auto _ : state) {
+        if (touchShips) {
+            bare.TouchShips();
+            ours.TouchShips();
+        }
         auto t0 = std::chrono::steady_clock::now();
         bare.Step();
         auto t1 = std::chrono::steady_clock::now();
@@ -205,12 +245,45 @@ void RunPair(benchmark::State& state, float projectileShare, Broadphase bp) {
 }
 
 void BM_Overhead(benchmark::State& state) { RunPair(state, 0.5f, Broadphase::DynamicTree); }
+void BM_Overhead_ShipsTeleported(benchmark::State& state) { RunPair(state, 0.5f, Broadphase::DynamicTree, true); }
+
+/// Bare Bullet, 90 % projectiles: as trigger bodies, or as rays swept against the other bodies.
+void BM_ProjectilesBodiesVsRays(benchmark::State& state) {
+    const auto specs = Layout(static_cast<int>(state.range(0)), 0.9f);
+    std::vector<Spec> withoutProjectiles;
+    for (const Spec& s : specs) {
+        if (s.kind != Kind::Projectile) withoutProjectiles.push_back(s);
+    }
+    BareWorld bodies(specs, Broadphase::DynamicTree);
+    BareWorld ships(withoutProjectiles, Broadphase::DynamicTree);
+    RayProjectiles rays(specs);
+    bodies.Step();
+    ships.Step();
+    double bodySeconds = 0, raySeconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        bodies.Step();
+        auto t1 = std::chrono::steady_clock::now();
+        ships.Step();
+        rays.Step(*ships.world);
+        auto t2 = std::chrono::steady_clock::now();
+        bodySeconds += Seconds(t1 - t0);
+        raySeconds += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t2 - t1));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bodies_ms"] = bodySeconds / n * 1e3;
+    state.counters["rays_ms"] = raySeconds / n * 1e3;
+    state.counters["ray_hits"] = static_cast<double>(rays.hits);
+}
 void BM_ProjectileHeavy_DynamicTree(benchmark::State& state) { RunPair(state, 0.9f, Broadphase::DynamicTree); }
 void BM_ProjectileHeavy_SweepAndPrune(benchmark::State& state) { RunPair(state, 0.9f, Broadphase::SweepAndPrune); }
 
 // A fixed number of steps: the projectiles spread out as they fly, so longer runs measure a
 // thinner scene.
 BENCHMARK(BM_Overhead)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overhead_ShipsTeleported)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectilesBodiesVsRays)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectileHeavy_DynamicTree)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectileHeavy_SweepAndPrune)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
 

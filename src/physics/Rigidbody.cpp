@@ -6,7 +6,7 @@
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "physics/PhysicsWorld.hpp"
-#include "physics/PhysicsWorldImpl.hpp"
+#include "physics/bullet/PhysicsWorldImpl.hpp"
 
 namespace orv {
 

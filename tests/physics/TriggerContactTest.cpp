@@ -193,3 +193,31 @@ TEST(Triggers, EventsOfOneStepFollowTheCollidersCreationOrder) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(Triggers, ShapeEditsAndScaleTakeEffectAtTheNextStep) {
+    PhysicsTestScene t;
+    GameObject& area = t.Object("area", {0, 0, 0});
+    auto& sphere = t.Shape<SphereCollider>(area, true, 1.0f);
+    ContactLog& log = t.Log(area);
+    GameObject& ship = t.Object("ship", {3, 0, 0});
+    t.Body(ship);
+    auto& hull = t.Shape<SphereCollider>(ship, false, 0.5f);
+    t.runtime.RunSteps(1);
+    sphere.radius = 2.6f;  // now reaches the ship (3 < 2.6 + 0.5)
+    t.runtime.RunSteps(1);
+    ship.transform().SetLocalScale(Vec3(0.1f));  // the hull shrinks to 0.05
+    t.runtime.RunSteps(1);
+    hull.center = {-1.0f, 0, 0};  // 0.1 to the left after scaling: still out
+    t.runtime.RunSteps(1);
+    hull.center = {-10.0f, 0, 0};  // 1 to the left: back in
+    t.runtime.RunSteps(1);
+    sphere.isTrigger = false;  // two solids now: a collision starts and the trigger overlap ends
+    t.runtime.RunSteps(1);
+    EXPECT_EQ(log.lines, (Lines{"enter ship@2", "exit ship@3", "enter ship@5", "hit ship@6", "exit ship@6"}));
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -9,7 +9,7 @@
 
 #include "core/Math.hpp"
 #include "physics/ColliderShape.hpp"
-#include "physics/ContactTracker.hpp"
+#include "physics/bullet/ContactTracker.hpp"
 #include "physics/PhysicsWorld.hpp"
 
 namespace orv {

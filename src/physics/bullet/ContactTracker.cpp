@@ -1,9 +1,9 @@
-#include "physics/ContactTracker.hpp"
+#include "physics/bullet/ContactTracker.hpp"
 
 #include <algorithm>
 
-#include "physics/BulletShapes.hpp"
-#include "physics/PhysicsWorldImpl.hpp"
+#include "physics/bullet/BulletShapes.hpp"
+#include "physics/bullet/PhysicsWorldImpl.hpp"
 
 namespace orv::detail {
 

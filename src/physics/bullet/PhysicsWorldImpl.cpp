@@ -1,4 +1,4 @@
-#include "physics/PhysicsWorldImpl.hpp"
+#include "physics/bullet/PhysicsWorldImpl.hpp"
 
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
-#include "physics/BulletShapes.hpp"
+#include "physics/bullet/BulletShapes.hpp"
 #include "physics/Collider.hpp"
 #include "physics/Collision.hpp"
 #include "physics/Rigidbody.hpp"
