@@ -221,3 +221,26 @@ TEST(Triggers, ShapeEditsAndScaleTakeEffectAtTheNextStep) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(Triggers, BodyWithSolidAndTriggerShapesRaisesBothAndNeverMeetsItself) {
+    PhysicsTestScene t;
+    GameObject& bolt = t.Object("bolt", {-5.05f, 0, 0});
+    t.Body(bolt, {10, 0, 0});
+    t.Shape<SphereCollider>(bolt, false, 0.5f);
+    GameObject& sensor = t.scene().CreateObject("sensor", &bolt);
+    sensor.transform().SetLocalPosition({1.0f, 0, 0});  // reaches 2 m ahead of the bolt's centre
+    t.Shape<SphereCollider>(sensor, true, 1.0f);
+    ContactLog& boltLog = t.Log(bolt);
+    GameObject& wall = t.Object("wall", {0, 0, 0});
+    t.Shape<BoxCollider>(wall, false, Vec3(2.0f));
+    // The sensor (front at x + 2) meets the wall face at -1 from step 11 (x = -2.85); the
+    // solid sphere (front at x + 0.5) from step 18 (x = -1.45).
+    t.runtime.RunSteps(30);
+    EXPECT_EQ(boltLog.lines, (Lines{"enter wall@11", "hit wall@18"}));
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -73,7 +73,7 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
     // shapes interpenetrate; a solid contact starts on touching and lasts while its manifold
     // keeps a point, so a resting contact that the solver nudges apart does not re-enter.
     next_.clear();
-    std::vector<const Candidate*> entered;
+    entered_.clear();
     for (std::size_t i = 0; i < candidates_.size();) {
         const Candidate& c = candidates_[i];
         std::size_t j = i + 1;
@@ -82,7 +82,7 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
         const bool touching = c.distance <= 0.0f || (!c.pair.key.trigger && WasLive(c.pair.key));
         if (!touching) continue;
         next_.push_back(c.pair);
-        if (!WasLive(c.pair.key)) entered.push_back(&c);
+        if (!WasLive(c.pair.key)) entered_.push_back(&c);
     }
 
     // Merge the old and new pair lists, both sorted, into events in pair order.
@@ -99,7 +99,7 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
         if (oi < live_.size() && live_[oi].key == n.key) {
             ++oi;
         } else {
-            emitEnter(*entered[ei++]);
+            emitEnter(*entered_[ei++]);
         }
     }
     while (oi < live_.size()) emitExit(live_[oi++]);

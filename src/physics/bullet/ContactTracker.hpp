@@ -55,6 +55,7 @@ private:
     std::vector<Pair> live_;  // sorted by key
     std::vector<Pair> next_;
     std::vector<Candidate> candidates_;
+    std::vector<const Candidate*> entered_;
 };
 
 }  // namespace orv::detail

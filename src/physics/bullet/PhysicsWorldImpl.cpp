@@ -558,7 +558,7 @@ bool InWorld(const Collider& c) { return !c.IsDestroying() && c.isActiveAndEnabl
 
 void PhysicsWorldImpl::Dispatch() {
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const ContactEvent e = events[i];  // a callback may step nothing, but keep a copy
+        const ContactEvent e = events[i];
         Collider& a = *e.a;
         Collider& b = *e.b;
         // A side that left the world during this dispatch hears nothing more.
