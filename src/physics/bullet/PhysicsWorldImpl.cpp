@@ -172,6 +172,7 @@ void PhysicsWorldImpl::Compact() {
 
 void PhysicsWorldImpl::Detach(ColliderProxy& c) {
     RemoveOwnObject(c);
+    if (!c.body && c.resolved) std::erase(statics, &c);
     if (BodyProxy* b = c.body) {
         // The body's shape refers to this collider's: take it out of Bullet until rebuilt.
         RemoveBodyFromWorld(*b);
@@ -261,6 +262,7 @@ void PhysicsWorldImpl::BuildStatic(ColliderProxy& c) {
     world->addCollisionObject(c.object.get(), kGroupStatic, kMaskStatic);
     c.object->forceActivationState(ISLAND_SLEEPING);
     world->updateSingleAabb(c.object.get());
+    if (std::find(statics.begin(), statics.end(), &c) == statics.end()) statics.push_back(&c);
 }
 
 void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
@@ -467,17 +469,17 @@ void PhysicsWorldImpl::Sync(double dt) {
     // fetch a few bodies ahead.
     const std::size_t n = bodies.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + 8 < n) __builtin_prefetch(bodies[i + 8].get());
-        if (i + 4 < n) {
-            const BodyProxy& ahead = *bodies[i + 4];
+        if (i + 16 < n) __builtin_prefetch(bodies[i + 16].get());
+        if (i + 8 < n) {
+            const BodyProxy& ahead = *bodies[i + 8];
             __builtin_prefetch(ahead.rb);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead.rb) + 64);
             __builtin_prefetch(ahead.transform);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead.transform) + 64);
             if (!ahead.colliders.empty()) __builtin_prefetch(ahead.colliders.front());
         }
-        if (i + 2 < n) {
-            const BodyProxy& near = *bodies[i + 2];
+        if (i + 4 < n) {
+            const BodyProxy& near = *bodies[i + 4];
             if (!near.colliders.empty()) {
                 __builtin_prefetch(near.colliders.front()->collider);
                 __builtin_prefetch(reinterpret_cast<const char*>(near.colliders.front()->collider) + 64);
@@ -485,9 +487,7 @@ void PhysicsWorldImpl::Sync(double dt) {
         }
         SyncBody(*bodies[i], dt);
     }
-    for (auto& c : colliders) {
-        if (!c->body) SyncStatic(*c);
-    }
+    for (std::size_t i = 0; i < statics.size(); ++i) SyncStatic(*statics[i]);
 }
 
 // ---------------------------------------------------------------- stepping

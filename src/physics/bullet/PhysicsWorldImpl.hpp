@@ -110,6 +110,7 @@ struct PhysicsWorldImpl {
 
     std::vector<std::unique_ptr<BodyProxy>> bodies;  ///< registration order; null once removed
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    std::vector<ColliderProxy*> statics;  ///< colliders without a body, by registration
     std::vector<ColliderProxy*> pendingResolve;
     std::size_t liveBodies = 0, liveColliders = 0;
     int moveStamp = 1;          ///< marks (in user index 2) objects teleported since the last step
