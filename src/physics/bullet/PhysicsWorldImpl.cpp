@@ -469,7 +469,10 @@ void PhysicsWorldImpl::Sync(double dt) {
     // fetch a few bodies ahead.
     const std::size_t n = bodies.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + 16 < n) __builtin_prefetch(bodies[i + 16].get());
+        if (i + 16 < n) {
+            __builtin_prefetch(bodies[i + 16].get());
+            __builtin_prefetch(reinterpret_cast<const char*>(bodies[i + 16].get()) + 64);
+        }
         if (i + 8 < n) {
             const BodyProxy& ahead = *bodies[i + 8];
             __builtin_prefetch(ahead.rb);

@@ -45,23 +45,25 @@ struct ColliderProxy {
 };
 
 struct BodyProxy {
+    // Fields read every step first: the per-step passes are bound by memory latency.
     Rigidbody* rb = nullptr;
     Transform* transform = nullptr;  ///< the body's object's
-    std::uint64_t serial = 0;
     std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<btCompoundShape> compound;
-    btEmptyShape empty;
     std::vector<ColliderProxy*> colliders;  ///< every attached collider, by serial
-    std::vector<ColliderProxy*> parts;      ///< the body's own shape, in compound child order
     std::vector<ColliderProxy*> riders;     ///< triggers with their own objects on a solid body
-    bool inWorld = false;
-    bool dirty = true;
-    bool kinematic = false;
-    bool renderPoseSet = false;
     std::uint64_t chainSerial = ~0ull;
     const Transform* parent = nullptr;
+    bool kinematic = false;
+    bool dirty = true;
+    bool inWorld = false;
+    bool renderPoseSet = false;
     Vec3 prevPosition{0.0f}, currPosition{0.0f};
     Quat prevRotation = QuatIdentity(), currRotation = QuatIdentity();
+
+    std::uint64_t serial = 0;
+    std::vector<ColliderProxy*> parts;      ///< the body's own shape, in compound child order
+    std::unique_ptr<btCompoundShape> compound;
+    btEmptyShape empty;
 };
 
 /// A dynamics world whose internal collision detection (before integration) can be skipped:
