@@ -18,8 +18,6 @@ void Rigidbody::SetVelocity(Vec3 v) {
     if (!Finite(v)) return;
     velocity_ = v;
     velocityWritten_ = true;
-    // A write replaces what was queued before it.
-    pendingAcceleration_ = pendingVelocityChange_ = Vec3(0.0f);
 }
 
 void Rigidbody::SetAngularVelocity(Vec3 w) {

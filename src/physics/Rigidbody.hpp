@@ -34,8 +34,8 @@ public:
     /// World-space angular velocity in radians per second.
     Vec3 angularVelocity() const { return angularVelocity_; }
     void SetAngularVelocity(Vec3 w);
-    /// Queues a velocity change that the next physics step applies (not visible in velocity()
-    /// until then). Ignored by kinematic bodies.
+    /// Queues a velocity change that the next physics step applies on top of the velocity then
+    /// (not visible in velocity() until the step). Ignored by kinematic bodies.
     void AddForce(Vec3 force, ForceMode mode = ForceMode::Force);
 
     Vec3 position() const;

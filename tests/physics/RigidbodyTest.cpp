@@ -54,9 +54,9 @@ TEST(Rigidbody, AForceShowsInTheVelocityOnlyAfterTheStep) {
     t.runtime.RunSteps(1);
     EXPECT_NEAR(rb.velocity().y, 1.0f, 1e-5f);
     rb.AddForce({0, 0, 3}, ForceMode::VelocityChange);
-    rb.SetVelocity({0, 0, 0});  // a write replaces what was queued
+    rb.SetVelocity({0, 0, 0});  // queued forces still apply on top of a written velocity
     t.runtime.RunSteps(1);
-    EXPECT_EQ(rb.velocity(), Vec3(0.0f));
+    EXPECT_EQ(rb.velocity(), Vec3(0, 0, 3));
 }
 
 TEST(Rigidbody, TeleportsAndRotationWritesAreSeenByTheNextContactTest) {
