@@ -32,7 +32,7 @@ constexpr double kDt = 0.02;
 
 enum class Kind { Projectile, SphereShip, BoxShip, CapsuleShip, Area };
 
-struct Spec {
+struct BodyPlan {
     Kind kind;
     Vec3 position;
     Vec3 velocity;
@@ -40,7 +40,7 @@ struct Spec {
 
 /// The scene: `count` bodies, `projectileShare` of them projectiles, in a cube whose volume
 /// grows with the count (constant density), plus one static trigger area per 100 bodies.
-std::vector<Spec> Layout(int count, float projectileShare) {
+std::vector<BodyPlan> Layout(int count, float projectileShare) {
     Random r(1234);
     const float half = 150.0f * std::cbrt(count / 1000.0f);
     auto point = [&] { return Vec3(r.Range(-half, half), r.Range(-half, half), r.Range(-half, half)); };
@@ -49,7 +49,7 @@ std::vector<Spec> Layout(int count, float projectileShare) {
         const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         return len > 1e-3f ? d / len : Vec3(0, 0, 1);
     };
-    std::vector<Spec> out;
+    std::vector<BodyPlan> out;
     const int projectiles = static_cast<int>(std::lround(count * projectileShare));
     for (int i = 0; i < count; ++i) {
         if (i < projectiles) {
@@ -74,7 +74,7 @@ struct BareWorld {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btCollisionObject>> objects;
 
-    BareWorld(const std::vector<Spec>& specs, Broadphase bp) {
+    BareWorld(const std::vector<BodyPlan>& specs, Broadphase bp) {
         if (bp == Broadphase::SweepAndPrune) {
             broadphase = std::make_unique<bt32BitAxisSweep3>(btVector3(-20000, -20000, -20000), btVector3(20000, 20000, 20000), 40000u);
         } else {
@@ -82,7 +82,7 @@ struct BareWorld {
         }
         world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, broadphase.get(), &solver, &config);
         world->setGravity(btVector3(0, 0, 0));
-        for (const Spec& s : specs) {
+        for (const BodyPlan& s : specs) {
             const btTransform xf(btQuaternion::getIdentity(), btVector3(s.position.x, s.position.y, s.position.z));
             std::unique_ptr<btCollisionShape> shape;
             switch (s.kind) {
@@ -132,8 +132,8 @@ struct BareWorld {
 struct RayProjectiles {
     std::vector<btVector3> positions, velocities;
     std::uint64_t hits = 0;
-    explicit RayProjectiles(const std::vector<Spec>& specs) {
-        for (const Spec& s : specs) {
+    explicit RayProjectiles(const std::vector<BodyPlan>& specs) {
+        for (const BodyPlan& s : specs) {
             if (s.kind != Kind::Projectile) continue;
             positions.emplace_back(s.position.x, s.position.y, s.position.z);
             velocities.emplace_back(s.velocity.x, s.velocity.y, s.velocity.z);
@@ -166,7 +166,7 @@ struct OurWorld {
     PhysicsWorld* world = nullptr;
     std::uint64_t events = 0;
 
-    OurWorld(const std::vector<Spec>& specs, Broadphase bp) : runtime(Options()) {
+    OurWorld(const std::vector<BodyPlan>& specs, Broadphase bp) : runtime(Options()) {
         runtime.templates().RegisterScene(0, "Bench", [bp](Scene& s) {
             PhysicsWorldOptions o;
             o.broadphase = bp;
@@ -176,7 +176,7 @@ struct OurWorld {
         runtime.LoadSceneNow(0);
         Scene& scene = runtime.scene();
         world = PhysicsWorld::Find(scene);
-        for (const Spec& s : specs) {
+        for (const BodyPlan& s : specs) {
             GameObject& o = scene.CreateObject(s.kind == Kind::Projectile ? "leaserBolt" : "ship");
             o.transform().SetPosition(s.position);
             switch (s.kind) {
@@ -250,8 +250,8 @@ void BM_Overhead_ShipsTeleported(benchmark::State& state) { RunPair(state, 0.5f,
 /// Bare Bullet, 90 % projectiles: as trigger bodies, or as rays swept against the other bodies.
 void BM_ProjectilesBodiesVsRays(benchmark::State& state) {
     const auto specs = Layout(static_cast<int>(state.range(0)), 0.9f);
-    std::vector<Spec> withoutProjectiles;
-    for (const Spec& s : specs) {
+    std::vector<BodyPlan> withoutProjectiles;
+    for (const BodyPlan& s : specs) {
         if (s.kind != Kind::Projectile) withoutProjectiles.push_back(s);
     }
     BareWorld bodies(specs, Broadphase::DynamicTree);
