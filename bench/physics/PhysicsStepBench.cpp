@@ -4,6 +4,7 @@
 //
 //   bench_physics --benchmark_filter=Overhead    bare vs full step and their ratio
 //   bench_physics --benchmark_filter=Teleported  the same with every ship's pose written each step
+//   bench_physics --benchmark_filter=Continuous  the same with every projectile swept
 //   bench_physics --benchmark_filter=Projectile  90 % projectiles: per broadphase, and as rays
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -166,7 +167,7 @@ struct OurWorld {
     PhysicsWorld* world = nullptr;
     std::uint64_t events = 0;
 
-    OurWorld(const std::vector<BodyPlan>& specs, Broadphase bp) : runtime(Options()) {
+    OurWorld(const std::vector<BodyPlan>& specs, Broadphase bp, bool continuous) : runtime(Options()) {
         runtime.templates().RegisterScene(0, "Bench", [bp](Scene& s) {
             PhysicsWorldOptions o;
             o.broadphase = bp;
@@ -194,6 +195,7 @@ struct OurWorld {
                 auto& rb = o.AddComponent<Rigidbody>();
                 rb.SetMass(s.kind == Kind::Projectile ? 0.1f : 1.0f);
                 rb.SetVelocity(s.velocity);
+                rb.SetContinuous(continuous && s.kind == Kind::Projectile);
             }
             if (s.kind != Kind::Projectile) o.AddComponent<Listener>().count = &events;
         }
@@ -215,10 +217,11 @@ struct OurWorld {
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 /// Both worlds, stepped alternately; the reported time is our full step.
-void RunPair(benchmark::State& state, float projectileShare, Broadphase bp, bool touchShips = false) {
+void RunPair(benchmark::State& state, float projectileShare, Broadphase bp, bool touchShips = false,
+             bool continuous = false) {
     const auto specs = Layout(static_cast<int>(state.range(0)), projectileShare);
     BareWorld bare(specs, bp);
-    OurWorld ours(specs, bp);
+    OurWorld ours(specs, bp, continuous);
     bare.Step();  // first steps build the pair caches (and our bodies)
     ours.Step();
     double bareSeconds = 0, fullSeconds = 0;
@@ -246,6 +249,9 @@ void RunPair(benchmark::State& state, float projectileShare, Broadphase bp, bool
 
 void BM_Overhead(benchmark::State& state) { RunPair(state, 0.5f, Broadphase::DynamicTree); }
 void BM_Overhead_ShipsTeleported(benchmark::State& state) { RunPair(state, 0.5f, Broadphase::DynamicTree, true); }
+void BM_Overhead_ContinuousProjectiles(benchmark::State& state) {
+    RunPair(state, 0.5f, Broadphase::DynamicTree, false, true);
+}
 
 /// Bare Bullet, 90 % projectiles: as trigger bodies, or as rays swept against the other bodies.
 void BM_ProjectilesBodiesVsRays(benchmark::State& state) {
@@ -283,6 +289,7 @@ void BM_ProjectileHeavy_SweepAndPrune(benchmark::State& state) { RunPair(state, 
 // thinner scene.
 BENCHMARK(BM_Overhead)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Overhead_ShipsTeleported)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overhead_ContinuousProjectiles)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectilesBodiesVsRays)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectileHeavy_DynamicTree)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectileHeavy_SweepAndPrune)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -52,6 +52,10 @@ public:
     void SetKinematic(bool kinematic);
     RigidbodyInterpolation interpolation() const { return interpolation_; }
     void SetInterpolation(RigidbodyInterpolation mode) { interpolation_ = mode; }
+    /// Sweeps a trigger-only body along each step's motion, so a fast projectile also reports
+    /// the colliders it passed clean through between two steps (enter and exit in that step).
+    bool continuous() const { return continuous_; }
+    void SetContinuous(bool continuous) { continuous_ = continuous; }
     /// Fraction of linear / angular velocity lost per second (0 = none, 1 = all).
     void SetDamping(float linear, float angular);
     float linearDamping() const { return linearDamping_; }
@@ -72,6 +76,7 @@ private:
     float angularDamping_ = 0.0f;
     RigidbodyInterpolation interpolation_ = RigidbodyInterpolation::None;
     bool kinematic_ = false;
+    bool continuous_ = false;
     bool velocityWritten_ = false;
     bool angularVelocityWritten_ = false;
     bool settingsChanged_ = false;

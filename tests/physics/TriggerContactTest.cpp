@@ -244,3 +244,52 @@ TEST(Triggers, BodyWithSolidAndTriggerShapesRaisesBothAndNeverMeetsItself) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+struct SweepCase {
+    const char* name;
+    bool continuous;
+    float speed;
+    Lines expected;  // seen by the target
+};
+
+// A 0.2 m bolt from x = -3 towards a 0.5 m ship at the origin (overlap while |x| < 0.7).
+const SweepCase kSweepCases[] = {
+    // 5 m a step: from -3 to 2, clean through the ship between two steps.
+    {"FastPlainMisses", false, 250.0f, {}},
+    {"FastContinuousEntersAndExitsInThatStep", true, 250.0f, {"enter bolt@1", "exit bolt@1"}},
+    // 3 m a step: lands on the ship at x = 0, then leaves at x = 3; nothing doubled.
+    {"ContinuousLandingInside", true, 150.0f, {"enter bolt@1", "exit bolt@2"}},
+    {"ContinuousPassingBeside", true, 250.0f, {}},
+};
+
+class SweepCases : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(SweepCases, ContinuousBodiesReportWhatTheyPassThrough) {
+    const SweepCase& sc = GetParam();
+    for (bool targetHasBody : {false, true}) {
+        SCOPED_TRACE(targetHasBody ? "ship body" : "static ship");
+        PhysicsTestScene t;
+        const bool beside = std::string(sc.name) == "ContinuousPassingBeside";
+        GameObject& ship = t.Object("ship", {0, beside ? 1.0f : 0.0f, 0});
+        if (targetHasBody) t.Body(ship);
+        t.Shape<SphereCollider>(ship, false, 0.5f);
+        ContactLog& shipLog = t.Log(ship);
+        GameObject& bolt = t.Object("bolt", {-3, 0, 0});
+        Rigidbody& rb = t.Body(bolt, {sc.speed, 0, 0});
+        rb.SetContinuous(sc.continuous);
+        t.Shape<SphereCollider>(bolt, true, 0.2f);
+        ContactLog& boltLog = t.Log(bolt);
+        t.runtime.RunSteps(4);
+        EXPECT_EQ(shipLog.lines, sc.expected);
+        EXPECT_EQ(boltLog.lines.size(), sc.expected.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Triggers, SweepCases, ::testing::ValuesIn(kSweepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orv::test

@@ -9,7 +9,10 @@ namespace orv::detail {
 
 namespace {
 
-/// The collider behind one side of a contact point (`index` is the compound child, if any).
+bool IsDynamic(const ColliderProxy& c) { return c.body && !c.body->kinematic; }
+
+}  // namespace
+
 ColliderProxy* ColliderAt(const btCollisionObject* object, int index) {
     switch (object->getUserIndex()) {
         case kRoleCollider:
@@ -26,9 +29,11 @@ ColliderProxy* ColliderAt(const btCollisionObject* object, int index) {
     }
 }
 
-bool IsDynamic(const ColliderProxy& c) { return c.body && !c.body->kinematic; }
-
-}  // namespace
+void ContactTracker::AddSwept(ColliderProxy* x, ColliderProxy* y) {
+    if (x == y) return;
+    if (y->serial < x->serial) std::swap(x, y);
+    swept_.push_back({{x->serial, y->serial, true}, x, y});
+}
 
 bool ContactTracker::WasLive(const Key& key) const {
     auto it = std::lower_bound(live_.begin(), live_.end(), key,
@@ -103,6 +108,19 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
         }
     }
     while (oi < live_.size()) emitExit(live_[oi++]);
+
+    // Shapes a sweeping body passed clean through: overlapping neither before nor after.
+    std::sort(swept_.begin(), swept_.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    for (std::size_t i = 0; i < swept_.size(); ++i) {
+        const Pair& p = swept_[i];
+        if (i > 0 && swept_[i - 1].key == p.key) continue;
+        if (WasLive(p.key) || std::binary_search(next_.begin(), next_.end(), p,
+                                                 [](const Pair& x, const Pair& y) { return x.key < y.key; }))
+            continue;
+        out.push_back({ContactEvent::Kind::TriggerEnter, p.a->collider, p.b->collider});
+        out.push_back({ContactEvent::Kind::TriggerExit, p.a->collider, p.b->collider});
+    }
+    swept_.clear();
     live_.swap(next_);
 }
 

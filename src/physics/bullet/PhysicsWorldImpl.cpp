@@ -283,6 +283,7 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
     // With no solid collider the triggers form the body's shape and it pushes nothing;
     // otherwise each trigger rides along as an object of its own.
     const bool triggerBody = b.parts.empty();
+    b.triggerBody = triggerBody;
     for (ColliderProxy* c : b.colliders) {
         if (!c->built.isTrigger) continue;
         (triggerBody ? b.parts : b.riders).push_back(c);
@@ -398,6 +399,7 @@ void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
     b.prevRotation = b.currRotation;
 
     btRigidBody& body = *b.body;
+    b.stepStart = body.getWorldTransform().getOrigin();
     if (b.kinematic) {
         rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
         rb.pendingAcceleration_ = rb.pendingVelocityChange_ = Vec3(0.0f);
@@ -528,6 +530,7 @@ void PhysicsWorldImpl::Step(double dt) {
     }
     // Contacts as they stand after integration, so an exit lands in the step it happens.
     world->DetectNow();
+    SweepContinuousBodies();
 
     events.clear();
     tracker.Derive(dispatcher, events);
@@ -606,6 +609,61 @@ void PhysicsWorldImpl::Render(double alpha) {
         }
         t.SetRenderPose(Lerp(b->prevPosition, b->currPosition, a), Slerp(b->prevRotation, b->currRotation, a));
         b->renderPoseSet = true;
+    }
+}
+
+namespace {
+
+/// Every collider a swept shape meets, other than the sweeping body's own.
+struct SweepHits final : btCollisionWorld::ConvexResultCallback {
+    const BodyProxy* self = nullptr;
+    std::vector<ColliderProxy*>* out = nullptr;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!ConvexResultCallback::needsCollision(proxy)) return false;
+        return OwnerBody(static_cast<const btCollisionObject*>(proxy->m_clientObject)) != self;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+        const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        if (ColliderProxy* c = ColliderAt(r.m_hitCollisionObject, index)) out->push_back(c);
+        return m_closestHitFraction;  // keep every hit, not just the nearest
+    }
+};
+
+}  // namespace
+
+void PhysicsWorldImpl::SweepContinuousBodies() {
+    std::vector<ColliderProxy*> hits;
+    for (auto& b : bodies) {
+        if (!b->rb->continuous_ || b->kinematic || !b->triggerBody || b->parts.empty()) continue;
+        const btTransform& end = b->body->getWorldTransform();
+        if ((end.getOrigin() - b->stepStart).length2() < 1e-8f) continue;
+        // The body's own shape when it is one convex shape at its origin; else a bounding sphere.
+        btSphereShape bounding(1.0f);
+        const btConvexShape* shape = nullptr;
+        btTransform from(end.getBasis(), b->stepStart);
+        btTransform to = end;
+        if (!b->compound) {
+            shape = static_cast<const btConvexShape*>(b->parts.front()->shape.get());
+        } else {
+            btVector3 centre;
+            btScalar radius;
+            b->compound->getBoundingSphere(centre, radius);
+            bounding.setUnscaledRadius(radius);
+            shape = &bounding;
+            from.setOrigin(from * centre);
+            to.setOrigin(to * centre);
+            from.setBasis(btMatrix3x3::getIdentity());
+            to.setBasis(btMatrix3x3::getIdentity());
+        }
+        hits.clear();
+        SweepHits cb;
+        cb.self = b.get();
+        cb.out = &hits;
+        const btBroadphaseProxy* handle = b->body->getBroadphaseHandle();
+        cb.m_collisionFilterGroup = handle->m_collisionFilterGroup;
+        cb.m_collisionFilterMask = handle->m_collisionFilterMask;
+        world->convexSweepTest(shape, from, to, cb);
+        for (ColliderProxy* h : hits) tracker.AddSwept(b->parts.front(), h);
     }
 }
 

@@ -54,11 +54,13 @@ struct BodyProxy {
     std::uint64_t chainSerial = ~0ull;
     const Transform* parent = nullptr;
     bool kinematic = false;
+    bool triggerBody = false;  ///< its own shape is made of triggers
     bool dirty = true;
     bool inWorld = false;
     bool renderPoseSet = false;
     Vec3 prevPosition{0.0f}, currPosition{0.0f};
     Quat prevRotation = QuatIdentity(), currRotation = QuatIdentity();
+    btVector3 stepStart{0, 0, 0};  ///< position before this step's integration
 
     std::uint64_t serial = 0;
     std::vector<ColliderProxy*> parts;      ///< the body's own shape, in compound child order
@@ -133,8 +135,12 @@ private:
     bool RefreshPlacement(ColliderProxy& c);
     void MarkMoved(btCollisionObject& o);
     void RefreshMovedContacts();
+    void SweepContinuousBodies();
     void Dispatch();
 };
+
+/// The collider behind a Bullet object (`index` is the compound child, if any), or null.
+ColliderProxy* ColliderAt(const btCollisionObject* object, int index);
 
 /// Sum of the write serials of `t` and its ancestors: changes whenever game code writes any
 /// pose on the chain.
