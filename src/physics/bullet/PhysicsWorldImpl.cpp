@@ -223,7 +223,10 @@ bool PhysicsWorldImpl::RefreshPlacement(ColliderProxy& c) {
     const Collider& col = *c.collider;
     const Transform& t = *c.transform;
     const Vec3 scale = t.lossyScale();
-    const Vec3 center = col.center;
+    // A bad template value must not put a NaN into Bullet's broadphase.
+    const Vec3 center = std::isfinite(col.center.x) && std::isfinite(col.center.y) && std::isfinite(col.center.z)
+                            ? col.center
+                            : Vec3(0.0f);
     btTransform local;
     if (c.body) {
         // Offset within the body's (unscaled) frame, from the local poses between the two
