@@ -105,9 +105,15 @@ void PhysicsWorldImpl::RegisterBody(Rigidbody& rb) {
     assert(!rb.proxy_);
     auto proxy = std::make_unique<BodyProxy>();
     proxy->rb = &rb;
+    proxy->world = this;
     proxy->transform = &rb.transform();
     proxy->serial = rb.serial();
+    proxy->velocity = rb.velocity_;
+    proxy->angularVelocity = rb.angularVelocity_;
     rb.proxy_ = proxy.get();
+    // Whatever was written or queued before the body joined applies at its first step.
+    proxy->touched = true;
+    touched.push_back(proxy.get());
     bodies.push_back(std::move(proxy));
     ++liveBodies;
     // Colliders below may now belong to this body.
@@ -122,6 +128,10 @@ void PhysicsWorldImpl::RegisterBody(Rigidbody& rb) {
 void PhysicsWorldImpl::UnregisterBody(Rigidbody& rb) {
     BodyProxy* b = rb.proxy_;
     if (!b) return;
+    // The component keeps the last simulated velocities.
+    rb.velocity_ = rb.velocity();
+    rb.angularVelocity_ = rb.angularVelocity();
+    if (b->touched) std::erase(touched, b);
     RemoveBodyFromWorld(*b);
     for (ColliderProxy* c : b->colliders) {
         RemoveOwnObject(*c);
@@ -321,9 +331,12 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
     if (triggerBody) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     body.setCollisionFlags(flags);
     body.setDamping(rb.linearDamping_, rb.angularDamping_);
+    b.velocity = rb.velocity();
+    b.angularVelocity = rb.angularVelocity();
+    b.continuous = rb.continuous_;
     if (!b.kinematic) {
-        body.setLinearVelocity(ToBt(rb.velocity_));
-        body.setAngularVelocity(ToBt(rb.angularVelocity_));
+        body.setLinearVelocity(ToBt(b.velocity));
+        body.setAngularVelocity(ToBt(b.angularVelocity));
     }
     rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
     body.setUserIndex(kRoleBody);
@@ -357,11 +370,10 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
 // ---------------------------------------------------------------- per-step sync
 
 void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
-    Rigidbody& rb = *b.rb;
+    // Reads no component state: what the Rigidbody's setters changed comes through `touched`.
     const Transform& t = *b.transform;
     const std::uint64_t chain = ChainSerial(t);
     const bool moved = chain != b.chainSerial || t.parent() != b.parent;
-    if (rb.settingsChanged_) b.dirty = true;
     if (!b.dirty) {
         for (ColliderProxy* c : b.colliders) {
             if (c->collider->shape() != c->built) {
@@ -401,21 +413,25 @@ void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
     b.prevPosition = b.currPosition;
     b.prevRotation = b.currRotation;
 
+    if (b.continuous) b.stepStart = b.body->getWorldTransform().getOrigin();
+}
+
+void PhysicsWorldImpl::ApplyWrites(BodyProxy& b, double dt) {
+    Rigidbody& rb = *b.rb;
     btRigidBody& body = *b.body;
-    b.stepStart = body.getWorldTransform().getOrigin();
-    if (b.kinematic) {
-        rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
-        rb.pendingAcceleration_ = rb.pendingVelocityChange_ = Vec3(0.0f);
-        return;
+    if (!b.kinematic) {
+        if (rb.velocityWritten_) body.setLinearVelocity(ToBt(rb.velocity_));
+        if (rb.angularVelocityWritten_) body.setAngularVelocity(ToBt(rb.angularVelocity_));
+        if (rb.pendingAcceleration_ != Vec3(0.0f) || rb.pendingVelocityChange_ != Vec3(0.0f)) {
+            const Vec3 dv = rb.pendingAcceleration_ * static_cast<float>(dt) + rb.pendingVelocityChange_;
+            body.setLinearVelocity(body.getLinearVelocity() + ToBt(dv));
+        }
+        b.velocity = FromBt(body.getLinearVelocity());
+        b.angularVelocity = FromBt(body.getAngularVelocity());
     }
-    if (rb.velocityWritten_) body.setLinearVelocity(ToBt(rb.velocity_));
-    if (rb.angularVelocityWritten_) body.setAngularVelocity(ToBt(rb.angularVelocity_));
     rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
-    if (rb.pendingAcceleration_ != Vec3(0.0f) || rb.pendingVelocityChange_ != Vec3(0.0f)) {
-        const Vec3 dv = rb.pendingAcceleration_ * static_cast<float>(dt) + rb.pendingVelocityChange_;
-        body.setLinearVelocity(body.getLinearVelocity() + ToBt(dv));
-        rb.pendingAcceleration_ = rb.pendingVelocityChange_ = Vec3(0.0f);
-    }
+    rb.pendingAcceleration_ = rb.pendingVelocityChange_ = Vec3(0.0f);
+    b.touched = false;
 }
 
 void PhysicsWorldImpl::SyncStatic(ColliderProxy& c) {
@@ -470,8 +486,11 @@ void PhysicsWorldImpl::Sync(double dt) {
                   [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
         for (ColliderProxy* c : pending) Resolve(*c);
     }
-    // Memory-bound: each body's proxy, component, transform and colliders live apart, so
-    // fetch a few bodies ahead.
+    for (BodyProxy* b : touched) {
+        if (b->rb->settingsChanged_) b->dirty = true;
+    }
+    // Memory-bound: each body's proxy, transform and colliders live apart, so fetch a few
+    // bodies ahead.
     const std::size_t n = bodies.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + 16 < n) {
@@ -480,8 +499,6 @@ void PhysicsWorldImpl::Sync(double dt) {
         }
         if (i + 8 < n) {
             const BodyProxy& ahead = *bodies[i + 8];
-            __builtin_prefetch(ahead.rb);
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead.rb) + 64);
             __builtin_prefetch(ahead.transform);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead.transform) + 64);
             if (!ahead.colliders.empty()) __builtin_prefetch(ahead.colliders.front());
@@ -496,6 +513,11 @@ void PhysicsWorldImpl::Sync(double dt) {
         SyncBody(*bodies[i], dt);
     }
     for (std::size_t i = 0; i < statics.size(); ++i) SyncStatic(*statics[i]);
+    // Velocity writes and forces wait for the step; a query leaves them queued.
+    if (dt > 0.0) {
+        for (BodyProxy* b : touched) ApplyWrites(*b, dt);
+        touched.clear();
+    }
 }
 
 // ---------------------------------------------------------------- stepping
@@ -514,8 +536,6 @@ void PhysicsWorldImpl::Step(double dt) {
             const BodyProxy& ahead = *bodies[i + 4];
             const char* body = reinterpret_cast<const char*>(ahead.body.get());
             for (int line = 0; line < 6; ++line) __builtin_prefetch(body + 64 * line);
-            __builtin_prefetch(ahead.rb);
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead.rb) + 64);
             __builtin_prefetch(ahead.transform);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead.transform) + 64);
         }
@@ -524,12 +544,11 @@ void PhysicsWorldImpl::Step(double dt) {
         const btRigidBody& body = *b->body;
         const btTransform& xf = body.getWorldTransform();
         for (ColliderProxy* r : b->riders) r->object->setWorldTransform(xf * r->local);
-        Rigidbody& rb = *b->rb;
         b->currPosition = FromBt(xf.getOrigin());
         b->currRotation = FromBt(xf.getRotation());
         b->transform->SetPoseFromSimulation(b->currPosition, b->currRotation);
-        rb.velocity_ = FromBt(body.getLinearVelocity());
-        rb.angularVelocity_ = FromBt(body.getAngularVelocity());
+        b->velocity = FromBt(body.getLinearVelocity());
+        b->angularVelocity = FromBt(body.getAngularVelocity());
     }
     // Contacts as they stand after integration, so an exit lands in the step it happens.
     world->DetectNow();
@@ -637,7 +656,7 @@ struct SweepHits final : btCollisionWorld::ConvexResultCallback {
 void PhysicsWorldImpl::SweepContinuousBodies() {
     std::vector<ColliderProxy*> hits;
     for (auto& b : bodies) {
-        if (!b->rb->continuous_ || b->kinematic || !b->triggerBody || b->parts.empty()) continue;
+        if (!b->continuous || b->kinematic || !b->triggerBody || b->parts.empty()) continue;
         const btTransform& end = b->body->getWorldTransform();
         if ((end.getOrigin() - b->stepStart).length2() < 1e-8f) continue;
         // The body's own shape when it is one convex shape at its origin; else a bounding sphere.

@@ -25,6 +25,7 @@ namespace orv::detail {
 enum ObjectRole : int { kRoleNone = 0, kRoleBody = 1, kRoleCollider = 2 };
 
 struct BodyProxy;
+struct PhysicsWorldImpl;
 
 struct ColliderProxy {
     Collider* collider = nullptr;
@@ -48,6 +49,7 @@ struct BodyProxy {
     // Fields read every step first: the per-step passes are bound by memory latency.
     Rigidbody* rb = nullptr;
     Transform* transform = nullptr;  ///< the body's object's
+    PhysicsWorldImpl* world = nullptr;
     std::unique_ptr<btRigidBody> body;
     std::vector<ColliderProxy*> colliders;  ///< every attached collider, by serial
     std::vector<ColliderProxy*> riders;     ///< triggers with their own objects on a solid body
@@ -55,12 +57,15 @@ struct BodyProxy {
     const Transform* parent = nullptr;
     bool kinematic = false;
     bool triggerBody = false;  ///< its own shape is made of triggers
+    bool continuous = false;
+    bool touched = false;      ///< listed in the world's `touched`
     bool dirty = true;
     bool inWorld = false;
     bool renderPoseSet = false;
     Vec3 prevPosition{0.0f}, currPosition{0.0f};
     Quat prevRotation = QuatIdentity(), currRotation = QuatIdentity();
     btVector3 stepStart{0, 0, 0};  ///< position before this step's integration
+    Vec3 velocity{0.0f}, angularVelocity{0.0f};  ///< as of the last step
 
     std::uint64_t serial = 0;
     std::vector<ColliderProxy*> parts;      ///< the body's own shape, in compound child order
@@ -114,6 +119,7 @@ struct PhysicsWorldImpl {
 
     std::vector<std::unique_ptr<BodyProxy>> bodies;  ///< registration order; null once removed
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    std::vector<BodyProxy*> touched;  ///< bodies whose component changed since the last step
     std::vector<ColliderProxy*> statics;  ///< colliders without a body, by registration
     std::vector<ColliderProxy*> pendingResolve;
     std::size_t liveBodies = 0, liveColliders = 0;
@@ -130,6 +136,7 @@ private:
     void BuildStatic(ColliderProxy& c);
     void RemoveOwnObject(ColliderProxy& c);
     void SyncBody(BodyProxy& b, double dt);
+    void ApplyWrites(BodyProxy& b, double dt);
     void SyncStatic(ColliderProxy& c);
     /// Recomputes the collider's scale and offset in its frame; true when they changed.
     bool RefreshPlacement(ColliderProxy& c);
