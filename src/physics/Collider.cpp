@@ -5,9 +5,9 @@
 
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
-#include "physics/BulletShapes.hpp"
+#include "physics/bullet/BulletShapes.hpp"
 #include "physics/PhysicsWorld.hpp"
-#include "physics/PhysicsWorldImpl.hpp"
+#include "physics/bullet/PhysicsWorldImpl.hpp"
 #include "physics/Rigidbody.hpp"
 
 namespace orv {

@@ -1,7 +1,7 @@
 #include "physics/PhysicsWorld.hpp"
 
 #include "engine/Scene.hpp"
-#include "physics/PhysicsWorldImpl.hpp"
+#include "physics/bullet/PhysicsWorldImpl.hpp"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "physics/PhysicsWorld.hpp"
-#include "physics/PhysicsWorldImpl.hpp"
+#include "physics/bullet/PhysicsWorldImpl.hpp"
 
 namespace orv {
 
@@ -14,18 +14,37 @@ namespace {
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 }  // namespace
 
+void Rigidbody::Touch() {
+    if (!proxy_ || proxy_->touched) return;
+    proxy_->touched = true;
+    proxy_->world->touched.push_back(proxy_);
+}
+
+Vec3 Rigidbody::velocity() const { return proxy_ && !velocityWritten_ ? proxy_->velocity : velocity_; }
+
+Vec3 Rigidbody::angularVelocity() const {
+    return proxy_ && !angularVelocityWritten_ ? proxy_->angularVelocity : angularVelocity_;
+}
+
 void Rigidbody::SetVelocity(Vec3 v) {
     if (!Finite(v)) return;
     velocity_ = v;
     velocityWritten_ = true;
-    // A write replaces what was queued before it.
-    pendingAcceleration_ = pendingVelocityChange_ = Vec3(0.0f);
+    Touch();
 }
 
 void Rigidbody::SetAngularVelocity(Vec3 w) {
     if (!Finite(w)) return;
     angularVelocity_ = w;
     angularVelocityWritten_ = true;
+    Touch();
+}
+
+void Rigidbody::SetContinuous(bool continuous) {
+    if (continuous == continuous_) return;
+    continuous_ = continuous;
+    settingsChanged_ = true;
+    Touch();
 }
 
 void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
@@ -36,6 +55,7 @@ void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
         case ForceMode::Impulse: pendingVelocityChange_ += force / mass_; break;
         case ForceMode::VelocityChange: pendingVelocityChange_ += force; break;
     }
+    Touch();
 }
 
 Vec3 Rigidbody::position() const { return transform().position(); }
@@ -47,12 +67,14 @@ void Rigidbody::SetMass(float mass) {
     if (!(mass > 0.0f) || !std::isfinite(mass) || mass == mass_) return;
     mass_ = mass;
     settingsChanged_ = true;
+    Touch();
 }
 
 void Rigidbody::SetKinematic(bool kinematic) {
     if (kinematic == kinematic_) return;
     kinematic_ = kinematic;
     settingsChanged_ = true;
+    Touch();
 }
 
 void Rigidbody::SetDamping(float linear, float angular) {
@@ -60,6 +82,7 @@ void Rigidbody::SetDamping(float linear, float angular) {
     linearDamping_ = clamp01(linear);
     angularDamping_ = clamp01(angular);
     settingsChanged_ = true;
+    Touch();
 }
 
 void Rigidbody::OnEnable() { PhysicsWorld::Of(scene()).impl_->RegisterBody(*this); }

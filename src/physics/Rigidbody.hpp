@@ -29,13 +29,13 @@ enum class RigidbodyInterpolation {
 class Rigidbody : public Component {
 public:
     /// World-space velocity in units per second, as of the last step or the last write.
-    Vec3 velocity() const { return velocity_; }
+    Vec3 velocity() const;
     void SetVelocity(Vec3 v);
     /// World-space angular velocity in radians per second.
-    Vec3 angularVelocity() const { return angularVelocity_; }
+    Vec3 angularVelocity() const;
     void SetAngularVelocity(Vec3 w);
-    /// Queues a velocity change that the next physics step applies (not visible in velocity()
-    /// until then). Ignored by kinematic bodies.
+    /// Queues a velocity change that the next physics step applies on top of the velocity then
+    /// (not visible in velocity() until the step). Ignored by kinematic bodies.
     void AddForce(Vec3 force, ForceMode mode = ForceMode::Force);
 
     Vec3 position() const;
@@ -52,6 +52,10 @@ public:
     void SetKinematic(bool kinematic);
     RigidbodyInterpolation interpolation() const { return interpolation_; }
     void SetInterpolation(RigidbodyInterpolation mode) { interpolation_ = mode; }
+    /// Sweeps a trigger-only body along each step's motion, so a fast projectile also reports
+    /// the colliders it passed clean through between two steps (enter and exit in that step).
+    bool continuous() const { return continuous_; }
+    void SetContinuous(bool continuous);
     /// Fraction of linear / angular velocity lost per second (0 = none, 1 = all).
     void SetDamping(float linear, float angular);
     float linearDamping() const { return linearDamping_; }
@@ -62,8 +66,11 @@ public:
 
 private:
     friend struct detail::PhysicsWorldImpl;
+    /// Lists the body for the world's next sync.
+    void Touch();
+
     detail::BodyProxy* proxy_ = nullptr;
-    Vec3 velocity_{0.0f};
+    Vec3 velocity_{0.0f};  // while written, or out of the world; else the world's value
     Vec3 angularVelocity_{0.0f};
     Vec3 pendingAcceleration_{0.0f};  // per second, applied × Δt at the next step
     Vec3 pendingVelocityChange_{0.0f};
@@ -72,6 +79,7 @@ private:
     float angularDamping_ = 0.0f;
     RigidbodyInterpolation interpolation_ = RigidbodyInterpolation::None;
     bool kinematic_ = false;
+    bool continuous_ = false;
     bool velocityWritten_ = false;
     bool angularVelocityWritten_ = false;
     bool settingsChanged_ = false;

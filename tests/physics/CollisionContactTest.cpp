@@ -46,7 +46,15 @@ TEST(Collisions, HeadOnSpheresEachHearOnceWithTheOthersDetails) {
     EXPECT_LT(a.transform().position().x, b.transform().position().x);
 }
 
-TEST(Collisions, RestingPressedContactEntersOnce) {
+/// Writes the object's rotation every step, as look control and network copies do.
+class Steer : public Component {
+public:
+    void FixedUpdate(float) override { transform().SetRotation(transform().rotation()); }
+};
+
+class PressedContact : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PressedContact, EntersOnceAndHoldsTheBody) {
     PhysicsTestScene t;
     GameObject& wall = t.Object("wall", {2, 0, 0});
     t.Shape<BoxCollider>(wall, false, Vec3(1, 10, 10));
@@ -54,6 +62,7 @@ TEST(Collisions, RestingPressedContactEntersOnce) {
     auto& rb = t.Body(ship, {3, 0, 0});
     t.Shape<CapsuleCollider>(ship, false, 0.5f, 2.0f, 0);
     ship.AddComponent<Thruster>().acceleration = {4, 0, 0};
+    if (GetParam()) ship.AddComponent<Steer>();
     ContactLog& log = t.Log(ship);
     ContactLog& wallLog = t.Log(wall);
 
@@ -67,6 +76,9 @@ TEST(Collisions, RestingPressedContactEntersOnce) {
     EXPECT_LT(ship.transform().position().x, 0.5f + 0.05f);  // held by the wall
     EXPECT_LT(std::abs(rb.velocity().x), 0.5f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Collisions, PressedContact, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "RotationWrittenEveryStep" : "Untouched"; });
 
 TEST(Collisions, SeparateContactsEachEnter) {
     PhysicsTestScene t;

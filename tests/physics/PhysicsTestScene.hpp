@@ -1,5 +1,5 @@
 #pragma once
-// A runtime with one empty scene, and helpers to place bodies and colliders in it.
+// A runtime with one empty scene, and shorthands that place bodies and colliders in it.
 #include <memory>
 #include <string>
 #include <vector>

@@ -54,9 +54,9 @@ TEST(Rigidbody, AForceShowsInTheVelocityOnlyAfterTheStep) {
     t.runtime.RunSteps(1);
     EXPECT_NEAR(rb.velocity().y, 1.0f, 1e-5f);
     rb.AddForce({0, 0, 3}, ForceMode::VelocityChange);
-    rb.SetVelocity({0, 0, 0});  // a write replaces what was queued
+    rb.SetVelocity({0, 0, 0});  // queued forces still apply on top of a written velocity
     t.runtime.RunSteps(1);
-    EXPECT_EQ(rb.velocity(), Vec3(0.0f));
+    EXPECT_EQ(rb.velocity(), Vec3(0, 0, 3));
 }
 
 TEST(Rigidbody, TeleportsAndRotationWritesAreSeenByTheNextContactTest) {
@@ -229,6 +229,29 @@ TEST(Collider, AttachedRigidbodyIsTheNearestBodyAbove) {
     t.runtime.RunSteps(1);
     EXPECT_EQ(c.attachedRigidbody(), nullptr);
     EXPECT_EQ(t.world().OverlapSphere({0, 0, 0}, 0.1f).size(), 1u);
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(Rigidbody, KeepsItsVelocityWhileOutOfTheWorld) {
+    PhysicsTestScene t;
+    GameObject& a = t.Object("a", {0, 0, 0});
+    Rigidbody& rb = t.Body(a, {3, 0, 0});
+    rb.AddForce({0, 1, 0}, ForceMode::VelocityChange);
+    t.runtime.RunSteps(2);
+    EXPECT_EQ(rb.velocity(), Vec3(3, 1, 0));
+    a.SetActive(false);
+    EXPECT_EQ(rb.velocity(), Vec3(3, 1, 0));
+    t.runtime.RunSteps(2);
+    EXPECT_NEAR(a.transform().position().x, 0.12f, 1e-5f);  // did not move while inactive
+    a.SetActive(true);
+    t.runtime.RunSteps(1);
+    EXPECT_NEAR(a.transform().position().x, 0.18f, 1e-5f);
+    EXPECT_EQ(t.world().bodyCount(), 1u);
 }
 
 }  // namespace

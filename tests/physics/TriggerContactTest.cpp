@@ -193,3 +193,103 @@ TEST(Triggers, EventsOfOneStepFollowTheCollidersCreationOrder) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(Triggers, ShapeEditsAndScaleTakeEffectAtTheNextStep) {
+    PhysicsTestScene t;
+    GameObject& area = t.Object("area", {0, 0, 0});
+    auto& sphere = t.Shape<SphereCollider>(area, true, 1.0f);
+    ContactLog& log = t.Log(area);
+    GameObject& ship = t.Object("ship", {3, 0, 0});
+    t.Body(ship);
+    auto& hull = t.Shape<SphereCollider>(ship, false, 0.5f);
+    t.runtime.RunSteps(1);
+    sphere.radius = 2.6f;  // now reaches the ship (3 < 2.6 + 0.5)
+    t.runtime.RunSteps(1);
+    ship.transform().SetLocalScale(Vec3(0.1f));  // the hull shrinks to 0.05
+    t.runtime.RunSteps(1);
+    hull.center = {-1.0f, 0, 0};  // 0.1 to the left after scaling: still out
+    t.runtime.RunSteps(1);
+    hull.center = {-10.0f, 0, 0};  // 1 to the left: back in
+    t.runtime.RunSteps(1);
+    sphere.isTrigger = false;  // two solids now: a collision starts and the trigger overlap ends
+    t.runtime.RunSteps(1);
+    EXPECT_EQ(log.lines, (Lines{"enter ship@2", "exit ship@3", "enter ship@5", "hit ship@6", "exit ship@6"}));
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(Triggers, BodyWithSolidAndTriggerShapesRaisesBothAndNeverMeetsItself) {
+    PhysicsTestScene t;
+    GameObject& bolt = t.Object("bolt", {-5.05f, 0, 0});
+    t.Body(bolt, {10, 0, 0});
+    t.Shape<SphereCollider>(bolt, false, 0.5f);
+    GameObject& sensor = t.scene().CreateObject("sensor", &bolt);
+    sensor.transform().SetLocalPosition({1.0f, 0, 0});  // reaches 2 m ahead of the bolt's centre
+    t.Shape<SphereCollider>(sensor, true, 1.0f);
+    ContactLog& boltLog = t.Log(bolt);
+    GameObject& wall = t.Object("wall", {0, 0, 0});
+    t.Shape<BoxCollider>(wall, false, Vec3(2.0f));
+    // The sensor (front at x + 2) meets the wall face at -1 from step 11 (x = -2.85); the
+    // solid sphere (front at x + 0.5) from step 18 (x = -1.45).
+    t.runtime.RunSteps(30);
+    EXPECT_EQ(boltLog.lines, (Lines{"enter wall@11", "hit wall@18"}));
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+struct SweepCase {
+    const char* name;
+    bool continuous;
+    float speed;
+    Lines expected;  // seen by the target
+};
+
+// A 0.2 m bolt from x = -3 towards a 0.5 m ship at the origin (overlap while |x| < 0.7).
+const SweepCase kSweepCases[] = {
+    // 5 m a step: from -3 to 2, clean through the ship between two steps.
+    {"FastPlainMisses", false, 250.0f, {}},
+    {"FastContinuousEntersAndExitsInThatStep", true, 250.0f, {"enter bolt@1", "exit bolt@1"}},
+    // 3 m a step: lands on the ship at x = 0, then leaves at x = 3; nothing doubled.
+    {"ContinuousLandingInside", true, 150.0f, {"enter bolt@1", "exit bolt@2"}},
+    {"ContinuousPassingBeside", true, 250.0f, {}},
+};
+
+class SweepCases : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(SweepCases, ContinuousBodiesReportWhatTheyPassThrough) {
+    const SweepCase& sc = GetParam();
+    for (bool targetHasBody : {false, true}) {
+        SCOPED_TRACE(targetHasBody ? "ship body" : "static ship");
+        PhysicsTestScene t;
+        const bool beside = std::string(sc.name) == "ContinuousPassingBeside";
+        GameObject& ship = t.Object("ship", {0, beside ? 1.0f : 0.0f, 0});
+        if (targetHasBody) t.Body(ship);
+        t.Shape<SphereCollider>(ship, false, 0.5f);
+        ContactLog& shipLog = t.Log(ship);
+        GameObject& bolt = t.Object("bolt", {-3, 0, 0});
+        Rigidbody& rb = t.Body(bolt, {sc.speed, 0, 0});
+        rb.SetContinuous(sc.continuous);
+        t.Shape<SphereCollider>(bolt, true, 0.2f);
+        ContactLog& boltLog = t.Log(bolt);
+        t.runtime.RunSteps(4);
+        EXPECT_EQ(shipLog.lines, sc.expected);
+        EXPECT_EQ(boltLog.lines.size(), sc.expected.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Triggers, SweepCases, ::testing::ValuesIn(kSweepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orv::test

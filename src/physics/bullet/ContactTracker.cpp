@@ -1,15 +1,18 @@
-#include "physics/ContactTracker.hpp"
+#include "physics/bullet/ContactTracker.hpp"
 
 #include <algorithm>
 
-#include "physics/BulletShapes.hpp"
-#include "physics/PhysicsWorldImpl.hpp"
+#include "physics/bullet/BulletShapes.hpp"
+#include "physics/bullet/PhysicsWorldImpl.hpp"
 
 namespace orv::detail {
 
 namespace {
 
-/// The collider behind one side of a contact point (`index` is the compound child, if any).
+bool IsDynamic(const ColliderProxy& c) { return c.body && !c.body->kinematic; }
+
+}  // namespace
+
 ColliderProxy* ColliderAt(const btCollisionObject* object, int index) {
     switch (object->getUserIndex()) {
         case kRoleCollider:
@@ -26,9 +29,11 @@ ColliderProxy* ColliderAt(const btCollisionObject* object, int index) {
     }
 }
 
-bool IsDynamic(const ColliderProxy& c) { return c.body && !c.body->kinematic; }
-
-}  // namespace
+void ContactTracker::AddSwept(ColliderProxy* x, ColliderProxy* y) {
+    if (x == y) return;
+    if (y->serial < x->serial) std::swap(x, y);
+    swept_.push_back({{x->serial, y->serial, true}, x, y});
+}
 
 bool ContactTracker::WasLive(const Key& key) const {
     auto it = std::lower_bound(live_.begin(), live_.end(), key,
@@ -73,7 +78,7 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
     // shapes interpenetrate; a solid contact starts on touching and lasts while its manifold
     // keeps a point, so a resting contact that the solver nudges apart does not re-enter.
     next_.clear();
-    std::vector<const Candidate*> entered;
+    entered_.clear();
     for (std::size_t i = 0; i < candidates_.size();) {
         const Candidate& c = candidates_[i];
         std::size_t j = i + 1;
@@ -82,7 +87,7 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
         const bool touching = c.distance <= 0.0f || (!c.pair.key.trigger && WasLive(c.pair.key));
         if (!touching) continue;
         next_.push_back(c.pair);
-        if (!WasLive(c.pair.key)) entered.push_back(&c);
+        if (!WasLive(c.pair.key)) entered_.push_back(&c);
     }
 
     // Merge the old and new pair lists, both sorted, into events in pair order.
@@ -99,10 +104,23 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
         if (oi < live_.size() && live_[oi].key == n.key) {
             ++oi;
         } else {
-            emitEnter(*entered[ei++]);
+            emitEnter(*entered_[ei++]);
         }
     }
     while (oi < live_.size()) emitExit(live_[oi++]);
+
+    // Shapes a sweeping body passed clean through: overlapping neither before nor after.
+    std::sort(swept_.begin(), swept_.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    for (std::size_t i = 0; i < swept_.size(); ++i) {
+        const Pair& p = swept_[i];
+        if (i > 0 && swept_[i - 1].key == p.key) continue;
+        if (WasLive(p.key) || std::binary_search(next_.begin(), next_.end(), p,
+                                                 [](const Pair& x, const Pair& y) { return x.key < y.key; }))
+            continue;
+        out.push_back({ContactEvent::Kind::TriggerEnter, p.a->collider, p.b->collider});
+        out.push_back({ContactEvent::Kind::TriggerExit, p.a->collider, p.b->collider});
+    }
+    swept_.clear();
     live_.swap(next_);
 }
 

@@ -30,6 +30,8 @@ class ContactTracker {
 public:
     /// Appends this step's events, in pair order, to `out`.
     void Derive(btDispatcher& dispatcher, std::vector<ContactEvent>& out);
+    /// Notes that `a`, sweeping along this step's motion, passed through `b`.
+    void AddSwept(ColliderProxy* a, ColliderProxy* b);
     /// Drops every pair of this collider without an event (it left the world).
     void Forget(std::uint64_t serial);
     std::size_t pairCount() const { return live_.size(); }
@@ -55,6 +57,8 @@ private:
     std::vector<Pair> live_;  // sorted by key
     std::vector<Pair> next_;
     std::vector<Candidate> candidates_;
+    std::vector<const Candidate*> entered_;
+    std::vector<Pair> swept_;
 };
 
 }  // namespace orv::detail

@@ -1,4 +1,4 @@
-#include "physics/BulletShapes.hpp"
+#include "physics/bullet/BulletShapes.hpp"
 
 #include <algorithm>
 #include <cmath>

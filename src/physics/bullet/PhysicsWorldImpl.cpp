@@ -1,4 +1,4 @@
-#include "physics/PhysicsWorldImpl.hpp"
+#include "physics/bullet/PhysicsWorldImpl.hpp"
 
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
-#include "physics/BulletShapes.hpp"
+#include "physics/bullet/BulletShapes.hpp"
 #include "physics/Collider.hpp"
 #include "physics/Collision.hpp"
 #include "physics/Rigidbody.hpp"
@@ -105,8 +105,15 @@ void PhysicsWorldImpl::RegisterBody(Rigidbody& rb) {
     assert(!rb.proxy_);
     auto proxy = std::make_unique<BodyProxy>();
     proxy->rb = &rb;
+    proxy->world = this;
+    proxy->transform = &rb.transform();
     proxy->serial = rb.serial();
+    proxy->velocity = rb.velocity_;
+    proxy->angularVelocity = rb.angularVelocity_;
     rb.proxy_ = proxy.get();
+    // Whatever was written or queued before the body joined applies at its first step.
+    proxy->touched = true;
+    touched.push_back(proxy.get());
     bodies.push_back(std::move(proxy));
     ++liveBodies;
     // Colliders below may now belong to this body.
@@ -116,12 +123,15 @@ void PhysicsWorldImpl::RegisterBody(Rigidbody& rb) {
             pendingResolve.push_back(c->proxy_);
         }
     }
-    detectionStale = true;
 }
 
 void PhysicsWorldImpl::UnregisterBody(Rigidbody& rb) {
     BodyProxy* b = rb.proxy_;
     if (!b) return;
+    // The component keeps the last simulated velocities.
+    rb.velocity_ = rb.velocity();
+    rb.angularVelocity_ = rb.angularVelocity();
+    if (b->touched) std::erase(touched, b);
     RemoveBodyFromWorld(*b);
     for (ColliderProxy* c : b->colliders) {
         RemoveOwnObject(*c);
@@ -137,20 +147,19 @@ void PhysicsWorldImpl::UnregisterBody(Rigidbody& rb) {
         if (p.get() == b) p.reset();
     }
     --liveBodies;
-    detectionStale = true;
 }
 
 void PhysicsWorldImpl::RegisterCollider(Collider& c) {
     assert(!c.proxy_);
     auto proxy = std::make_unique<ColliderProxy>();
     proxy->collider = &c;
+    proxy->transform = &c.transform();
     proxy->serial = c.serial();
     proxy->resolvePending = true;
     c.proxy_ = proxy.get();
     pendingResolve.push_back(proxy.get());
     colliders.push_back(std::move(proxy));
     ++liveColliders;
-    detectionStale = true;
 }
 
 void PhysicsWorldImpl::UnregisterCollider(Collider& c) {
@@ -164,7 +173,6 @@ void PhysicsWorldImpl::UnregisterCollider(Collider& c) {
         if (q.get() == p) q.reset();
     }
     --liveColliders;
-    detectionStale = true;
 }
 
 void PhysicsWorldImpl::Compact() {
@@ -174,6 +182,7 @@ void PhysicsWorldImpl::Compact() {
 
 void PhysicsWorldImpl::Detach(ColliderProxy& c) {
     RemoveOwnObject(c);
+    if (!c.body && c.resolved) std::erase(statics, &c);
     if (BodyProxy* b = c.body) {
         // The body's shape refers to this collider's: take it out of Bullet until rebuilt.
         RemoveBodyFromWorld(*b);
@@ -222,14 +231,17 @@ void PhysicsWorldImpl::RemoveBodyFromWorld(BodyProxy& b) {
 
 bool PhysicsWorldImpl::RefreshPlacement(ColliderProxy& c) {
     const Collider& col = *c.collider;
-    const Transform& t = col.transform();
+    const Transform& t = *c.transform;
     const Vec3 scale = t.lossyScale();
-    const Vec3 center = col.center;
+    // A bad template value must not put a NaN into Bullet's broadphase.
+    const Vec3 center = std::isfinite(col.center.x) && std::isfinite(col.center.y) && std::isfinite(col.center.z)
+                            ? col.center
+                            : Vec3(0.0f);
     btTransform local;
     if (c.body) {
         // Offset within the body's (unscaled) frame, from the local poses between the two
         // objects, so it does not drift as the body moves.
-        const Transform& bodyT = c.body->rb->transform();
+        const Transform& bodyT = *c.body->transform;
         Vec3 p = center;
         Quat r = QuatIdentity();
         for (const Transform* x = &t; x && x != &bodyT; x = x->parent()) {
@@ -263,13 +275,13 @@ void PhysicsWorldImpl::BuildStatic(ColliderProxy& c) {
     world->addCollisionObject(c.object.get(), kGroupStatic, kMaskStatic);
     c.object->forceActivationState(ISLAND_SLEEPING);
     world->updateSingleAabb(c.object.get());
-    detectionStale = true;
+    if (std::find(statics.begin(), statics.end(), &c) == statics.end()) statics.push_back(&c);
 }
 
 void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
     RemoveBodyFromWorld(b);
     Rigidbody& rb = *b.rb;
-    const Transform& t = rb.transform();
+    const Transform& t = *b.transform;
     b.dirty = false;
     b.kinematic = rb.kinematic_;
     rb.settingsChanged_ = false;
@@ -284,6 +296,7 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
     // With no solid collider the triggers form the body's shape and it pushes nothing;
     // otherwise each trigger rides along as an object of its own.
     const bool triggerBody = b.parts.empty();
+    b.triggerBody = triggerBody;
     for (ColliderProxy* c : b.colliders) {
         if (!c->built.isTrigger) continue;
         (triggerBody ? b.parts : b.riders).push_back(c);
@@ -318,9 +331,12 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
     if (triggerBody) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     body.setCollisionFlags(flags);
     body.setDamping(rb.linearDamping_, rb.angularDamping_);
+    b.velocity = rb.velocity();
+    b.angularVelocity = rb.angularVelocity();
+    b.continuous = rb.continuous_;
     if (!b.kinematic) {
-        body.setLinearVelocity(ToBt(rb.velocity_));
-        body.setAngularVelocity(ToBt(rb.angularVelocity_));
+        body.setLinearVelocity(ToBt(b.velocity));
+        body.setAngularVelocity(ToBt(b.angularVelocity));
     }
     rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
     body.setUserIndex(kRoleBody);
@@ -349,24 +365,22 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
     b.parent = t.parent();
     b.prevPosition = b.currPosition = pos;
     b.prevRotation = b.currRotation = rot;
-    detectionStale = true;
 }
 
 // ---------------------------------------------------------------- per-step sync
 
 void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
-    Rigidbody& rb = *b.rb;
-    const Transform& t = rb.transform();
+    // Reads no component state: what the Rigidbody's setters changed comes through `touched`.
+    const Transform& t = *b.transform;
     const std::uint64_t chain = ChainSerial(t);
     const bool moved = chain != b.chainSerial || t.parent() != b.parent;
-    if (rb.settingsChanged_) b.dirty = true;
     if (!b.dirty) {
         for (ColliderProxy* c : b.colliders) {
             if (c->collider->shape() != c->built) {
                 b.dirty = true;
                 break;
             }
-            const Transform& ct = c->collider->transform();
+            const Transform& ct = *c->transform;
             const bool colliderMoved = &ct == &t ? moved : (ChainSerial(ct) != c->chainSerial || ct.parent() != c->parent);
             if (colliderMoved && RefreshPlacement(*c)) {
                 b.dirty = true;
@@ -384,28 +398,40 @@ void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
         b.body->setWorldTransform(xf);
         // A kinematic body keeps its old interpolation pose, so the step derives its velocity.
         if (!b.kinematic) b.body->setInterpolationWorldTransform(xf);
-        for (ColliderProxy* r : b.riders) r->object->setWorldTransform(xf * r->local);
+        MarkMoved(*b.body);
+        for (ColliderProxy* r : b.riders) {
+            r->object->setWorldTransform(xf * r->local);
+            MarkMoved(*r->object);
+        }
         b.currPosition = pos;  // no positional interpolation across a jump
         b.chainSerial = chain;
         b.parent = t.parent();
-        detectionStale = true;
-    }
+        }
     if (dt <= 0.0) return;
+    // Render from the last step's rotation, so a rotation written each step (look control)
+    // still turns smoothly; positions restart at a teleport.
+    b.prevPosition = b.currPosition;
+    b.prevRotation = b.currRotation;
 
+    if (b.continuous) b.stepStart = b.body->getWorldTransform().getOrigin();
+}
+
+void PhysicsWorldImpl::ApplyWrites(BodyProxy& b, double dt) {
+    Rigidbody& rb = *b.rb;
     btRigidBody& body = *b.body;
-    if (b.kinematic) {
-        rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
-        rb.pendingAcceleration_ = rb.pendingVelocityChange_ = Vec3(0.0f);
-        return;
+    if (!b.kinematic) {
+        if (rb.velocityWritten_) body.setLinearVelocity(ToBt(rb.velocity_));
+        if (rb.angularVelocityWritten_) body.setAngularVelocity(ToBt(rb.angularVelocity_));
+        if (rb.pendingAcceleration_ != Vec3(0.0f) || rb.pendingVelocityChange_ != Vec3(0.0f)) {
+            const Vec3 dv = rb.pendingAcceleration_ * static_cast<float>(dt) + rb.pendingVelocityChange_;
+            body.setLinearVelocity(body.getLinearVelocity() + ToBt(dv));
+        }
+        b.velocity = FromBt(body.getLinearVelocity());
+        b.angularVelocity = FromBt(body.getAngularVelocity());
     }
-    if (rb.velocityWritten_) body.setLinearVelocity(ToBt(rb.velocity_));
-    if (rb.angularVelocityWritten_) body.setAngularVelocity(ToBt(rb.angularVelocity_));
     rb.velocityWritten_ = rb.angularVelocityWritten_ = false;
-    if (rb.pendingAcceleration_ != Vec3(0.0f) || rb.pendingVelocityChange_ != Vec3(0.0f)) {
-        const Vec3 dv = rb.pendingAcceleration_ * static_cast<float>(dt) + rb.pendingVelocityChange_;
-        body.setLinearVelocity(body.getLinearVelocity() + ToBt(dv));
-        rb.pendingAcceleration_ = rb.pendingVelocityChange_ = Vec3(0.0f);
-    }
+    rb.pendingAcceleration_ = rb.pendingVelocityChange_ = Vec3(0.0f);
+    b.touched = false;
 }
 
 void PhysicsWorldImpl::SyncStatic(ColliderProxy& c) {
@@ -413,7 +439,7 @@ void PhysicsWorldImpl::SyncStatic(ColliderProxy& c) {
         BuildStatic(c);
         return;
     }
-    const Transform& t = c.collider->transform();
+    const Transform& t = *c.transform;
     if (ChainSerial(t) == c.chainSerial && t.parent() == c.parent) return;
     const Vec3 oldScale = c.builtScale;
     RefreshPlacement(c);
@@ -423,7 +449,32 @@ void PhysicsWorldImpl::SyncStatic(ColliderProxy& c) {
     }
     c.object->setWorldTransform(c.local);
     world->updateSingleAabb(c.object.get());
-    detectionStale = true;
+    MarkMoved(*c.object);
+}
+
+void PhysicsWorldImpl::MarkMoved(btCollisionObject& o) {
+    if (o.getUserIndex2() == moveStamp) return;
+    o.setUserIndex2(moveStamp);
+    movedObjects = true;
+}
+
+void PhysicsWorldImpl::RefreshMovedContacts() {
+    // The solver works from the contacts found after the last integration. For objects that
+    // were teleported since, bring their existing contacts up to date; contacts they newly
+    // make are found after this step's integration, as any contact a move creates would be.
+    if (movedObjects) {
+        btBroadphasePairArray& pairs = world->getPairCache()->getOverlappingPairArray();
+        const btNearCallback near = dispatcher.getNearCallback();
+        for (int i = 0; i < pairs.size(); ++i) {
+            btBroadphasePair& pair = pairs[i];
+            const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+            const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+            if (o0->getUserIndex2() == moveStamp || o1->getUserIndex2() == moveStamp)
+                near(pair, dispatcher, world->getDispatchInfo());
+        }
+    }
+    movedObjects = false;
+    ++moveStamp;
 }
 
 void PhysicsWorldImpl::Sync(double dt) {
@@ -435,9 +486,37 @@ void PhysicsWorldImpl::Sync(double dt) {
                   [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
         for (ColliderProxy* c : pending) Resolve(*c);
     }
-    for (auto& b : bodies) SyncBody(*b, dt);
-    for (auto& c : colliders) {
-        if (!c->body) SyncStatic(*c);
+    for (BodyProxy* b : touched) {
+        if (b->rb->settingsChanged_) b->dirty = true;
+    }
+    // Memory-bound: each body's proxy, transform and colliders live apart, so fetch a few
+    // bodies ahead.
+    const std::size_t n = bodies.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 16 < n) {
+            __builtin_prefetch(bodies[i + 16].get());
+            __builtin_prefetch(reinterpret_cast<const char*>(bodies[i + 16].get()) + 64);
+        }
+        if (i + 8 < n) {
+            const BodyProxy& ahead = *bodies[i + 8];
+            __builtin_prefetch(ahead.transform);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.transform) + 64);
+            if (!ahead.colliders.empty()) __builtin_prefetch(ahead.colliders.front());
+        }
+        if (i + 4 < n) {
+            const BodyProxy& near = *bodies[i + 4];
+            if (!near.colliders.empty()) {
+                __builtin_prefetch(near.colliders.front()->collider);
+                __builtin_prefetch(reinterpret_cast<const char*>(near.colliders.front()->collider) + 64);
+            }
+        }
+        SyncBody(*bodies[i], dt);
+    }
+    for (std::size_t i = 0; i < statics.size(); ++i) SyncStatic(*statics[i]);
+    // Velocity writes and forces wait for the step; a query leaves them queued.
+    if (dt > 0.0) {
+        for (BodyProxy* b : touched) ApplyWrites(*b, dt);
+        touched.clear();
     }
 }
 
@@ -446,36 +525,34 @@ void PhysicsWorldImpl::Sync(double dt) {
 void PhysicsWorldImpl::Step(double dt) {
     if (!(dt > 0.0)) return;
     Sync(dt);
-    for (auto& b : bodies) {
-        // Render from the last step's rotation, so a rotation written each step (look control)
-        // still turns smoothly; positions restart at a teleport (set in SyncBody).
-        b->prevPosition = b->currPosition;
-        b->prevRotation = b->currRotation;
-    }
-    world->skipNextDetection = !detectionStale;
+    RefreshMovedContacts();
+    world->skipNextDetection = true;
     world->stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
     world->skipNextDetection = false;
 
-    // Contacts as they stand after integration, so an exit lands in the step it happens.
-    for (auto& b : bodies) {
-        if (b->riders.empty()) continue;
-        const btTransform& xf = b->body->getWorldTransform();
-        for (ColliderProxy* r : b->riders) r->object->setWorldTransform(xf * r->local);
-    }
-    world->DetectNow();
-    detectionStale = false;
-
-    for (auto& b : bodies) {
+    const std::size_t n = bodies.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 4 < n) {
+            const BodyProxy& ahead = *bodies[i + 4];
+            const char* body = reinterpret_cast<const char*>(ahead.body.get());
+            for (int line = 0; line < 6; ++line) __builtin_prefetch(body + 64 * line);
+            __builtin_prefetch(ahead.transform);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.transform) + 64);
+        }
+        BodyProxy* b = bodies[i].get();
         if (b->kinematic) continue;
-        Rigidbody& rb = *b->rb;
         const btRigidBody& body = *b->body;
         const btTransform& xf = body.getWorldTransform();
+        for (ColliderProxy* r : b->riders) r->object->setWorldTransform(xf * r->local);
         b->currPosition = FromBt(xf.getOrigin());
         b->currRotation = FromBt(xf.getRotation());
-        rb.transform().SetPoseFromSimulation(b->currPosition, b->currRotation);
-        rb.velocity_ = FromBt(body.getLinearVelocity());
-        rb.angularVelocity_ = FromBt(body.getAngularVelocity());
+        b->transform->SetPoseFromSimulation(b->currPosition, b->currRotation);
+        b->velocity = FromBt(body.getLinearVelocity());
+        b->angularVelocity = FromBt(body.getAngularVelocity());
     }
+    // Contacts as they stand after integration, so an exit lands in the step it happens.
+    world->DetectNow();
+    SweepContinuousBodies();
 
     events.clear();
     tracker.Derive(dispatcher, events);
@@ -509,7 +586,7 @@ bool InWorld(const Collider& c) { return !c.IsDestroying() && c.isActiveAndEnabl
 
 void PhysicsWorldImpl::Dispatch() {
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const ContactEvent e = events[i];  // a callback may step nothing, but keep a copy
+        const ContactEvent e = events[i];
         Collider& a = *e.a;
         Collider& b = *e.b;
         // A side that left the world during this dispatch hears nothing more.
@@ -544,7 +621,7 @@ void PhysicsWorldImpl::Render(double alpha) {
     const float a = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
     for (auto& b : bodies) {
         if (!b) continue;
-        Transform& t = b->rb->transform();
+        Transform& t = *b->transform;
         const bool interpolate = b->rb->interpolation_ == RigidbodyInterpolation::Interpolate && !b->kinematic;
         // A pose written since the last step shows as written.
         if (!interpolate || ChainSerial(t) != b->chainSerial) {
@@ -554,6 +631,61 @@ void PhysicsWorldImpl::Render(double alpha) {
         }
         t.SetRenderPose(Lerp(b->prevPosition, b->currPosition, a), Slerp(b->prevRotation, b->currRotation, a));
         b->renderPoseSet = true;
+    }
+}
+
+namespace {
+
+/// Every collider a swept shape meets, other than the sweeping body's own.
+struct SweepHits final : btCollisionWorld::ConvexResultCallback {
+    const BodyProxy* self = nullptr;
+    std::vector<ColliderProxy*>* out = nullptr;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!ConvexResultCallback::needsCollision(proxy)) return false;
+        return OwnerBody(static_cast<const btCollisionObject*>(proxy->m_clientObject)) != self;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+        const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        if (ColliderProxy* c = ColliderAt(r.m_hitCollisionObject, index)) out->push_back(c);
+        return m_closestHitFraction;  // keep every hit, not just the nearest
+    }
+};
+
+}  // namespace
+
+void PhysicsWorldImpl::SweepContinuousBodies() {
+    std::vector<ColliderProxy*> hits;
+    for (auto& b : bodies) {
+        if (!b->continuous || b->kinematic || !b->triggerBody || b->parts.empty()) continue;
+        const btTransform& end = b->body->getWorldTransform();
+        if ((end.getOrigin() - b->stepStart).length2() < 1e-8f) continue;
+        // The body's own shape when it is one convex shape at its origin; else a bounding sphere.
+        btSphereShape bounding(1.0f);
+        const btConvexShape* shape = nullptr;
+        btTransform from(end.getBasis(), b->stepStart);
+        btTransform to = end;
+        if (!b->compound) {
+            shape = static_cast<const btConvexShape*>(b->parts.front()->shape.get());
+        } else {
+            btVector3 centre;
+            btScalar radius;
+            b->compound->getBoundingSphere(centre, radius);
+            bounding.setUnscaledRadius(radius);
+            shape = &bounding;
+            from.setOrigin(from * centre);
+            to.setOrigin(to * centre);
+            from.setBasis(btMatrix3x3::getIdentity());
+            to.setBasis(btMatrix3x3::getIdentity());
+        }
+        hits.clear();
+        SweepHits cb;
+        cb.self = b.get();
+        cb.out = &hits;
+        const btBroadphaseProxy* handle = b->body->getBroadphaseHandle();
+        cb.m_collisionFilterGroup = handle->m_collisionFilterGroup;
+        cb.m_collisionFilterMask = handle->m_collisionFilterMask;
+        world->convexSweepTest(shape, from, to, cb);
+        for (ColliderProxy* h : hits) tracker.AddSwept(b->parts.front(), h);
     }
 }
 

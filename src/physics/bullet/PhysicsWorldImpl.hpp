@@ -9,7 +9,7 @@
 
 #include "core/Math.hpp"
 #include "physics/ColliderShape.hpp"
-#include "physics/ContactTracker.hpp"
+#include "physics/bullet/ContactTracker.hpp"
 #include "physics/PhysicsWorld.hpp"
 
 namespace orv {
@@ -25,9 +25,11 @@ namespace orv::detail {
 enum ObjectRole : int { kRoleNone = 0, kRoleBody = 1, kRoleCollider = 2 };
 
 struct BodyProxy;
+struct PhysicsWorldImpl;
 
 struct ColliderProxy {
     Collider* collider = nullptr;
+    const Transform* transform = nullptr;  ///< the collider's object's
     std::uint64_t serial = 0;        ///< the component's serial: pair keys and query order
     BodyProxy* body = nullptr;       ///< null: static
     bool resolvePending = false;     ///< body association to be worked out at the next sync
@@ -44,26 +46,35 @@ struct ColliderProxy {
 };
 
 struct BodyProxy {
+    // Fields read every step first: the per-step passes are bound by memory latency.
     Rigidbody* rb = nullptr;
-    std::uint64_t serial = 0;
+    Transform* transform = nullptr;  ///< the body's object's
+    PhysicsWorldImpl* world = nullptr;
     std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<btCompoundShape> compound;
-    btEmptyShape empty;
     std::vector<ColliderProxy*> colliders;  ///< every attached collider, by serial
-    std::vector<ColliderProxy*> parts;      ///< the body's own shape, in compound child order
     std::vector<ColliderProxy*> riders;     ///< triggers with their own objects on a solid body
-    bool inWorld = false;
-    bool dirty = true;
-    bool kinematic = false;
-    bool renderPoseSet = false;
     std::uint64_t chainSerial = ~0ull;
     const Transform* parent = nullptr;
+    bool kinematic = false;
+    bool triggerBody = false;  ///< its own shape is made of triggers
+    bool continuous = false;
+    bool touched = false;      ///< listed in the world's `touched`
+    bool dirty = true;
+    bool inWorld = false;
+    bool renderPoseSet = false;
     Vec3 prevPosition{0.0f}, currPosition{0.0f};
     Quat prevRotation = QuatIdentity(), currRotation = QuatIdentity();
+    btVector3 stepStart{0, 0, 0};  ///< position before this step's integration
+    Vec3 velocity{0.0f}, angularVelocity{0.0f};  ///< as of the last step
+
+    std::uint64_t serial = 0;
+    std::vector<ColliderProxy*> parts;      ///< the body's own shape, in compound child order
+    std::unique_ptr<btCompoundShape> compound;
+    btEmptyShape empty;
 };
 
-/// A dynamics world whose next internal collision detection can be skipped, when the one we
-/// ran after the last integration still describes every object.
+/// A dynamics world whose internal collision detection (before integration) can be skipped:
+/// ours runs after integration, and its contacts feed the next step's solver.
 class SteppedWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -108,9 +119,12 @@ struct PhysicsWorldImpl {
 
     std::vector<std::unique_ptr<BodyProxy>> bodies;  ///< registration order; null once removed
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    std::vector<BodyProxy*> touched;  ///< bodies whose component changed since the last step
+    std::vector<ColliderProxy*> statics;  ///< colliders without a body, by registration
     std::vector<ColliderProxy*> pendingResolve;
     std::size_t liveBodies = 0, liveColliders = 0;
-    bool detectionStale = true;  ///< something moved or changed since the last detection
+    int moveStamp = 1;          ///< marks (in user index 2) objects teleported since the last step
+    bool movedObjects = false;
     std::vector<ContactEvent> events;
 
 private:
@@ -122,11 +136,18 @@ private:
     void BuildStatic(ColliderProxy& c);
     void RemoveOwnObject(ColliderProxy& c);
     void SyncBody(BodyProxy& b, double dt);
+    void ApplyWrites(BodyProxy& b, double dt);
     void SyncStatic(ColliderProxy& c);
     /// Recomputes the collider's scale and offset in its frame; true when they changed.
     bool RefreshPlacement(ColliderProxy& c);
+    void MarkMoved(btCollisionObject& o);
+    void RefreshMovedContacts();
+    void SweepContinuousBodies();
     void Dispatch();
 };
+
+/// The collider behind a Bullet object (`index` is the compound child, if any), or null.
+ColliderProxy* ColliderAt(const btCollisionObject* object, int index);
 
 /// Sum of the write serials of `t` and its ancestors: changes whenever game code writes any
 /// pose on the chain.
