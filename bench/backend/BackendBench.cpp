@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     std::printf("  constant reply : %9.0f requests/s  (%ld failed)\n", constant.perSecond, constant.failures);
     std::printf("  progress saves : %9.0f saves/s     (%ld failed)\n", saves.perSecond, saves.failures);
     std::printf("  ratio          : %9.2f of the constant rate\n", saves.perSecond / constant.perSecond);
-    std::printf("  target         : 15000 saves/s on SQLite -> %s\n", saves.perSecond >= 15000 ? "met" : "NOT met");
+    if (db.empty())
+        std::printf("  target         : 15000 saves/s -> %s\n", saves.perSecond >= 15000 ? "met" : "NOT met");
     return 0;
 }
