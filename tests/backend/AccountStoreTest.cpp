@@ -127,9 +127,11 @@ TEST_P(AccountStoreTest, ReopeningKeepsDataAndSchema) {
 
 TEST_P(AccountStoreTest, ConcurrentSavesAllLand) {
     constexpr int kPlayers = 8, kSaves = 50;
-    for (int i = 0; i < kPlayers; ++i)
-        ASSERT_EQ(store_->CreateAccount(Sample("p" + std::to_string(i) + "@x", "P" + std::to_string(i))),
-                  CreateResult::Created);
+    std::vector<std::string> names;
+    for (int i = 0; i < kPlayers; ++i) {
+        names.push_back("P" + std::to_string(i));
+        ASSERT_EQ(store_->CreateAccount(Sample(names.back() + "@x", names.back())), CreateResult::Created);
+    }
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kPlayers; ++i) {
@@ -137,14 +139,14 @@ TEST_P(AccountStoreTest, ConcurrentSavesAllLand) {
             PlayerProgress p;
             for (int s = 1; s <= kSaves; ++s) {
                 p.money = s + 0.5;
-                if (store_->SaveProgress("P" + std::to_string(i), p) != SaveResult::Saved) ++failures;
+                if (store_->SaveProgress(names[i], p) != SaveResult::Saved) ++failures;
             }
         });
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures, 0);
     for (int i = 0; i < kPlayers; ++i)
-        EXPECT_EQ(store_->FindByPlayerName("P" + std::to_string(i)).account->progress.money, kSaves + 0.5);
+        EXPECT_EQ(store_->FindByPlayerName(names[i]).account->progress.money, kSaves + 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AccountStoreTest, ::testing::Values("sqlite", "postgresql"),
