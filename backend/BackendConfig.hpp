@@ -28,7 +28,8 @@ struct BackendConfig {
     HashCost hashCost = HashCost::Interactive;
     /// Password hashes computed at once; 0 means half the request threads, at most 4.
     int hashConcurrency = 0;
-    /// Login and registration attempts per address: `authBurst` at once, `authPerMinute` more a minute.
+    /// Login and registration attempts per address: `authBurst` at once, `authPerMinute` more a
+    /// minute.
     double authPerMinute = 10;
     double authBurst = 10;
 

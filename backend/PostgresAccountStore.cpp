@@ -242,14 +242,14 @@ CreateResult PostgresAccountStore::CreateAccount(const NewAccount& a) {
     if (!prepared_) return CreateResult::Failed;
     Lease lease(*this);
     if (!EnsureHealthy(lease.get())) return CreateResult::Failed;
-    std::vector<std::string> params = {a.email,   a.passwordHash, a.playerName,
-                                       a.dateOfBirth, a.regDate,  a.regTime};
+    std::vector<std::string> params = {a.email,       a.passwordHash, a.playerName,
+                                       a.dateOfBirth, a.regDate,      a.regTime};
     for (auto& p : ProgressParams(a.progress)) params.push_back(std::move(p));
     Result r(ExecPrepared(lease.get(), "insert_account", params));
     if (r.Status() == PGRES_COMMAND_OK) return CreateResult::Created;
     if (r.Field(PG_DIAG_SQLSTATE) == "23505") {
         return r.Field(PG_DIAG_CONSTRAINT_NAME) == "accounts_email_key" ? CreateResult::EmailTaken
-                                                                         : CreateResult::NameTaken;
+                                                                        : CreateResult::NameTaken;
     }
     log_.Error(std::string("PostgreSQL insert: ") + PQerrorMessage(lease.get()));
     return CreateResult::Failed;
@@ -303,7 +303,8 @@ FindResult PostgresAccountStore::FindByPlayerName(std::string_view playerName) {
     return FindBy("by_name", playerName);
 }
 
-SaveResult PostgresAccountStore::SaveProgress(std::string_view playerName, const PlayerProgress& p) {
+SaveResult PostgresAccountStore::SaveProgress(std::string_view playerName,
+                                              const PlayerProgress& p) {
     if (!prepared_) return SaveResult::Failed;
     Lease lease(*this);
     if (!EnsureHealthy(lease.get())) return SaveResult::Failed;

@@ -27,7 +27,8 @@ std::string SessionRegistry::Create(const std::string& playerName, Clock::time_p
     return token;
 }
 
-std::optional<std::string> SessionRegistry::PlayerOf(const std::string& token, Clock::time_point now) {
+std::optional<std::string> SessionRegistry::PlayerOf(const std::string& token,
+                                                     Clock::time_point now) {
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(token);
     if (it == sessions_.end()) return std::nullopt;
@@ -40,9 +41,9 @@ std::optional<std::string> SessionRegistry::PlayerOf(const std::string& token, C
 }
 
 void SessionRegistry::EvictOldest() {
-    auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
-        return a.second.lastUse < b.second.lastUse;
-    });
+    auto oldest = std::min_element(
+        sessions_.begin(), sessions_.end(),
+        [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
     if (oldest != sessions_.end()) sessions_.erase(oldest);
 }
 

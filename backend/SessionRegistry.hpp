@@ -19,7 +19,8 @@ public:
     SessionRegistry(std::chrono::seconds lifetime, std::size_t capacity);
 
     /// A fresh token (64 hex digits) for `playerName`.
-    [[nodiscard]] std::string Create(const std::string& playerName, Clock::time_point now = Clock::now());
+    [[nodiscard]] std::string Create(const std::string& playerName,
+                                     Clock::time_point now = Clock::now());
     /// The player of a live session, refreshing its expiry; nothing for an unknown token.
     [[nodiscard]] std::optional<std::string> PlayerOf(const std::string& token,
                                                       Clock::time_point now = Clock::now());

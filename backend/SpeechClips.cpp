@@ -13,9 +13,9 @@ void SpeechClips::Put(const std::string& client, std::string mp3, Clock::time_po
     if (clips_.size() >= capacity_ && !clips_.contains(client)) {
         std::erase_if(clips_, [&](const auto& e) { return now - e.second.lastUse > lifetime_; });
         if (clips_.size() >= capacity_) {
-            auto oldest = std::min_element(clips_.begin(), clips_.end(), [](const auto& a, const auto& b) {
-                return a.second.lastUse < b.second.lastUse;
-            });
+            auto oldest = std::min_element(
+                clips_.begin(), clips_.end(),
+                [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
             clips_.erase(oldest);
         }
     }

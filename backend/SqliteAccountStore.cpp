@@ -52,9 +52,9 @@ void BindText(sqlite3_stmt* s, int index, std::string_view text) {
 
 // Binds the progress fields to parameters first..first+10.
 void BindProgress(sqlite3_stmt* s, int first, const PlayerProgress& p) {
-    const double values[] = {p.choosechar, p.SLVL,          p.money,     p.LASERLVL,
-                             p.MAXHPLVL,   p.SPEEDLVL,      p.LASERSPEEDLVL,
-                             p.DAMAGELVL,  p.ENERGYLVL,     p.RELODINGLVL};
+    const double values[] = {p.choosechar, p.SLVL,       p.money,         p.LASERLVL,
+                             p.MAXHPLVL,   p.SPEEDLVL,   p.LASERSPEEDLVL, p.DAMAGELVL,
+                             p.ENERGYLVL,  p.RELODINGLVL};
     int i = first;
     for (double v : values) sqlite3_bind_double(s, i++, v);
     BindText(s, i, p.AllShipBuyChecker);
@@ -90,7 +90,8 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, Log& log) : log_
 }
 
 SqliteAccountStore::~SqliteAccountStore() {
-    for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_, begin_, commit_, rollback_}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_, begin_, commit_, rollback_})
+        sqlite3_finalize(s);
     if (db_) sqlite3_close(db_);
 }
 
@@ -132,8 +133,7 @@ bool SqliteAccountStore::Migrate() {
     for (int v = current; v < static_cast<int>(kMigrations.size()); ++v) {
         const std::string bump = "PRAGMA user_version=" + std::to_string(v + 1) + ";";
         if (!Exec("BEGIN IMMEDIATE;")) return false;
-        if (!Exec(kMigrations[static_cast<size_t>(v)]) || !Exec(bump.c_str()) ||
-            !Exec("COMMIT;")) {
+        if (!Exec(kMigrations[static_cast<size_t>(v)]) || !Exec(bump.c_str()) || !Exec("COMMIT;")) {
             Exec("ROLLBACK;");
             return false;
         }
@@ -180,8 +180,9 @@ CreateResult SqliteAccountStore::CreateAccount(const NewAccount& a) {
     if (!insert_) return CreateResult::Failed;
     // One connection behind one lock: the checks and the insert cannot interleave with
     // another registration, so the unique constraints only back them up.
-    for (auto [stmt, key, taken] : {std::tuple{byEmail_, std::string_view(a.email), CreateResult::EmailTaken},
-                                    std::tuple{byName_, std::string_view(a.playerName), CreateResult::NameTaken}}) {
+    for (auto [stmt, key, taken] :
+         {std::tuple{byEmail_, std::string_view(a.email), CreateResult::EmailTaken},
+          std::tuple{byName_, std::string_view(a.playerName), CreateResult::NameTaken}}) {
         StatementUse use{stmt};
         BindText(stmt, 1, key);
         const int rc = sqlite3_step(stmt);
@@ -242,7 +243,9 @@ FindResult SqliteAccountStore::FindBy(sqlite3_stmt* s, std::string_view key) {
     return result;
 }
 
-FindResult SqliteAccountStore::FindByEmail(std::string_view email) { return FindBy(byEmail_, email); }
+FindResult SqliteAccountStore::FindByEmail(std::string_view email) {
+    return FindBy(byEmail_, email);
+}
 
 FindResult SqliteAccountStore::FindByPlayerName(std::string_view playerName) {
     return FindBy(byName_, playerName);
@@ -291,7 +294,8 @@ void SqliteAccountStore::CommitBatch(const std::vector<PendingSave*>& batch) {
             Fail("save");
             pending->result = SaveResult::Failed;
         } else {
-            pending->result = sqlite3_changes(db_) > 0 ? SaveResult::Saved : SaveResult::NoSuchPlayer;
+            pending->result =
+                sqlite3_changes(db_) > 0 ? SaveResult::Saved : SaveResult::NoSuchPlayer;
         }
     }
     if (!step(commit_)) {

@@ -130,7 +130,8 @@ TEST_P(AccountStoreTest, ConcurrentSavesAllLand) {
     std::vector<std::string> names;
     for (int i = 0; i < kPlayers; ++i) {
         names.push_back("P" + std::to_string(i));
-        ASSERT_EQ(store_->CreateAccount(Sample(names.back() + "@x", names.back())), CreateResult::Created);
+        ASSERT_EQ(store_->CreateAccount(Sample(names.back() + "@x", names.back())),
+                  CreateResult::Created);
     }
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
@@ -156,7 +157,8 @@ TEST(OpenAccountStore, RefusesWhatItCannotOpen) {
     Log log;
     EXPECT_FALSE(OpenAccountStore("sqlite:", log, 1));
     EXPECT_FALSE(OpenAccountStore("sqlite:/nonexistent-dir/x/y.sqlite3", log, 1));
-    EXPECT_FALSE(OpenAccountStore("postgresql://nobody@127.0.0.1:1/none?connect_timeout=2", log, 1));
+    EXPECT_FALSE(
+        OpenAccountStore("postgresql://nobody@127.0.0.1:1/none?connect_timeout=2", log, 1));
 }
 
 }  // namespace
