@@ -208,12 +208,14 @@ TEST_F(AccountTest, OverlappingRequestsAreEachHandled) {
     RegisterAccount(s, "ann@example.org", "Ann");
     s.messages.clear();
     // The version check runs while the player logs in, and Return held starts one login per frame.
+    HttpClient& http = HttpService::Of(world_->runtime())->client();
     s.StartRoutine(CheckVersion(s, Url(kVersionCheckPath)));
-    for (int i = 0; i < 3; ++i) {
-        s.StartRoutine(AuthenticateRoutine(s, Url(kLoginPath), "ann@example.org", "pw"));
+    s.StartRoutine(AuthenticateRoutine(s, Url(kLoginPath), "ann@example.org", "pw"));
+    EXPECT_EQ(http.InFlight(), 2u) << "both sent before either reply is handled";
+    for (int i = 0; i < 2; ++i) {
         world_->Step();
+        s.StartRoutine(AuthenticateRoutine(s, Url(kLoginPath), "ann@example.org", "pw"));
     }
-    EXPECT_GE(HttpService::Of(world_->runtime())->client().InFlight(), 2u);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), "you have latest version :)"), 1);
     EXPECT_EQ(s.scenesLoaded, (std::vector<int>{1, 1, 1}));
