@@ -3,6 +3,8 @@
 // cost of one hook call including the loop around it.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "engine/Runtime.hpp"
 
 namespace {
@@ -15,31 +17,38 @@ struct Spinner : orv::Component {
 
 struct Idle : orv::Component {};
 
-template <class T>
-void FrameWithObjects(benchmark::State& state) {
+// A quiet runtime with an empty scene loaded.
+std::unique_ptr<orv::Runtime> MakeRuntime() {
     orv::RuntimeOptions o;
     o.logToStderr = false;
-    orv::Runtime rt(std::move(o));
-    rt.templates().RegisterScene(0, "Bench", [](orv::Scene&) {});
-    rt.LoadSceneNow(0);
+    auto rt = std::make_unique<orv::Runtime>(std::move(o));
+    rt->templates().RegisterScene(0, "Bench", [](orv::Scene&) {});
+    rt->LoadSceneNow(0);
+    return rt;
+}
+
+void ReportHooks(benchmark::State& state, double hooksPerFrame) {
+    state.counters["ns_per_hook"] = benchmark::Counter(static_cast<double>(state.iterations()) * hooksPerFrame,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <class T>
+void FrameWithObjects(benchmark::State& state) {
+    auto runtime = MakeRuntime();
+    orv::Runtime& rt = *runtime;
     const int n = static_cast<int>(state.range(0));
     for (int i = 0; i < n; ++i) rt.scene().CreateObject("obj").AddComponent<T>();
     rt.Tick(0.02);  // Start everything
     for (auto _ : state) rt.Tick(0.02);
-    // Two hooks (FixedUpdate + Update) per component per frame.
-    state.counters["ns_per_hook"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 2 * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportHooks(state, 2.0 * n);  // FixedUpdate + Update per component per frame
 }
 
 void BM_FrameSpinners(benchmark::State& s) { FrameWithObjects<Spinner>(s); }
 void BM_FrameIdle(benchmark::State& s) { FrameWithObjects<Idle>(s); }
 
 void BM_NestedHierarchyHooks(benchmark::State& state) {
-    orv::RuntimeOptions o;
-    o.logToStderr = false;
-    orv::Runtime rt(std::move(o));
-    rt.templates().RegisterScene(0, "Bench", [](orv::Scene&) {});
-    rt.LoadSceneNow(0);
+    auto runtime = MakeRuntime();
+    orv::Runtime& rt = *runtime;
     // 1,000 ships of ten nested parts: active-in-hierarchy checks walk parents.
     for (int i = 0; i < 1000; ++i) {
         orv::GameObject* parent = &rt.scene().CreateObject("ship");
@@ -50,8 +59,7 @@ void BM_NestedHierarchyHooks(benchmark::State& state) {
     }
     rt.Tick(0.02);
     for (auto _ : state) rt.Tick(0.02);
-    state.counters["ns_per_hook"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 2 * 10000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportHooks(state, 2.0 * 10000);
 }
 
 }  // namespace

@@ -69,6 +69,23 @@ float AngleBetween(Quat a, Quat b) {
     return 2.0f * std::acos(d) * kRadToDeg;
 }
 
+float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {
+    const float s = std::max(smoothTime, 0.0001f);
+    const float omega = 2.0f / s;
+    const float x = omega * dt;
+    const float k = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const float change = current - target;
+    const float temp = (velocity + omega * change) * dt;
+    velocity = (velocity - omega * temp) * k;
+    float result = target + (change + temp) * k;
+    // Never overshoot the target.
+    if ((target - current > 0.0f) == (result > target)) {
+        result = target;
+        velocity = 0.0f;
+    }
+    return result;
+}
+
 float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 float Distance(Vec3 a, Vec3 b) { return glm::length(a - b); }

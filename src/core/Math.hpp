@@ -45,6 +45,10 @@ float Lerp(float a, float b, float t);
 /// Angle between two rotations in degrees.
 float AngleBetween(Quat a, Quat b);
 
+/// Critically damped spring towards `target` (no speed limit): returns the new value and
+/// updates `velocity`. A `smoothTime` below 0.0001 counts as 0.0001.
+float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt);
+
 float Clamp(float v, float lo, float hi);
 float Clamp01(float v);
 float Distance(Vec3 a, Vec3 b);

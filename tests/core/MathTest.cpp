@@ -46,5 +46,17 @@ TEST(Math, SlerpClampsAndTakesShortArc) {
     EXPECT_LT(AngleBetween(Slerp(a, b, 2.0f), b), 1e-2f);
 }
 
+TEST(Math, SmoothDampApproachesWithoutOvershoot) {
+    float v = 0, x = 0;
+    for (int i = 0; i < 50; ++i) {
+        x = SmoothDamp(x, 10, v, 0.1f, 0.02f);
+        ASSERT_LE(x, 10.0f);
+    }
+    EXPECT_NEAR(x, 10.0f, 1e-3f);
+    // A smoothing time of 0 behaves as 0.0001: the target is reached almost at once.
+    float v2 = 0;
+    EXPECT_NEAR(SmoothDamp(0, 5, v2, 0, 0.02f), 5.0f, 1e-3f);
+}
+
 }  // namespace
 }  // namespace orv

@@ -1,0 +1,53 @@
+#include "game/ship/ShipCatalog.hpp"
+
+#include "engine/store/ProfileStore.hpp"
+
+namespace orv {
+
+int ShipLevelIndex(float level) {
+    for (int i = 0; i < static_cast<int>(kShipLevels.size()); ++i) {
+        if (level == kShipLevels[static_cast<std::size_t>(i)]) return i;
+    }
+    return -1;
+}
+
+std::string_view ShipTypeName(float type) {
+    if (type == 0.0f) return "Serenity";
+    if (type == 1.0f) return "X-wing";
+    if (type == 2.0f) return "Yamato";
+    return {};
+}
+
+std::string ShipTemplateName(ShipVariant v) {
+    const int li = ShipLevelIndex(v.level);
+    if (li < 0) return {};
+    const char* prefix = v.type == 0.0f ? "Serenity" : v.type == 1.0f ? "Xwing" : v.type == 2.0f ? "Yamato" : nullptr;
+    if (!prefix) return {};
+    return std::string(prefix) + std::to_string(static_cast<int>(kShipLevels[static_cast<std::size_t>(li)]));
+}
+
+float SelfRepairThreshold(float level) {
+    if (level == 20.0f) return 0.2f;
+    if (level == 40.0f) return 0.4f;
+    if (level == 60.0f) return 0.6f;
+    if (level == 80.0f) return 0.8f;
+    if (level == 100.0f) return 0.99f;
+    return 0.1f;
+}
+
+ShipStats ComputeShipStats(float L, float T, const ProfileStore& p, float templateReloadTime) {
+    ShipStats s;
+    const float hpLevel = p.GetFloat("MAXHPLVL", 0.0f);
+    const float h = T == 0.0f ? hpLevel * 10.0f : hpLevel;
+    s.maxHealth = L * ((h + 1.0f) * 10.0f) + 100.0f;
+    const float speedLevel = p.GetFloat("SPEEDLVL", 0.0f);
+    s.forceMagnitude = T == 2.0f ? speedLevel * 0.25f + 1.0f : speedLevel / 5.0f + 1.0f;
+    s.laserSpeed = L * ((p.GetFloat("LASERSPEEDLVL", 0.0f) + 1.0f) * 3.0f) + 50.0f;
+    const float damageLevel = p.GetFloat("DAMAGELVL", 0.0f);
+    s.laserDamage = T == 2.0f ? L * 20.0f + damageLevel : L * 10.0f + damageLevel;
+    s.maxEnergy = L * ((p.GetFloat("ENERGYLVL", 0.0f) + 1.0f) * 5.0f) + 1.0f + 100.0f;
+    s.reloadTime = templateReloadTime + p.GetFloat("RELODINGLVL", 0.0f) / -10.0f;
+    return s;
+}
+
+}  // namespace orv

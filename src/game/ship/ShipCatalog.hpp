@@ -1,0 +1,38 @@
+#pragma once
+// The ship catalog: three types at six levels, and what type and level change in battle.
+#include <string>
+#include <string_view>
+
+#include "core/ShipVariant.hpp"
+
+namespace orv {
+
+class ProfileStore;
+
+/// Index 0-5 of a level among 1, 20, 40, 60, 80, 100 (exact comparison), or -1.
+int ShipLevelIndex(float level);
+
+/// "Serenity", "X-wing" or "Yamato"; empty for an unknown type.
+std::string_view ShipTypeName(float type);
+
+/// Template name of a variant ("Serenity1", "Xwing60", "Yamato100"), or empty when the
+/// variant is not one of the eighteen.
+std::string ShipTemplateName(ShipVariant variant);
+
+/// Fraction of the maximum health below which the hull repairs itself.
+float SelfRepairThreshold(float level);
+
+/// The pilot's stats, computed at start-up from the variant and the profile's upgrade levels.
+struct ShipStats {
+    float maxHealth = 0;
+    float forceMagnitude = 0;
+    float laserSpeed = 0;
+    float laserDamage = 0;
+    float maxEnergy = 0;
+    float reloadTime = 0;
+};
+
+/// Stats for level `level` and type `type`; `templateReloadTime` is the template's base.
+ShipStats ComputeShipStats(float level, float type, const ProfileStore& profile, float templateReloadTime);
+
+}  // namespace orv
