@@ -230,10 +230,11 @@ void BackendServer::Route() {
                 (this->*handler)(req, res);
             };
         };
+    // Routes are tried in order: the frequent progress save first.
+    http_->Post("/Orvane/SaveData.php", bind(&BackendServer::Save));
     http_->Post("/Orvane/checkpass.php", bind(&BackendServer::Login));
     http_->Post("/Orvane/CreateNewUser.php", bind(&BackendServer::Register));
     http_->Post("/Orvane/checkver.php", bind(&BackendServer::CheckVersion));
-    http_->Post("/Orvane/SaveData.php", bind(&BackendServer::Save));
     http_->Post("/tts/tts.php", bind(&BackendServer::Speak));
     http_->Get("/tts/output.mp3", bind(&BackendServer::FetchSpeech));
     http_->Get("/healthz", bind(&BackendServer::Health));
