@@ -167,7 +167,8 @@ bool BackendServer::Start() {
     loginLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
     registerLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
     sessions_ = std::make_unique<SessionRegistry>(config_.sessionLifetime, config_.maxSessions);
-    clips_ = std::make_unique<SpeechClips>(config_.maxSpeechClips, config_.speechClipLifetime);
+    clips_ = std::make_unique<SpeechClips>(config_.maxSpeechClips, config_.maxSpeechBytes,
+                                           config_.speechClipLifetime);
     speech_ = std::make_unique<SpeechSynth>(log_);
 
     if (Tls()) {
