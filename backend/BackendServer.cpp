@@ -166,7 +166,7 @@ bool BackendServer::Start() {
     hasher_ = std::make_unique<PasswordHasher>(config_.hashCost, hashers);
     loginLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
     registerLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
-    sessions_ = std::make_unique<SessionRegistry>(config_.sessionLifetime, config_.maxSessions);
+    sessions_ = std::make_unique<SessionRegistry>(*store_, config_.sessionLifetime, config_.maxSessions);
     clips_ = std::make_unique<SpeechClips>(config_.maxSpeechClips, config_.maxSpeechBytes,
                                            config_.speechClipLifetime);
     speech_ = std::make_unique<SpeechSynth>(log_);
@@ -294,6 +294,7 @@ void BackendServer::Login(const httplib::Request& req, httplib::Response& res) {
         return Json(res, PlayerDataJson(nullptr));
     }
     const std::string token = sessions_->Create(account.playerName);
+    if (token.empty()) return Text(res, 500, "Storage error");
     std::string cookie =
         std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
     if (Tls()) cookie += "; Secure";

@@ -10,7 +10,7 @@ namespace orv {
 namespace {
 
 // Each entry moves the schema one version up; applied in order inside one transaction each.
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 2> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id INTEGER PRIMARY KEY,
@@ -33,6 +33,14 @@ CREATE TABLE accounts (
     relodinglvl REAL NOT NULL,
     all_ship_buy_checker TEXT NOT NULL
 );
+)sql",
+    R"sql(
+CREATE TABLE sessions (
+    token_hash TEXT PRIMARY KEY,
+    player_name TEXT NOT NULL,
+    expires_at INTEGER NOT NULL
+);
+CREATE INDEX sessions_expiry ON sessions (expires_at);
 )sql",
 };
 
@@ -90,7 +98,8 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, Log& log) : log_
 }
 
 SqliteAccountStore::~SqliteAccountStore() {
-    for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_, begin_, commit_, rollback_})
+    for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_, begin_, commit_, rollback_,
+                            putSession_, findSession_, purgeSessions_})
         sqlite3_finalize(s);
     if (db_) sqlite3_close(db_);
 }
@@ -160,6 +169,12 @@ bool SqliteAccountStore::Prepare() {
          "speedlvl=?, laserspeedlvl=?, damagelvl=?, energylvl=?, relodinglvl=?, "
          "all_ship_buy_checker=? WHERE player_name=?"},
         {&ping_, "SELECT 1"},
+        {&putSession_,
+         "INSERT INTO sessions (token_hash, player_name, expires_at) VALUES (?,?,?) "
+         "ON CONFLICT (token_hash) DO UPDATE SET expires_at = excluded.expires_at"},
+        {&findSession_,
+         "SELECT player_name FROM sessions WHERE token_hash = ? AND expires_at >= ?"},
+        {&purgeSessions_, "DELETE FROM sessions WHERE expires_at < ?"},
         {&begin_, "BEGIN IMMEDIATE"},
         {&commit_, "COMMIT"},
         {&rollback_, "ROLLBACK"},
@@ -303,6 +318,46 @@ void SqliteAccountStore::CommitBatch(const std::vector<PendingSave*>& batch) {
         step(rollback_);
         for (PendingSave* pending : batch) pending->result = SaveResult::Failed;
     }
+}
+
+bool SqliteAccountStore::PutSession(std::string_view tokenHash, std::string_view playerName,
+                                    std::int64_t expiresAt, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    if (!putSession_) return false;
+    {
+        StatementUse use{purgeSessions_};
+        sqlite3_bind_int64(purgeSessions_, 1, now);
+        if (sqlite3_step(purgeSessions_) != SQLITE_DONE) Fail("session purge");
+    }
+    StatementUse use{putSession_};
+    BindText(putSession_, 1, tokenHash);
+    BindText(putSession_, 2, playerName);
+    sqlite3_bind_int64(putSession_, 3, expiresAt);
+    if (sqlite3_step(putSession_) != SQLITE_DONE) {
+        Fail("session insert");
+        return false;
+    }
+    return true;
+}
+
+SessionLookup SqliteAccountStore::FindSession(std::string_view tokenHash, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    SessionLookup result;
+    if (!findSession_) {
+        result.failed = true;
+        return result;
+    }
+    StatementUse use{findSession_};
+    BindText(findSession_, 1, tokenHash);
+    sqlite3_bind_int64(findSession_, 2, now);
+    const int rc = sqlite3_step(findSession_);
+    if (rc == SQLITE_ROW) {
+        result.playerName = Text(findSession_, 0);
+    } else if (rc != SQLITE_DONE) {
+        Fail("session look-up");
+        result.failed = true;
+    }
+    return result;
 }
 
 bool SqliteAccountStore::Ping() {

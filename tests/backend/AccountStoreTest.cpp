@@ -117,11 +117,11 @@ TEST_P(AccountStoreTest, HostileTextIsStoredAsText) {
 
 TEST_P(AccountStoreTest, ReopeningKeepsDataAndSchema) {
     ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
-    EXPECT_EQ(store_->SchemaVersion(), 1);
+    EXPECT_EQ(store_->SchemaVersion(), 2);
     store_.reset();
     auto again = Open();
     ASSERT_TRUE(again) << "a second Migrate on a migrated database succeeds";
-    EXPECT_EQ(again->SchemaVersion(), 1);
+    EXPECT_EQ(again->SchemaVersion(), 2);
     EXPECT_TRUE(again->FindByEmail("ann@example.org").account);
 }
 
@@ -148,6 +148,20 @@ TEST_P(AccountStoreTest, ConcurrentSavesAllLand) {
     EXPECT_EQ(failures, 0);
     for (int i = 0; i < kPlayers; ++i)
         EXPECT_EQ(store_->FindByPlayerName(names[i]).account->progress.money, kSaves + 0.5);
+}
+
+TEST_P(AccountStoreTest, SessionsLiveUntilTheyExpire) {
+    const std::string hash(64, 'a'), other(64, 'b');
+    ASSERT_TRUE(store_->PutSession(hash, "Ann", /*expiresAt=*/1000, /*now=*/100));
+    EXPECT_EQ(store_->FindSession(hash, 999).playerName, "Ann");
+    EXPECT_FALSE(store_->FindSession(other, 999).playerName);
+    EXPECT_FALSE(store_->FindSession(hash, 1001).playerName) << "expired";
+    ASSERT_TRUE(store_->PutSession(hash, "Ann", 5000, 1001)) << "renewing replaces the expiry";
+    EXPECT_EQ(store_->FindSession(hash, 4000).playerName, "Ann");
+    ASSERT_TRUE(store_->PutSession(other, "Bo", 7000, 6000)) << "and purges the expired";
+    EXPECT_FALSE(store_->FindSession(hash, 0).playerName) << "gone, not just expired";
+    store_.reset();
+    EXPECT_EQ(Open()->FindSession(other, 6500).playerName, "Bo") << "sessions survive a restart";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AccountStoreTest, ::testing::Values("sqlite", "postgresql"),

@@ -181,6 +181,15 @@ TEST_P(BackendProcessTest, KillNineLosesNoAcknowledgedSave) {
         const double money = nlohmann::json::parse(r->body)["money"];
         EXPECT_GE(money, acked[i] + 0.5) << "player " << i << " lost an acknowledged save";
         EXPECT_LE(money, sent[i] + 0.5);
+        // The session from before the crash still authorises saves.
+        auto saved =
+            c.Post("/Orvane/SaveData.php", {{"Cookie", cookies[i]}},
+                   "choosechar=0&SLVL=1&money=1&LASERLVL=0&MAXHPLVL=0&SPEEDLVL=0&LASERSPEEDLVL=0"
+                   "&DAMAGELVL=0&ENERGYLVL=0&PNPost=P" +
+                       std::to_string(i) + "&RELODINGLVL=0&AllShipBuyChecker=",
+                   "application/x-www-form-urlencoded");
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->status, 200);
     }
 }
 
