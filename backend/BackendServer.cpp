@@ -188,9 +188,10 @@ bool BackendServer::Start() {
     // Without it keep-alive clients stall on delayed ACKs.
     http_->set_tcp_nodelay(true);
     http_->set_payload_max_length(config_.maxRequestBytes);
-    // A connection holds its request thread while it stays open: close after 100 requests
-    // so that queued connections get their turn.
-    http_->set_keep_alive_max_count(100);
+    // A connection holds its request thread while it stays open. Game clients send a request
+    // now and then, so the idle timeout is what frees threads; the request cap only bounds a
+    // client that streams requests back to back.
+    http_->set_keep_alive_max_count(1000);
     http_->set_keep_alive_timeout(2);
     http_->set_read_timeout(10);
     http_->set_write_timeout(10);
