@@ -62,6 +62,12 @@ struct FindResult {
     std::optional<Account> account;
 };
 
+/// Outcome of a session look-up: the session's player, none, or a storage failure.
+struct SessionLookup {
+    bool failed = false;
+    std::optional<std::string> playerName;
+};
+
 /// Thread-safe: the server calls it from all of its request threads at once.
 class AccountStore {
 public:
@@ -78,6 +84,13 @@ public:
     /// Overwrites the player's progress. Durable once it returns Saved.
     [[nodiscard]] virtual SaveResult SaveProgress(std::string_view playerName,
                                                   const PlayerProgress& progress) = 0;
+    /// Stores (or renews) a login session under the hash of its token; `expiresAt` is in
+    /// Unix seconds. Sessions expired at `now` are deleted on the way.
+    [[nodiscard]] virtual bool PutSession(std::string_view tokenHash, std::string_view playerName,
+                                          std::int64_t expiresAt, std::int64_t now) = 0;
+    /// The player of the session with this token hash, unless it expired before `now`.
+    [[nodiscard]] virtual SessionLookup FindSession(std::string_view tokenHash,
+                                                    std::int64_t now) = 0;
     /// True when the database answers.
     [[nodiscard]] virtual bool Ping() = 0;
     /// Schema version after Migrate.

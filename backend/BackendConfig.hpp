@@ -28,7 +28,8 @@ struct BackendConfig {
     HashCost hashCost = HashCost::Interactive;
     /// Password hashes computed at once; 0 means half the request threads, at most 4.
     int hashConcurrency = 0;
-    /// Login and registration attempts per address: `authBurst` at once, `authPerMinute` more a minute.
+    /// Login and registration attempts per address: `authBurst` at once, `authPerMinute` more a
+    /// minute.
     double authPerMinute = 10;
     double authBurst = 10;
 
@@ -37,6 +38,7 @@ struct BackendConfig {
     std::chrono::seconds sessionLifetime{7 * 24 * 3600};
     std::size_t maxSessions = 100000;
     std::size_t maxSpeechClips = 4096;
+    std::size_t maxSpeechBytes = 64 * 1024 * 1024;
     std::chrono::seconds speechClipLifetime{600};
     /// New accounts start with these coins (guests get 100 on the device).
     double startingMoney = 100;

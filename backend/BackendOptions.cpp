@@ -17,7 +17,8 @@ bool ParseListen(const std::string& s, BackendConfig& c) {
     const size_t colon = s.rfind(':');
     if (colon == std::string::npos) return false;
     std::string host = s.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     if (host.empty()) return false;
     if (!ParseInt(s.substr(colon + 1), 0, 65535, c.listenPort)) return false;
     c.listenHost = host;
@@ -30,10 +31,12 @@ std::string BackendUsage() {
     return "Usage: orvane-backend [options]\n"
            "The Orvane reference backend: accounts, progress saves, version check and speech.\n"
            "\n"
-           "  --listen HOST:PORT    address to serve on (default 127.0.0.1:8080; port 0 picks one)\n"
+           "  --listen HOST:PORT    address to serve on (default 127.0.0.1:8080; port 0 picks "
+           "one)\n"
            "  --db URL              sqlite:PATH (default sqlite:orvane-backend.sqlite3)\n"
            "                        or postgresql://user@host:port/dbname\n"
-           "  --version-text TEXT   what the version check answers (default: " ORVANE_VERSION ")\n"
+           "  --version-text TEXT   what the version check answers (default: " ORVANE_VERSION
+           ")\n"
            "  --tls-cert FILE       PEM certificate; with --tls-key, serve HTTPS\n"
            "  --tls-key FILE        PEM private key\n"
            "  --threads N           request threads (default 16)\n"
@@ -87,7 +90,8 @@ BackendOptions ParseBackendOptions(const std::vector<std::string>& args) {
             if (!ParseInt(value, 1, 256, c.threads)) return fail("--threads wants 1 to 256");
         } else if (name == "--auth-rate") {
             int rate = 0;
-            if (!ParseInt(value, 1, 1000000, rate)) return fail("--auth-rate wants a positive number");
+            if (!ParseInt(value, 1, 1000000, rate))
+                return fail("--auth-rate wants a positive number");
             c.authPerMinute = rate;
             c.authBurst = rate;
         } else {

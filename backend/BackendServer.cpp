@@ -126,20 +126,25 @@ std::string RegistrationProblem(std::string_view email, std::string_view passwor
     if (password.empty()) return "Password is empty";
     if (password.size() > kMaxPasswordBytes) return "Password is too long";
     if (name.empty()) return "Player Name is Empty";
-    if (Utf8Length(name) > kMaxPlayerNameChars) return "Player name is too long (at most 32 characters)";
+    if (Utf8Length(name) > kMaxPlayerNameChars)
+        return "Player name is too long (at most 32 characters)";
     if (HasControlCharacters(name)) return "Player name contains characters that are not allowed";
     // The game treats every name containing "Guest" as a guest: such an account could not
     // reach its hangar, and its saves would be refused.
     if (name.find("Guest") != std::string_view::npos) return "Player name cannot contain Guest";
-    if (dob.size() > kMaxDateOfBirthBytes || HasControlCharacters(dob)) return "Date of birth is not valid";
+    if (dob.size() > kMaxDateOfBirthBytes || HasControlCharacters(dob))
+        return "Date of birth is not valid";
     return {};
 }
 
 }  // namespace
 
-BackendServer::BackendServer(BackendConfig config, Log& log) : config_(std::move(config)), log_(log) {}
+BackendServer::BackendServer(BackendConfig config, Log& log)
+    : config_(std::move(config)), log_(log) {}
 
-BackendServer::~BackendServer() { Stop(); }
+BackendServer::~BackendServer() {
+    Stop();
+}
 
 std::string BackendServer::BaseUrl() const {
     const bool v6 = config_.listenHost.find(':') != std::string::npos;
@@ -156,16 +161,19 @@ bool BackendServer::Start() {
         return false;
     }
     // Each Argon2id hash takes its memory limit (64 MiB interactive): a few at a time at most.
-    const int hashers = config_.hashConcurrency > 0 ? config_.hashConcurrency : std::clamp(threads / 2, 1, 4);
+    const int hashers =
+        config_.hashConcurrency > 0 ? config_.hashConcurrency : std::clamp(threads / 2, 1, 4);
     hasher_ = std::make_unique<PasswordHasher>(config_.hashCost, hashers);
     loginLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
     registerLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
-    sessions_ = std::make_unique<SessionRegistry>(config_.sessionLifetime, config_.maxSessions);
-    clips_ = std::make_unique<SpeechClips>(config_.maxSpeechClips, config_.speechClipLifetime);
+    sessions_ = std::make_unique<SessionRegistry>(*store_, config_.sessionLifetime, config_.maxSessions);
+    clips_ = std::make_unique<SpeechClips>(config_.maxSpeechClips, config_.maxSpeechBytes,
+                                           config_.speechClipLifetime);
     speech_ = std::make_unique<SpeechSynth>(log_);
 
     if (Tls()) {
-        auto tls = std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
+        auto tls =
+            std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
         if (!tls->is_valid()) {
             log_.Error("backend not started: cannot load the TLS certificate or key");
             return false;
@@ -174,10 +182,15 @@ bool BackendServer::Start() {
     } else {
         http_ = std::make_unique<httplib::Server>();
     }
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    http_->new_task_queue = [threads] {
+        return new httplib::ThreadPool(static_cast<size_t>(threads));
+    };
     // Without it keep-alive clients stall on delayed ACKs.
     http_->set_tcp_nodelay(true);
     http_->set_payload_max_length(config_.maxRequestBytes);
+    // A connection holds its request thread while it stays open. Game clients send a request
+    // now and then, so the idle timeout is what frees threads; the request cap only bounds a
+    // client that streams requests back to back.
     http_->set_keep_alive_max_count(1000);
     http_->set_keep_alive_timeout(2);
     http_->set_read_timeout(10);
@@ -198,7 +211,11 @@ bool BackendServer::Start() {
     }
     listener_ = std::thread([this] { http_->listen_after_bind(); });
     log_.Console("backend listening on " + BaseUrl() + " with " + std::to_string(threads) +
-                 " threads, database " + (config_.database.starts_with("sqlite:") || config_.database.find("://") == std::string::npos ? config_.database : std::string("PostgreSQL")));
+                 " threads, database " +
+                 (config_.database.starts_with("sqlite:") ||
+                          config_.database.find("://") == std::string::npos
+                      ? config_.database
+                      : std::string("PostgreSQL")));
     return true;
 }
 
@@ -211,31 +228,38 @@ void BackendServer::Stop() {
 }
 
 void BackendServer::Route() {
-    auto bind = [this](void (BackendServer::*handler)(const httplib::Request&, httplib::Response&)) {
-        return [this, handler](const httplib::Request& req, httplib::Response& res) {
-            (this->*handler)(req, res);
+    auto bind =
+        [this](void (BackendServer::*handler)(const httplib::Request&, httplib::Response&)) {
+            return [this, handler](const httplib::Request& req, httplib::Response& res) {
+                (this->*handler)(req, res);
+            };
         };
-    };
+    // Routes are tried in order: the frequent progress save first.
+    http_->Post("/Orvane/SaveData.php", bind(&BackendServer::Save));
     http_->Post("/Orvane/checkpass.php", bind(&BackendServer::Login));
     http_->Post("/Orvane/CreateNewUser.php", bind(&BackendServer::Register));
     http_->Post("/Orvane/checkver.php", bind(&BackendServer::CheckVersion));
-    http_->Post("/Orvane/SaveData.php", bind(&BackendServer::Save));
     http_->Post("/tts/tts.php", bind(&BackendServer::Speak));
     http_->Get("/tts/output.mp3", bind(&BackendServer::FetchSpeech));
     http_->Get("/healthz", bind(&BackendServer::Health));
     http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         switch (res.status) {
-            case 404: Text(res, 404, "Not found"); break;
-            case 413: Text(res, 413, "Request too large"); break;
-            default: break;
+            case 404:
+                Text(res, 404, "Not found");
+                break;
+            case 413:
+                Text(res, 413, "Request too large");
+                break;
+            default:
+                break;
         }
     });
-    http_->set_exception_handler([this](const httplib::Request& req, httplib::Response& res,
-                                        std::exception_ptr) {
-        log_.Error("request " + req.path + " failed inside the backend");
-        Text(res, 500, "Internal error");
-    });
+    http_->set_exception_handler(
+        [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+            log_.Error("request " + req.path + " failed inside the backend");
+            Text(res, 500, "Internal error");
+        });
 }
 
 std::string BackendServer::SessionPlayer(const httplib::Request& req, std::string* tokenOut) {
@@ -273,7 +297,9 @@ void BackendServer::Login(const httplib::Request& req, httplib::Response& res) {
         return Json(res, PlayerDataJson(nullptr));
     }
     const std::string token = sessions_->Create(account.playerName);
-    std::string cookie = std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
+    if (token.empty()) return Text(res, 500, "Storage error");
+    std::string cookie =
+        std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
     if (Tls()) cookie += "; Secure";
     res.set_header("Set-Cookie", cookie);
     log_.Console("login of " + account.playerName + " from " + req.remote_addr);
@@ -303,8 +329,10 @@ void BackendServer::Register(const httplib::Request& req, httplib::Response& res
     account.progress.money = config_.startingMoney;
 
     // Cheap checks first, so a taken name costs no hash.
-    for (auto [result, text] : {std::pair{store_->FindByEmail(account.email), "Email is already registered"},
-                                std::pair{store_->FindByPlayerName(account.playerName), "Player name is already taken"}}) {
+    for (auto [result, text] :
+         {std::pair{store_->FindByEmail(account.email), "Email is already registered"},
+          std::pair{store_->FindByPlayerName(account.playerName),
+                    "Player name is already taken"}}) {
         if (result.failed) return Text(res, 500, "Storage error");
         if (result.account) return Text(res, 200, text);
     }
@@ -314,9 +342,12 @@ void BackendServer::Register(const httplib::Request& req, httplib::Response& res
         case CreateResult::Created:
             log_.Console("registered player " + account.playerName + " from " + req.remote_addr);
             return Text(res, 200, kCreated);
-        case CreateResult::EmailTaken: return Text(res, 200, "Email is already registered");
-        case CreateResult::NameTaken: return Text(res, 200, "Player name is already taken");
-        case CreateResult::Failed: return Text(res, 500, "Storage error");
+        case CreateResult::EmailTaken:
+            return Text(res, 200, "Email is already registered");
+        case CreateResult::NameTaken:
+            return Text(res, 200, "Player name is already taken");
+        case CreateResult::Failed:
+            return Text(res, 500, "Storage error");
     }
 }
 
@@ -336,11 +367,16 @@ void BackendServer::Save(const httplib::Request& req, httplib::Response& res) {
     }
     PlayerProgress p;
     const std::pair<const char*, double*> numbers[] = {
-        {"choosechar", &p.choosechar}, {"SLVL", &p.SLVL},
-        {"money", &p.money},           {"LASERLVL", &p.LASERLVL},
-        {"MAXHPLVL", &p.MAXHPLVL},     {"SPEEDLVL", &p.SPEEDLVL},
-        {"LASERSPEEDLVL", &p.LASERSPEEDLVL}, {"DAMAGELVL", &p.DAMAGELVL},
-        {"ENERGYLVL", &p.ENERGYLVL},   {"RELODINGLVL", &p.RELODINGLVL},
+        {"choosechar", &p.choosechar},
+        {"SLVL", &p.SLVL},
+        {"money", &p.money},
+        {"LASERLVL", &p.LASERLVL},
+        {"MAXHPLVL", &p.MAXHPLVL},
+        {"SPEEDLVL", &p.SPEEDLVL},
+        {"LASERSPEEDLVL", &p.LASERSPEEDLVL},
+        {"DAMAGELVL", &p.DAMAGELVL},
+        {"ENERGYLVL", &p.ENERGYLVL},
+        {"RELODINGLVL", &p.RELODINGLVL},
     };
     for (const auto& [name, field] : numbers) {
         auto value = form->Get(name);
@@ -353,9 +389,12 @@ void BackendServer::Save(const httplib::Request& req, httplib::Response& res) {
         return Text(res, 400, "Missing or bad field AllShipBuyChecker");
     p.AllShipBuyChecker = std::string(*ownership);
     switch (store_->SaveProgress(player, p)) {
-        case SaveResult::Saved: return Text(res, 200, "Saved");
-        case SaveResult::NoSuchPlayer: return Text(res, 403, "No such player");
-        case SaveResult::Failed: return Text(res, 500, "Storage error");
+        case SaveResult::Saved:
+            return Text(res, 200, "Saved");
+        case SaveResult::NoSuchPlayer:
+            return Text(res, 403, "No such player");
+        case SaveResult::Failed:
+            return Text(res, 500, "Storage error");
     }
 }
 

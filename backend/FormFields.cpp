@@ -43,7 +43,8 @@ std::optional<FormFields> FormFields::Parse(std::string_view body) {
         const size_t eq = pair.find('=');
         std::string name, value;
         if (!Decode(pair.substr(0, eq), name)) return std::nullopt;
-        if (eq != std::string_view::npos && !Decode(pair.substr(eq + 1), value)) return std::nullopt;
+        if (eq != std::string_view::npos && !Decode(pair.substr(eq + 1), value))
+            return std::nullopt;
         form.fields_.emplace_back(std::move(name), std::move(value));
     }
     return form;

@@ -63,6 +63,8 @@ bool PasswordHasher::Verify(std::string_view password, std::string_view encoded)
     return crypto_pwhash_str_verify(buf, password.data(), password.size()) == 0;
 }
 
-void PasswordHasher::Decoy(std::string_view password) { (void)Verify(password, decoyHash_); }
+void PasswordHasher::Decoy(std::string_view password) {
+    (void)Verify(password, decoyHash_);
+}
 
 }  // namespace orv

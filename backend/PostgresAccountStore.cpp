@@ -12,7 +12,7 @@
 namespace orv {
 namespace {
 
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 2> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id BIGSERIAL PRIMARY KEY,
@@ -35,6 +35,14 @@ CREATE TABLE accounts (
     relodinglvl DOUBLE PRECISION NOT NULL,
     all_ship_buy_checker TEXT NOT NULL
 );
+)sql",
+    R"sql(
+CREATE TABLE sessions (
+    token_hash TEXT PRIMARY KEY,
+    player_name TEXT NOT NULL,
+    expires_at BIGINT NOT NULL
+);
+CREATE INDEX sessions_expiry ON sessions (expires_at);
 )sql",
 };
 
@@ -65,6 +73,13 @@ const std::vector<Statement>& Statements() {
          "all_ship_buy_checker=$11 WHERE player_name=$12",
          12},
         {"ping", "SELECT 1", 0},
+        {"put_session",
+         "INSERT INTO sessions (token_hash, player_name, expires_at) VALUES ($1, $2, $3) "
+         "ON CONFLICT (token_hash) DO UPDATE SET expires_at = EXCLUDED.expires_at",
+         3},
+        {"find_session",
+         "SELECT player_name FROM sessions WHERE token_hash = $1 AND expires_at >= $2", 2},
+        {"purge_sessions", "DELETE FROM sessions WHERE expires_at < $1", 1},
     };
     return kStatements;
 }
@@ -242,14 +257,14 @@ CreateResult PostgresAccountStore::CreateAccount(const NewAccount& a) {
     if (!prepared_) return CreateResult::Failed;
     Lease lease(*this);
     if (!EnsureHealthy(lease.get())) return CreateResult::Failed;
-    std::vector<std::string> params = {a.email,   a.passwordHash, a.playerName,
-                                       a.dateOfBirth, a.regDate,  a.regTime};
+    std::vector<std::string> params = {a.email,       a.passwordHash, a.playerName,
+                                       a.dateOfBirth, a.regDate,      a.regTime};
     for (auto& p : ProgressParams(a.progress)) params.push_back(std::move(p));
     Result r(ExecPrepared(lease.get(), "insert_account", params));
     if (r.Status() == PGRES_COMMAND_OK) return CreateResult::Created;
     if (r.Field(PG_DIAG_SQLSTATE) == "23505") {
         return r.Field(PG_DIAG_CONSTRAINT_NAME) == "accounts_email_key" ? CreateResult::EmailTaken
-                                                                         : CreateResult::NameTaken;
+                                                                        : CreateResult::NameTaken;
     }
     log_.Error(std::string("PostgreSQL insert: ") + PQerrorMessage(lease.get()));
     return CreateResult::Failed;
@@ -303,7 +318,8 @@ FindResult PostgresAccountStore::FindByPlayerName(std::string_view playerName) {
     return FindBy("by_name", playerName);
 }
 
-SaveResult PostgresAccountStore::SaveProgress(std::string_view playerName, const PlayerProgress& p) {
+SaveResult PostgresAccountStore::SaveProgress(std::string_view playerName,
+                                              const PlayerProgress& p) {
     if (!prepared_) return SaveResult::Failed;
     Lease lease(*this);
     if (!EnsureHealthy(lease.get())) return SaveResult::Failed;
@@ -315,6 +331,46 @@ SaveResult PostgresAccountStore::SaveProgress(std::string_view playerName, const
         return SaveResult::Failed;
     }
     return std::strcmp(PQcmdTuples(r.r), "0") == 0 ? SaveResult::NoSuchPlayer : SaveResult::Saved;
+}
+
+bool PostgresAccountStore::PutSession(std::string_view tokenHash, std::string_view playerName,
+                                      std::int64_t expiresAt, std::int64_t now) {
+    if (!prepared_) return false;
+    Lease lease(*this);
+    if (!EnsureHealthy(lease.get())) return false;
+    Result purge(ExecPrepared(lease.get(), "purge_sessions", {std::to_string(now)}));
+    if (purge.Status() != PGRES_COMMAND_OK)
+        log_.Error(std::string("PostgreSQL session purge: ") + PQerrorMessage(lease.get()));
+    Result r(
+        ExecPrepared(lease.get(), "put_session",
+                     {std::string(tokenHash), std::string(playerName), std::to_string(expiresAt)}));
+    if (r.Status() != PGRES_COMMAND_OK) {
+        log_.Error(std::string("PostgreSQL session insert: ") + PQerrorMessage(lease.get()));
+        return false;
+    }
+    return true;
+}
+
+SessionLookup PostgresAccountStore::FindSession(std::string_view tokenHash, std::int64_t now) {
+    SessionLookup result;
+    if (!prepared_) {
+        result.failed = true;
+        return result;
+    }
+    Lease lease(*this);
+    if (!EnsureHealthy(lease.get())) {
+        result.failed = true;
+        return result;
+    }
+    Result r(
+        ExecPrepared(lease.get(), "find_session", {std::string(tokenHash), std::to_string(now)}));
+    if (r.Status() != PGRES_TUPLES_OK) {
+        log_.Error(std::string("PostgreSQL session look-up: ") + PQerrorMessage(lease.get()));
+        result.failed = true;
+        return result;
+    }
+    if (PQntuples(r.r) > 0) result.playerName = PQgetvalue(r.r, 0, 0);
+    return result;
 }
 
 bool PostgresAccountStore::Ping() {

@@ -7,6 +7,9 @@ namespace {
 // Above this many tracked addresses, full buckets (addresses that have been quiet long
 // enough to earn everything back) are forgotten.
 constexpr size_t kPruneAbove = 10000;
+// Beyond this many busy addresses (a flood from many of them), new addresses are refused
+// until old ones earn their tokens back: memory stays bounded and no bucket is reset early.
+constexpr size_t kMaxAddresses = 100000;
 }  // namespace
 
 RateLimiter::RateLimiter(double perMinute, double burst)
@@ -15,6 +18,7 @@ RateLimiter::RateLimiter(double perMinute, double burst)
 bool RateLimiter::Allow(const std::string& address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     if (buckets_.size() > kPruneAbove) Prune(now);
+    if (buckets_.size() >= kMaxAddresses && !buckets_.contains(address)) return false;
     auto [it, inserted] = buckets_.try_emplace(address, Bucket{burst_, now});
     Bucket& b = it->second;
     if (!inserted) {

@@ -4,21 +4,33 @@
 
 namespace orv {
 
-SpeechClips::SpeechClips(std::size_t capacity, std::chrono::seconds lifetime)
-    : capacity_(std::max<std::size_t>(1, capacity)), lifetime_(lifetime) {}
+SpeechClips::SpeechClips(std::size_t capacity, std::size_t maxBytes, std::chrono::seconds lifetime)
+    : capacity_(std::max<std::size_t>(1, capacity)), maxBytes_(maxBytes), lifetime_(lifetime) {}
+
+void SpeechClips::EvictOldest() {
+    auto oldest = std::min_element(clips_.begin(), clips_.end(), [](const auto& a, const auto& b) {
+        return a.second.lastUse < b.second.lastUse;
+    });
+    if (oldest == clips_.end()) return;
+    bytes_ -= oldest->second.clip->size();
+    clips_.erase(oldest);
+}
 
 void SpeechClips::Put(const std::string& client, std::string mp3, Clock::time_point now) {
     auto clip = std::make_shared<const std::string>(std::move(mp3));
     std::lock_guard lock(mutex_);
-    if (clips_.size() >= capacity_ && !clips_.contains(client)) {
-        std::erase_if(clips_, [&](const auto& e) { return now - e.second.lastUse > lifetime_; });
-        if (clips_.size() >= capacity_) {
-            auto oldest = std::min_element(clips_.begin(), clips_.end(), [](const auto& a, const auto& b) {
-                return a.second.lastUse < b.second.lastUse;
-            });
-            clips_.erase(oldest);
-        }
+    if (auto it = clips_.find(client); it != clips_.end()) {
+        bytes_ -= it->second.clip->size();
+        clips_.erase(it);
     }
+    std::erase_if(clips_, [&](const auto& e) {
+        if (now - e.second.lastUse <= lifetime_) return false;
+        bytes_ -= e.second.clip->size();
+        return true;
+    });
+    while (!clips_.empty() && (clips_.size() >= capacity_ || bytes_ + clip->size() > maxBytes_))
+        EvictOldest();
+    bytes_ += clip->size();
     clips_[client] = Entry{std::move(clip), now};
 }
 
@@ -27,6 +39,7 @@ SpeechClips::Clip SpeechClips::Get(const std::string& client, Clock::time_point 
     auto it = clips_.find(client);
     if (it == clips_.end()) return nullptr;
     if (now - it->second.lastUse > lifetime_) {
+        bytes_ -= it->second.clip->size();
         clips_.erase(it);
         return nullptr;
     }

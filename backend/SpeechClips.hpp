@@ -16,8 +16,9 @@ public:
     using Clock = std::chrono::steady_clock;
     using Clip = std::shared_ptr<const std::string>;
 
-    /// Keeps at most `capacity` clips; a clip unused for `lifetime` is dropped.
-    SpeechClips(std::size_t capacity, std::chrono::seconds lifetime);
+    /// Keeps at most `capacity` clips holding at most `maxBytes` together (the least
+    /// recently used go first); a clip unused for `lifetime` is dropped.
+    SpeechClips(std::size_t capacity, std::size_t maxBytes, std::chrono::seconds lifetime);
 
     void Put(const std::string& client, std::string mp3, Clock::time_point now = Clock::now());
     /// The client's latest clip, or null.
@@ -28,7 +29,11 @@ private:
         Clip clip;
         Clock::time_point lastUse;
     };
+    void EvictOldest();
+
     std::size_t capacity_;
+    std::size_t maxBytes_;
+    std::size_t bytes_ = 0;
     std::chrono::seconds lifetime_;
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> clips_;

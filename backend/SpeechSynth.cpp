@@ -19,8 +19,8 @@ std::mutex& EspeakMutex() {
 
 int EspeakSampleRate() {
     static const int rate = [] {
-        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr,
-                                        espeakINITIALIZE_DONT_EXIT);
+        const int r =
+            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, espeakINITIALIZE_DONT_EXIT);
         return r > 0 ? r : 0;
     }();
     return rate;
@@ -55,9 +55,8 @@ bool SpeechSynth::Synthesize(std::string_view text, SpeechPcm& out) {
             return false;
         }
         if (!input.empty()) {
-            const espeak_ERROR rc =
-                espeak_Synth(input.c_str(), input.size() + 1, 0, POS_CHARACTER, 0,
-                             espeakCHARS_UTF8, nullptr, &out.samples);
+            const espeak_ERROR rc = espeak_Synth(input.c_str(), input.size() + 1, 0, POS_CHARACTER,
+                                                 0, espeakCHARS_UTF8, nullptr, &out.samples);
             if (rc != EE_OK || espeak_Synchronize() != EE_OK) {
                 log_.Error("espeak-ng synthesis failed");
                 return false;
@@ -89,9 +88,9 @@ std::string SpeechSynth::EncodeMp3(const SpeechPcm& pcm) {
                                          reinterpret_cast<unsigned char*>(mp3.data()),
                                          static_cast<int>(mp3.size()));
         if (written >= 0) {
-            const int flushed = lame_encode_flush(
-                gf, reinterpret_cast<unsigned char*>(mp3.data()) + written,
-                static_cast<int>(mp3.size()) - written);
+            const int flushed =
+                lame_encode_flush(gf, reinterpret_cast<unsigned char*>(mp3.data()) + written,
+                                  static_cast<int>(mp3.size()) - written);
             if (flushed >= 0) {
                 mp3.resize(static_cast<size_t>(written + flushed));
             } else {

@@ -10,7 +10,7 @@ namespace orv {
 namespace {
 
 // Each entry moves the schema one version up; applied in order inside one transaction each.
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 2> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id INTEGER PRIMARY KEY,
@@ -34,6 +34,14 @@ CREATE TABLE accounts (
     all_ship_buy_checker TEXT NOT NULL
 );
 )sql",
+    R"sql(
+CREATE TABLE sessions (
+    token_hash TEXT PRIMARY KEY,
+    player_name TEXT NOT NULL,
+    expires_at INTEGER NOT NULL
+);
+CREATE INDEX sessions_expiry ON sessions (expires_at);
+)sql",
 };
 
 constexpr const char* kColumns =
@@ -52,9 +60,9 @@ void BindText(sqlite3_stmt* s, int index, std::string_view text) {
 
 // Binds the progress fields to parameters first..first+10.
 void BindProgress(sqlite3_stmt* s, int first, const PlayerProgress& p) {
-    const double values[] = {p.choosechar, p.SLVL,          p.money,     p.LASERLVL,
-                             p.MAXHPLVL,   p.SPEEDLVL,      p.LASERSPEEDLVL,
-                             p.DAMAGELVL,  p.ENERGYLVL,     p.RELODINGLVL};
+    const double values[] = {p.choosechar, p.SLVL,       p.money,         p.LASERLVL,
+                             p.MAXHPLVL,   p.SPEEDLVL,   p.LASERSPEEDLVL, p.DAMAGELVL,
+                             p.ENERGYLVL,  p.RELODINGLVL};
     int i = first;
     for (double v : values) sqlite3_bind_double(s, i++, v);
     BindText(s, i, p.AllShipBuyChecker);
@@ -90,7 +98,9 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, Log& log) : log_
 }
 
 SqliteAccountStore::~SqliteAccountStore() {
-    for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_, begin_, commit_, rollback_}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_, begin_, commit_, rollback_,
+                            putSession_, findSession_, purgeSessions_})
+        sqlite3_finalize(s);
     if (db_) sqlite3_close(db_);
 }
 
@@ -132,8 +142,7 @@ bool SqliteAccountStore::Migrate() {
     for (int v = current; v < static_cast<int>(kMigrations.size()); ++v) {
         const std::string bump = "PRAGMA user_version=" + std::to_string(v + 1) + ";";
         if (!Exec("BEGIN IMMEDIATE;")) return false;
-        if (!Exec(kMigrations[static_cast<size_t>(v)]) || !Exec(bump.c_str()) ||
-            !Exec("COMMIT;")) {
+        if (!Exec(kMigrations[static_cast<size_t>(v)]) || !Exec(bump.c_str()) || !Exec("COMMIT;")) {
             Exec("ROLLBACK;");
             return false;
         }
@@ -160,6 +169,12 @@ bool SqliteAccountStore::Prepare() {
          "speedlvl=?, laserspeedlvl=?, damagelvl=?, energylvl=?, relodinglvl=?, "
          "all_ship_buy_checker=? WHERE player_name=?"},
         {&ping_, "SELECT 1"},
+        {&putSession_,
+         "INSERT INTO sessions (token_hash, player_name, expires_at) VALUES (?,?,?) "
+         "ON CONFLICT (token_hash) DO UPDATE SET expires_at = excluded.expires_at"},
+        {&findSession_,
+         "SELECT player_name FROM sessions WHERE token_hash = ? AND expires_at >= ?"},
+        {&purgeSessions_, "DELETE FROM sessions WHERE expires_at < ?"},
         {&begin_, "BEGIN IMMEDIATE"},
         {&commit_, "COMMIT"},
         {&rollback_, "ROLLBACK"},
@@ -180,8 +195,9 @@ CreateResult SqliteAccountStore::CreateAccount(const NewAccount& a) {
     if (!insert_) return CreateResult::Failed;
     // One connection behind one lock: the checks and the insert cannot interleave with
     // another registration, so the unique constraints only back them up.
-    for (auto [stmt, key, taken] : {std::tuple{byEmail_, std::string_view(a.email), CreateResult::EmailTaken},
-                                    std::tuple{byName_, std::string_view(a.playerName), CreateResult::NameTaken}}) {
+    for (auto [stmt, key, taken] :
+         {std::tuple{byEmail_, std::string_view(a.email), CreateResult::EmailTaken},
+          std::tuple{byName_, std::string_view(a.playerName), CreateResult::NameTaken}}) {
         StatementUse use{stmt};
         BindText(stmt, 1, key);
         const int rc = sqlite3_step(stmt);
@@ -242,7 +258,9 @@ FindResult SqliteAccountStore::FindBy(sqlite3_stmt* s, std::string_view key) {
     return result;
 }
 
-FindResult SqliteAccountStore::FindByEmail(std::string_view email) { return FindBy(byEmail_, email); }
+FindResult SqliteAccountStore::FindByEmail(std::string_view email) {
+    return FindBy(byEmail_, email);
+}
 
 FindResult SqliteAccountStore::FindByPlayerName(std::string_view playerName) {
     return FindBy(byName_, playerName);
@@ -291,7 +309,8 @@ void SqliteAccountStore::CommitBatch(const std::vector<PendingSave*>& batch) {
             Fail("save");
             pending->result = SaveResult::Failed;
         } else {
-            pending->result = sqlite3_changes(db_) > 0 ? SaveResult::Saved : SaveResult::NoSuchPlayer;
+            pending->result =
+                sqlite3_changes(db_) > 0 ? SaveResult::Saved : SaveResult::NoSuchPlayer;
         }
     }
     if (!step(commit_)) {
@@ -299,6 +318,46 @@ void SqliteAccountStore::CommitBatch(const std::vector<PendingSave*>& batch) {
         step(rollback_);
         for (PendingSave* pending : batch) pending->result = SaveResult::Failed;
     }
+}
+
+bool SqliteAccountStore::PutSession(std::string_view tokenHash, std::string_view playerName,
+                                    std::int64_t expiresAt, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    if (!putSession_) return false;
+    {
+        StatementUse use{purgeSessions_};
+        sqlite3_bind_int64(purgeSessions_, 1, now);
+        if (sqlite3_step(purgeSessions_) != SQLITE_DONE) Fail("session purge");
+    }
+    StatementUse use{putSession_};
+    BindText(putSession_, 1, tokenHash);
+    BindText(putSession_, 2, playerName);
+    sqlite3_bind_int64(putSession_, 3, expiresAt);
+    if (sqlite3_step(putSession_) != SQLITE_DONE) {
+        Fail("session insert");
+        return false;
+    }
+    return true;
+}
+
+SessionLookup SqliteAccountStore::FindSession(std::string_view tokenHash, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    SessionLookup result;
+    if (!findSession_) {
+        result.failed = true;
+        return result;
+    }
+    StatementUse use{findSession_};
+    BindText(findSession_, 1, tokenHash);
+    sqlite3_bind_int64(findSession_, 2, now);
+    const int rc = sqlite3_step(findSession_);
+    if (rc == SQLITE_ROW) {
+        result.playerName = Text(findSession_, 0);
+    } else if (rc != SQLITE_DONE) {
+        Fail("session look-up");
+        result.failed = true;
+    }
+    return result;
 }
 
 bool SqliteAccountStore::Ping() {

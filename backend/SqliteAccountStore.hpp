@@ -30,6 +30,9 @@ public:
     FindResult FindByEmail(std::string_view email) override;
     FindResult FindByPlayerName(std::string_view playerName) override;
     SaveResult SaveProgress(std::string_view playerName, const PlayerProgress& progress) override;
+    bool PutSession(std::string_view tokenHash, std::string_view playerName, std::int64_t expiresAt,
+                    std::int64_t now) override;
+    SessionLookup FindSession(std::string_view tokenHash, std::int64_t now) override;
     bool Ping() override;
     int SchemaVersion() override;
 
@@ -54,6 +57,9 @@ private:
     sqlite3_stmt* byName_ = nullptr;
     sqlite3_stmt* save_ = nullptr;
     sqlite3_stmt* ping_ = nullptr;
+    sqlite3_stmt* putSession_ = nullptr;
+    sqlite3_stmt* findSession_ = nullptr;
+    sqlite3_stmt* purgeSessions_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;

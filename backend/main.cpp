@@ -1,8 +1,8 @@
 // orvane-backend: the reference backend as a standalone server.
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <pthread.h>
 
 #include "backend/BackendOptions.hpp"
 #include "backend/BackendServer.hpp"
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orvane-backend: %s\n%s", options.message.c_str(),
                          orv::BackendUsage().c_str());
             return 2;
-        case orv::BackendOptions::Action::Run: break;
+        case orv::BackendOptions::Action::Run:
+            break;
     }
 
     // Block the stop signals in every thread (the request threads inherit the mask), and

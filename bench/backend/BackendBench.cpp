@@ -41,7 +41,8 @@ Run Hammer(int port, int connections, double seconds, const std::string& path,
             httplib::Headers headers;
             if (!cookies.empty()) headers.emplace("Cookie", cookies[static_cast<size_t>(c)]);
             for (long i = 0; !stop; ++i) {
-                auto r = client.Post(path.c_str(), headers, body(c, i), "application/x-www-form-urlencoded");
+                auto r = client.Post(path.c_str(), headers, body(c, i),
+                                     "application/x-www-form-urlencoded");
                 if (r && r->status == 200) {
                     ++done;
                 } else {
@@ -70,12 +71,17 @@ int main(int argc, char** argv) {
     std::string db;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-        else if (a == "--connections") connections = std::atoi(argv[i + 1]);
-        else if (a == "--threads") threads = std::atoi(argv[i + 1]);
-        else if (a == "--db") db = argv[i + 1];
+        if (a == "--seconds")
+            seconds = std::atof(argv[i + 1]);
+        else if (a == "--connections")
+            connections = std::atoi(argv[i + 1]);
+        else if (a == "--threads")
+            threads = std::atoi(argv[i + 1]);
+        else if (a == "--db")
+            db = argv[i + 1];
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
     orv::Log log;
@@ -95,9 +101,10 @@ int main(int argc, char** argv) {
     httplib::Client setup("127.0.0.1", server.port());
     for (int c = 0; c < connections; ++c) {
         const std::string n = std::to_string(c);
-        setup.Post("/Orvane/CreateNewUser.php",
-                   "EmailPost=b" + n + "%40x&PasswordPost=pw&playernamePost=B" + n + "&dateofbirthPost=",
-                   "application/x-www-form-urlencoded");
+        setup.Post(
+            "/Orvane/CreateNewUser.php",
+            "EmailPost=b" + n + "%40x&PasswordPost=pw&playernamePost=B" + n + "&dateofbirthPost=",
+            "application/x-www-form-urlencoded");
         auto r = setup.Post("/Orvane/checkpass.php", "EmailPost=b" + n + "%40x&PasswordPost=pw",
                             "application/x-www-form-urlencoded");
         const std::string cookie = r ? r->get_header_value("Set-Cookie") : "";
@@ -106,19 +113,26 @@ int main(int argc, char** argv) {
 
     const Run constant = Hammer(server.port(), connections, seconds, "/Orvane/checkver.php", {},
                                 [](int, long) { return std::string("EmailPost=email"); });
-    const Run saves = Hammer(server.port(), connections, seconds, "/Orvane/SaveData.php", cookies, [](int c, long i) {
-        return "choosechar=1&SLVL=20&money=" + std::to_string(i) +
-               ".5&LASERLVL=1&MAXHPLVL=2&SPEEDLVL=3&LASERSPEEDLVL=4&DAMAGELVL=5&ENERGYLVL=6&PNPost=B" +
-               std::to_string(c) + "&RELODINGLVL=7&AllShipBuyChecker=1%2C0%2C0";
-    });
+    const Run saves = Hammer(
+        server.port(), connections, seconds, "/Orvane/SaveData.php", cookies, [](int c, long i) {
+            return "choosechar=1&SLVL=20&money=" + std::to_string(i) +
+                   ".5&LASERLVL=1&MAXHPLVL=2&SPEEDLVL=3&LASERSPEEDLVL=4&DAMAGELVL=5&ENERGYLVL=6&"
+                   "PNPost=B" +
+                   std::to_string(c) + "&RELODINGLVL=7&AllShipBuyChecker=1%2C0%2C0";
+        });
     server.Stop();
     std::filesystem::remove_all(dir);
 
-    std::printf("backend bench: %d connections, %d server threads, %s, %.1f s per phase\n", connections, threads,
-                db.empty() ? "SQLite" : "PostgreSQL", seconds);
-    std::printf("  constant reply : %9.0f requests/s  (%ld failed)\n", constant.perSecond, constant.failures);
-    std::printf("  progress saves : %9.0f saves/s     (%ld failed)\n", saves.perSecond, saves.failures);
-    std::printf("  ratio          : %9.2f of the constant rate\n", saves.perSecond / constant.perSecond);
-    std::printf("  target         : 15000 saves/s on SQLite -> %s\n", saves.perSecond >= 15000 ? "met" : "NOT met");
+    std::printf("backend bench: %d connections, %d server threads, %s, %.1f s per phase\n",
+                connections, threads, db.empty() ? "SQLite" : "PostgreSQL", seconds);
+    std::printf("  constant reply : %9.0f requests/s  (%ld failed)\n", constant.perSecond,
+                constant.failures);
+    std::printf("  progress saves : %9.0f saves/s     (%ld failed)\n", saves.perSecond,
+                saves.failures);
+    std::printf("  ratio          : %9.2f of the constant rate\n",
+                saves.perSecond / constant.perSecond);
+    if (db.empty())
+        std::printf("  target         : 15000 saves/s -> %s\n",
+                    saves.perSecond >= 15000 ? "met" : "NOT met");
     return 0;
 }

@@ -117,19 +117,22 @@ TEST_P(AccountStoreTest, HostileTextIsStoredAsText) {
 
 TEST_P(AccountStoreTest, ReopeningKeepsDataAndSchema) {
     ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
-    EXPECT_EQ(store_->SchemaVersion(), 1);
+    EXPECT_EQ(store_->SchemaVersion(), 2);
     store_.reset();
     auto again = Open();
     ASSERT_TRUE(again) << "a second Migrate on a migrated database succeeds";
-    EXPECT_EQ(again->SchemaVersion(), 1);
+    EXPECT_EQ(again->SchemaVersion(), 2);
     EXPECT_TRUE(again->FindByEmail("ann@example.org").account);
 }
 
 TEST_P(AccountStoreTest, ConcurrentSavesAllLand) {
     constexpr int kPlayers = 8, kSaves = 50;
-    for (int i = 0; i < kPlayers; ++i)
-        ASSERT_EQ(store_->CreateAccount(Sample("p" + std::to_string(i) + "@x", "P" + std::to_string(i))),
+    std::vector<std::string> names;
+    for (int i = 0; i < kPlayers; ++i) {
+        names.push_back("P" + std::to_string(i));
+        ASSERT_EQ(store_->CreateAccount(Sample(names.back() + "@x", names.back())),
                   CreateResult::Created);
+    }
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kPlayers; ++i) {
@@ -137,14 +140,28 @@ TEST_P(AccountStoreTest, ConcurrentSavesAllLand) {
             PlayerProgress p;
             for (int s = 1; s <= kSaves; ++s) {
                 p.money = s + 0.5;
-                if (store_->SaveProgress("P" + std::to_string(i), p) != SaveResult::Saved) ++failures;
+                if (store_->SaveProgress(names[i], p) != SaveResult::Saved) ++failures;
             }
         });
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures, 0);
     for (int i = 0; i < kPlayers; ++i)
-        EXPECT_EQ(store_->FindByPlayerName("P" + std::to_string(i)).account->progress.money, kSaves + 0.5);
+        EXPECT_EQ(store_->FindByPlayerName(names[i]).account->progress.money, kSaves + 0.5);
+}
+
+TEST_P(AccountStoreTest, SessionsLiveUntilTheyExpire) {
+    const std::string hash(64, 'a'), other(64, 'b');
+    ASSERT_TRUE(store_->PutSession(hash, "Ann", /*expiresAt=*/1000, /*now=*/100));
+    EXPECT_EQ(store_->FindSession(hash, 999).playerName, "Ann");
+    EXPECT_FALSE(store_->FindSession(other, 999).playerName);
+    EXPECT_FALSE(store_->FindSession(hash, 1001).playerName) << "expired";
+    ASSERT_TRUE(store_->PutSession(hash, "Ann", 5000, 1001)) << "renewing replaces the expiry";
+    EXPECT_EQ(store_->FindSession(hash, 4000).playerName, "Ann");
+    ASSERT_TRUE(store_->PutSession(other, "Bo", 7000, 6000)) << "and purges the expired";
+    EXPECT_FALSE(store_->FindSession(hash, 0).playerName) << "gone, not just expired";
+    store_.reset();
+    EXPECT_EQ(Open()->FindSession(other, 6500).playerName, "Bo") << "sessions survive a restart";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AccountStoreTest, ::testing::Values("sqlite", "postgresql"),
@@ -154,7 +171,8 @@ TEST(OpenAccountStore, RefusesWhatItCannotOpen) {
     Log log;
     EXPECT_FALSE(OpenAccountStore("sqlite:", log, 1));
     EXPECT_FALSE(OpenAccountStore("sqlite:/nonexistent-dir/x/y.sqlite3", log, 1));
-    EXPECT_FALSE(OpenAccountStore("postgresql://nobody@127.0.0.1:1/none?connect_timeout=2", log, 1));
+    EXPECT_FALSE(
+        OpenAccountStore("postgresql://nobody@127.0.0.1:1/none?connect_timeout=2", log, 1));
 }
 
 }  // namespace

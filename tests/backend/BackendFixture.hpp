@@ -32,7 +32,8 @@ public:
     const CaptureLogSink& log() const { return *capture_; }
 
     /// A fresh client (its own connection); `cookie` is sent as the Cookie header when given.
-    httplib::Result Post(const std::string& path, const std::string& body, const std::string& cookie = {}) {
+    httplib::Result Post(const std::string& path, const std::string& body,
+                         const std::string& cookie = {}) {
         httplib::Client client("127.0.0.1", server_->port());
         httplib::Headers headers;
         if (!cookie.empty()) headers.emplace("Cookie", cookie);
@@ -46,13 +47,16 @@ public:
     }
 
     /// Registers and returns the reply body.
-    std::string Register(const std::string& email, const std::string& password, const std::string& name) {
-        auto r = Post("/Orvane/CreateNewUser.php", "EmailPost=" + email + "&PasswordPost=" + password +
-                                                        "&playernamePost=" + name + "&dateofbirthPost=2000-01-01");
+    std::string Register(const std::string& email, const std::string& password,
+                         const std::string& name) {
+        auto r = Post("/Orvane/CreateNewUser.php",
+                      "EmailPost=" + email + "&PasswordPost=" + password +
+                          "&playernamePost=" + name + "&dateofbirthPost=2000-01-01");
         return r ? r->body : "<no reply>";
     }
     /// Logs in; returns the "orvane_session=..." pair of the Set-Cookie header, or "".
-    std::string Login(const std::string& email, const std::string& password, std::string* body = nullptr) {
+    std::string Login(const std::string& email, const std::string& password,
+                      std::string* body = nullptr) {
         auto r = Post("/Orvane/checkpass.php", "EmailPost=" + email + "&PasswordPost=" + password);
         if (!r) return {};
         if (body) *body = r->body;

@@ -9,9 +9,9 @@ namespace {
 using Action = BackendOptions::Action;
 
 TEST(BackendOptions, ParsesEveryOption) {
-    const BackendOptions o = ParseBackendOptions({"--listen", "0.0.0.0:9000", "--db=postgresql://u@h/db",
-                                                  "--version-text", "2.0", "--tls-cert", "c.pem", "--tls-key",
-                                                  "k.pem", "--threads", "4", "--auth-rate", "30"});
+    const BackendOptions o = ParseBackendOptions(
+        {"--listen", "0.0.0.0:9000", "--db=postgresql://u@h/db", "--version-text", "2.0",
+         "--tls-cert", "c.pem", "--tls-key", "k.pem", "--threads", "4", "--auth-rate", "30"});
     ASSERT_EQ(o.action, Action::Run) << o.message;
     EXPECT_EQ(o.config.listenHost, "0.0.0.0");
     EXPECT_EQ(o.config.listenPort, 9000);
@@ -34,9 +34,12 @@ TEST(BackendOptions, ParsesEveryOption) {
 
 TEST(BackendOptions, RefusesBadOptions) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--listen", "9000"}, {"--listen", "h:99999"}, {"--listen", ":80"}, {"--threads", "0"},
-        {"--threads", "x"},   {"--db"},                {"--db", ""},        {"--tls-cert", "c.pem"},
-        {"--nope", "1"},      {"stray"},               {"--auth-rate", "-1"},
+        {"--listen", "9000"},  {"--listen", "h:99999"},
+        {"--listen", ":80"},   {"--threads", "0"},
+        {"--threads", "x"},    {"--db"},
+        {"--db", ""},          {"--tls-cert", "c.pem"},
+        {"--nope", "1"},       {"stray"},
+        {"--auth-rate", "-1"},
     };
     for (const auto& args : bad) {
         const BackendOptions o = ParseBackendOptions(args);

@@ -26,15 +26,17 @@ using namespace std::chrono_literals;
 // One run of the executable, its stderr in a file.
 class BackendProcess {
 public:
-    BackendProcess(const std::string& db, const std::filesystem::path& logFile) : logFile_(logFile) {
+    BackendProcess(const std::string& db, const std::filesystem::path& logFile)
+        : logFile_(logFile) {
         std::vector<std::string> args = {ORVANE_BACKEND_EXE, "--listen", "127.0.0.1:0", "--db", db,
-                                         "--threads", "4", "--auth-rate", "1000"};
+                                         "--threads",        "4",        "--auth-rate", "1000"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         // The log names the port once the server listens.
@@ -131,12 +133,14 @@ TEST_P(BackendProcessTest, KillNineLosesNoAcknowledgedSave) {
         for (int i = 0; i < kPlayers; ++i) {
             const std::string n = std::to_string(i);
             auto reg = c.Post("/Orvane/CreateNewUser.php",
-                              "EmailPost=p" + n + "%40x&PasswordPost=pw&playernamePost=P" + n + "&dateofbirthPost=",
+                              "EmailPost=p" + n + "%40x&PasswordPost=pw&playernamePost=P" + n +
+                                  "&dateofbirthPost=",
                               "application/x-www-form-urlencoded");
             ASSERT_TRUE(reg);
             ASSERT_EQ(reg->body, "New User created successfully");
-            cookies[i] = Cookie(c.Post("/Orvane/checkpass.php", "EmailPost=p" + n + "%40x&PasswordPost=pw",
-                                       "application/x-www-form-urlencoded"));
+            cookies[i] =
+                Cookie(c.Post("/Orvane/checkpass.php", "EmailPost=p" + n + "%40x&PasswordPost=pw",
+                              "application/x-www-form-urlencoded"));
             ASSERT_FALSE(cookies[i].empty());
         }
         std::atomic<int> total{0};
@@ -148,11 +152,13 @@ TEST_P(BackendProcessTest, KillNineLosesNoAcknowledgedSave) {
                 const httplib::Headers h = {{"Cookie", cookies[i]}};
                 for (int v = 1;; ++v) {
                     sent[i] = v;
-                    const std::string body = "choosechar=0&SLVL=1&money=" + std::to_string(v) +
-                                             ".5&LASERLVL=0&MAXHPLVL=0&SPEEDLVL=0&LASERSPEEDLVL=0&DAMAGELVL=0"
-                                             "&ENERGYLVL=0&PNPost=P" + std::to_string(i) +
-                                             "&RELODINGLVL=0&AllShipBuyChecker=";
-                    auto r = s.Post("/Orvane/SaveData.php", h, body, "application/x-www-form-urlencoded");
+                    const std::string body =
+                        "choosechar=0&SLVL=1&money=" + std::to_string(v) +
+                        ".5&LASERLVL=0&MAXHPLVL=0&SPEEDLVL=0&LASERSPEEDLVL=0&DAMAGELVL=0"
+                        "&ENERGYLVL=0&PNPost=P" +
+                        std::to_string(i) + "&RELODINGLVL=0&AllShipBuyChecker=";
+                    auto r = s.Post("/Orvane/SaveData.php", h, body,
+                                    "application/x-www-form-urlencoded");
                     if (!r || r->status != 200) return;
                     acked[i] = v;
                     ++total;
@@ -168,12 +174,22 @@ TEST_P(BackendProcessTest, KillNineLosesNoAcknowledgedSave) {
     ASSERT_GT(again.port(), 0) << again.Log();
     httplib::Client c("127.0.0.1", again.port());
     for (int i = 0; i < kPlayers; ++i) {
-        auto r = c.Post("/Orvane/checkpass.php", "EmailPost=p" + std::to_string(i) + "%40x&PasswordPost=pw",
+        auto r = c.Post("/Orvane/checkpass.php",
+                        "EmailPost=p" + std::to_string(i) + "%40x&PasswordPost=pw",
                         "application/x-www-form-urlencoded");
         ASSERT_TRUE(r);
         const double money = nlohmann::json::parse(r->body)["money"];
         EXPECT_GE(money, acked[i] + 0.5) << "player " << i << " lost an acknowledged save";
         EXPECT_LE(money, sent[i] + 0.5);
+        // The session from before the crash still authorises saves.
+        auto saved =
+            c.Post("/Orvane/SaveData.php", {{"Cookie", cookies[i]}},
+                   "choosechar=0&SLVL=1&money=1&LASERLVL=0&MAXHPLVL=0&SPEEDLVL=0&LASERSPEEDLVL=0"
+                   "&DAMAGELVL=0&ENERGYLVL=0&PNPost=P" +
+                       std::to_string(i) + "&RELODINGLVL=0&AllShipBuyChecker=",
+                   "application/x-www-form-urlencoded");
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->status, 200);
     }
 }
 

@@ -40,16 +40,19 @@ TEST(BackendServer, RegistrationAnswersWithPlainTexts) {
         {"bo%40example.org", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "pw",
          "Player name is too long (at most 32 characters)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(b.Register(c.email, c.password, c.name), c.reply) << c.reply;
+    for (const auto& c : cases)
+        EXPECT_EQ(b.Register(c.email, c.password, c.name), c.reply) << c.reply;
     EXPECT_EQ(b.Register("bo%40example.org", "pw", "%C3%85sa"), "New User created successfully");
 }
 
 TEST(BackendServer, LoginAnswersPlayerDataAndSetsASessionCookie) {
     BackendFixture b;
     ASSERT_TRUE(b.started());
-    ASSERT_EQ(b.Register("ann%40example.org", "s3cret%2Bpw", "Ann"), "New User created successfully");
+    ASSERT_EQ(b.Register("ann%40example.org", "s3cret%2Bpw", "Ann"),
+              "New User created successfully");
 
-    auto r = b.Post("/Orvane/checkpass.php", "EmailPost=Ann%40Example.org&PasswordPost=s3cret%2Bpw");
+    auto r =
+        b.Post("/Orvane/checkpass.php", "EmailPost=Ann%40Example.org&PasswordPost=s3cret%2Bpw");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     const std::string cookie = r->get_header_value("Set-Cookie");
@@ -58,9 +61,10 @@ TEST(BackendServer, LoginAnswersPlayerDataAndSetsASessionCookie) {
     EXPECT_NE(cookie.find("; SameSite=Strict"), std::string::npos);
     EXPECT_EQ(cookie.find("Secure"), std::string::npos) << "plain HTTP has no Secure cookie";
     const auto j = nlohmann::json::parse(r->body);
-    for (const char* member : {"dob", "regtime", "regdate", "choosechar", "SLVL", "money", "allowtoplay",
-                               "position", "playername", "LASERLVL", "MAXHPLVL", "SPEEDLVL", "DAMAGELVL",
-                               "ENERGYLVL", "LASERSPEEDLVL", "RELODINGLVL", "AllShipBuyChecker"})
+    for (const char* member :
+         {"dob", "regtime", "regdate", "choosechar", "SLVL", "money", "allowtoplay", "position",
+          "playername", "LASERLVL", "MAXHPLVL", "SPEEDLVL", "DAMAGELVL", "ENERGYLVL",
+          "LASERSPEEDLVL", "RELODINGLVL", "AllShipBuyChecker"})
         EXPECT_TRUE(j.contains(member)) << member;
     EXPECT_EQ(j["allowtoplay"], 1);
     EXPECT_EQ(j["playername"], "Ann");
@@ -106,12 +110,14 @@ TEST(BackendServer, SaveIsAcceptedOnlyForTheSessionsOwnPlayer) {
         {"a malformed cookie", "orvane_session=../../x", 403},
     };
     for (const auto& r : refusals) {
-        auto res = b.Post("/Orvane/SaveData.php", std::string(kSave).replace(std::string(kSave).find("123.5"), 5, "999"),
+        auto res = b.Post("/Orvane/SaveData.php",
+                          std::string(kSave).replace(std::string(kSave).find("123.5"), 5, "999"),
                           r.cookie);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, r.status) << r.what;
     }
-    EXPECT_EQ(b.server().store()->FindByPlayerName("Ann").account->progress, expected) << "nothing overwritten";
+    EXPECT_EQ(b.server().store()->FindByPlayerName("Ann").account->progress, expected)
+        << "nothing overwritten";
 
     // Each malformed field is refused with nothing written.
     for (const char* bad : {"money=abc", "money=nan", "money=inf", "money=", "SLVL=1e999"}) {
@@ -159,14 +165,17 @@ TEST(BackendServer, SpeechIsKeptPerClient) {
 
     // Both speak at nearly the same time; each fetches afterwards.
     std::thread other([&] { EXPECT_EQ(b.Post("/tts/tts.php", "msg=Hi", bo)->status, 200); });
-    EXPECT_EQ(b.Post("/tts/tts.php", "msg=Welcome+Ann%2C+your+ship+is+ready+for+a+long+patrol", ann)->status, 200);
+    EXPECT_EQ(b.Post("/tts/tts.php", "msg=Welcome+Ann%2C+your+ship+is+ready+for+a+long+patrol", ann)
+                  ->status,
+              200);
     other.join();
     auto annClip = b.Get("/tts/output.mp3", ann);
     auto boClip = b.Get("/tts/output.mp3", bo);
     ASSERT_TRUE(annClip && boClip);
     EXPECT_EQ(annClip->status, 200);
     EXPECT_EQ(annClip->get_header_value("Content-Type"), "audio/mpeg");
-    EXPECT_GT(annClip->body.size(), 2 * boClip->body.size()) << "each client hears its own, longer, text";
+    EXPECT_GT(annClip->body.size(), 2 * boClip->body.size())
+        << "each client hears its own, longer, text";
 
     // Without a session the address identifies the client; an empty text still makes a clip.
     EXPECT_EQ(b.Post("/tts/tts.php", "msg=")->status, 200);
@@ -184,12 +193,17 @@ TEST(BackendServer, LoginAndRegistrationAreRateLimitedPerAddress) {
     config.authPerMinute = 3;
     BackendFixture b(config);
     ASSERT_TRUE(b.started());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(b.Post("/Orvane/checkpass.php", "EmailPost=a%40b&PasswordPost=x")->status, 200);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(b.Post("/Orvane/checkpass.php", "EmailPost=a%40b&PasswordPost=x")->status, 200);
     auto limited = b.Post("/Orvane/checkpass.php", "EmailPost=a%40b&PasswordPost=x");
     EXPECT_EQ(limited->status, 429);
     // Registration has its own bucket, limited the same way.
-    for (int i = 0; i < 3; ++i) b.Register("r" + std::to_string(i) + "%40x", "pw", "R" + std::to_string(i));
-    EXPECT_EQ(b.Post("/Orvane/CreateNewUser.php", "EmailPost=z%40x&PasswordPost=pw&playernamePost=Z&dateofbirthPost=")->status, 429);
+    for (int i = 0; i < 3; ++i)
+        b.Register("r" + std::to_string(i) + "%40x", "pw", "R" + std::to_string(i));
+    EXPECT_EQ(b.Post("/Orvane/CreateNewUser.php",
+                     "EmailPost=z%40x&PasswordPost=pw&playernamePost=Z&dateofbirthPost=")
+                  ->status,
+              429);
     // Saves are not limited.
     EXPECT_EQ(b.Post("/Orvane/SaveData.php", kSave)->status, 403);
 }
@@ -209,11 +223,14 @@ TEST(BackendServer, RefusesOversizedAndMalformedRequests) {
 }
 
 TEST(BackendServer, ServesTlsWithASecureCookie) {
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl not installed";
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl not installed";
     test::TempDir dir;
-    const std::string cert = (dir.path() / "cert.pem").string(), key = (dir.path() / "key.pem").string();
+    const std::string cert = (dir.path() / "cert.pem").string(),
+                      key = (dir.path() / "key.pem").string();
     ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                           "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1")
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+                           key + " -out " + cert + " >/dev/null 2>&1")
                               .c_str()),
               0);
     BackendConfig config;
@@ -226,7 +243,10 @@ TEST(BackendServer, ServesTlsWithASecureCookie) {
     client.set_ca_cert_path(cert.c_str());
     client.enable_server_certificate_verification(true);
     const char* form = "application/x-www-form-urlencoded";
-    ASSERT_EQ(client.Post("/Orvane/CreateNewUser.php", "EmailPost=a%40b&PasswordPost=pw&playernamePost=A&dateofbirthPost=", form)->body,
+    ASSERT_EQ(client
+                  .Post("/Orvane/CreateNewUser.php",
+                        "EmailPost=a%40b&PasswordPost=pw&playernamePost=A&dateofbirthPost=", form)
+                  ->body,
               "New User created successfully");
     auto login = client.Post("/Orvane/checkpass.php", "EmailPost=a%40b&PasswordPost=pw", form);
     ASSERT_TRUE(login);

@@ -64,17 +64,18 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& reason) {
         return nullptr;
     }
     const std::string data = c->dir_ + "/data";
-    if (c->Run(std::string(kBin) + "/initdb -D " + data + " -U orvane --auth=trust -E UTF8 --no-sync") != 0) {
+    if (c->Run(std::string(kBin) + "/initdb -D " + data +
+               " -U orvane --auth=trust -E UTF8 --no-sync") != 0) {
         reason = "initdb failed";
         return nullptr;
     }
     // A port can be taken between probing and starting; try a few.
     for (int attempt = 0; attempt < 5 && c->port_ == 0; ++attempt) {
         const int port = FreeLoopbackPort();
-        const std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) + " -k " +
-                                 c->dir_ + " -c fsync=off -c max_connections=200";
-        if (c->Run(std::string(kBin) + "/pg_ctl -D " + data + " -l " + c->dir_ + "/server.log -w -t 60 -o \"" +
-                   opts + "\" start") == 0)
+        const std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) +
+                                 " -k " + c->dir_ + " -c fsync=off -c max_connections=200";
+        if (c->Run(std::string(kBin) + "/pg_ctl -D " + data + " -l " + c->dir_ +
+                   "/server.log -w -t 60 -o \"" + opts + "\" start") == 0)
             c->port_ = port;
     }
     if (c->port_ == 0) {
@@ -87,8 +88,10 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& reason) {
 
 std::string PostgresCluster::CreateDatabase(const std::string& name) {
     const std::string port = std::to_string(port_);
-    (void)Run(std::string(kBin) + "/dropdb --if-exists -h 127.0.0.1 -p " + port + " -U orvane " + name);
-    if (Run(std::string(kBin) + "/createdb -h 127.0.0.1 -p " + port + " -U orvane " + name) != 0) return {};
+    (void)Run(std::string(kBin) + "/dropdb --if-exists -h 127.0.0.1 -p " + port + " -U orvane " +
+              name);
+    if (Run(std::string(kBin) + "/createdb -h 127.0.0.1 -p " + port + " -U orvane " + name) != 0)
+        return {};
     return "postgresql://orvane@127.0.0.1:" + port + "/" + name;
 }
 

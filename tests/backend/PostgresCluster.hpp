@@ -32,11 +32,11 @@ private:
 }  // namespace orv::test
 
 /// In a test body: a cluster for this suite, or a skip (a failure under CI) when none.
-#define ORV_REQUIRE_POSTGRES(cluster)                                                        \
-    do {                                                                                     \
-        if (!(cluster)) {                                                                    \
-            if (::orv::test::PostgresCluster::Required())                                    \
-                GTEST_FAIL() << "PostgreSQL is required here (CI=true) but unavailable";     \
-            GTEST_SKIP() << "PostgreSQL 15 binaries not installed";                          \
-        }                                                                                    \
+#define ORV_REQUIRE_POSTGRES(cluster)                                                    \
+    do {                                                                                 \
+        if (!(cluster)) {                                                                \
+            if (::orv::test::PostgresCluster::Required())                                \
+                GTEST_FAIL() << "PostgreSQL is required here (CI=true) but unavailable"; \
+            GTEST_SKIP() << "PostgreSQL 15 binaries not installed";                      \
+        }                                                                                \
     } while (0)

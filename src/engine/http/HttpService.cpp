@@ -8,14 +8,18 @@ HttpService& HttpService::Install(Runtime& runtime, std::unique_ptr<HttpClient> 
     return runtime.SetService(std::make_unique<HttpService>(runtime, std::move(client)));
 }
 
-HttpService* HttpService::Of(Runtime& runtime) { return runtime.Service<HttpService>(); }
+HttpService* HttpService::Of(Runtime& runtime) {
+    return runtime.Service<HttpService>();
+}
 
 HttpService::HttpService(Runtime& runtime, std::unique_ptr<HttpClient> client)
     : runtime_(runtime), client_(std::move(client)) {
     runtime_.AddSystem(this);
 }
 
-HttpService::~HttpService() { runtime_.RemoveSystem(this); }
+HttpService::~HttpService() {
+    runtime_.RemoveSystem(this);
+}
 
 Async<HttpResult> HttpService::Post(std::string_view url, const HttpForm& form) {
     Async<HttpResult> result;
@@ -29,6 +33,8 @@ Async<HttpResult> HttpService::Get(std::string_view url) {
     return result;
 }
 
-void HttpService::FrameEnd(double) { client_->Poll(); }
+void HttpService::FrameEnd(double) {
+    client_->Poll();
+}
 
 }  // namespace orv

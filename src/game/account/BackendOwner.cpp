@@ -9,9 +9,12 @@ namespace orv {
 
 void BackendOwner::Speak(const std::string& text) {
     Component& owner = routineOwner();
-    owner.StartRoutine(SaveCurrentText(*this, BackendUrl(owner.runtime(), kTextToSpeechPath), text));
+    owner.StartRoutine(
+        SaveCurrentText(*this, BackendUrl(owner.runtime(), kTextToSpeechPath), text));
 }
 
-void BackendOwner::LoadScene(int buildIndex) { routineOwner().runtime().LoadScene(buildIndex); }
+void BackendOwner::LoadScene(int buildIndex) {
+    routineOwner().runtime().LoadScene(buildIndex);
+}
 
 }  // namespace orv

@@ -12,23 +12,26 @@ namespace {
 
 constexpr const char* kWrongLogin = "Wrong email or password";
 constexpr const char* kCreated = "New User created successfully";
-constexpr const char* kCreatedSpoken = "New User created successfully. Please type username and password to login";
+constexpr const char* kCreatedSpoken =
+    "New User created successfully. Please type username and password to login";
 
 // The request, or an already failed result when the runtime has no HTTP service.
 Async<HttpResult> Send(Runtime& runtime, const std::string& url, const HttpForm& form) {
     if (HttpService* http = HttpService::Of(runtime)) return http->Post(url, form);
     Async<HttpResult> failed;
-    failed.Complete(HttpResult{.succeeded = false, .status = 0, .error = "No HTTP client", .body = {}});
+    failed.Complete(
+        HttpResult{.succeeded = false, .status = 0, .error = "No HTTP client", .body = {}});
     return failed;
 }
 
 // The seven upgrade levels in the order the save form sends them.
-constexpr const char* kLevels[] = {"LASERLVL", "MAXHPLVL", "SPEEDLVL", "LASERSPEEDLVL",
+constexpr const char* kLevels[] = {"LASERLVL",  "MAXHPLVL",  "SPEEDLVL",   "LASERSPEEDLVL",
                                    "DAMAGELVL", "ENERGYLVL", "RELODINGLVL"};
 
 }  // namespace
 
-Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string email, std::string password) {
+Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string email,
+                            std::string password) {
     Runtime& runtime = owner.routineOwner().runtime();
     owner.UpdateMessage("Logging...");
     HttpForm form;
@@ -46,7 +49,8 @@ Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string em
             owner.UpdateMessage(kWrongLogin);
             runtime.log().Error("JSON string is null or empty.");
             co_await Wait(0.1);
-            runtime.log().Error("Failed to deserialize JSON. The JSON might be empty or malformed.");
+            runtime.log().Error(
+                "Failed to deserialize JSON. The JSON might be empty or malformed.");
             runtime.log().Error("JSON string is null or empty.");
             owner.Speak(kWrongLogin);
             co_return;
@@ -55,7 +59,8 @@ Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string em
             runtime.log().Error("Error deserializing JSON: " + error);
             owner.Speak(kWrongLogin);
             co_return;
-        case PlayerDataRead::Ok: break;
+        case PlayerDataRead::Ok:
+            break;
     }
     if (data.allowtoplay != 1) {
         owner.UpdateMessage(kWrongLogin);
@@ -76,13 +81,16 @@ Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string em
     profile.SetFloat("ENERGYLVL", data.ENERGYLVL);
     profile.SetFloat("RELODINGLVL", data.RELODINGLVL);
     profile.SetString("AllShipBuyChecker", data.AllShipBuyChecker);
-    profile.SetFloat("choosechar", data.choosechar == 1.0f ? 1.0f : data.choosechar == 2.0f ? 2.0f : 0.0f);
+    profile.SetFloat("choosechar", data.choosechar == 1.0f   ? 1.0f
+                                   : data.choosechar == 2.0f ? 2.0f
+                                                             : 0.0f);
     profile.SetFloat("SLVL", data.SLVL == 0.0f ? 1.0f : data.SLVL);
     owner.LoadScene(1);
 }
 
-Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::string email, std::string password,
-                                 std::string playername, std::string dateofbirth) {
+Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::string email,
+                                 std::string password, std::string playername,
+                                 std::string dateofbirth) {
     Runtime& runtime = owner.routineOwner().runtime();
     owner.UpdateMessage("Saving...");
     HttpForm form;
@@ -114,8 +122,9 @@ Routine CheckVersion(BackendOwner& owner, std::string url) {
         owner.UpdateMessage("Error: " + reply.error);
         co_return;
     }
-    owner.UpdateMessage(reply.body == Runtime::ApplicationVersion() ? "you have latest version :)"
-                                                                    : "your game appears to be out of date :(");
+    owner.UpdateMessage(reply.body == Runtime::ApplicationVersion()
+                            ? "you have latest version :)"
+                            : "your game appears to be out of date :(");
 }
 
 Routine SaveData(BackendOwner& owner, std::string url, SaveOwner kind) {
@@ -135,7 +144,8 @@ Routine SaveData(BackendOwner& owner, std::string url, SaveOwner kind) {
         .AddNumber("RELODINGLVL", profile.GetFloat("RELODINGLVL"))
         .Add("AllShipBuyChecker", profile.GetString("AllShipBuyChecker"));
     if (kind == SaveOwner::Hangar) {
-        std::string line = profile.GetString("PlayerName") + FormatGeneral(profile.GetFloat("Money"));
+        std::string line =
+            profile.GetString("PlayerName") + FormatGeneral(profile.GetFloat("Money"));
         for (const char* level : kLevels) line += FormatGeneral(profile.GetFloat(level));
         line += profile.GetString("AllShipBuyChecker");
         runtime.log().Console(line + "Saved to phpmyadmin");

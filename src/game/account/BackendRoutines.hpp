@@ -12,11 +12,13 @@ class BackendOwner;
 
 /// Login: posts "EmailPost" and "PasswordPost"; an accepted PlayerData fills the profile
 /// and loads the hangar, any other reply shows and speaks "Wrong email or password".
-Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string email, std::string password);
+Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string email,
+                            std::string password);
 
 /// Registration: posts the four fields and shows the backend's reply as it is.
-Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::string email, std::string password,
-                                 std::string playername, std::string dateofbirth);
+Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::string email,
+                                 std::string password, std::string playername,
+                                 std::string dateofbirth);
 
 /// Version check: compares the reply with the game's version, exactly.
 Routine CheckVersion(BackendOwner& owner, std::string url);

@@ -5,6 +5,8 @@
 
 namespace orv {
 
-void MP3Player::Start() { StartRoutine(DownloadAndPlayMP3(*this, BackendUrl(runtime(), kSpokenAudioPath))); }
+void MP3Player::Start() {
+    StartRoutine(DownloadAndPlayMP3(*this, BackendUrl(runtime(), kSpokenAudioPath)));
+}
 
 }  // namespace orv

@@ -37,7 +37,8 @@ bool ReadInt(const Json& j, const char* name, int& field, std::string& error) {
     auto it = j.find(name);
     if (it == j.end() || it->is_null()) return true;
     const double v = it->is_number() ? it->get<double>() : std::nan("");
-    if (!(v == std::floor(v) && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())) {
+    if (!(v == std::floor(v) && v >= std::numeric_limits<int>::min() &&
+          v <= std::numeric_limits<int>::max())) {
         error = std::string("member \"") + name + "\" is not a 32-bit integer";
         return false;
     }
@@ -62,12 +63,17 @@ PlayerDataRead ReadPlayerData(std::string_view body, PlayerData& out, std::strin
     }
     PlayerData d;
     const bool ok = ReadText(j, "dob", d.dob, error) && ReadText(j, "regtime", d.regtime, error) &&
-                    ReadText(j, "regdate", d.regdate, error) && ReadFloat(j, "choosechar", d.choosechar, error) &&
+                    ReadText(j, "regdate", d.regdate, error) &&
+                    ReadFloat(j, "choosechar", d.choosechar, error) &&
                     ReadFloat(j, "SLVL", d.SLVL, error) && ReadFloat(j, "money", d.money, error) &&
-                    ReadInt(j, "allowtoplay", d.allowtoplay, error) && ReadText(j, "position", d.position, error) &&
-                    ReadText(j, "playername", d.playername, error) && ReadFloat(j, "LASERLVL", d.LASERLVL, error) &&
-                    ReadFloat(j, "MAXHPLVL", d.MAXHPLVL, error) && ReadFloat(j, "SPEEDLVL", d.SPEEDLVL, error) &&
-                    ReadFloat(j, "DAMAGELVL", d.DAMAGELVL, error) && ReadFloat(j, "ENERGYLVL", d.ENERGYLVL, error) &&
+                    ReadInt(j, "allowtoplay", d.allowtoplay, error) &&
+                    ReadText(j, "position", d.position, error) &&
+                    ReadText(j, "playername", d.playername, error) &&
+                    ReadFloat(j, "LASERLVL", d.LASERLVL, error) &&
+                    ReadFloat(j, "MAXHPLVL", d.MAXHPLVL, error) &&
+                    ReadFloat(j, "SPEEDLVL", d.SPEEDLVL, error) &&
+                    ReadFloat(j, "DAMAGELVL", d.DAMAGELVL, error) &&
+                    ReadFloat(j, "ENERGYLVL", d.ENERGYLVL, error) &&
                     ReadFloat(j, "LASERSPEEDLVL", d.LASERSPEEDLVL, error) &&
                     ReadFloat(j, "RELODINGLVL", d.RELODINGLVL, error) &&
                     ReadText(j, "AllShipBuyChecker", d.AllShipBuyChecker, error);

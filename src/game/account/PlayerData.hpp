@@ -33,6 +33,7 @@ enum class PlayerDataRead {
 };
 
 /// Fills `out` from `body`. On Malformed, `error` holds the reader's message.
-[[nodiscard]] PlayerDataRead ReadPlayerData(std::string_view body, PlayerData& out, std::string& error);
+[[nodiscard]] PlayerDataRead ReadPlayerData(std::string_view body, PlayerData& out,
+                                            std::string& error);
 
 }  // namespace orv

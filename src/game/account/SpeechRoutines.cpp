@@ -12,7 +12,8 @@ namespace {
 
 Async<HttpResult> Failed() {
     Async<HttpResult> failed;
-    failed.Complete(HttpResult{.succeeded = false, .status = 0, .error = "No HTTP client", .body = {}});
+    failed.Complete(
+        HttpResult{.succeeded = false, .status = 0, .error = "No HTTP client", .body = {}});
     return failed;
 }
 
@@ -49,8 +50,8 @@ Routine DownloadAndPlayMP3(BackendOwner& owner, std::string url) {
         co_return;
     }
     std::string error;
-    AudioClipRef clip = decoder->DecodeMp3(std::vector<std::uint8_t>(reply.body.begin(), reply.body.end()),
-                                           "output.mp3", &error);
+    AudioClipRef clip = decoder->DecodeMp3(
+        std::vector<std::uint8_t>(reply.body.begin(), reply.body.end()), "output.mp3", &error);
     if (!clip) {
         runtime.log().Error(error);
         co_return;

@@ -15,6 +15,7 @@ class Runtime;
 /// "BackendBaseUrl", starts the local backend with its database in `dataDirectory` and sets
 /// BackendBaseUrl to it. Returns that backend, which must outlive the runtime's use of it,
 /// or null when a BackendBaseUrl was given (or the local backend failed to start, logged).
-[[nodiscard]] std::unique_ptr<LocalBackend> ConnectBackend(Runtime& runtime, const std::filesystem::path& dataDirectory);
+[[nodiscard]] std::unique_ptr<LocalBackend> ConnectBackend(
+    Runtime& runtime, const std::filesystem::path& dataDirectory);
 
 }  // namespace orv

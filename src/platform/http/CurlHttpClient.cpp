@@ -36,7 +36,8 @@ struct CurlHttpClient::Transfer {
         const size_t n = size * count;
         std::string_view line(data, n);
         if (line.starts_with("HTTP/")) {
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                line.remove_suffix(1);
             t->statusLine = std::string(line);
         }
         return n;
@@ -137,7 +138,8 @@ void CurlHttpClient::Poll() {
                 r.error = t->error[0] ? t->error : curl_easy_strerror(code);
             }
         } else if (r.status >= 400) {
-            r.error = t->statusLine.empty() ? "HTTP error " + std::to_string(r.status) : t->statusLine;
+            r.error =
+                t->statusLine.empty() ? "HTTP error " + std::to_string(r.status) : t->statusLine;
         } else {
             r.succeeded = true;
         }

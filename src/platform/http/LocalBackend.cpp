@@ -7,11 +7,13 @@ namespace orv {
 
 LocalBackend::~LocalBackend() = default;
 
-std::unique_ptr<LocalBackend> StartLocalBackend(const std::filesystem::path& dataDirectory, Log& log) {
+std::unique_ptr<LocalBackend> StartLocalBackend(const std::filesystem::path& dataDirectory,
+                                                Log& log) {
     std::error_code ec;
     std::filesystem::create_directories(dataDirectory, ec);
     if (ec) {
-        log.Error("cannot create the data directory " + dataDirectory.string() + ": " + ec.message());
+        log.Error("cannot create the data directory " + dataDirectory.string() + ": " +
+                  ec.message());
         return nullptr;
     }
     BackendConfig config;

@@ -29,7 +29,7 @@ private:
 /// Starts the backend with its database at `dataDirectory`/backend.sqlite3 (the directory is
 /// created when missing). Null, with the reason logged, when it cannot start. Stops when the
 /// returned object is destroyed.
-[[nodiscard]] std::unique_ptr<LocalBackend> StartLocalBackend(const std::filesystem::path& dataDirectory,
-                                                              Log& log);
+[[nodiscard]] std::unique_ptr<LocalBackend> StartLocalBackend(
+    const std::filesystem::path& dataDirectory, Log& log);
 
 }  // namespace orv

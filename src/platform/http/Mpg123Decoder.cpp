@@ -14,7 +14,8 @@ struct HandleDeleter {
 };
 
 // Decodes into `out`; false with `error` set when the bytes are not audio.
-bool Decode(const std::vector<std::uint8_t>& bytes, double maxSeconds, AudioClip& out, std::string& error) {
+bool Decode(const std::vector<std::uint8_t>& bytes, double maxSeconds, AudioClip& out,
+            std::string& error) {
     if (bytes.empty()) {
         error = "no audio data";
         return false;

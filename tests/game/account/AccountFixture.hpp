@@ -123,11 +123,14 @@ protected:
         return screen;
     }
 
-    std::string Url(std::string_view path, int runtime = 0) { return BackendUrl(world_->runtime(runtime), path); }
+    std::string Url(std::string_view path, int runtime = 0) {
+        return BackendUrl(world_->runtime(runtime), path);
+    }
 
     /// Steps every runtime in real time (transfers take wall-clock time) until `done`.
     bool StepUntil(const std::function<bool()>& done, double seconds = 10.0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             world_->Step();
@@ -146,7 +149,8 @@ protected:
 
     /// Registers through the routine and waits for the reply.
     void RegisterAccount(Screen& s, const std::string& email, const std::string& name) {
-        s.StartRoutine(RegisterNewPlayerContinu(s, Url(kRegistrationPath), email, "pw", name, "2000-01-01"));
+        s.StartRoutine(
+            RegisterNewPlayerContinu(s, Url(kRegistrationPath), email, "pw", name, "2000-01-01"));
         ASSERT_TRUE(Settle());
         ASSERT_EQ(s.message(), "New User created successfully");
     }

@@ -7,7 +7,8 @@ namespace {
 TEST_F(AccountTest, AcceptedLoginFillsTheProfileAndLoadsTheHangar) {
     Screen& s = NewScreen();
     RegisterAccount(s, "ann@example.org", "Ann");
-    ASSERT_EQ(server_->store()->SaveProgress("Ann", {2, 40, 123.5, 1, 2, 3, 4, 5, 6, 7, "owned"}), SaveResult::Saved);
+    ASSERT_EQ(server_->store()->SaveProgress("Ann", {2, 40, 123.5, 1, 2, 3, 4, 5, 6, 7, "owned"}),
+              SaveResult::Saved);
     s.spoken.clear();
 
     s.emailField = "Ann@Example.org";  // what the field holds when the reply arrives
@@ -22,9 +23,9 @@ TEST_F(AccountTest, AcceptedLoginFillsTheProfileAndLoadsTheHangar) {
     EXPECT_FALSE(p.HasKey("Password")) << "the password never goes to the plain profile";
     EXPECT_EQ(p.GetString("PlayerName"), "Ann");
     EXPECT_EQ(p.GetFloat("Money"), 123.5f);
-    const std::pair<const char*, float> levels[] = {{"LASERLVL", 1},      {"MAXHPLVL", 2},  {"SPEEDLVL", 3},
-                                                     {"LASERSPEEDLVL", 4}, {"DAMAGELVL", 5}, {"ENERGYLVL", 6},
-                                                     {"RELODINGLVL", 7}};
+    const std::pair<const char*, float> levels[] = {
+        {"LASERLVL", 1},  {"MAXHPLVL", 2},  {"SPEEDLVL", 3},   {"LASERSPEEDLVL", 4},
+        {"DAMAGELVL", 5}, {"ENERGYLVL", 6}, {"RELODINGLVL", 7}};
     for (const auto& [key, value] : levels) EXPECT_EQ(p.GetFloat(key), value) << key;
     EXPECT_EQ(p.GetString("AllShipBuyChecker"), "owned");
     EXPECT_EQ(p.GetFloat("choosechar"), 2.0f);
@@ -40,7 +41,8 @@ TEST_F(AccountTest, LoginMapsShipTypeAndLevel) {
         double choosechar, slvl;
         float storedType, storedLevel;
     } cases[] = {
-        {1, 20, 1, 20}, {2, 100, 2, 100}, {0, 1, 0, 1}, {1.5, 60, 0, 60}, {3, 80, 0, 80}, {-1, 0, 0, 1}, {2, 7, 2, 7},
+        {1, 20, 1, 20}, {2, 100, 2, 100}, {0, 1, 0, 1}, {1.5, 60, 0, 60},
+        {3, 80, 0, 80}, {-1, 0, 0, 1},    {2, 7, 2, 7},
     };
     for (const auto& c : cases) {
         PlayerProgress progress;
@@ -101,11 +103,13 @@ TEST_F(AccountTest, UnreadableOrPartialLoginReplies) {
         world_->logs().Clear();
         Screen& s = NewScreen();
         scripted.body = c.body;
-        s.StartRoutine(AuthenticateRoutine(s, scripted.Url() + std::string(kLoginPath), "a@b", "pw"));
+        s.StartRoutine(
+            AuthenticateRoutine(s, scripted.Url() + std::string(kLoginPath), "a@b", "pw"));
         ASSERT_TRUE(Settle());
         if (c.accepted) {
             EXPECT_EQ(s.scenesLoaded, std::vector<int>{1}) << c.body;
-            EXPECT_EQ(world_->runtime().profile().GetFloat("SLVL"), 1.0f) << "SLVL absent reads 0, stored as 1";
+            EXPECT_EQ(world_->runtime().profile().GetFloat("SLVL"), 1.0f)
+                << "SLVL absent reads 0, stored as 1";
         } else {
             EXPECT_EQ(s.message(), "Wrong email or password") << c.body;
             EXPECT_TRUE(world_->logs().Contains("Error deserializing JSON: ")) << c.body;
@@ -114,7 +118,8 @@ TEST_F(AccountTest, UnreadableOrPartialLoginReplies) {
         }
     }
     EXPECT_EQ(world_->runtime().profile().GetString("PlayerName"), "Bo");
-    EXPECT_EQ(world_->runtime().profile().GetFloat("Money"), 2.5f) << "\"money\" is read, \"Money\" ignored";
+    EXPECT_EQ(world_->runtime().profile().GetFloat("Money"), 2.5f)
+        << "\"money\" is read, \"Money\" ignored";
 }
 
 TEST_F(AccountTest, TransferFailuresShowTheErrorDescription) {
@@ -122,7 +127,8 @@ TEST_F(AccountTest, TransferFailuresShowTheErrorDescription) {
     const std::string closed = "http://127.0.0.1:1";
     s.StartRoutine(AuthenticateRoutine(s, closed + std::string(kLoginPath), "a@b", "pw"));
     s.StartRoutine(CheckVersion(s, closed + std::string(kVersionCheckPath)));
-    s.StartRoutine(RegisterNewPlayerContinu(s, closed + std::string(kRegistrationPath), "a@b", "pw", "A", ""));
+    s.StartRoutine(
+        RegisterNewPlayerContinu(s, closed + std::string(kRegistrationPath), "a@b", "pw", "A", ""));
     ASSERT_TRUE(Settle());
     ASSERT_EQ(s.messages.size(), 6u);
     for (size_t i = 3; i < 6; ++i) {
@@ -141,11 +147,14 @@ TEST_F(AccountTest, TransferFailuresShowTheErrorDescription) {
 
 TEST_F(AccountTest, RegistrationShowsTheBackendsText) {
     Screen& s = NewScreen();
-    s.StartRoutine(RegisterNewPlayerContinu(s, Url(kRegistrationPath), "ann@example.org", "pw", "Ann", "2000"));
+    s.StartRoutine(RegisterNewPlayerContinu(s, Url(kRegistrationPath), "ann@example.org", "pw",
+                                            "Ann", "2000"));
     EXPECT_EQ(s.message(), "Saving...");
     ASSERT_TRUE(Settle());
     EXPECT_EQ(s.message(), "New User created successfully");
-    EXPECT_EQ(s.spoken, std::vector<std::string>{"New User created successfully. Please type username and password to login"});
+    EXPECT_EQ(s.spoken,
+              std::vector<std::string>{
+                  "New User created successfully. Please type username and password to login"});
     EXPECT_EQ(s.loginPageShown, 1);
 
     const struct {
@@ -158,7 +167,8 @@ TEST_F(AccountTest, RegistrationShowsTheBackendsText) {
         {"bo@example.org", "Guest7", "Player name cannot contain Guest"},
     };
     for (const auto& r : refusals) {
-        s.StartRoutine(RegisterNewPlayerContinu(s, Url(kRegistrationPath), r.email, "pw", r.name, "2000"));
+        s.StartRoutine(
+            RegisterNewPlayerContinu(s, Url(kRegistrationPath), r.email, "pw", r.name, "2000"));
         ASSERT_TRUE(Settle());
         EXPECT_EQ(s.message(), r.text);
     }
@@ -168,7 +178,8 @@ TEST_F(AccountTest, RegistrationShowsTheBackendsText) {
     // The success text with a line break after it is some other text.
     ScriptedServer scripted;
     scripted.body = "New User created successfully\n";
-    s.StartRoutine(RegisterNewPlayerContinu(s, scripted.Url() + std::string(kRegistrationPath), "c@d", "pw", "C", ""));
+    s.StartRoutine(RegisterNewPlayerContinu(s, scripted.Url() + std::string(kRegistrationPath),
+                                            "c@d", "pw", "C", ""));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(s.message(), "New User created successfully\n");
     EXPECT_EQ(s.loginPageShown, 1);
@@ -183,7 +194,8 @@ TEST_F(AccountTest, VersionCheckComparesExactly) {
     EXPECT_EQ(s.message(), "you have latest version :)");
 
     ScriptedServer scripted;
-    for (const std::string& reply : {Runtime::ApplicationVersion() + "\n", std::string("9.9.9"), std::string()}) {
+    for (const std::string& reply :
+         {Runtime::ApplicationVersion() + "\n", std::string("9.9.9"), std::string()}) {
         scripted.body = reply;
         s.StartRoutine(CheckVersion(s, scripted.Url() + std::string(kVersionCheckPath)));
         ASSERT_TRUE(Settle());
@@ -196,12 +208,14 @@ TEST_F(AccountTest, OverlappingRequestsAreEachHandled) {
     RegisterAccount(s, "ann@example.org", "Ann");
     s.messages.clear();
     // The version check runs while the player logs in, and Return held starts one login per frame.
+    HttpClient& http = HttpService::Of(world_->runtime())->client();
     s.StartRoutine(CheckVersion(s, Url(kVersionCheckPath)));
-    for (int i = 0; i < 3; ++i) {
-        s.StartRoutine(AuthenticateRoutine(s, Url(kLoginPath), "ann@example.org", "pw"));
+    s.StartRoutine(AuthenticateRoutine(s, Url(kLoginPath), "ann@example.org", "pw"));
+    EXPECT_EQ(http.InFlight(), 2u) << "both sent before either reply is handled";
+    for (int i = 0; i < 2; ++i) {
         world_->Step();
+        s.StartRoutine(AuthenticateRoutine(s, Url(kLoginPath), "ann@example.org", "pw"));
     }
-    EXPECT_GE(HttpService::Of(world_->runtime())->client().InFlight(), 2u);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), "you have latest version :)"), 1);
     EXPECT_EQ(s.scenesLoaded, (std::vector<int>{1, 1, 1}));

@@ -11,7 +11,8 @@ void FillProfile(ProfileStore& p, const std::string& name) {
     p.SetFloat("choosechar", 1);
     p.SetFloat("SLVL", 20);
     p.SetFloat("Money", 123.5f);
-    const char* levels[] = {"LASERLVL", "MAXHPLVL", "SPEEDLVL", "LASERSPEEDLVL", "DAMAGELVL", "ENERGYLVL", "RELODINGLVL"};
+    const char* levels[] = {"LASERLVL",  "MAXHPLVL",  "SPEEDLVL",   "LASERSPEEDLVL",
+                            "DAMAGELVL", "ENERGYLVL", "RELODINGLVL"};
     float v = 1;
     for (const char* l : levels) p.SetFloat(l, v++);
     p.SetString("AllShipBuyChecker", "1,0,0");
@@ -112,8 +113,10 @@ TEST_F(AccountTest, TwoPlayersSpeakingTogetherEachHearTheirOwnText) {
     Screen& bo = NewScreen(1);
     ann.speakForReal = bo.speakForReal = true;
     // Each signs in on its own runtime (its own cookie jar).
-    ann.StartRoutine(RegisterNewPlayerContinu(ann, Url(kRegistrationPath, 0), "ann@x", "pw", "Ann", ""));
-    bo.StartRoutine(RegisterNewPlayerContinu(bo, Url(kRegistrationPath, 1), "bo@x", "pw", "Bo", ""));
+    ann.StartRoutine(
+        RegisterNewPlayerContinu(ann, Url(kRegistrationPath, 0), "ann@x", "pw", "Ann", ""));
+    bo.StartRoutine(
+        RegisterNewPlayerContinu(bo, Url(kRegistrationPath, 1), "bo@x", "pw", "Bo", ""));
     ASSERT_TRUE(Settle(0) && Settle(1));
     ann.StartRoutine(AuthenticateRoutine(ann, Url(kLoginPath, 0), "ann@x", "pw"));
     bo.StartRoutine(AuthenticateRoutine(bo, Url(kLoginPath, 1), "bo@x", "pw"));
@@ -122,7 +125,8 @@ TEST_F(AccountTest, TwoPlayersSpeakingTogetherEachHearTheirOwnText) {
     bo.voice.Get()->clip = nullptr;
 
     ann.BackendOwner::Speak("Hi");
-    bo.BackendOwner::Speak("Welcome Bo, your ship is ready for a long patrol beyond the outer ring");
+    bo.BackendOwner::Speak(
+        "Welcome Bo, your ship is ready for a long patrol beyond the outer ring");
     ASSERT_TRUE(StepUntil([&] { return ann.voice.Get()->clip && bo.voice.Get()->clip; }));
     EXPECT_LT(ann.voice.Get()->clip->length(), 1.5f);
     EXPECT_GT(bo.voice.Get()->clip->length(), 3.0f);

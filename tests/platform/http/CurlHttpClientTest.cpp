@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 
 class TestServer {
 public:
-    explicit TestServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
+    explicit TestServer(
+        std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
         : server_(std::move(server)) {
         server_->set_tcp_nodelay(true);
         server_->Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
@@ -32,7 +33,9 @@ public:
             std::this_thread::sleep_for(300ms);
             res.set_content("slow", "text/plain");
         });
-        server_->Get("/fast", [](const httplib::Request&, httplib::Response& res) { res.set_content("fast", "text/plain"); });
+        server_->Get("/fast", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("fast", "text/plain");
+        });
         server_->Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("no such thing", "text/plain");
@@ -79,7 +82,10 @@ TEST(CurlHttpClient, PostsAFormInFieldOrderWithNoHeadersOfItsOwn) {
     TestServer server;
     CurlHttpClient http;
     HttpForm form;
-    form.Add("EmailPost", "ann+1@example.org").AddNumber("money", 123.5f).AddNumber("SLVL", 20.0f).Add("msg", "Welcome Ann & co");
+    form.Add("EmailPost", "ann+1@example.org")
+        .AddNumber("money", 123.5f)
+        .AddNumber("SLVL", 20.0f)
+        .Add("msg", "Welcome Ann & co");
     HttpResult result;
     std::thread::id deliveredOn;
     http.Post(server.Url("/echo"), form, [&](HttpResult& r) {
@@ -91,9 +97,11 @@ TEST(CurlHttpClient, PostsAFormInFieldOrderWithNoHeadersOfItsOwn) {
     ASSERT_TRUE(result.succeeded) << result.error;
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(deliveredOn, std::this_thread::get_id()) << "delivered on the polling thread";
-    EXPECT_TRUE(result.body.starts_with("EmailPost=ann%2B1%40example.org&money=123.5&SLVL=20&msg=Welcome+Ann+%26+co\n"))
+    EXPECT_TRUE(result.body.starts_with(
+        "EmailPost=ann%2B1%40example.org&money=123.5&SLVL=20&msg=Welcome+Ann+%26+co\n"))
         << result.body;
-    EXPECT_NE(result.body.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
+    EXPECT_NE(result.body.find("Content-Type: application/x-www-form-urlencoded"),
+              std::string::npos);
     EXPECT_EQ(result.body.find("User-Agent"), std::string::npos);
 }
 
@@ -105,7 +113,8 @@ TEST(CurlHttpClient, OverlappingRequestsCompleteInTheOrderTheyFinish) {
     http.Get(server.Url("/fast"), [&](HttpResult& r) {
         order.push_back(r.body);
         // A callback may start the next request.
-        http.Get(server.Url("/fast"), [&](HttpResult& again) { order.push_back("again " + again.body); });
+        http.Get(server.Url("/fast"),
+                 [&](HttpResult& again) { order.push_back("again " + again.body); });
     });
     EXPECT_EQ(http.InFlight(), 2u);
     Drain(http);
@@ -200,17 +209,21 @@ TEST(HttpService, ResumesTheWaitingRoutineOrDropsTheReplyWithItsOwner) {
     HttpClient& client = HttpService::Of(world.runtime())->client();
     ASSERT_TRUE(StepUntil(world, [&] { return client.InFlight() == 0; }));
     world.Step();
-    EXPECT_EQ(world.runtime().routines().RoutineCount(), 0u) << "the destroyed owner's routine is gone";
+    EXPECT_EQ(world.runtime().routines().RoutineCount(), 0u)
+        << "the destroyed owner's routine is gone";
 }
 
 TEST(CurlHttpClient, VerifiesTlsCertificates) {
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl not installed";
-    const auto dir = std::filesystem::temp_directory_path() / ("orvane-tls-" + std::to_string(::getpid()));
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl not installed";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvane-tls-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
-    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                            "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
-                            " >/dev/null 2>&1";
+    const std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key + " -out " + cert + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     {
         TestServer server(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));

@@ -20,7 +20,8 @@ TEST(Mpg123Decoder, DecodesASpokenClipToItsLength) {
 
     Mpg123Decoder decoder;
     std::string error;
-    AudioClipRef clip = decoder.DecodeMp3(std::vector<std::uint8_t>(mp3.begin(), mp3.end()), "speech", &error);
+    AudioClipRef clip =
+        decoder.DecodeMp3(std::vector<std::uint8_t>(mp3.begin(), mp3.end()), "speech", &error);
     ASSERT_TRUE(clip) << error;
     EXPECT_EQ(clip->name, "speech");
     EXPECT_EQ(clip->sampleRate, pcm.sampleRate);
@@ -32,10 +33,11 @@ TEST(Mpg123Decoder, DecodesASpokenClipToItsLength) {
 
 TEST(Mpg123Decoder, RefusesWhatIsNotMpegAudio) {
     Mpg123Decoder decoder;
-    for (const std::string& bytes : {std::string(), std::string("not audio at all"), std::string(4096, '\0'),
-                                     std::string("{\"allowtoplay\":1}")}) {
+    for (const std::string& bytes : {std::string(), std::string("not audio at all"),
+                                     std::string(4096, '\0'), std::string("{\"allowtoplay\":1}")}) {
         std::string error;
-        EXPECT_FALSE(decoder.DecodeMp3(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "x", &error));
+        EXPECT_FALSE(
+            decoder.DecodeMp3(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "x", &error));
         EXPECT_FALSE(error.empty());
     }
 }
