@@ -132,7 +132,7 @@ void AddProceduralMeshes(MeshLibrary& library) {
     library.Add(Yamato());
     library.Add(StoneMonster());
     library.Add(SpaceshipMonster());
-    library.Add(MeshBuilder().Tint(Vec3(1.0f)).Ellipsoid({0, 0, 0}, {0.14f, 0.14f, 0.7f}, 1).Build(Name(Meshes::kBolt)));
+    library.Add(MeshBuilder().Ellipsoid({0, 0, 0}, {0.14f, 0.14f, 0.7f}, 1).Build(Name(Meshes::kBolt)));
     library.Add(Missile());
     library.Add(Coin());
     library.Add(MeshBuilder().Ellipsoid({0, 0, 0}, {1.0f, 1.0f, 1.0f}, 2).Build(Name(Meshes::kExplosion)));

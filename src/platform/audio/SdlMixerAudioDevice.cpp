@@ -21,7 +21,8 @@ SdlMixerAudioDevice::SdlMixerAudioDevice(Log& log) : log_(log) {
     } else {
         const std::string reason = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        // Override: a driver named in the environment must not keep the fallback from happening.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && OpenMixer()) {
             open_ = true;
             log_.Warning("No sound device could be opened (" + reason + "); sound is off");
@@ -54,6 +55,7 @@ SdlMixerAudioDevice::~SdlMixerAudioDevice() {
     chunks_.clear();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 Mix_Chunk* SdlMixerAudioDevice::ChunkFor(const AudioClipRef& clip) {

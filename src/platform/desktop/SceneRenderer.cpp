@@ -58,7 +58,7 @@ void main() {
         float key = max(dot(n, uLightDir), 0.0);
         float fill = max(dot(n, -uLightDir), 0.0) * 0.18;
         float rim = pow(1.0 - facing, 3.0);
-        vec3 c = vColor.rgb * (0.16 + key * 0.95 * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
+        vec3 c = vColor.rgb * (0.2 + key * 1.0 * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
         c += rim * vec3(0.35, 0.55, 1.0) * 0.9;
         c = mix(c, vColor.rgb * 1.5 + 0.15, vGlow);
         outColor = vec4(c, 1.0);
@@ -224,8 +224,8 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
-    DrawBatches(2, Material::Emissive, 1.9f);
-    DrawBatches(2, Material::Emissive, 3.2f);
+    DrawBatches(2, Material::Emissive, 1.5f);
+    DrawBatches(2, Material::Emissive, 2.3f);
     DrawBatches(3, Material::Additive, 1.0f);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
