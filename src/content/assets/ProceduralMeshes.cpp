@@ -87,18 +87,18 @@ Mesh StoneMonster() {
     b.Paint(rock).Ellipsoid({0, 0, 0}, {1.1f, 0.95f, 1.0f}, 1);
     b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, 1).Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, 1);
     b.Ellipsoid({0.1f, -0.6f, -0.4f}, {0.55f, 0.45f, 0.55f}, 0).Ellipsoid({-0.2f, 0.6f, -0.3f}, {0.5f, 0.45f, 0.5f}, 0);
-    for (float x : {-0.35f, 0.35f}) b.Tint({1.0f, 0.25f, 0.1f}, 1.0f).Ellipsoid({x, 0.25f, 0.92f}, {0.16f, 0.1f, 0.08f}, 1);
+    for (float x : {-0.35f, 0.35f}) b.Tint({1.0f, 0.25f, 0.1f}, 1.0f).Ellipsoid({x, 0.25f, 0.92f}, {0.16f, 0.1f, 0.08f}, 0);
     return b.Build(Name(Meshes::kStoneMonster));
 }
 
 // An alien saucer ringed with lights.
 Mesh SpaceshipMonster() {
     MeshBuilder b;
-    b.Paint().Ellipsoid({0, 0, 0}, {1.4f, 0.3f, 1.4f}, 2);
+    b.Paint().Ellipsoid({0, 0, 0}, {1.4f, 0.3f, 1.4f}, 1);
     b.Tint({0.4f, 1.0f, 0.5f}, 0.7f).Ellipsoid({0, 0.25f, 0}, {0.55f, 0.38f, 0.55f}, 1);
     for (int i = 0; i < 8; ++i) {
         const float a = 6.2831853f * static_cast<float>(i) / 8.0f;
-        b.Tint({0.5f, 1.0f, 0.6f}, 1.0f).Ellipsoid({std::cos(a) * 1.2f, 0.0f, std::sin(a) * 1.2f}, {0.1f, 0.1f, 0.1f}, 0);
+        b.Tint({0.5f, 1.0f, 0.6f}, 1.0f).Box({std::cos(a) * 1.25f, 0.0f, std::sin(a) * 1.25f}, {0.16f, 0.12f, 0.16f});
     }
     b.Tint(kDark).Tube({0, -0.2f, 0}, {0, -0.5f, 0}, 0.5f, 0.2f, 10);
     return b.Build(Name(Meshes::kSpaceshipMonster));
@@ -132,7 +132,7 @@ void AddProceduralMeshes(MeshLibrary& library) {
     library.Add(Yamato());
     library.Add(StoneMonster());
     library.Add(SpaceshipMonster());
-    library.Add(MeshBuilder().Ellipsoid({0, 0, 0}, {0.14f, 0.14f, 0.7f}, 1).Build(Name(Meshes::kBolt)));
+    library.Add(MeshBuilder().Ellipsoid({0, 0, 0}, {0.14f, 0.14f, 0.7f}, 0).Build(Name(Meshes::kBolt)));
     library.Add(Missile());
     library.Add(Coin());
     library.Add(MeshBuilder().Ellipsoid({0, 0, 0}, {1.0f, 1.0f, 1.0f}, 2).Build(Name(Meshes::kExplosion)));

@@ -212,7 +212,10 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
+    // Mesh faces wind clockwise on screen when they face the camera (+Z forward world).
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     meshProgram_.Use();
     meshProgram_.Set("uViewProj", view_.viewProjection);
@@ -224,11 +227,11 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
-    DrawBatches(2, Material::Emissive, 1.5f);
-    DrawBatches(2, Material::Emissive, 2.3f);
+    DrawBatches(2, Material::Emissive, 1.8f);
     DrawBatches(3, Material::Additive, 1.0f);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
 
     stats_.particles = particles_.Draw(scene, view_);
     if (stats_.particles > 0) ++stats_.drawCalls;
