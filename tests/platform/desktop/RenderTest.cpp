@@ -177,3 +177,64 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// A real click through SDL and ImGui: the active event system's button fires its listener
+// (after the frame), a button on a canvas no event system serves does not.
+TEST(DesktopUi, ClicksReachOnlyTheServedCanvas) {
+    RuntimeOptions ro;
+    ro.headless = false;
+    Runtime runtime(std::move(ro));
+    Scene& scene = runtime.scene();
+    GameObject& menuObj = scene.CreateObject("Menu");
+    menuObj.AddComponent<Canvas>();
+    menuObj.AddComponent<EventSystem>();
+    GameObject& playObj = scene.CreateObject("Play", &menuObj);
+    Rect(playObj, {0.25f, 0.5f}, {0, 0}, {400, 200});
+    auto& play = playObj.AddComponent<Button>();
+    play.label = "Play";
+    GameObject& hudObj = scene.CreateObject("Hud");
+    hudObj.AddComponent<Canvas>();
+    GameObject& quitObj = scene.CreateObject("Quit", &hudObj);
+    Rect(quitObj, {0.75f, 0.5f}, {0, 0}, {400, 200});
+    auto& quit = quitObj.AddComponent<Button>();
+    quit.label = "Quit";
+    int plays = 0, quits = 0;
+    play.onClick.AddListener([&] { ++plays; });
+    quit.onClick.AddListener([&] { ++quits; });
+
+    DesktopApp app(runtime);
+    DesktopOptions options;
+    options.vsync = false;
+    options.antialiasing = 0;
+    ASSERT_TRUE(app.Open(options));
+    SDL_RaiseWindow(app.window().window());
+    auto click = [&](int x, int y) {
+        SDL_WarpMouseInWindow(app.window().window(), x, y);
+        for (int i = 0; i < 3; ++i) app.Frame(1.0 / 60.0);
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.windowID = SDL_GetWindowID(app.window().window());
+        SDL_PushEvent(&e);
+        app.Frame(1.0 / 60.0);
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.state = SDL_RELEASED;
+        SDL_PushEvent(&e);
+        for (int i = 0; i < 3; ++i) app.Frame(1.0 / 60.0);
+    };
+    click(320, 360);  // the Play button's centre
+    click(960, 360);  // the Quit button's centre
+    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(quits, 0);
+    // The same click also reached the game's input model.
+    EXPECT_FLOAT_EQ(runtime.input().mousePosition().x, 1920.0f);
+}
+
+}  // namespace
+}  // namespace orv
