@@ -1,10 +1,12 @@
 // Frame time at 1280×720 for a crowded battle view: 16 ships, 300 monsters and 1,000 bolts, all
 // in front of the camera, plus a HUD. Reports the median and 95th percentile of whole frames
-// (input, runtime tick, 3D, UI, present). Run under Xvfb for the software renderer figure.
+// (input, runtime tick, 3D, UI, present). Run under Xvfb for the software renderer figure;
+// ORVANE_BENCH_SCREENSHOT=FILE.png saves the view after the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,10 @@ void BM_BattleFrame(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         app.Frame(1.0 / 60.0);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (const char* shot = std::getenv("ORVANE_BENCH_SCREENSHOT")) {
+        const std::string path = shot;
+        app.Frame(1.0 / 60.0, &path);
     }
     std::sort(ms.begin(), ms.end());
     if (ms.empty()) return;

@@ -132,7 +132,11 @@ void AddProceduralMeshes(MeshLibrary& library) {
     library.Add(Yamato());
     library.Add(StoneMonster());
     library.Add(SpaceshipMonster());
-    library.Add(MeshBuilder().Ellipsoid({0, 0, 0}, {0.14f, 0.14f, 0.7f}, 0).Build(Name(Meshes::kBolt)));
+    // A spindle: pointed at both ends, bright core from the emissive material.
+    library.Add(MeshBuilder()
+                    .Tube({0, 0, -0.7f}, {0, 0, -0.2f}, 0.0f, 0.14f, 8)
+                    .Tube({0, 0, -0.2f}, {0, 0, 0.7f}, 0.14f, 0.0f, 8)
+                    .Build(Name(Meshes::kBolt)));
     library.Add(Missile());
     library.Add(Coin());
     library.Add(MeshBuilder().Ellipsoid({0, 0, 0}, {1.0f, 1.0f, 1.0f}, 2).Build(Name(Meshes::kExplosion)));

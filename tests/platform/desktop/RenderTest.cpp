@@ -120,6 +120,25 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
     GameObject& sliderObj = scene.CreateObject("Volume", &canvasObj);
     Rect(sliderObj, {1, 0}, {-60, 60}, {800, 80});
     sliderObj.AddComponent<Slider>().SetValue(0.75f);
+    // Settings-style controls on the right, to look at in the saved picture.
+    GameObject& toggleObj = scene.CreateObject("Music", &canvasObj);
+    Rect(toggleObj, {1, 1}, {-60, -60}, {700, 80});
+    auto& toggle = toggleObj.AddComponent<Toggle>();
+    toggle.label = "Music";
+    toggle.SetIsOn(true);
+    GameObject& dropObj = scene.CreateObject("Ship type", &canvasObj);
+    Rect(dropObj, {1, 1}, {-60, -170}, {700, 80});
+    auto& drop = dropObj.AddComponent<Dropdown>();
+    drop.options = {"Serenity", "X-wing", "Yamato"};
+    drop.SetValue(1);
+    GameObject& nameObj = scene.CreateObject("Name", &canvasObj);
+    Rect(nameObj, {1, 1}, {-60, -280}, {700, 80});
+    nameObj.AddComponent<InputField>().placeholder = "Player name";
+    GameObject& passObj = scene.CreateObject("Password", &canvasObj);
+    Rect(passObj, {1, 1}, {-60, -390}, {700, 80});
+    auto& pass = passObj.AddComponent<InputField>();
+    pass.contentType = InputContentType::Password;
+    pass.SetText("secret");
 
     DesktopApp app(runtime);
     DesktopOptions options;
@@ -173,6 +192,9 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
     auto accent = [](int r, int g, int b) { return b > 200 && g > 150 && r < 120; };
     EXPECT_GT(png.Count(880, 648, 1100, 658, accent), 500) << "the slider's filled track";
     EXPECT_LT(png.Count(1170, 648, 1220, 658, accent), 10) << "the slider's empty track";
+    // The password field (ref x 1800..2500, y 610..690) shows dots, drawn in white.
+    EXPECT_GT(png.Count(905, 267, 1100, 300, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 20)
+        << "the password's dots";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SDL events into the runtime's input model, fed as synthetic events.
 #include <gtest/gtest.h>
 
+#include "content/Content.hpp"
 #include "engine/Runtime.hpp"
 #include "platform/desktop/SdlInput.hpp"
 
@@ -188,6 +189,16 @@ TEST_F(SdlInputTest, TypedTextReachesTheInputString) {
     EXPECT_EQ(in().inputString(), "Ann\xC3\xA9");
     Frame();
     EXPECT_EQ(in().inputString(), "");
+}
+
+TEST_F(SdlInputTest, EscapeQuitsThePlaceholderScreens) {
+    RegisterContent(runtime);
+    ASSERT_TRUE(runtime.LoadSceneNow(0));
+    Frame();
+    EXPECT_FALSE(runtime.quitRequested());
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Frame();
+    EXPECT_TRUE(runtime.quitRequested());
 }
 
 }  // namespace
