@@ -151,10 +151,7 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
                                    ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::Begin("##canvases", nullptr, flags);
     for (Canvas* c : canvases) {
-        reference_ = {std::max(c->referenceResolution.x, 1.0f), std::max(c->referenceResolution.y, 1.0f)};
-        frame_.window = window;
-        frame_.scale = {window.x / reference_.x, window.y / reference_.y};
-        frame_.fontScale = std::min(frame_.scale.x, frame_.scale.y);
+        if (!PlaceCanvas(*c, view, window)) continue;
         DrawCanvas(*c, CanvasReceivesInput(scene, *c));
     }
     ImGui::End();
@@ -191,21 +188,53 @@ void UiDrawer::DrawLabels(Scene& scene, const CameraView& view, ImVec2 window) {
     }
 }
 
+bool UiDrawer::PlaceCanvas(const Canvas& canvas, const CameraView& view, ImVec2 window) {
+    frame_.window = window;
+    if (canvas.renderMode != CanvasRenderMode::WorldSpace) {
+        // Overlay and camera canvases cover the window: the reference canvas stretched to it,
+        // text scaled by the smaller axis so it keeps its shape.
+        reference_ = {std::max(canvas.referenceResolution.x, 1.0f), std::max(canvas.referenceResolution.y, 1.0f)};
+        frame_.origin = ImVec2(0, 0);
+        frame_.scale = {window.x / reference_.x, window.y / reference_.y};
+        frame_.fontScale = std::min(frame_.scale.x, frame_.scale.y);
+        return true;
+    }
+    // A world canvas is drawn facing the camera at its object's place: its rectangle's size in
+    // canvas units, one unit being the object's scale in world units.
+    const RectTransform* rt = canvas.gameObject().GetComponent<RectTransform>();
+    reference_ = rt ? glm::max(rt->sizeDelta, Vec2(1.0f)) : Vec2(100.0f);
+    Vec2 centre;
+    float depth = 0.0f;
+    if (!view.valid || !view.Project(canvas.transform().renderPosition(), {window.x, window.y}, centre, depth)) return false;
+    const float pixelsPerUnit = window.y / (2.0f * depth * std::tan(glm::radians(view.fieldOfView) * 0.5f));
+    const float s = std::abs(canvas.transform().lossyScale().x) * pixelsPerUnit;
+    if (s * reference_.y < 2.0f) return false;
+    frame_.scale = {s, s};
+    frame_.fontScale = s;
+    frame_.origin = ImVec2(centre.x - reference_.x * s * 0.5f, centre.y - reference_.y * s * 0.5f);
+    return true;
+}
+
 void UiDrawer::DrawCanvas(Canvas& canvas, bool interactive) {
-    // Render modes: overlay, camera and world canvases are all laid out over the window here.
     const Vec4 root{0.0f, 0.0f, reference_.x, reference_.y};
     GameObject& object = canvas.gameObject();
-    DrawComponents(object, ImVec2(0, 0), frame_.window, interactive);
+    DrawComponents(object, ToScreenMin(root), ToScreenMax(root), interactive);
     for (Transform* child : object.transform().children()) DrawElement(child->gameObject(), root, interactive);
+}
+
+ImVec2 UiDrawer::ToScreenMin(Vec4 r) const {
+    return {frame_.origin.x + r.x * frame_.scale.x, frame_.origin.y + (reference_.y - (r.y + r.w)) * frame_.scale.y};
+}
+
+ImVec2 UiDrawer::ToScreenMax(Vec4 r) const {
+    return {frame_.origin.x + (r.x + r.z) * frame_.scale.x, frame_.origin.y + (reference_.y - r.y) * frame_.scale.y};
 }
 
 void UiDrawer::DrawElement(GameObject& object, Vec4 parentRect, bool interactive) {
     if (!object.activeSelf() || object.IsDestroying()) return;
     const RectTransform* rt = object.GetComponent<RectTransform>();
     const Vec4 r = rt ? rt->RectIn(parentRect) : parentRect;
-    const ImVec2 min{r.x * frame_.scale.x, frame_.window.y - (r.y + r.w) * frame_.scale.y};
-    const ImVec2 max{(r.x + r.z) * frame_.scale.x, frame_.window.y - r.y * frame_.scale.y};
-    DrawComponents(object, min, max, interactive);
+    DrawComponents(object, ToScreenMin(r), ToScreenMax(r), interactive);
     for (Transform* child : object.transform().children()) DrawElement(child->gameObject(), r, interactive);
 }
 

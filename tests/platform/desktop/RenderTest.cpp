@@ -100,6 +100,13 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
     fx.Play();
     runtime.RunSeconds(1.0);  // let the burst spread
 
+    GameObject& sign = scene.CreateObject("Sign");
+    sign.transform().SetPosition({-9.0f, 6.0f, 25.0f});
+    sign.transform().SetLocalScale(Vec3(0.02f));
+    sign.AddComponent<Canvas>().renderMode = CanvasRenderMode::WorldSpace;
+    sign.AddComponent<RectTransform>().sizeDelta = {200.0f, 100.0f};
+    sign.AddComponent<Panel>().color = {1.0f, 0.0f, 1.0f, 1.0f};
+
     GameObject& canvasObj = scene.CreateObject("Canvas");
     canvasObj.AddComponent<Canvas>();
     canvasObj.AddComponent<EventSystem>();
@@ -182,6 +189,11 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
     EXPECT_GT(png.Count(fx2d.x - 40, fx2d.y - 40, fx2d.x + 40, fx2d.y + 40,
                         [](int r, int g, int b) { return r > 150 && r > b + 60 && g > b; }), 300)
         << "no particles at " << fx2d.x << "," << fx2d.y;
+
+    const glm::ivec2 sign2d = project({-9.0f, 6.0f, 25.0f});
+    EXPECT_GT(png.Count(sign2d.x - 20, sign2d.y - 10, sign2d.x + 20, sign2d.y + 10,
+                        [](int r, int g, int b) { return r > 230 && b > 230 && g < 40; }), 700)
+        << "no world-space panel at " << sign2d.x << "," << sign2d.y;
 
     // HUD: reference canvas 2560×1080 over a 1280×720 window (x ×0.5, y ×2/3, y flipped).
     auto green = [](int r, int g, int b) { return g > 180 && r < 100 && b < 120; };
