@@ -33,7 +33,7 @@ out vec4 outColor;
 void main() {
     float r2 = dot(vCorner, vCorner) * 4.0;
     if (r2 > 1.0) discard;
-    float a = exp(-r2 * 3.0) * vColor.a;
+    float a = exp(-r2 * 3.0) * vColor.a * 0.6;
     outColor = vec4(vColor.rgb * a, a);
 })";
 
