@@ -80,10 +80,18 @@ Mesh Yamato() {
     return b.Build(Name(Meshes::kShip[2]));
 }
 
-// A lumpy rock with glowing eyes.
-Mesh StoneMonster() {
+std::string Far(std::string_view n) { return std::string(n) + std::string(MeshLibrary::kFarSuffix); }
+
+// A lumpy rock with glowing eyes; the far stand-in keeps the outline with fewer faces.
+Mesh StoneMonster(bool far) {
     MeshBuilder b;
     const Vec3 rock{0.55f, 0.5f, 0.46f};
+    if (far) {
+        b.Paint(rock).Ellipsoid({0, 0, 0}, {1.1f, 0.95f, 1.0f}, 0);
+        b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, 0).Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, 0);
+        b.Tint({1.0f, 0.25f, 0.1f}, 1.0f).Box({0, 0.25f, 0.92f}, {0.9f, 0.12f, 0.12f});
+        return b.Build(Far(Meshes::kStoneMonster));
+    }
     b.Paint(rock).Ellipsoid({0, 0, 0}, {1.1f, 0.95f, 1.0f}, 1);
     b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, 1).Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, 1);
     b.Ellipsoid({0.1f, -0.6f, -0.4f}, {0.55f, 0.45f, 0.55f}, 0).Ellipsoid({-0.2f, 0.6f, -0.3f}, {0.5f, 0.45f, 0.5f}, 0);
@@ -92,8 +100,13 @@ Mesh StoneMonster() {
 }
 
 // An alien saucer ringed with lights.
-Mesh SpaceshipMonster() {
+Mesh SpaceshipMonster(bool far) {
     MeshBuilder b;
+    if (far) {
+        b.Paint().Ellipsoid({0, 0, 0}, {1.4f, 0.3f, 1.4f}, 0);
+        b.Tint({0.4f, 1.0f, 0.5f}, 0.7f).Ellipsoid({0, 0.25f, 0}, {0.55f, 0.38f, 0.55f}, 0);
+        return b.Build(Far(Meshes::kSpaceshipMonster));
+    }
     b.Paint().Ellipsoid({0, 0, 0}, {1.4f, 0.3f, 1.4f}, 1);
     b.Tint({0.4f, 1.0f, 0.5f}, 0.7f).Ellipsoid({0, 0.25f, 0}, {0.55f, 0.38f, 0.55f}, 1);
     for (int i = 0; i < 8; ++i) {
@@ -130,8 +143,10 @@ void AddProceduralMeshes(MeshLibrary& library) {
     library.Add(Serenity());
     library.Add(XWing());
     library.Add(Yamato());
-    library.Add(StoneMonster());
-    library.Add(SpaceshipMonster());
+    for (bool far : {false, true}) {
+        library.Add(StoneMonster(far));
+        library.Add(SpaceshipMonster(far));
+    }
     // A spindle: pointed at both ends, bright core from the emissive material.
     library.Add(MeshBuilder()
                     .Tube({0, 0, -0.7f}, {0, 0, -0.2f}, 0.0f, 0.14f, 8)

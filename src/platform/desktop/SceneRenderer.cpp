@@ -140,6 +140,23 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library, const
     return slot.get();
 }
 
+SceneRenderer::GpuMesh* SceneRenderer::MeshAtDistance(const MeshLibrary& library, const std::string& name,
+                                                      const glm::mat4& model) {
+    GpuMesh* near = MeshFor(library, name);
+    auto far = farNames_.find(name);
+    if (far == farNames_.end()) {
+        std::string farName = name + std::string(MeshLibrary::kFarSuffix);
+        far = farNames_.emplace(name, library.Contains(farName) ? std::move(farName) : std::string()).first;
+    }
+    if (far->second.empty()) return near;
+    constexpr float kFarPixels = 28.0f;  // below this projected radius the stand-in looks the same
+    const Vec3 centre(model[3]);
+    const float depth = glm::dot(centre - view_.position, view_.forward);
+    const float radius = near->source->boundingRadius * glm::length(Vec3(model[0]));
+    if (depth > 0.0f && radius * pixelsPerUnitAtOne_ / depth < kFarPixels) return MeshFor(library, far->second);
+    return near;
+}
+
 const glm::mat4& SceneRenderer::WorldMatrix(const Transform& t) {
     auto it = matrices_.find(&t);
     if (it != matrices_.end()) return it->second;
@@ -199,13 +216,14 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
                                              static_cast<float>(width) / static_cast<float>(height), nearClip, farClip);
     view_.viewProjection = view_.projection * view_.view;
 
+    pixelsPerUnitAtOne_ = static_cast<float>(height) * 0.5f / std::tan(glm::radians(view_.fieldOfView) * 0.5f);
     backdrop_.Draw(view_.projection * rotationOnly, pointScale);
 
     const MeshLibrary& library = meshes ? *meshes : fallbackLibrary_;
     for (auto& [key, list] : batches_) list.clear();
     for (MeshRenderer* mr : scene.FindObjectsOfType<MeshRenderer>()) {
-        GpuMesh* gpu = MeshFor(library, mr->mesh);
         const glm::mat4 model = WorldMatrix(mr->transform()) * glm::scale(glm::mat4(1.0f), mr->scale);
+        GpuMesh* gpu = MeshAtDistance(library, mr->mesh, model);
         batches_[{gpu, mr->material}].push_back({model, mr->color});
         ++stats_.objects;
     }

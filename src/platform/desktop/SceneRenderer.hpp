@@ -57,6 +57,8 @@ private:
         Vec4 color;
     };
     GpuMesh* MeshFor(const MeshLibrary& library, const std::string& name);
+    /// The mesh to draw for `name` at `model`: its far stand-in when it covers few pixels.
+    GpuMesh* MeshAtDistance(const MeshLibrary& library, const std::string& name, const glm::mat4& model);
     const glm::mat4& WorldMatrix(const Transform& t);
     void DrawBatches(int mode, Material material, float inflate);
 
@@ -67,6 +69,8 @@ private:
     MeshLibrary fallbackLibrary_;
     GLuint instanceVbo_ = 0;
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> gpuMeshes_;
+    std::unordered_map<std::string, std::string> farNames_;
+    float pixelsPerUnitAtOne_ = 1.0f;  // projected pixels of one world unit at distance one
     std::map<std::pair<GpuMesh*, Material>, std::vector<Instance>> batches_;
     std::unordered_map<const Transform*, glm::mat4> matrices_;
     std::vector<std::string> missingReported_;
