@@ -35,10 +35,12 @@ void BuildBattleView(Scene& scene, Random& random) {
         return Vec3(random.Range(-spread * 1.6f, spread * 1.6f), random.Range(-spread, spread), z);
     };
     for (int i = 0; i < 16; ++i) {
-        const ShipLook look = ShipLook::For({static_cast<float>(i % 3), kShipLevels[static_cast<std::size_t>(i % 6)]});
+        const ShipLook look = ShipLook::For(
+            {static_cast<float>(i % 3), kShipLevels[static_cast<std::size_t>(i % 6)]});
         GameObject& ship = scene.CreateObject("Ship");
         ship.transform().SetPosition(inView(20.0f, 60.0f));
-        ship.transform().SetEulerAngles({random.Range(-30.0f, 30.0f), random.Range(0.0f, 360.0f), 0.0f});
+        ship.transform().SetEulerAngles(
+            {random.Range(-30.0f, 30.0f), random.Range(0.0f, 360.0f), 0.0f});
         ship.AddComponent<MeshRenderer>(look.mesh, look.hullColor).scale = Vec3(look.scale);
     }
     for (int i = 0; i < 300; ++i) {
@@ -46,14 +48,17 @@ void BuildBattleView(Scene& scene, Random& random) {
         monster.transform().SetPosition(inView(30.0f, 150.0f));
         monster.transform().SetEulerAngles({0.0f, random.Range(0.0f, 360.0f), 0.0f});
         const bool stone = i % 2 == 0;
-        monster.AddComponent<MeshRenderer>(std::string(stone ? Meshes::kStoneMonster : Meshes::kSpaceshipMonster),
-                                           stone ? Vec4(0.8f, 0.75f, 0.7f, 1) : Vec4(0.5f, 0.55f, 0.6f, 1));
+        monster.AddComponent<MeshRenderer>(
+            std::string(stone ? Meshes::kStoneMonster : Meshes::kSpaceshipMonster),
+            stone ? Vec4(0.8f, 0.75f, 0.7f, 1) : Vec4(0.5f, 0.55f, 0.6f, 1));
     }
     for (int i = 0; i < 1000; ++i) {
         GameObject& bolt = scene.CreateObject("Bolt");
         bolt.transform().SetPosition(inView(15.0f, 100.0f));
-        bolt.transform().SetEulerAngles({random.Range(-20.0f, 20.0f), random.Range(0.0f, 360.0f), 0.0f});
-        bolt.AddComponent<MeshRenderer>(std::string(Meshes::kBolt), Vec4(1.0f, 0.3f, 0.2f, 1.0f), Material::Emissive);
+        bolt.transform().SetEulerAngles(
+            {random.Range(-20.0f, 20.0f), random.Range(0.0f, 360.0f), 0.0f});
+        bolt.AddComponent<MeshRenderer>(std::string(Meshes::kBolt), Vec4(1.0f, 0.3f, 0.2f, 1.0f),
+                                        Material::Emissive);
     }
     GameObject& canvas = scene.CreateObject("HUD");
     canvas.AddComponent<Canvas>();
@@ -65,8 +70,10 @@ void BuildBattleView(Scene& scene, Random& random) {
     img.SetFillAmount(0.7f);
     for (int i = 0; i < 8; ++i) {
         GameObject& line = scene.CreateObject("Log", &canvas);
-        line.AddComponent<RectTransform>().Place({0, 1}, {60, -60.0f - 50.0f * static_cast<float>(i)}, {1600, 50}, {0, 1});
-        line.AddComponent<Text>().text = "Pilot " + std::to_string(i) + " <color=red>Take 12</color> damage";
+        line.AddComponent<RectTransform>().Place(
+            {0, 1}, {60, -60.0f - 50.0f * static_cast<float>(i)}, {1600, 50}, {0, 1});
+        line.AddComponent<Text>().text =
+            "Pilot " + std::to_string(i) + " <color=red>Take 12</color> damage";
     }
 }
 
@@ -91,7 +98,9 @@ void BM_BattleFrame(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         app.Frame(1.0 / 60.0);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     if (const char* shot = std::getenv("ORVANE_BENCH_SCREENSHOT")) {
         const std::string path = shot;

@@ -16,7 +16,9 @@
 
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
-void OnStopSignal(int sig) { gStopSignal = sig; }
+void OnStopSignal(int sig) {
+    gStopSignal = sig;
+}
 
 int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options) {
     using Clock = std::chrono::steady_clock;
@@ -29,7 +31,8 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options) {
         runtime.Tick(frame);
         ++frames;
         if (!options.fast) {
-            next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame));
+            next +=
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame));
             std::this_thread::sleep_until(next);
         }
     }
@@ -41,7 +44,8 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options) {
     runtime.audio().SetDevice(std::make_unique<orv::SdlMixerAudioDevice>(runtime.log()));
     orv::DesktopApp app(runtime);
     if (!app.Open(orv::DesktopOptions::FromSettings(runtime.settings()))) {
-        runtime.log().Error("The window could not open; run with --headless on a machine without a display");
+        runtime.log().Error(
+            "The window could not open; run with --headless on a machine without a display");
         return 1;
     }
     orv::DesktopApp::RunLimits limits;
@@ -85,14 +89,16 @@ int main(int argc, char** argv) {
     orv::RuntimeOptions ro;
     ro.settings = options.settings;
     ro.headless = options.headless;
-    ro.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    ro.seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     orv::Runtime runtime(std::move(ro));
     // MP3 decoding (speech clips) works the same with or without a window.
     runtime.audio().SetDecoder(std::make_unique<orv::Mpg123AudioDecoder>());
     orv::RegisterContent(runtime);
     if (!runtime.LoadSceneNow(options.startScene)) return 1;
     runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +
-                          (options.headless ? std::string("headless") : std::string("desktop")) + ")");
+                          (options.headless ? std::string("headless") : std::string("desktop")) +
+                          ")");
 
     int rc = options.headless ? RunHeadless(runtime, options) : RunWindowed(runtime, options);
     runtime.profile().Flush();

@@ -12,7 +12,9 @@
 namespace orv {
 
 namespace {
-int MixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
+int MixVolume(float v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
 }  // namespace
 
 SdlMixerAudioDevice::SdlMixerAudioDevice(Log& log) : log_(log) {
@@ -94,10 +96,12 @@ Mix_Chunk* SdlMixerAudioDevice::ChunkFor(const AudioClipRef& clip) {
 bool SdlMixerAudioDevice::IsVoicePlaying(std::uint64_t voice) const {
     auto it = voiceChannel_.find(voice);
     if (it == voiceChannel_.end()) return false;
-    return channelOwner_[static_cast<std::size_t>(it->second)] == voice && Mix_Playing(it->second) != 0;
+    return channelOwner_[static_cast<std::size_t>(it->second)] == voice &&
+           Mix_Playing(it->second) != 0;
 }
 
-void SdlMixerAudioDevice::Play(std::uint64_t voice, const AudioClipRef& clip, bool loop, float volume) {
+void SdlMixerAudioDevice::Play(std::uint64_t voice, const AudioClipRef& clip, bool loop,
+                               float volume) {
     Stop(voice);
     Mix_Chunk* chunk = ChunkFor(clip);
     if (!chunk) return;
@@ -143,7 +147,8 @@ void SdlMixerAudioDevice::Update() {
     // Forget voices whose sound has ended, so their channel can serve others cleanly.
     for (auto it = voiceChannel_.begin(); it != voiceChannel_.end();) {
         const int channel = it->second;
-        if (channelOwner_[static_cast<std::size_t>(channel)] != it->first || !Mix_Playing(channel)) {
+        if (channelOwner_[static_cast<std::size_t>(channel)] != it->first ||
+            !Mix_Playing(channel)) {
             if (channelOwner_[static_cast<std::size_t>(channel)] == it->first) {
                 channelOwner_[static_cast<std::size_t>(channel)] = 0;
             }

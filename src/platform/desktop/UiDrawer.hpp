@@ -30,7 +30,8 @@ public:
 
     /// Creates the ImGui context and its SDL and OpenGL 3 backends; `fontPath` empty for the
     /// built-in choice (DejaVu Sans when installed, else ImGui's own font).
-    [[nodiscard]] bool Init(SDL_Window* window, SDL_GLContext context, Log& log, const std::string& fontPath = {});
+    [[nodiscard]] bool Init(SDL_Window* window, SDL_GLContext context, Log& log,
+                            const std::string& fontPath = {});
     /// Lets ImGui see an event (pointer, keys, text).
     void ProcessEvent(const SDL_Event& event);
     /// Draws the labels and canvases of `scene` over the current framebuffer.

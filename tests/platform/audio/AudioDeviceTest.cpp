@@ -1,6 +1,6 @@
 // SDL_mixer output on the dummy driver, MP3 decoding from memory, and the procedural sounds.
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <lame.h>
 
 #include <cstdlib>
@@ -24,7 +24,8 @@ namespace {
 std::vector<std::uint8_t> EncodeToneMp3(double seconds, int rate) {
     std::vector<short> pcm(static_cast<std::size_t>(seconds * rate));
     for (std::size_t i = 0; i < pcm.size(); ++i) {
-        pcm[i] = static_cast<short>(12000.0 * std::sin(2.0 * 3.14159265 * 440.0 * static_cast<double>(i) / rate));
+        pcm[i] = static_cast<short>(
+            12000.0 * std::sin(2.0 * 3.14159265 * 440.0 * static_cast<double>(i) / rate));
     }
     lame_global_flags* lame = lame_init();
     lame_set_in_samplerate(lame, rate);
@@ -35,8 +36,8 @@ std::vector<std::uint8_t> EncodeToneMp3(double seconds, int rate) {
     lame_set_bWriteVbrTag(lame, 0);
     EXPECT_EQ(lame_init_params(lame), 0);
     std::vector<std::uint8_t> mp3(pcm.size() * 5 / 4 + 7200);
-    int n = lame_encode_buffer(lame, pcm.data(), pcm.data(), static_cast<int>(pcm.size()), mp3.data(),
-                               static_cast<int>(mp3.size()));
+    int n = lame_encode_buffer(lame, pcm.data(), pcm.data(), static_cast<int>(pcm.size()),
+                               mp3.data(), static_cast<int>(mp3.size()));
     EXPECT_GE(n, 0);
     int tail = lame_encode_flush(lame, mp3.data() + n, static_cast<int>(mp3.size()) - n);
     EXPECT_GE(tail, 0);
@@ -68,8 +69,10 @@ TEST(Mpg123AudioDecoder, DecodesAnMp3FromMemoryWithItsLength) {
 
 TEST(Mpg123AudioDecoder, RefusesBytesThatAreNotMp3) {
     Mpg123AudioDecoder decoder;
-    const std::vector<std::vector<std::uint8_t>> bad = {{}, std::vector<std::uint8_t>(5000, 0x00),
-                                                        {'<', 'h', 't', 'm', 'l', '>', 'n', 'o', 'p', 'e'}};
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {},
+        std::vector<std::uint8_t>(5000, 0x00),
+        {'<', 'h', 't', 'm', 'l', '>', 'n', 'o', 'p', 'e'}};
     for (const auto& bytes : bad) {
         std::string error;
         EXPECT_EQ(decoder.DecodeMp3(bytes, "bad", &error), nullptr);
@@ -86,7 +89,8 @@ TEST(SdlMixerAudioDevice, SourcePlaysOnTheDummyDriverThenStops) {
     runtime.audio().SetDecoder(std::make_unique<Mpg123AudioDecoder>());
 
     std::string error;
-    AudioClipRef clip = runtime.audio().decoder()->DecodeMp3(EncodeToneMp3(1.0, 44100), "tone", &error);
+    AudioClipRef clip =
+        runtime.audio().decoder()->DecodeMp3(EncodeToneMp3(1.0, 44100), "tone", &error);
     ASSERT_TRUE(clip) << error;
     GameObject& speaker = runtime.scene().CreateObject("Speaker");
     auto& source = speaker.AddComponent<AudioSource>();
@@ -126,7 +130,9 @@ TEST(SdlMixerAudioDevice, FallsBackToTheDummyDriverWithAWarning) {
         EXPECT_TRUE(device.isOpen());
         EXPECT_EQ(device.driverName(), "dummy");
         EXPECT_TRUE(capture->Contains("sound is off"));
-        device.PlayOneShot(std::make_shared<AudioClip>(AudioClip{"beep", 22050, 1, std::vector<std::int16_t>(2205, 1000)}), 1.0f);
+        device.PlayOneShot(std::make_shared<AudioClip>(
+                               AudioClip{"beep", 22050, 1, std::vector<std::int16_t>(2205, 1000)}),
+                           1.0f);
     }
     SDL_ResetHints();
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -140,9 +146,10 @@ TEST(ProceduralSounds, EveryNamedSoundIsMadeAndPlayable) {
     auto device = std::make_unique<SdlMixerAudioDevice>(runtime.log());
     SdlMixerAudioDevice& mixer = *device;
     runtime.audio().SetDevice(std::move(device));
-    for (std::string_view name : {Sounds::kLaser, Sounds::kExplosion, Sounds::kHit, Sounds::kAlarm, Sounds::kLowEnergy,
-                                  Sounds::kLowHealth, Sounds::kCoin, Sounds::kBoost, Sounds::kMenuMusic,
-                                  Sounds::kBattleMusic, Sounds::kBattleStartVoice}) {
+    for (std::string_view name :
+         {Sounds::kLaser, Sounds::kExplosion, Sounds::kHit, Sounds::kAlarm, Sounds::kLowEnergy,
+          Sounds::kLowHealth, Sounds::kCoin, Sounds::kBoost, Sounds::kMenuMusic,
+          Sounds::kBattleMusic, Sounds::kBattleStartVoice}) {
         AudioClipRef clip = library->Find(name);
         ASSERT_TRUE(clip) << name;
         EXPECT_GT(clip->length(), 0.1f) << name;
@@ -155,7 +162,8 @@ TEST(ProceduralSounds, EveryNamedSoundIsMadeAndPlayable) {
         mixer.Stop(1);
     }
     // The two music loops differ.
-    EXPECT_NE(library->Find(Sounds::kMenuMusic)->length(), library->Find(Sounds::kBattleMusic)->length());
+    EXPECT_NE(library->Find(Sounds::kMenuMusic)->length(),
+              library->Find(Sounds::kBattleMusic)->length());
 }
 
 }  // namespace

@@ -26,14 +26,16 @@ TEST(Assets, EveryNamedMeshIsRegisteredAndTheShipsDiffer) {
     RegisterContent(runtime);
     const MeshLibrary* library = runtime.Service<MeshLibrary>();
     ASSERT_NE(library, nullptr);
-    for (std::string_view name : {Meshes::kShip[0], Meshes::kShip[1], Meshes::kShip[2], Meshes::kStoneMonster,
-                                  Meshes::kSpaceshipMonster, Meshes::kBolt, Meshes::kMissile, Meshes::kCoin,
-                                  Meshes::kExplosion, Meshes::kBeam, Meshes::kMarker}) {
+    for (std::string_view name :
+         {Meshes::kShip[0], Meshes::kShip[1], Meshes::kShip[2], Meshes::kStoneMonster,
+          Meshes::kSpaceshipMonster, Meshes::kBolt, Meshes::kMissile, Meshes::kCoin,
+          Meshes::kExplosion, Meshes::kBeam, Meshes::kMarker}) {
         MeshRef mesh = library->Find(name);
         ASSERT_TRUE(mesh) << name;
         ASSERT_GT(mesh->triangleCount(), 10u) << name;
         ASSERT_EQ(mesh->vertices.size() % 3, 0u) << name;
-        for (const auto& v : mesh->vertices) ASSERT_NEAR(glm::length(v.normal), 1.0f, 1e-3f) << name;
+        for (const auto& v : mesh->vertices)
+            ASSERT_NEAR(glm::length(v.normal), 1.0f, 1e-3f) << name;
     }
     // Three silhouettes: proportions (width : height : length) differ clearly between types.
     Vec3 shape[3];
@@ -43,7 +45,8 @@ TEST(Assets, EveryNamedMeshIsRegisteredAndTheShipsDiffer) {
         EXPECT_GT(e.z, 3.0f) << "ships are about four units long";
     }
     for (int a = 0; a < 3; ++a) {
-        for (int b = a + 1; b < 3; ++b) EXPECT_GT(glm::length(shape[a] - shape[b]), 0.15f) << a << " vs " << b;
+        for (int b = a + 1; b < 3; ++b)
+            EXPECT_GT(glm::length(shape[a] - shape[b]), 0.15f) << a << " vs " << b;
     }
 }
 

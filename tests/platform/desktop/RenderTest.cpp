@@ -28,7 +28,9 @@ namespace {
 struct Png {
     int w = 0, h = 0;
     std::unique_ptr<unsigned char, void (*)(void*)> data{nullptr, stbi_image_free};
-    const unsigned char* At(int x, int y) const { return data.get() + (static_cast<std::size_t>(y) * w + x) * 3; }
+    const unsigned char* At(int x, int y) const {
+        return data.get() + (static_cast<std::size_t>(y) * w + x) * 3;
+    }
     /// Pixels in the box around (x, y) for which `pred(r, g, b)` holds.
     template <class Pred>
     int Count(int x0, int y0, int x1, int y1, Pred pred) const {
@@ -77,11 +79,14 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
     GameObject& bolt = scene.CreateObject("Bolt");
     bolt.transform().SetPosition({5.0f, 0.0f, 18.0f});
     bolt.transform().SetEulerAngles({0, 90, 0});
-    bolt.AddComponent<MeshRenderer>(std::string(Meshes::kBolt), Vec4(1.0f, 0.15f, 0.1f, 1.0f), Material::Emissive).scale = Vec3(3.0f);
+    bolt.AddComponent<MeshRenderer>(std::string(Meshes::kBolt), Vec4(1.0f, 0.15f, 0.1f, 1.0f),
+                                    Material::Emissive)
+        .scale = Vec3(3.0f);
 
     GameObject& marker = scene.CreateObject("Marker");
     marker.transform().SetPosition({0.0f, 5.0f, 25.0f});
-    marker.AddComponent<MeshRenderer>(std::string(Meshes::kMarker), Vec4(1.0f, 0.9f, 0.2f, 1.0f), Material::Emissive);
+    marker.AddComponent<MeshRenderer>(std::string(Meshes::kMarker), Vec4(1.0f, 0.9f, 0.2f, 1.0f),
+                                      Material::Emissive);
     GameObject& labelObj = scene.CreateObject("Label", &marker);
     labelObj.transform().SetLocalPosition({0.0f, 1.8f, 0.0f});
     auto& label = labelObj.AddComponent<TextLabel3D>();
@@ -175,37 +180,46 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
 
     const glm::ivec2 ship = project({-5.0f, 0.0f, 18.0f});
     EXPECT_GT(png.Count(ship.x - 8, ship.y - 8, ship.x + 8, ship.y + 8,
-                        [](int r, int g, int b) { return r + g + b > 200; }), 150)
+                        [](int r, int g, int b) { return r + g + b > 200; }),
+              150)
         << "no lit hull at the ship's drawn pose " << ship.x << "," << ship.y;
     const glm::ivec2 bolt2d = project({5.0f, 0.0f, 18.0f});
     EXPECT_GT(png.Count(bolt2d.x - 6, bolt2d.y - 3, bolt2d.x + 6, bolt2d.y + 3,
-                        [](int r, int g, int) { return r > 220 && r > g + 40; }), 20)
+                        [](int r, int g, int) { return r > 220 && r > g + 40; }),
+              20)
         << "no glowing red bolt at " << bolt2d.x << "," << bolt2d.y;
     const glm::ivec2 tag = project({0.0f, 6.8f, 25.0f});
     EXPECT_GT(png.Count(tag.x - 70, tag.y - 30, tag.x + 70, tag.y + 30,
-                        [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 40)
+                        [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }),
+              40)
         << "no label text above the marker at " << tag.x << "," << tag.y;
     const glm::ivec2 fx2d = project({0.0f, -5.0f, 20.0f});
     EXPECT_GT(png.Count(fx2d.x - 40, fx2d.y - 40, fx2d.x + 40, fx2d.y + 40,
-                        [](int r, int g, int b) { return r > 150 && r > b + 60 && g > b; }), 300)
+                        [](int r, int g, int b) { return r > 150 && r > b + 60 && g > b; }),
+              300)
         << "no particles at " << fx2d.x << "," << fx2d.y;
 
     const glm::ivec2 sign2d = project({-9.0f, 6.0f, 25.0f});
     EXPECT_GT(png.Count(sign2d.x - 20, sign2d.y - 10, sign2d.x + 20, sign2d.y + 10,
-                        [](int r, int g, int b) { return r > 230 && b > 230 && g < 40; }), 700)
+                        [](int r, int g, int b) { return r > 230 && b > 230 && g < 40; }),
+              700)
         << "no world-space panel at " << sign2d.x << "," << sign2d.y;
 
     // HUD: reference canvas 2560×1080 over a 1280×720 window (x ×0.5, y ×2/3, y flipped).
     auto green = [](int r, int g, int b) { return g > 180 && r < 100 && b < 120; };
     EXPECT_GT(png.Count(40, 648, 220, 672, green), 3000) << "the bar's filled half";
     EXPECT_LT(png.Count(240, 648, 420, 672, green), 10) << "the bar's empty half";
-    EXPECT_GT(png.Count(30, 40, 730, 107, [](int r, int g, int b) { return r > 180 && g < 90 && b < 90; }), 150)
+    EXPECT_GT(png.Count(30, 40, 730, 107,
+                        [](int r, int g, int b) { return r > 180 && g < 90 && b < 90; }),
+              150)
         << "the red log line";
     auto accent = [](int r, int g, int b) { return b > 200 && g > 150 && r < 120; };
     EXPECT_GT(png.Count(880, 648, 1100, 658, accent), 500) << "the slider's filled track";
     EXPECT_LT(png.Count(1170, 648, 1220, 658, accent), 10) << "the slider's empty track";
     // The password field (ref x 1800..2500, y 610..690) shows dots, drawn in white.
-    EXPECT_GT(png.Count(905, 267, 1100, 300, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 20)
+    EXPECT_GT(png.Count(905, 267, 1100, 300,
+                        [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }),
+              20)
         << "the password's dots";
 }
 

@@ -74,12 +74,21 @@ TEST_F(SdlInputTest, KeysArePressedForOneFrameHeldUntilReleased) {
     EXPECT_FALSE(in().GetKey(Key::F));
 
     const std::pair<SDL_Scancode, orv::Key> table[] = {
-        {SDL_SCANCODE_W, Key::W},          {SDL_SCANCODE_Z, Key::Z},           {SDL_SCANCODE_0, Key::Alpha0},
-        {SDL_SCANCODE_1, Key::Alpha1},     {SDL_SCANCODE_9, Key::Alpha9},      {SDL_SCANCODE_SPACE, Key::Space},
-        {SDL_SCANCODE_ESCAPE, Key::Escape}, {SDL_SCANCODE_LSHIFT, Key::LeftShift}, {SDL_SCANCODE_UP, Key::UpArrow},
-        {SDL_SCANCODE_F11, Key::F11},      {SDL_SCANCODE_KP_ENTER, Key::Return}, {SDL_SCANCODE_CAPSLOCK, Key::None},
+        {SDL_SCANCODE_W, Key::W},
+        {SDL_SCANCODE_Z, Key::Z},
+        {SDL_SCANCODE_0, Key::Alpha0},
+        {SDL_SCANCODE_1, Key::Alpha1},
+        {SDL_SCANCODE_9, Key::Alpha9},
+        {SDL_SCANCODE_SPACE, Key::Space},
+        {SDL_SCANCODE_ESCAPE, Key::Escape},
+        {SDL_SCANCODE_LSHIFT, Key::LeftShift},
+        {SDL_SCANCODE_UP, Key::UpArrow},
+        {SDL_SCANCODE_F11, Key::F11},
+        {SDL_SCANCODE_KP_ENTER, Key::Return},
+        {SDL_SCANCODE_CAPSLOCK, Key::None},
     };
-    for (auto [code, key] : table) EXPECT_EQ(SdlInput::KeyFromScancode(code), key) << SDL_GetScancodeName(code);
+    for (auto [code, key] : table)
+        EXPECT_EQ(SdlInput::KeyFromScancode(code), key) << SDL_GetScancodeName(code);
 }
 
 TEST_F(SdlInputTest, MouseMotionDrivesTheAxesForOneFrame) {
@@ -109,15 +118,18 @@ TEST_F(SdlInputTest, PointerIsInReferenceCanvasPixelsFromTheBottomLeft) {
         Vec2 expected;
     };
     const Case cases[] = {
-        {1280, 720, 0, 0, {0, 1080}},      {1280, 720, 1280, 720, {2560, 0}},  {1280, 720, 640, 360, {1280, 540}},
-        {640, 480, 160, 360, {640, 270}},  {2560, 1080, 100, 1000, {100, 80}}, {1920, 1080, 960, 0, {1280, 1080}},
+        {1280, 720, 0, 0, {0, 1080}},       {1280, 720, 1280, 720, {2560, 0}},
+        {1280, 720, 640, 360, {1280, 540}}, {640, 480, 160, 360, {640, 270}},
+        {2560, 1080, 100, 1000, {100, 80}}, {1920, 1080, 960, 0, {1280, 1080}},
     };
     for (const Case& c : cases) {
         sdl.SetWindowSize(c.w, c.h);
         Motion(c.x, c.y, 0, 0);
         Frame();
-        EXPECT_FLOAT_EQ(in().mousePosition().x, c.expected.x) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
-        EXPECT_FLOAT_EQ(in().mousePosition().y, c.expected.y) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(in().mousePosition().x, c.expected.x)
+            << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(in().mousePosition().y, c.expected.y)
+            << c.w << "x" << c.h << " at " << c.x << "," << c.y;
     }
     // A click reports where it happened.
     sdl.SetWindowSize(1280, 720);
