@@ -42,7 +42,7 @@ void BuildShowcase(Scene& scene) {
     fx.startLifetime = 2.5f;
     fx.startSpeed = 2.0f;
     fx.startSize = 1.2f;
-    fx.startColor = {1.0f, 0.45f, 0.2f, 0.5f};
+    fx.startColor = {1.0f, 0.45f, 0.2f, 1.0f};
 }
 
 void BuildScreen(Scene& scene, const std::string& title, const std::string& body) {
