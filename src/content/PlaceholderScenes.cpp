@@ -33,7 +33,8 @@ void BuildShowcase(Scene& scene) {
     }
     GameObject& rock = scene.CreateObject("Showcase monster");
     rock.transform().SetPosition({14.0f, 6.0f, 40.0f});
-    rock.AddComponent<MeshRenderer>(std::string(Meshes::kStoneMonster), Vec4(0.8f, 0.75f, 0.7f, 1.0f)).scale = Vec3(2.5f);
+    rock.AddComponent<MeshRenderer>(std::string(Meshes::kStoneMonster), Vec4(0.8f, 0.75f, 0.7f, 1.0f))
+        .scale = Vec3(2.5f);
     rock.AddComponent<Spin>().degreesPerSecond = {4.0f, 9.0f, 0.0f};
     GameObject& glow = scene.CreateObject("Showcase glow");
     glow.transform().SetPosition({14.0f, 6.0f, 40.0f});
@@ -44,7 +45,7 @@ void BuildShowcase(Scene& scene) {
     fx.startLifetime = 2.5f;
     fx.startSpeed = 2.0f;
     fx.startSize = 1.2f;
-    fx.startColor = {1.0f, 0.45f, 0.2f, 0.5f};
+    fx.startColor = {1.0f, 0.45f, 0.2f, 1.0f};
 }
 
 void BuildScreen(Scene& scene, const std::string& title, const std::string& body) {

@@ -9,6 +9,8 @@ void QuitOnEscape::Update(float) {
     if (runtime().input().GetKeyDown(Key::Escape)) runtime().Quit();
 }
 
-void Spin::Update(float dt) { transform().Rotate(degreesPerSecond * dt, Space::World); }
+void Spin::Update(float dt) {
+    transform().Rotate(degreesPerSecond * dt, Space::World);
+}
 
 }  // namespace orv

@@ -20,7 +20,9 @@
 
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
-void OnStopSignal(int sig) { gStopSignal = sig; }
+void OnStopSignal(int sig) {
+    gStopSignal = sig;
+}
 
 int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options, orv::BattleRecorder* recorder) {
     using Clock = std::chrono::steady_clock;
@@ -40,7 +42,8 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options, orv::Batt
         ++frames;
         if (recorder) recorder->Capture(runtime);
         if (!options.fast) {
-            next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame));
+            next +=
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame));
             std::this_thread::sleep_until(next);
         }
     }
@@ -52,7 +55,8 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options) {
     runtime.audio().SetDevice(std::make_unique<orv::SdlMixerAudioDevice>(runtime.log()));
     orv::DesktopApp app(runtime);
     if (!app.Open(orv::DesktopOptions::FromSettings(runtime.settings()))) {
-        runtime.log().Error("The window could not open; run with --headless on a machine without a display");
+        runtime.log().Error(
+            "The window could not open; run with --headless on a machine without a display");
         return 1;
     }
     orv::DesktopApp::RunLimits limits;
@@ -102,7 +106,8 @@ int main(int argc, char** argv) {
     if (auto url = env("ORVANE_BACKEND_URL")) ro.settings.Set("BackendBaseUrl", *url);
     for (const auto& [key, value] : options.settings.values()) ro.settings.Set(key, value);
     ro.headless = options.headless;
-    ro.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    ro.seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     orv::Runtime runtime(std::move(ro));
     {
         orv::PlatformStores stores = orv::OpenPlatformStores(runtime.settings().Get("DataDir"), env, runtime.log());
@@ -135,7 +140,8 @@ int main(int argc, char** argv) {
     const int firstScene = options.battle ? 2 : options.startScene;
     if (!runtime.LoadSceneNow(firstScene)) return 1;
     runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +
-                          (options.headless ? std::string("headless") : std::string("desktop")) + ")");
+                          (options.headless ? std::string("headless") : std::string("desktop")) +
+                          ")");
 
     orv::BattleRecorder recorder;
     orv::BattleRecorder* recording = options.reportFile.empty() ? nullptr : &recorder;

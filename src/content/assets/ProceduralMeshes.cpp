@@ -18,20 +18,24 @@ const Vec3 kGlass{0.35f, 0.85f, 1.0f};
 const Vec3 kEngineOrange{1.0f, 0.55f, 0.2f};
 const Vec3 kEngineBlue{0.35f, 0.7f, 1.0f};
 
-std::string Name(std::string_view n) { return std::string(n); }
+std::string Name(std::string_view n) {
+    return std::string(n);
+}
 
 // Serenity: a round-bellied transport with a long neck, a bridge and two swinging engine pods.
 Mesh Serenity() {
     MeshBuilder b;
-    b.Paint().Ellipsoid({0, 0, -0.7f}, {1.0f, 0.75f, 1.3f}, 2);          // belly
-    b.Tube({0, 0.1f, -0.2f}, {0, 0.2f, 1.4f}, 0.42f, 0.32f, 10);               // neck
-    b.Ellipsoid({0, 0.25f, 1.6f}, {0.55f, 0.35f, 0.5f}, 1);                   // head
+    b.Paint().Ellipsoid({0, 0, -0.7f}, {1.0f, 0.75f, 1.3f}, 2);                  // belly
+    b.Tube({0, 0.1f, -0.2f}, {0, 0.2f, 1.4f}, 0.42f, 0.32f, 10);                 // neck
+    b.Ellipsoid({0, 0.25f, 1.6f}, {0.55f, 0.35f, 0.5f}, 1);                      // head
     b.Tint(kGlass, 0.6f).Ellipsoid({0, 0.45f, 1.85f}, {0.32f, 0.14f, 0.2f}, 1);  // bridge windows
     b.Tint(kDark);
     for (float side : {-1.0f, 1.0f}) {
-        b.Tint(kDark).Tube({side * 0.8f, 0, -0.9f}, {side * 1.45f, 0.15f, -0.9f}, 0.12f, 0.12f, 6);  // strut
+        b.Tint(kDark).Tube({side * 0.8f, 0, -0.9f}, {side * 1.45f, 0.15f, -0.9f}, 0.12f, 0.12f,
+                           6);  // strut
         b.Paint().Tube({side * 1.6f, 0.15f, -1.8f}, {side * 1.6f, 0.15f, -0.1f}, 0.32f, 0.26f, 10);
-        b.Tint(kEngineOrange, 1.0f).Tube({side * 1.6f, 0.15f, -1.95f}, {side * 1.6f, 0.15f, -1.8f}, 0.25f, 0.3f, 10);
+        b.Tint(kEngineOrange, 1.0f)
+            .Tube({side * 1.6f, 0.15f, -1.95f}, {side * 1.6f, 0.15f, -1.8f}, 0.25f, 0.3f, 10);
     }
     b.Tint(kEngineOrange, 1.0f).Ellipsoid({0, 0, -2.0f}, {0.45f, 0.35f, 0.12f}, 1);  // main drive
     return b.Build(Name(Meshes::kShip[0]));
@@ -40,21 +44,26 @@ Mesh Serenity() {
 // X-wing: a needle fighter with four wings spread in an X and engines at their roots.
 Mesh XWing() {
     MeshBuilder b;
-    b.Paint().Box({0, 0, -0.4f}, {0.55f, 0.5f, 2.2f});                    // fuselage
-    b.Tube({0, 0, 0.7f}, {0, -0.05f, 2.4f}, 0.3f, 0.07f, 8);                  // nose
+    b.Paint().Box({0, 0, -0.4f}, {0.55f, 0.5f, 2.2f});                         // fuselage
+    b.Tube({0, 0, 0.7f}, {0, -0.05f, 2.4f}, 0.3f, 0.07f, 8);                   // nose
     b.Tint(kGlass, 0.5f).Ellipsoid({0, 0.3f, 0.2f}, {0.2f, 0.15f, 0.45f}, 1);  // canopy
     const std::array<Vec2, 4> wing = {{{0.2f, -1.3f}, {2.2f, -1.1f}, {2.2f, -0.7f}, {0.2f, 0.2f}}};
     for (float tilt : {14.0f, -14.0f}) {
         const float y = tilt > 0 ? 0.14f : -0.14f;
         MeshBuilder w;
         w.Paint().MirroredSlab(wing, 0.0f, 0.08f);
-        w.Tint({0.85f, 0.2f, 0.2f}).Box({1.6f, 0.02f, -0.9f}, {0.5f, 0.1f, 0.3f}).Box({-1.6f, 0.02f, -0.9f}, {0.5f, 0.1f, 0.3f});
-        w.Tint(kDark).Tube({2.2f, 0, -1.1f}, {2.2f, 0, 0.9f}, 0.06f, 0.04f, 6).Tube({-2.2f, 0, -1.1f}, {-2.2f, 0, 0.9f}, 0.06f, 0.04f, 6);
+        w.Tint({0.85f, 0.2f, 0.2f})
+            .Box({1.6f, 0.02f, -0.9f}, {0.5f, 0.1f, 0.3f})
+            .Box({-1.6f, 0.02f, -0.9f}, {0.5f, 0.1f, 0.3f});
+        w.Tint(kDark)
+            .Tube({2.2f, 0, -1.1f}, {2.2f, 0, 0.9f}, 0.06f, 0.04f, 6)
+            .Tube({-2.2f, 0, -1.1f}, {-2.2f, 0, 0.9f}, 0.06f, 0.04f, 6);
         w.Transform(glm::rotate(glm::mat4(1.0f), glm::radians(tilt), Vec3(0, 0, 1)));
         b.Append(w.Build("wing"));
         for (float side : {-1.0f, 1.0f}) {
             b.Tint(kDark).Tube({side * 0.45f, y, -1.5f}, {side * 0.45f, y, -0.3f}, 0.17f, 0.17f, 8);
-            b.Tint(kEngineOrange, 1.0f).Tube({side * 0.45f, y, -1.6f}, {side * 0.45f, y, -1.5f}, 0.14f, 0.16f, 8);
+            b.Tint(kEngineOrange, 1.0f)
+                .Tube({side * 0.45f, y, -1.6f}, {side * 0.45f, y, -1.5f}, 0.14f, 0.16f, 8);
         }
     }
     return b.Build(Name(Meshes::kShip[1]));
@@ -63,42 +72,71 @@ Mesh XWing() {
 // Yamato: a long battleship hull with a stepped tower, turrets and a blue drive.
 Mesh Yamato() {
     MeshBuilder b;
-    const std::array<Vec2, 7> hull = {{{0.0f, 2.4f}, {0.55f, 1.5f}, {0.75f, 0.0f}, {0.7f, -1.6f},
-                                       {-0.7f, -1.6f}, {-0.75f, 0.0f}, {-0.55f, 1.5f}}};
+    const std::array<Vec2, 7> hull = {{{0.0f, 2.4f},
+                                       {0.55f, 1.5f},
+                                       {0.75f, 0.0f},
+                                       {0.7f, -1.6f},
+                                       {-0.7f, -1.6f},
+                                       {-0.75f, 0.0f},
+                                       {-0.55f, 1.5f}}};
     b.Paint().Slab(hull, 0.0f, 0.5f);
-    const std::array<Vec2, 6> keel = {{{0.0f, 2.0f}, {0.4f, 1.2f}, {0.45f, -1.4f}, {-0.45f, -1.4f}, {-0.4f, 1.2f}, {0.0f, 2.0f}}};
+    const std::array<Vec2, 6> keel = {
+        {{0.0f, 2.0f}, {0.4f, 1.2f}, {0.45f, -1.4f}, {-0.45f, -1.4f}, {-0.4f, 1.2f}, {0.0f, 2.0f}}};
     b.Tint(kDark).Slab(std::span<const Vec2>(keel.data(), 5), -0.35f, 0.3f);
-    b.Paint().Box({0, 0.45f, -0.4f}, {0.6f, 0.45f, 0.9f}).Box({0, 0.8f, -0.5f}, {0.4f, 0.35f, 0.55f});
+    b.Paint()
+        .Box({0, 0.45f, -0.4f}, {0.6f, 0.45f, 0.9f})
+        .Box({0, 0.8f, -0.5f}, {0.4f, 0.35f, 0.55f});
     b.Tint(kGlass, 0.6f).Box({0, 0.85f, -0.2f}, {0.36f, 0.1f, 0.05f});
     b.Tint(kDark).Tube({0, 0.95f, -0.6f}, {0, 1.5f, -0.7f}, 0.05f, 0.02f, 5);  // mast
     for (float z : {1.2f, 0.55f, -1.2f}) {
         b.Tint(kDark).Ellipsoid({0, 0.32f, z}, {0.28f, 0.14f, 0.28f}, 1);
         const float dir = z > 0 ? 1.0f : -1.0f;
-        for (float x : {-0.08f, 0.08f}) b.Tube({x, 0.36f, z}, {x, 0.38f, z + dir * 0.6f}, 0.035f, 0.03f, 5);
+        for (float x : {-0.08f, 0.08f})
+            b.Tube({x, 0.36f, z}, {x, 0.38f, z + dir * 0.6f}, 0.035f, 0.03f, 5);
     }
     b.Tint(kEngineBlue, 1.0f).Box({0, 0.05f, -1.65f}, {1.0f, 0.3f, 0.1f});
     return b.Build(Name(Meshes::kShip[2]));
 }
 
-// A lumpy rock with glowing eyes.
-Mesh StoneMonster() {
+std::string Far(std::string_view n) {
+    return std::string(n) + std::string(MeshLibrary::kFarSuffix);
+}
+
+// A lumpy rock with glowing eyes; the far stand-in keeps the outline with fewer faces.
+Mesh StoneMonster(bool far) {
     MeshBuilder b;
     const Vec3 rock{0.55f, 0.5f, 0.46f};
+    if (far) {
+        b.Paint(rock).Ellipsoid({0, 0, 0}, {1.1f, 0.95f, 1.0f}, 0);
+        b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, 0)
+            .Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, 0);
+        b.Tint({1.0f, 0.25f, 0.1f}, 1.0f).Box({0, 0.25f, 0.92f}, {0.9f, 0.12f, 0.12f});
+        return b.Build(Far(Meshes::kStoneMonster));
+    }
     b.Paint(rock).Ellipsoid({0, 0, 0}, {1.1f, 0.95f, 1.0f}, 1);
-    b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, 1).Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, 1);
-    b.Ellipsoid({0.1f, -0.6f, -0.4f}, {0.55f, 0.45f, 0.55f}, 0).Ellipsoid({-0.2f, 0.6f, -0.3f}, {0.5f, 0.45f, 0.5f}, 0);
-    for (float x : {-0.35f, 0.35f}) b.Tint({1.0f, 0.25f, 0.1f}, 1.0f).Ellipsoid({x, 0.25f, 0.92f}, {0.16f, 0.1f, 0.08f}, 1);
+    b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, 1)
+        .Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, 1);
+    b.Ellipsoid({0.1f, -0.6f, -0.4f}, {0.55f, 0.45f, 0.55f}, 0)
+        .Ellipsoid({-0.2f, 0.6f, -0.3f}, {0.5f, 0.45f, 0.5f}, 0);
+    for (float x : {-0.35f, 0.35f})
+        b.Tint({1.0f, 0.25f, 0.1f}, 1.0f).Ellipsoid({x, 0.25f, 0.92f}, {0.16f, 0.1f, 0.08f}, 0);
     return b.Build(Name(Meshes::kStoneMonster));
 }
 
 // An alien saucer ringed with lights.
-Mesh SpaceshipMonster() {
+Mesh SpaceshipMonster(bool far) {
     MeshBuilder b;
-    b.Paint().Ellipsoid({0, 0, 0}, {1.4f, 0.3f, 1.4f}, 2);
+    if (far) {
+        b.Paint().Ellipsoid({0, 0, 0}, {1.4f, 0.3f, 1.4f}, 0);
+        b.Tint({0.4f, 1.0f, 0.5f}, 0.7f).Ellipsoid({0, 0.25f, 0}, {0.55f, 0.38f, 0.55f}, 0);
+        return b.Build(Far(Meshes::kSpaceshipMonster));
+    }
+    b.Paint().Ellipsoid({0, 0, 0}, {1.4f, 0.3f, 1.4f}, 1);
     b.Tint({0.4f, 1.0f, 0.5f}, 0.7f).Ellipsoid({0, 0.25f, 0}, {0.55f, 0.38f, 0.55f}, 1);
     for (int i = 0; i < 8; ++i) {
         const float a = 6.2831853f * static_cast<float>(i) / 8.0f;
-        b.Tint({0.5f, 1.0f, 0.6f}, 1.0f).Ellipsoid({std::cos(a) * 1.2f, 0.0f, std::sin(a) * 1.2f}, {0.1f, 0.1f, 0.1f}, 0);
+        b.Tint({0.5f, 1.0f, 0.6f}, 1.0f)
+            .Box({std::cos(a) * 1.25f, 0.0f, std::sin(a) * 1.25f}, {0.16f, 0.12f, 0.16f});
     }
     b.Tint(kDark).Tube({0, -0.2f, 0}, {0, -0.5f, 0}, 0.5f, 0.2f, 10);
     return b.Build(Name(Meshes::kSpaceshipMonster));
@@ -111,7 +149,9 @@ Mesh Missile() {
     const std::array<Vec2, 3> fin = {{{0.08f, -0.5f}, {0.25f, -0.55f}, {0.08f, -0.25f}}};
     b.Tint(kDark).MirroredSlab(fin, 0.0f, 0.02f);
     MeshBuilder v;
-    v.Tint(kDark).MirroredSlab(fin, 0.0f, 0.02f).Transform(glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), Vec3(0, 0, 1)));
+    v.Tint(kDark)
+        .MirroredSlab(fin, 0.0f, 0.02f)
+        .Transform(glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), Vec3(0, 0, 1)));
     b.Append(v.Build("fins"));
     b.Tint(kEngineOrange, 1.0f).Ellipsoid({0, 0, -0.55f}, {0.07f, 0.07f, 0.08f}, 1);
     return b.Build(Name(Meshes::kMissile));
@@ -121,7 +161,9 @@ Mesh Coin() {
     MeshBuilder b;
     const Vec3 gold{1.0f, 0.8f, 0.25f};
     b.Paint(gold).Tube({0, 0, -0.06f}, {0, 0, 0.06f}, 0.5f, 0.5f, 20);
-    b.Tint({1.0f, 0.92f, 0.5f}, 0.5f).Box({0, 0, 0}, {0.14f, 0.55f, 0.16f}).Box({0, 0, 0}, {0.4f, 0.12f, 0.16f});
+    b.Tint({1.0f, 0.92f, 0.5f}, 0.5f)
+        .Box({0, 0, 0}, {0.14f, 0.55f, 0.16f})
+        .Box({0, 0, 0}, {0.4f, 0.12f, 0.16f});
     return b.Build(Name(Meshes::kCoin));
 }
 }  // namespace
@@ -130,13 +172,21 @@ void AddProceduralMeshes(MeshLibrary& library) {
     library.Add(Serenity());
     library.Add(XWing());
     library.Add(Yamato());
-    library.Add(StoneMonster());
-    library.Add(SpaceshipMonster());
-    library.Add(MeshBuilder().Tint(Vec3(1.0f)).Ellipsoid({0, 0, 0}, {0.14f, 0.14f, 0.7f}, 1).Build(Name(Meshes::kBolt)));
+    for (bool far : {false, true}) {
+        library.Add(StoneMonster(far));
+        library.Add(SpaceshipMonster(far));
+    }
+    // A spindle: pointed at both ends, bright core from the emissive material.
+    library.Add(MeshBuilder()
+                    .Tube({0, 0, -0.7f}, {0, 0, -0.2f}, 0.0f, 0.14f, 8)
+                    .Tube({0, 0, -0.2f}, {0, 0, 0.7f}, 0.14f, 0.0f, 8)
+                    .Build(Name(Meshes::kBolt)));
     library.Add(Missile());
     library.Add(Coin());
-    library.Add(MeshBuilder().Ellipsoid({0, 0, 0}, {1.0f, 1.0f, 1.0f}, 2).Build(Name(Meshes::kExplosion)));
-    library.Add(MeshBuilder().Tube({0, 0, 0}, {0, 0, 1}, 0.5f, 0.5f, 12).Build(Name(Meshes::kBeam)));
+    library.Add(
+        MeshBuilder().Ellipsoid({0, 0, 0}, {1.0f, 1.0f, 1.0f}, 2).Build(Name(Meshes::kExplosion)));
+    library.Add(
+        MeshBuilder().Tube({0, 0, 0}, {0, 0, 1}, 0.5f, 0.5f, 12).Build(Name(Meshes::kBeam)));
     library.Add(MeshBuilder()
                     .Tube({0, -0.6f, 0}, {0, 0, 0}, 0.0f, 0.4f, 4)
                     .Tube({0, 0, 0}, {0, 0.6f, 0}, 0.4f, 0.0f, 4)

@@ -37,9 +37,15 @@ struct Resonator {
     }
 };
 
-std::vector<float> Buffer(float seconds) { return std::vector<float>(static_cast<std::size_t>(seconds * kRate), 0.0f); }
-float T(std::size_t i) { return static_cast<float>(i) / kRate; }
-float Attack(float t, float a) { return t < a ? t / a : 1.0f; }
+std::vector<float> Buffer(float seconds) {
+    return std::vector<float>(static_cast<std::size_t>(seconds * kRate), 0.0f);
+}
+float T(std::size_t i) {
+    return static_cast<float>(i) / kRate;
+}
+float Attack(float t, float a) {
+    return t < a ? t / a : 1.0f;
+}
 
 AudioClipRef ToClip(std::string_view name, const std::vector<float>& samples, float gain = 1.0f) {
     auto clip = std::make_shared<AudioClip>();
@@ -51,7 +57,8 @@ AudioClipRef ToClip(std::string_view name, const std::vector<float>& samples, fl
     for (float s : samples) peak = std::max(peak, std::abs(s));
     const float k = gain / std::max(peak, 1.0f);
     for (float s : samples) {
-        clip->samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(s * k, -1.0f, 1.0f) * 32000.0f)));
+        clip->samples.push_back(
+            static_cast<std::int16_t>(std::lround(std::clamp(s * k, -1.0f, 1.0f) * 32000.0f)));
     }
     return clip;
 }
@@ -62,7 +69,8 @@ std::vector<float> Laser() {
     for (std::size_t i = 0; i < b.size(); ++i) {
         const float t = T(i);
         phase += kTau * (1500.0f * std::exp(-t * 16.0f) + 260.0f) / kRate;
-        const float wave = 0.5f * std::sin(phase) + 0.3f * (std::sin(phase) > 0 ? 1.0f : -1.0f) + 0.2f * std::sin(phase * 2.0f);
+        const float wave = 0.5f * std::sin(phase) + 0.3f * (std::sin(phase) > 0 ? 1.0f : -1.0f) +
+                           0.2f * std::sin(phase * 2.0f);
         b[i] = wave * std::exp(-t * 10.0f) * Attack(t, 0.003f) * 0.8f;
     }
     return b;
@@ -77,8 +85,10 @@ std::vector<float> Explosion() {
         const float cutoff = 0.02f + 0.25f * std::exp(-t * 4.0f);
         lp += (n.Next() - lp) * cutoff;
         lp2 += (lp - lp2) * cutoff;
-        const float thump = std::sin(kTau * (48.0f + 40.0f * std::exp(-t * 8.0f)) * t) * std::exp(-t * 3.5f);
-        b[i] = std::tanh((lp2 * 5.0f + thump * 0.8f) * std::exp(-t * 2.0f) * Attack(t, 0.004f) * 1.5f);
+        const float thump =
+            std::sin(kTau * (48.0f + 40.0f * std::exp(-t * 8.0f)) * t) * std::exp(-t * 3.5f);
+        b[i] =
+            std::tanh((lp2 * 5.0f + thump * 0.8f) * std::exp(-t * 2.0f) * Attack(t, 0.004f) * 1.5f);
     }
     return b;
 }
@@ -90,12 +100,14 @@ std::vector<float> Hit() {
     for (std::size_t i = 0; i < b.size(); ++i) {
         const float t = T(i);
         lp += (n.Next() - lp) * 0.35f;
-        b[i] = lp * std::exp(-t * 35.0f) + 0.8f * std::sin(kTau * 190.0f * t) * std::exp(-t * 28.0f);
+        b[i] =
+            lp * std::exp(-t * 35.0f) + 0.8f * std::sin(kTau * 190.0f * t) * std::exp(-t * 28.0f);
     }
     return b;
 }
 
-std::vector<float> Tones(const std::vector<std::array<float, 3>>& notes, float total, float brightness) {
+std::vector<float> Tones(const std::vector<std::array<float, 3>>& notes, float total,
+                         float brightness) {
     // Each note: start, length, frequency.
     auto b = Buffer(total);
     for (const auto& [start, length, freq] : notes) {
@@ -105,7 +117,9 @@ std::vector<float> Tones(const std::vector<std::array<float, 3>>& notes, float t
             const float t = T(j);
             const float env = Attack(t, 0.005f) * std::min(1.0f, (length - t) / 0.02f);
             const float p = kTau * freq * t;
-            b[first + j] += (std::sin(p) + brightness * std::sin(3.0f * p) / 3.0f + brightness * std::sin(5.0f * p) / 5.0f) * env * 0.6f;
+            b[first + j] += (std::sin(p) + brightness * std::sin(3.0f * p) / 3.0f +
+                             brightness * std::sin(5.0f * p) / 5.0f) *
+                            env * 0.6f;
         }
     }
     return b;
@@ -113,12 +127,14 @@ std::vector<float> Tones(const std::vector<std::array<float, 3>>& notes, float t
 
 std::vector<float> Alarm() {
     std::vector<std::array<float, 3>> notes;
-    for (int i = 0; i < 6; ++i) notes.push_back({0.2f * static_cast<float>(i), 0.19f, i % 2 ? 660.0f : 880.0f});
+    for (int i = 0; i < 6; ++i)
+        notes.push_back({0.2f * static_cast<float>(i), 0.19f, i % 2 ? 660.0f : 880.0f});
     return Tones(notes, 1.2f, 0.8f);
 }
 
 std::vector<float> LowEnergy() {
-    return Tones({{0.0f, 0.11f, 700.0f}, {0.16f, 0.11f, 560.0f}, {0.32f, 0.16f, 440.0f}}, 0.5f, 0.3f);
+    return Tones({{0.0f, 0.11f, 700.0f}, {0.16f, 0.11f, 560.0f}, {0.32f, 0.16f, 440.0f}}, 0.5f,
+                 0.3f);
 }
 
 std::vector<float> LowHealth() {
@@ -155,18 +171,22 @@ std::vector<float> Boost() {
         const float k = t / 0.95f;
         phase += kTau * (110.0f + 380.0f * k * k) / kRate;
         const float env = std::sin(3.14159265f * k) * (0.6f + 0.4f * k);
-        b[i] = (r.Step(n.Next(), 400.0f + 2600.0f * k, 300.0f) * 6.0f + 0.35f * std::sin(phase)) * env;
+        b[i] =
+            (r.Step(n.Next(), 400.0f + 2600.0f * k, 300.0f) * 6.0f + 0.35f * std::sin(phase)) * env;
     }
     return b;
 }
 
-float NoteHz(int semitonesFromA4) { return 440.0f * std::pow(2.0f, static_cast<float>(semitonesFromA4) / 12.0f); }
+float NoteHz(int semitonesFromA4) {
+    return 440.0f * std::pow(2.0f, static_cast<float>(semitonesFromA4) / 12.0f);
+}
 
 // A calm loop for the menus: four pad chords with a slow bell arpeggio, 16 s, seamless.
 std::vector<float> MenuMusic() {
     constexpr float kChord = 4.0f, kLoop = 16.0f;
     auto b = Buffer(kLoop);
-    const int chords[4][4] = {{-12, -9, -5, 0}, {-16, -12, -9, -4}, {-21, -17, -14, -9}, {-14, -10, -7, -2}};
+    const int chords[4][4] = {
+        {-12, -9, -5, 0}, {-16, -12, -9, -4}, {-21, -17, -14, -9}, {-14, -10, -7, -2}};
     for (std::size_t i = 0; i < b.size(); ++i) {
         const float t = T(i);
         float s = 0;
@@ -177,7 +197,8 @@ std::vector<float> MenuMusic() {
             const float w = 0.5f - 0.5f * std::cos(kTau * u / (kChord * 1.5f));
             for (int note : chords[c]) {
                 const float f = NoteHz(note);
-                s += w * (std::sin(kTau * f * t) + 0.3f * std::sin(kTau * 2.003f * f * t) + 0.15f * std::sin(kTau * 0.997f * f * t));
+                s += w * (std::sin(kTau * f * t) + 0.3f * std::sin(kTau * 2.003f * f * t) +
+                          0.15f * std::sin(kTau * 0.997f * f * t));
             }
         }
         // Bell arpeggio on eighth notes.
@@ -201,7 +222,8 @@ std::vector<float> BattleMusic() {
     for (std::size_t i = 0; i < b.size(); ++i) {
         const float t = T(i);
         const float beatPos = std::fmod(t, kBeat);
-        const float kick = std::sin(kTau * (50.0f + 90.0f * std::exp(-beatPos * 30.0f)) * beatPos) * std::exp(-beatPos * 9.0f);
+        const float kick = std::sin(kTau * (50.0f + 90.0f * std::exp(-beatPos * 30.0f)) * beatPos) *
+                           std::exp(-beatPos * 9.0f);
         const float offPos = std::fmod(t + kBeat * 0.5f, kBeat);
         const float white = n.Next();
         hp = 0.6f * (hp + white - lastNoise);
@@ -209,10 +231,12 @@ std::vector<float> BattleMusic() {
         const float hat = hp * std::exp(-offPos * 45.0f) * 0.5f;
         const int bar = static_cast<int>(t / (4.0f * kBeat)) % 4;
         const float eighth = std::fmod(t, kBeat * 0.5f);
-        const float f = NoteHz(bass[bar] + ((static_cast<int>(t / (kBeat * 0.5f)) % 4 == 3) ? 12 : 0));
+        const float f =
+            NoteHz(bass[bar] + ((static_cast<int>(t / (kBeat * 0.5f)) % 4 == 3) ? 12 : 0));
         const float saw = 2.0f * std::fmod(f * t, 1.0f) - 1.0f;
         bassLp += (saw - bassLp) * (0.05f + 0.25f * std::exp(-eighth * 20.0f));
-        const float bassV = bassLp * std::min(1.0f, (kBeat * 0.5f - eighth) / 0.01f) * Attack(eighth, 0.003f);
+        const float bassV =
+            bassLp * std::min(1.0f, (kBeat * 0.5f - eighth) / 0.01f) * Attack(eighth, 0.003f);
         const float barPos = std::fmod(t, 4.0f * kBeat);
         float stab = 0;
         for (float at : {kBeat * 1.5f, kBeat * 3.0f}) {
@@ -235,11 +259,12 @@ std::vector<float> BattleStartVoice() {
         std::array<float, 3> from, to;  // formants
         float voiced, noise;
     };
-    const std::array<float, 3> kE{530, 1840, 2480}, kI{300, 2250, 3000}, kA{750, 1150, 2450}, kR{420, 1300, 1600};
+    const std::array<float, 3> kE{530, 1840, 2480}, kI{300, 2250, 3000}, kA{750, 1150, 2450},
+        kR{420, 1300, 1600};
     const std::vector<Segment> segments = {
-        {0.07f, kR, kR, 0.7f, 0.0f},  {0.16f, kR, kE, 1.0f, 0.0f}, {0.03f, kE, kE, 0.2f, 0.3f},
-        {0.22f, kE, kI, 1.0f, 0.0f},  {0.28f, kI, kI, 0.0f, 0.0f}, {0.09f, kA, kA, 0.0f, 0.6f},
-        {0.30f, kA, kI, 1.0f, 0.0f},  {0.03f, kI, kI, 0.0f, 0.0f}, {0.05f, kI, kI, 0.0f, 0.9f},
+        {0.07f, kR, kR, 0.7f, 0.0f}, {0.16f, kR, kE, 1.0f, 0.0f}, {0.03f, kE, kE, 0.2f, 0.3f},
+        {0.22f, kE, kI, 1.0f, 0.0f}, {0.28f, kI, kI, 0.0f, 0.0f}, {0.09f, kA, kA, 0.0f, 0.6f},
+        {0.30f, kA, kI, 1.0f, 0.0f}, {0.03f, kI, kI, 0.0f, 0.0f}, {0.05f, kI, kI, 0.0f, 0.9f},
     };
     float total = 0.1f;
     for (const auto& s : segments) total += s.length;
@@ -290,9 +315,10 @@ AudioClipRef SynthesiseSound(std::string_view name) {
 }
 
 void AddProceduralSounds(AudioClipLibrary& library) {
-    for (std::string_view name : {Sounds::kLaser, Sounds::kExplosion, Sounds::kHit, Sounds::kAlarm, Sounds::kLowEnergy,
-                                  Sounds::kLowHealth, Sounds::kCoin, Sounds::kBoost, Sounds::kMenuMusic,
-                                  Sounds::kBattleMusic, Sounds::kBattleStartVoice}) {
+    for (std::string_view name :
+         {Sounds::kLaser, Sounds::kExplosion, Sounds::kHit, Sounds::kAlarm, Sounds::kLowEnergy,
+          Sounds::kLowHealth, Sounds::kCoin, Sounds::kBoost, Sounds::kMenuMusic,
+          Sounds::kBattleMusic, Sounds::kBattleStartVoice}) {
         library.AddGenerated(std::string(name), [name] { return SynthesiseSound(name); });
     }
 }

@@ -14,8 +14,8 @@ struct MeshVertex {
     Vec3 position{0.0f};
     Vec3 normal{0.0f, 1.0f, 0.0f};  ///< the face normal, pointing outwards
     Vec3 tint{1.0f};
-    float emissive = 0.0f;          ///< 0 lit, 1 full glow
-    float paint = 1.0f;             ///< 1 takes the renderer's colour (hull), 0 keeps its tint
+    float emissive = 0.0f;  ///< 0 lit, 1 full glow
+    float paint = 1.0f;     ///< 1 takes the renderer's colour (hull), 0 keeps its tint
 };
 
 struct Mesh {

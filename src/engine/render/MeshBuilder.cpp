@@ -52,13 +52,14 @@ MeshBuilder& MeshBuilder::Box(Vec3 center, Vec3 size) {
 
 MeshBuilder& MeshBuilder::Ellipsoid(Vec3 center, Vec3 radii, int subdivisions) {
     const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
-    std::vector<Vec3> pts = {{-1, t, 0}, {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                             {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<Vec3> pts = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                             {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                             {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
     for (auto& p : pts) p = glm::normalize(p);
     std::vector<std::array<int, 3>> tris = {
-        {0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+        {0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
         {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
-        {3, 8, 9},  {4, 9, 5},  {2, 4, 11},  {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+        {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
     subdivisions = std::clamp(subdivisions, 0, 4);
     for (int s = 0; s < subdivisions; ++s) {
         std::map<std::pair<int, int>, int> mid;
@@ -123,7 +124,8 @@ MeshBuilder& MeshBuilder::Slab(std::span<const Vec2> outline, float y, float thi
     const std::size_t n = outline.size();
     for (std::size_t i = 0; i < n; ++i) {
         const Vec2 a = outline[i], b = outline[(i + 1) % n];
-        const Vec3 at{a.x, y + h, a.y}, ab{a.x, y - h, a.y}, bt{b.x, y + h, b.y}, bb{b.x, y - h, b.y};
+        const Vec3 at{a.x, y + h, a.y}, ab{a.x, y - h, a.y}, bt{b.x, y + h, b.y},
+            bb{b.x, y - h, b.y};
         Face(at, bt, bb, center);
         Face(at, bb, ab, center);
         Face(Vec3(c2.x, y + h, c2.y), at, bt, center);
@@ -167,7 +169,8 @@ Mesh MeshBuilder::Build(std::string name) {
     mesh_ = Mesh{};
     out.name = std::move(name);
     out.boundingRadius = 0.0f;
-    for (const auto& v : out.vertices) out.boundingRadius = std::max(out.boundingRadius, glm::length(v.position));
+    for (const auto& v : out.vertices)
+        out.boundingRadius = std::max(out.boundingRadius, glm::length(v.position));
     return out;
 }
 

@@ -7,7 +7,8 @@ namespace orv {
 MeshLibrary::MeshLibrary() {
     Add(MeshBuilder().Box({0, 0, 0}, {1, 1, 1}).Build("Cube"));
     Add(MeshBuilder().Ellipsoid({0, 0, 0}, {0.5f, 0.5f, 0.5f}, 2).Build("Sphere"));
-    Add(MeshBuilder().Triangle({-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0})
+    Add(MeshBuilder()
+            .Triangle({-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0})
             .Triangle({-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0})
             .Build("Quad"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The runtime's named meshes (a service), read by the renderer when it meets a MeshRenderer.
-// Starts with the primitives "Cube", "Sphere", "Quad"; content adds its own.
+// Starts with the primitives "Cube", "Sphere", "Quad"; content adds its own. A mesh may have a
+// cheaper stand-in for when it is small on screen, named after it with kFarSuffix.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +16,8 @@ using MeshRef = std::shared_ptr<const Mesh>;
 
 class MeshLibrary {
 public:
+    static constexpr std::string_view kFarSuffix = "@far";
+
     MeshLibrary();
 
     /// Adds or replaces the mesh under its name.

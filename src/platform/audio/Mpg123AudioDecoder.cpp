@@ -56,7 +56,8 @@ AudioClipRef Mpg123AudioDecoder::DecodeMp3(const std::vector<std::uint8_t>& byte
             }
             clip->sampleRate = static_cast<int>(rate);
             clip->channels = channels;
-            maxSamples = static_cast<std::size_t>(kMaxSeconds * static_cast<double>(rate) * channels);
+            maxSamples =
+                static_cast<std::size_t>(kMaxSeconds * static_cast<double>(rate) * channels);
             haveFormat = true;
         }
         if (done > 0) {

@@ -7,8 +7,8 @@ namespace orv {
 /// bounded, so hostile or corrupt bytes give an error, never a crash or an unbounded clip.
 class Mpg123AudioDecoder final : public AudioDecoder {
 public:
-    static constexpr std::size_t kMaxInputBytes = 32u << 20;       ///< 32 MiB
-    static constexpr double kMaxSeconds = 15.0 * 60.0;              ///< longest clip accepted
+    static constexpr std::size_t kMaxInputBytes = 32u << 20;  ///< 32 MiB
+    static constexpr double kMaxSeconds = 15.0 * 60.0;        ///< longest clip accepted
 
     AudioClipRef DecodeMp3(const std::vector<std::uint8_t>& bytes, std::string name,
                            std::string* error) override;

@@ -12,7 +12,9 @@
 namespace orv {
 
 namespace {
-int MixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
+int MixVolume(float v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
 }  // namespace
 
 SdlMixerAudioDevice::SdlMixerAudioDevice(Log& log) : log_(log) {
@@ -21,7 +23,8 @@ SdlMixerAudioDevice::SdlMixerAudioDevice(Log& log) : log_(log) {
     } else {
         const std::string reason = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        // Override: a driver named in the environment must not keep the fallback from happening.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && OpenMixer()) {
             open_ = true;
             log_.Warning("No sound device could be opened (" + reason + "); sound is off");
@@ -54,6 +57,7 @@ SdlMixerAudioDevice::~SdlMixerAudioDevice() {
     chunks_.clear();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 Mix_Chunk* SdlMixerAudioDevice::ChunkFor(const AudioClipRef& clip) {
@@ -92,10 +96,12 @@ Mix_Chunk* SdlMixerAudioDevice::ChunkFor(const AudioClipRef& clip) {
 bool SdlMixerAudioDevice::IsVoicePlaying(std::uint64_t voice) const {
     auto it = voiceChannel_.find(voice);
     if (it == voiceChannel_.end()) return false;
-    return channelOwner_[static_cast<std::size_t>(it->second)] == voice && Mix_Playing(it->second) != 0;
+    return channelOwner_[static_cast<std::size_t>(it->second)] == voice &&
+           Mix_Playing(it->second) != 0;
 }
 
-void SdlMixerAudioDevice::Play(std::uint64_t voice, const AudioClipRef& clip, bool loop, float volume) {
+void SdlMixerAudioDevice::Play(std::uint64_t voice, const AudioClipRef& clip, bool loop,
+                               float volume) {
     Stop(voice);
     Mix_Chunk* chunk = ChunkFor(clip);
     if (!chunk) return;
@@ -141,7 +147,8 @@ void SdlMixerAudioDevice::Update() {
     // Forget voices whose sound has ended, so their channel can serve others cleanly.
     for (auto it = voiceChannel_.begin(); it != voiceChannel_.end();) {
         const int channel = it->second;
-        if (channelOwner_[static_cast<std::size_t>(channel)] != it->first || !Mix_Playing(channel)) {
+        if (channelOwner_[static_cast<std::size_t>(channel)] != it->first ||
+            !Mix_Playing(channel)) {
             if (channelOwner_[static_cast<std::size_t>(channel)] == it->first) {
                 channelOwner_[static_cast<std::size_t>(channel)] = 0;
             }

@@ -60,7 +60,8 @@ struct SkyRandom {
 };
 
 float Hash3(int x, int y, int z) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u +
+                      static_cast<std::uint32_t>(y) * 668265263u +
                       static_cast<std::uint32_t>(z) * 2147483647u;
     h = (h ^ (h >> 13)) * 1274126177u;
     h ^= h >> 16;
@@ -92,12 +93,18 @@ float Fbm(Vec3 p) {
 
 Vec3 FaceDirection(int face, float u, float v) {
     switch (face) {
-        case 0: return {1.0f, -v, -u};
-        case 1: return {-1.0f, -v, u};
-        case 2: return {u, 1.0f, v};
-        case 3: return {u, -1.0f, -v};
-        case 4: return {u, -v, 1.0f};
-        default: return {-u, -v, -1.0f};
+        case 0:
+            return {1.0f, -v, -u};
+        case 1:
+            return {-1.0f, -v, u};
+        case 2:
+            return {u, 1.0f, v};
+        case 3:
+            return {u, -1.0f, -v};
+        case 4:
+            return {u, -v, 1.0f};
+        default:
+            return {-u, -v, -1.0f};
     }
 }
 
@@ -136,18 +143,21 @@ void Backdrop::BakeNebula() {
                 const float wisps = Fbm(d * 6.0f + Vec3(5.0f));
                 float density = std::clamp((n - 0.38f) / 0.4f, 0.0f, 1.0f);
                 density = density * density * (0.25f + 0.75f * band) * (0.6f + 0.8f * wisps);
-                const Vec3 violet{0.55f, 0.10f, 0.55f}, blue{0.08f, 0.18f, 0.62f}, teal{0.04f, 0.45f, 0.48f};
+                const Vec3 violet{0.55f, 0.10f, 0.55f}, blue{0.08f, 0.18f, 0.62f},
+                    teal{0.04f, 0.45f, 0.48f};
                 const float k = std::clamp((hue - 0.3f) / 0.4f, 0.0f, 1.0f);
-                Vec3 tint = k < 0.5f ? glm::mix(blue, violet, k * 2.0f) : glm::mix(violet, teal, (k - 0.5f) * 2.0f);
+                Vec3 tint = k < 0.5f ? glm::mix(blue, violet, k * 2.0f)
+                                     : glm::mix(violet, teal, (k - 0.5f) * 2.0f);
                 Vec3 c = Vec3(0.004f, 0.005f, 0.014f) + tint * density * 1.0f +
                          Vec3(0.02f, 0.02f, 0.05f) * band;
                 c = glm::clamp(c, 0.0f, 1.0f);
                 std::uint8_t* p = &pixels[static_cast<std::size_t>((y * kFaceSize + x) * 3)];
-                for (int i = 0; i < 3; ++i) p[i] = static_cast<std::uint8_t>(std::lround(std::sqrt(c[i]) * 255.0f * 0.62f));
+                for (int i = 0; i < 3; ++i)
+                    p[i] = static_cast<std::uint8_t>(std::lround(std::sqrt(c[i]) * 255.0f * 0.62f));
             }
         }
-        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB8, kFaceSize, kFaceSize, 0, GL_RGB,
-                     GL_UNSIGNED_BYTE, pixels.data());
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB8, kFaceSize, kFaceSize, 0,
+                     GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     }
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -171,7 +181,8 @@ void Backdrop::MakeStars() {
         if (i % 2 == 0) d = glm::normalize(d - kBandNormal * glm::dot(d, kBandNormal) * 0.8f);
         const float b = std::pow(rng.Unit(), 5.0f);
         const float warm = rng.Unit();
-        const Vec3 color = glm::mix(Vec3(0.65f, 0.75f, 1.0f), Vec3(1.0f, 0.85f, 0.65f), warm) * (0.25f + 1.1f * b);
+        const Vec3 color =
+            glm::mix(Vec3(0.65f, 0.75f, 1.0f), Vec3(1.0f, 0.85f, 0.65f), warm) * (0.25f + 1.1f * b);
         const float size = 1.3f + 3.2f * b;
         data.insert(data.end(), {d.x, d.y, d.z, color.r, color.g, color.b, size});
     }
@@ -179,11 +190,13 @@ void Backdrop::MakeStars() {
     glGenBuffers(1, &starVbo_);
     glBindVertexArray(starVao_);
     glBindBuffer(GL_ARRAY_BUFFER, starVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 7 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
     glBindVertexArray(0);
 }
 

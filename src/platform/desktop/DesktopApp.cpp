@@ -57,7 +57,8 @@ void DesktopApp::ApplyCursorMode() {
         locked_ = lock;
         input_.SetPointerLocked(lock);
     }
-    SDL_SetWindowGrab(window_.window(), in.lockState == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowGrab(window_.window(),
+                      in.lockState == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
     const bool show = in.cursorVisible && !lock;
     if (show != cursorShown_) {
         SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
@@ -76,7 +77,8 @@ void DesktopApp::Frame(double seconds, const std::string* screenshot) {
     const float pointScale = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
     renderer_.Render(runtime_.scene(), runtime_.Service<MeshLibrary>(), pw, ph, pointScale);
     ui_.Draw(runtime_.scene(), renderer_.view());
-    if (screenshot && !screenshot->empty()) screenshotSaved_ = window_.SaveScreenshot(*screenshot, runtime_.log());
+    if (screenshot && !screenshot->empty())
+        screenshotSaved_ = window_.SaveScreenshot(*screenshot, runtime_.log());
     window_.Swap();
     ui_.ApplyPendingChanges();
 }
@@ -94,7 +96,8 @@ int DesktopApp::Run(const RunLimits& limits) {
         ++frames;
         if (lastFrame) break;
         if (options_.maxFps > 0.0) {
-            const auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options_.maxFps));
+            const auto budget = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(1.0 / options_.maxFps));
             std::this_thread::sleep_until(frameStart + budget);
         }
         const auto now = Clock::now();

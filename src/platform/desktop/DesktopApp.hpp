@@ -30,9 +30,9 @@ public:
     void Frame(double seconds, const std::string* screenshot = nullptr);
 
     struct RunLimits {
-        std::optional<long long> frames;  ///< stop after this many frames
-        std::optional<double> seconds;    ///< stop after this much game time
-        std::string screenshot;           ///< save the last frame here
+        std::optional<long long> frames;   ///< stop after this many frames
+        std::optional<double> seconds;     ///< stop after this much game time
+        std::string screenshot;            ///< save the last frame here
         std::function<bool()> shouldStop;  ///< asked once a frame (a signal handler's flag)
     };
     /// Runs frames in real time until the runtime quits or a limit is reached; the exit code.

@@ -7,14 +7,14 @@ class Settings;
 
 /// How the desktop window runs; read from the runtime's settings.
 struct DesktopOptions {
-    int width = 1280;           ///< "WindowWidth", window points
-    int height = 720;           ///< "WindowHeight"
-    bool fullscreen = false;    ///< "Fullscreen" (F11 toggles)
-    bool vsync = true;          ///< "VSync"
-    double maxFps = 0.0;        ///< "MaxFps", 0 for no cap beyond vsync
-    int antialiasing = 4;       ///< "Antialiasing", multisample count (0 off)
+    int width = 1280;               ///< "WindowWidth", window points
+    int height = 720;               ///< "WindowHeight"
+    bool fullscreen = false;        ///< "Fullscreen" (F11 toggles)
+    bool vsync = true;              ///< "VSync"
+    double maxFps = 0.0;            ///< "MaxFps", 0 for no cap beyond vsync
+    int antialiasing = 4;           ///< "Antialiasing", multisample count (0 off)
     float mouseSensitivity = 0.1f;  ///< "MouseSensitivity", axis units per pixel
-    std::string uiFont;         ///< "UiFont", a TTF file; empty for the built-in choice
+    std::string uiFont;             ///< "UiFont", a TTF file; empty for the built-in choice
     std::string title = "Orvane";
 
     /// The options from settings, defaults where absent or out of range.

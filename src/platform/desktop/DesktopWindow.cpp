@@ -14,6 +14,8 @@ DesktopWindow::~DesktopWindow() {
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The last SDL user also lets SDL free what it keeps for the process (D-Bus and the like).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 bool DesktopWindow::Open(const DesktopOptions& options, Log& log) {
@@ -34,8 +36,8 @@ bool DesktopWindow::Open(const DesktopOptions& options, Log& log) {
     for (int samples : {options.antialiasing, 0}) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options.width, options.height, flags);
+        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
         if (window_) context_ = SDL_GL_CreateContext(window_);
         if (context_) break;
         if (window_) SDL_DestroyWindow(window_);
@@ -48,20 +50,25 @@ bool DesktopWindow::Open(const DesktopOptions& options, Log& log) {
     }
     SDL_GL_MakeCurrent(window_, context_);
     if (epoxy_gl_version() < 33) {
-        log.Error("OpenGL 3.3 is needed; this driver offers " + std::to_string(epoxy_gl_version() / 10) + "." +
+        log.Error("OpenGL 3.3 is needed; this driver offers " +
+                  std::to_string(epoxy_gl_version() / 10) + "." +
                   std::to_string(epoxy_gl_version() % 10));
         return false;
     }
     SetVSync(options.vsync);
     if (options.antialiasing > 0) glEnable(GL_MULTISAMPLE);
-    log.Console(std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    log.Console(std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
+                " on " + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     return true;
 }
 
-void DesktopWindow::WindowSize(int& w, int& h) const { SDL_GetWindowSize(window_, &w, &h); }
+void DesktopWindow::WindowSize(int& w, int& h) const {
+    SDL_GetWindowSize(window_, &w, &h);
+}
 
-void DesktopWindow::DrawableSize(int& w, int& h) const { SDL_GL_GetDrawableSize(window_, &w, &h); }
+void DesktopWindow::DrawableSize(int& w, int& h) const {
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+}
 
 void DesktopWindow::ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -74,13 +81,16 @@ void DesktopWindow::SetVSync(bool on) {
     SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
-void DesktopWindow::Swap() { SDL_GL_SwapWindow(window_); }
+void DesktopWindow::Swap() {
+    SDL_GL_SwapWindow(window_);
+}
 
 bool DesktopWindow::SaveScreenshot(const std::string& path, Log& log) const {
     int w = 0, h = 0;
     DrawableSize(w, h);
     if (w <= 0 || h <= 0) return false;
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
+                                      3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
@@ -88,7 +98,8 @@ bool DesktopWindow::SaveScreenshot(const std::string& path, Log& log) const {
     const std::size_t row = static_cast<std::size_t>(w) * 3;
     std::vector<unsigned char> flipped(pixels.size());
     for (int y = 0; y < h; ++y) {
-        std::memcpy(&flipped[static_cast<std::size_t>(y) * row], &pixels[static_cast<std::size_t>(h - 1 - y) * row], row);
+        std::memcpy(&flipped[static_cast<std::size_t>(y) * row],
+                    &pixels[static_cast<std::size_t>(h - 1 - y) * row], row);
     }
     if (!stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row))) {
         log.Error("Screenshot could not be written to \"" + path + "\"");

@@ -16,7 +16,8 @@ GLuint Compile(Log& log, std::string_view name, GLenum type, const char* source)
     if (!ok) {
         char info[2048] = {};
         glGetShaderInfoLog(shader, sizeof(info), nullptr, info);
-        log.Error(std::string("Shader ") + std::string(name) + (type == GL_VERTEX_SHADER ? " (vertex)" : " (fragment)") +
+        log.Error(std::string("Shader ") + std::string(name) +
+                  (type == GL_VERTEX_SHADER ? " (vertex)" : " (fragment)") +
                   " does not compile: " + info);
         glDeleteShader(shader);
         return 0;
@@ -60,9 +61,17 @@ bool GlProgram::Build(Log& log, std::string_view name, const char* vs, const cha
 void GlProgram::Set(const char* name, const glm::mat4& m) const {
     glUniformMatrix4fv(Uniform(name), 1, GL_FALSE, glm::value_ptr(m));
 }
-void GlProgram::Set(const char* name, Vec3 v) const { glUniform3f(Uniform(name), v.x, v.y, v.z); }
-void GlProgram::Set(const char* name, Vec4 v) const { glUniform4f(Uniform(name), v.x, v.y, v.z, v.w); }
-void GlProgram::Set(const char* name, float v) const { glUniform1f(Uniform(name), v); }
-void GlProgram::Set(const char* name, int v) const { glUniform1i(Uniform(name), v); }
+void GlProgram::Set(const char* name, Vec3 v) const {
+    glUniform3f(Uniform(name), v.x, v.y, v.z);
+}
+void GlProgram::Set(const char* name, Vec4 v) const {
+    glUniform4f(Uniform(name), v.x, v.y, v.z, v.w);
+}
+void GlProgram::Set(const char* name, float v) const {
+    glUniform1f(Uniform(name), v);
+}
+void GlProgram::Set(const char* name, int v) const {
+    glUniform1i(Uniform(name), v);
+}
 
 }  // namespace orv

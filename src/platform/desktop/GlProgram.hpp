@@ -19,7 +19,8 @@ public:
     ~GlProgram();
 
     /// Compiles and links; false (with the compiler's message logged) on failure.
-    [[nodiscard]] bool Build(Log& log, std::string_view name, const char* vertexSource, const char* fragmentSource);
+    [[nodiscard]] bool Build(Log& log, std::string_view name, const char* vertexSource,
+                             const char* fragmentSource);
     void Use() const { glUseProgram(program_); }
     GLint Uniform(const char* name) const { return glGetUniformLocation(program_, name); }
     void Set(const char* name, const glm::mat4& m) const;

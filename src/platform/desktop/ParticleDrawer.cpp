@@ -33,7 +33,7 @@ out vec4 outColor;
 void main() {
     float r2 = dot(vCorner, vCorner) * 4.0;
     if (r2 > 1.0) discard;
-    float a = exp(-r2 * 3.0) * vColor.a;
+    float a = exp(-r2 * 3.0) * vColor.a * 0.6;
     outColor = vec4(vColor.rgb * a, a);
 })";
 
@@ -42,7 +42,9 @@ std::uint64_t Mix64(std::uint64_t z) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
-float UnitFrom(std::uint64_t h, int shift) { return static_cast<float>((h >> shift) & 0xFFFF) / 65535.0f; }
+float UnitFrom(std::uint64_t h, int shift) {
+    return static_cast<float>((h >> shift) & 0xFFFF) / 65535.0f;
+}
 }  // namespace
 
 ParticleDrawer::~ParticleDrawer() {
@@ -53,7 +55,8 @@ ParticleDrawer::~ParticleDrawer() {
 
 bool ParticleDrawer::Init(Log& log) {
     if (!program_.Build(log, "particles", kVs, kFs)) return false;
-    const float quad[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+    const float quad[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
+                          -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &quadVbo_);
     glGenBuffers(1, &instanceVbo_);
@@ -67,7 +70,8 @@ bool ParticleDrawer::Init(Log& log) {
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Particle), nullptr);
     glVertexAttribDivisor(1, 1);
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Particle), reinterpret_cast<void*>(sizeof(Vec4)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Particle),
+                          reinterpret_cast<void*>(sizeof(Vec4)));
     glVertexAttribDivisor(2, 1);
     glBindVertexArray(0);
     return true;
@@ -89,22 +93,25 @@ int ParticleDrawer::Draw(Scene& scene, const CameraView& view) {
             if (static_cast<int>(particles_.size()) >= kMaxTotal) break;
             const float age = e - static_cast<float>(k) / rate;
             if (age < 0.0f || age > life) continue;
-            const std::uint64_t h = Mix64(fx->serial() * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(k));
+            const std::uint64_t h =
+                Mix64(fx->serial() * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(k));
             const float z = UnitFrom(h, 0) * 2.0f - 1.0f, phi = UnitFrom(h, 16) * 6.2831853f;
             const float rxy = std::sqrt(std::max(0.0f, 1.0f - z * z));
             const Vec3 dir{rxy * std::cos(phi), rxy * std::sin(phi), z};
             const float speed = fx->startSpeed * (0.45f + 0.55f * UnitFrom(h, 32));
             const float t = age / life;
-            const float size = fx->startSize * scale * (0.6f + 0.9f * t) * (0.7f + 0.6f * UnitFrom(h, 48));
+            const float size =
+                fx->startSize * scale * (0.6f + 0.9f * t) * (0.7f + 0.6f * UnitFrom(h, 48));
             Vec4 c = fx->startColor;
-            c = Vec4(glm::mix(Vec3(c), Vec3(c) * Vec3(1.0f, 0.45f, 0.3f), t), c.a * std::pow(1.0f - t, 1.4f));
+            c = Vec4(glm::mix(Vec3(c), Vec3(c) * Vec3(1.0f, 0.45f, 0.3f), t),
+                     c.a * std::pow(1.0f - t, 1.4f));
             particles_.push_back({Vec4(origin + dir * speed * age * scale, size), c});
         }
     }
     if (particles_.empty() || !view.valid) return 0;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles_.size() * sizeof(Particle)), particles_.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles_.size() * sizeof(Particle)),
+                 particles_.data(), GL_STREAM_DRAW);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glEnable(GL_DEPTH_TEST);

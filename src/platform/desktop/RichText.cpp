@@ -12,16 +12,19 @@ struct NamedColor {
     std::uint32_t rgba;
 };
 constexpr std::array<NamedColor, 22> kNamed = {{
-    {"aqua", 0x00FFFFFF},      {"black", 0x000000FF},  {"blue", 0x0000FFFF},   {"brown", 0xA52A2AFF},
-    {"cyan", 0x00FFFFFF},      {"darkblue", 0x0000A0FF}, {"fuchsia", 0xFF00FFFF}, {"green", 0x008000FF},
-    {"grey", 0x808080FF},      {"gray", 0x808080FF},   {"lightblue", 0xADD8E6FF}, {"lime", 0x00FF00FF},
-    {"magenta", 0xFF00FFFF},   {"maroon", 0x800000FF}, {"navy", 0x000080FF},   {"olive", 0x808000FF},
-    {"orange", 0xFFA500FF},    {"purple", 0x800080FF}, {"red", 0xFF0000FF},    {"silver", 0xC0C0C0FF},
-    {"white", 0xFFFFFFFF},     {"yellow", 0xFFFF00FF},
+    {"aqua", 0x00FFFFFF},    {"black", 0x000000FF},     {"blue", 0x0000FFFF},
+    {"brown", 0xA52A2AFF},   {"cyan", 0x00FFFFFF},      {"darkblue", 0x0000A0FF},
+    {"fuchsia", 0xFF00FFFF}, {"green", 0x008000FF},     {"grey", 0x808080FF},
+    {"gray", 0x808080FF},    {"lightblue", 0xADD8E6FF}, {"lime", 0x00FF00FF},
+    {"magenta", 0xFF00FFFF}, {"maroon", 0x800000FF},    {"navy", 0x000080FF},
+    {"olive", 0x808000FF},   {"orange", 0xFFA500FF},    {"purple", 0x800080FF},
+    {"red", 0xFF0000FF},     {"silver", 0xC0C0C0FF},    {"white", 0xFFFFFFFF},
+    {"yellow", 0xFFFF00FF},
 }};
 
 Vec4 FromRgba(std::uint32_t v) {
-    return {static_cast<float>((v >> 24) & 0xFF) / 255.0f, static_cast<float>((v >> 16) & 0xFF) / 255.0f,
+    return {static_cast<float>((v >> 24) & 0xFF) / 255.0f,
+            static_cast<float>((v >> 16) & 0xFF) / 255.0f,
             static_cast<float>((v >> 8) & 0xFF) / 255.0f, static_cast<float>(v & 0xFF) / 255.0f};
 }
 
@@ -35,7 +38,9 @@ int HexDigit(char c) {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -58,7 +63,8 @@ bool IsKnownTag(std::string_view body) {
         if (EqualsIgnoreCase(body, t)) return true;
     }
     for (std::string_view t : {"size", "material", "quad"}) {
-        if (StartsWithIgnoreCase(body, t) && (body.size() == t.size() || body[t.size()] == '=')) return true;
+        if (StartsWithIgnoreCase(body, t) && (body.size() == t.size() || body[t.size()] == '='))
+            return true;
     }
     return false;
 }
@@ -94,8 +100,10 @@ std::vector<RichTextRun> ParseRichText(std::string_view text, Vec4 base) {
     std::string current;
     auto flush = [&] {
         if (current.empty()) return;
-        if (!runs.empty() && runs.back().color == stack.back()) runs.back().text += current;
-        else runs.push_back({std::move(current), stack.back()});
+        if (!runs.empty() && runs.back().color == stack.back())
+            runs.back().text += current;
+        else
+            runs.push_back({std::move(current), stack.back()});
         current.clear();
     };
     std::size_t i = 0;

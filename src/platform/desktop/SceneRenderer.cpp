@@ -58,7 +58,7 @@ void main() {
         float key = max(dot(n, uLightDir), 0.0);
         float fill = max(dot(n, -uLightDir), 0.0) * 0.18;
         float rim = pow(1.0 - facing, 3.0);
-        vec3 c = vColor.rgb * (0.16 + key * 0.95 * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
+        vec3 c = vColor.rgb * (0.2 + key * 1.0 * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
         c += rim * vec3(0.35, 0.55, 1.0) * 0.9;
         c = mix(c, vColor.rgb * 1.5 + 0.15, vGlow);
         outColor = vec4(c, 1.0);
@@ -93,11 +93,13 @@ bool SceneRenderer::Init(Log& log) {
     return true;
 }
 
-SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library, const std::string& name) {
+SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library,
+                                               const std::string& name) {
     MeshRef src = library.Find(name);
     if (!src) src = fallbackLibrary_.Find(name);
     if (!src || src->vertices.empty()) {
-        if (std::find(missingReported_.begin(), missingReported_.end(), name) == missingReported_.end()) {
+        if (std::find(missingReported_.begin(), missingReported_.end(), name) ==
+            missingReported_.end()) {
             missingReported_.push_back(name);
             log_->Warning("No mesh named \"" + name + "\"; drawing a cube");
         }
@@ -114,30 +116,56 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library, const
     std::vector<float> data;
     data.reserve(src->vertices.size() * 11);
     for (const MeshVertex& v : src->vertices) {
-        data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
-                                 v.tint.r, v.tint.g, v.tint.b, v.emissive, v.paint});
+        data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
+                                 v.normal.z, v.tint.r, v.tint.g, v.tint.b, v.emissive, v.paint});
     }
     slot->vertexCount = static_cast<GLsizei>(src->vertices.size());
     glBindVertexArray(slot->vao);
     glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
     const GLsizei stride = 11 * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(6 * sizeof(float)));
     glEnableVertexAttribArray(8);
-    glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(10 * sizeof(float)));
+    glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(10 * sizeof(float)));
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     for (int i = 0; i < 5; ++i) {
         glEnableVertexAttribArray(3 + i);
-        glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(i * sizeof(Vec4)));
+        glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(i * sizeof(Vec4)));
         glVertexAttribDivisor(3 + i, 1);
     }
     glBindVertexArray(0);
     return slot.get();
+}
+
+SceneRenderer::GpuMesh* SceneRenderer::MeshAtDistance(const MeshLibrary& library,
+                                                      const std::string& name,
+                                                      const glm::mat4& model) {
+    GpuMesh* near = MeshFor(library, name);
+    auto far = farNames_.find(name);
+    if (far == farNames_.end()) {
+        std::string farName = name + std::string(MeshLibrary::kFarSuffix);
+        far =
+            farNames_.emplace(name, library.Contains(farName) ? std::move(farName) : std::string())
+                .first;
+    }
+    if (far->second.empty()) return near;
+    constexpr float kFarPixels = 28.0f;  // below this projected radius the stand-in looks the same
+    const Vec3 centre(model[3]);
+    const float depth = glm::dot(centre - view_.position, view_.forward);
+    const float radius = near->source->boundingRadius * glm::length(Vec3(model[0]));
+    if (depth > 0.0f && radius * pixelsPerUnitAtOne_ / depth < kFarPixels)
+        return MeshFor(library, far->second);
+    return near;
 }
 
 const glm::mat4& SceneRenderer::WorldMatrix(const Transform& t) {
@@ -145,7 +173,8 @@ const glm::mat4& SceneRenderer::WorldMatrix(const Transform& t) {
     if (it != matrices_.end()) return it->second;
     glm::mat4 m;
     if (t.hasRenderPose() || !t.parent()) {
-        m = glm::translate(glm::mat4(1.0f), t.renderPosition()) * glm::mat4_cast(t.renderRotation()) *
+        m = glm::translate(glm::mat4(1.0f), t.renderPosition()) *
+            glm::mat4_cast(t.renderRotation()) *
             glm::scale(glm::mat4(1.0f), t.hasRenderPose() ? t.lossyScale() : t.localScale());
     } else {
         m = WorldMatrix(*t.parent()) * glm::translate(glm::mat4(1.0f), t.localPosition()) *
@@ -160,16 +189,18 @@ void SceneRenderer::DrawBatches(int mode, Material material, float inflate) {
     for (auto& [key, instances] : batches_) {
         if (key.second != material || instances.empty()) continue;
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)), instances.data(),
-                     GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
+                     instances.data(), GL_STREAM_DRAW);
         glBindVertexArray(key.first->vao);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, key.first->vertexCount, static_cast<GLsizei>(instances.size()));
+        glDrawArraysInstanced(GL_TRIANGLES, 0, key.first->vertexCount,
+                              static_cast<GLsizei>(instances.size()));
         ++stats_.drawCalls;
     }
     glBindVertexArray(0);
 }
 
-void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, int height, float pointScale) {
+void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, int height,
+                           float pointScale) {
     stats_ = {};
     view_ = {};
     matrices_.clear();
@@ -196,23 +227,30 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     const glm::mat4 rotationOnly = glm::mat4_cast(glm::inverse(rot));
     view_.view = rotationOnly * glm::translate(glm::mat4(1.0f), -eye);
     view_.projection = glm::perspectiveLH_NO(glm::radians(view_.fieldOfView),
-                                             static_cast<float>(width) / static_cast<float>(height), nearClip, farClip);
+                                             static_cast<float>(width) / static_cast<float>(height),
+                                             nearClip, farClip);
     view_.viewProjection = view_.projection * view_.view;
 
+    pixelsPerUnitAtOne_ =
+        static_cast<float>(height) * 0.5f / std::tan(glm::radians(view_.fieldOfView) * 0.5f);
     backdrop_.Draw(view_.projection * rotationOnly, pointScale);
 
     const MeshLibrary& library = meshes ? *meshes : fallbackLibrary_;
     for (auto& [key, list] : batches_) list.clear();
     for (MeshRenderer* mr : scene.FindObjectsOfType<MeshRenderer>()) {
-        GpuMesh* gpu = MeshFor(library, mr->mesh);
-        const glm::mat4 model = WorldMatrix(mr->transform()) * glm::scale(glm::mat4(1.0f), mr->scale);
+        const glm::mat4 model =
+            WorldMatrix(mr->transform()) * glm::scale(glm::mat4(1.0f), mr->scale);
+        GpuMesh* gpu = MeshAtDistance(library, mr->mesh, model);
         batches_[{gpu, mr->material}].push_back({model, mr->color});
         ++stats_.objects;
     }
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
+    // Mesh faces wind clockwise on screen when they face the camera (+Z forward world).
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     meshProgram_.Use();
     meshProgram_.Set("uViewProj", view_.viewProjection);
@@ -224,11 +262,11 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
-    DrawBatches(2, Material::Emissive, 1.9f);
-    DrawBatches(2, Material::Emissive, 3.2f);
+    DrawBatches(2, Material::Emissive, 1.8f);
     DrawBatches(3, Material::Additive, 1.0f);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
 
     stats_.particles = particles_.Draw(scene, view_);
     if (stats_.particles > 0) ++stats_.drawCalls;

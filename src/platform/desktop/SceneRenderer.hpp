@@ -40,7 +40,8 @@ public:
     [[nodiscard]] bool Init(Log& log);
     /// Draws into the bound framebuffer of `pixelWidth`×`pixelHeight`; `meshes` may be null
     /// (only the primitives are known then). `pointScale` is pixels per window point.
-    void Render(Scene& scene, const MeshLibrary* meshes, int pixelWidth, int pixelHeight, float pointScale);
+    void Render(Scene& scene, const MeshLibrary* meshes, int pixelWidth, int pixelHeight,
+                float pointScale);
     /// The camera of the last frame (invalid when the scene had none).
     const CameraView& view() const { return view_; }
     const Stats& stats() const { return stats_; }
@@ -57,6 +58,9 @@ private:
         Vec4 color;
     };
     GpuMesh* MeshFor(const MeshLibrary& library, const std::string& name);
+    /// The mesh to draw for `name` at `model`: its far stand-in when it covers few pixels.
+    GpuMesh* MeshAtDistance(const MeshLibrary& library, const std::string& name,
+                            const glm::mat4& model);
     const glm::mat4& WorldMatrix(const Transform& t);
     void DrawBatches(int mode, Material material, float inflate);
 
@@ -67,6 +71,8 @@ private:
     MeshLibrary fallbackLibrary_;
     GLuint instanceVbo_ = 0;
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> gpuMeshes_;
+    std::unordered_map<std::string, std::string> farNames_;
+    float pixelsPerUnitAtOne_ = 1.0f;  // projected pixels of one world unit at distance one
     std::map<std::pair<GpuMesh*, Material>, std::vector<Instance>> batches_;
     std::unordered_map<const Transform*, glm::mat4> matrices_;
     std::vector<std::string> missingReported_;

@@ -11,7 +11,8 @@ void SdlInput::SetWindowSize(int width, int height) {
 }
 
 Vec2 SdlInput::ToCanvas(float x, float y) const {
-    return {x / window_.x * config_.referenceCanvas.x, (window_.y - y) / window_.y * config_.referenceCanvas.y};
+    return {x / window_.x * config_.referenceCanvas.x,
+            (window_.y - y) / window_.y * config_.referenceCanvas.y};
 }
 
 Vec2 SdlInput::TouchToCanvas(float x, float y) const {
@@ -35,7 +36,8 @@ void SdlInput::Queue(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) queue_.push_back(e);
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SetWindowSize(e.window.data1, e.window.data2);
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                SetWindowSize(e.window.data1, e.window.data2);
             break;
         default:
             break;
@@ -54,7 +56,9 @@ int SdlInput::FingerIndex(SDL_FingerID id, bool create) {
     if (!create) return -1;
     // Lowest free number, as phones number their fingers.
     int n = 0;
-    while (std::any_of(fingers_.begin(), fingers_.end(), [n](const auto& f) { return f.second == n; })) ++n;
+    while (
+        std::any_of(fingers_.begin(), fingers_.end(), [n](const auto& f) { return f.second == n; }))
+        ++n;
     fingers_[id] = n;
     return n;
 }
@@ -67,13 +71,17 @@ void SdlInput::Apply(Input& input, const SDL_Event& e) {
             input.SetKey(KeyFromScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
             break;
         case SDL_MOUSEMOTION:
-            if (!locked_) input.SetMousePosition(ToCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            if (!locked_)
+                input.SetMousePosition(
+                    ToCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
             input.AddMouseAxes({static_cast<float>(e.motion.xrel) * config_.mouseSensitivity,
                                 -static_cast<float>(e.motion.yrel) * config_.mouseSensitivity});
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (!locked_) input.SetMousePosition(ToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            if (!locked_)
+                input.SetMousePosition(
+                    ToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
             input.SetMouseButton(ButtonFromSdl(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_MOUSEWHEEL: {
@@ -89,7 +97,8 @@ void SdlInput::Apply(Input& input, const SDL_Event& e) {
         }
         case SDL_FINGERMOTION: {
             const int id = FingerIndex(e.tfinger.fingerId, false);
-            if (id >= 0) input.SetTouch(id, TouchToCanvas(e.tfinger.x, e.tfinger.y), TouchPhase::Moved);
+            if (id >= 0)
+                input.SetTouch(id, TouchToCanvas(e.tfinger.x, e.tfinger.y), TouchPhase::Moved);
             break;
         }
         case SDL_FINGERUP: {
@@ -115,12 +124,18 @@ void SdlInput::Apply(Input& input, const SDL_Event& e) {
 
 int SdlInput::ButtonFromSdl(Uint8 button) {
     switch (button) {
-        case SDL_BUTTON_LEFT: return 0;
-        case SDL_BUTTON_RIGHT: return 1;
-        case SDL_BUTTON_MIDDLE: return 2;
-        case SDL_BUTTON_X1: return 3;
-        case SDL_BUTTON_X2: return 4;
-        default: return -1;
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        case SDL_BUTTON_X1:
+            return 3;
+        case SDL_BUTTON_X2:
+            return 4;
+        default:
+            return -1;
     }
 }
 
@@ -135,25 +150,43 @@ Key SdlInput::KeyFromScancode(SDL_Scancode code) {
         return static_cast<Key>(static_cast<int>(Key::F1) + (code - SDL_SCANCODE_F1));
     }
     switch (code) {
-        case SDL_SCANCODE_0: return Key::Alpha0;
-        case SDL_SCANCODE_SPACE: return Key::Space;
+        case SDL_SCANCODE_0:
+            return Key::Alpha0;
+        case SDL_SCANCODE_SPACE:
+            return Key::Space;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return Key::Return;
-        case SDL_SCANCODE_ESCAPE: return Key::Escape;
-        case SDL_SCANCODE_TAB: return Key::Tab;
-        case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-        case SDL_SCANCODE_DELETE: return Key::Delete;
-        case SDL_SCANCODE_UP: return Key::UpArrow;
-        case SDL_SCANCODE_DOWN: return Key::DownArrow;
-        case SDL_SCANCODE_LEFT: return Key::LeftArrow;
-        case SDL_SCANCODE_RIGHT: return Key::RightArrow;
-        case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-        case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-        case SDL_SCANCODE_LCTRL: return Key::LeftControl;
-        case SDL_SCANCODE_RCTRL: return Key::RightControl;
-        case SDL_SCANCODE_LALT: return Key::LeftAlt;
-        case SDL_SCANCODE_RALT: return Key::RightAlt;
-        default: return Key::None;
+        case SDL_SCANCODE_KP_ENTER:
+            return Key::Return;
+        case SDL_SCANCODE_ESCAPE:
+            return Key::Escape;
+        case SDL_SCANCODE_TAB:
+            return Key::Tab;
+        case SDL_SCANCODE_BACKSPACE:
+            return Key::Backspace;
+        case SDL_SCANCODE_DELETE:
+            return Key::Delete;
+        case SDL_SCANCODE_UP:
+            return Key::UpArrow;
+        case SDL_SCANCODE_DOWN:
+            return Key::DownArrow;
+        case SDL_SCANCODE_LEFT:
+            return Key::LeftArrow;
+        case SDL_SCANCODE_RIGHT:
+            return Key::RightArrow;
+        case SDL_SCANCODE_LSHIFT:
+            return Key::LeftShift;
+        case SDL_SCANCODE_RSHIFT:
+            return Key::RightShift;
+        case SDL_SCANCODE_LCTRL:
+            return Key::LeftControl;
+        case SDL_SCANCODE_RCTRL:
+            return Key::RightControl;
+        case SDL_SCANCODE_LALT:
+            return Key::LeftAlt;
+        case SDL_SCANCODE_RALT:
+            return Key::RightAlt;
+        default:
+            return Key::None;
     }
 }
 

@@ -43,7 +43,8 @@ void Later(std::vector<std::function<void()>>& pending, T& model, std::function<
 }
 
 std::string FindFont(const char* file) {
-    for (const char* dir : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/TTF/", "/usr/local/share/fonts/"}) {
+    for (const char* dir : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/TTF/",
+                            "/usr/local/share/fonts/"}) {
         std::string p = std::string(dir) + file;
         std::error_code ec;
         if (std::filesystem::exists(p, ec)) return p;
@@ -62,7 +63,8 @@ UiDrawer::~UiDrawer() {
     ImGui::DestroyContext(context_);
 }
 
-bool UiDrawer::Init(SDL_Window* window, SDL_GLContext glContext, Log& log, const std::string& fontPath) {
+bool UiDrawer::Init(SDL_Window* window, SDL_GLContext glContext, Log& log,
+                    const std::string& fontPath) {
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -80,15 +82,19 @@ bool UiDrawer::Init(SDL_Window* window, SDL_GLContext glContext, Log& log, const
 
     const std::string regular = fontPath.empty() ? FindFont("DejaVuSans.ttf") : fontPath;
     const std::string bold = fontPath.empty() ? FindFont("DejaVuSans-Bold.ttf") : std::string();
-    if (!regular.empty()) regular_ = io.Fonts->AddFontFromFileTTF(regular.c_str(), fontBaseSize_, nullptr, kGlyphRanges);
+    if (!regular.empty())
+        regular_ =
+            io.Fonts->AddFontFromFileTTF(regular.c_str(), fontBaseSize_, nullptr, kGlyphRanges);
     if (!regular_) {
-        if (!regular.empty() || !fontPath.empty()) log.Warning("UI font \"" + regular + "\" could not be loaded");
+        if (!regular.empty() || !fontPath.empty())
+            log.Warning("UI font \"" + regular + "\" could not be loaded");
         ImFontConfig cfg;
         cfg.SizePixels = 13.0f;
         regular_ = io.Fonts->AddFontDefault(&cfg);
         fontBaseSize_ = 13.0f;
     }
-    if (!bold.empty()) bold_ = io.Fonts->AddFontFromFileTTF(bold.c_str(), fontBaseSize_, nullptr, kGlyphRanges);
+    if (!bold.empty())
+        bold_ = io.Fonts->AddFontFromFileTTF(bold.c_str(), fontBaseSize_, nullptr, kGlyphRanges);
     if (!bold_) bold_ = regular_;
 
     if (!ImGui_ImplSDL2_InitForOpenGL(window, glContext)) return false;
@@ -106,9 +112,13 @@ void UiDrawer::ProcessEvent(const SDL_Event& event) {
     ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
-bool UiDrawer::typing() const { return context_ && backendsReady_ && ImGui::GetIO().WantTextInput; }
+bool UiDrawer::typing() const {
+    return context_ && backendsReady_ && ImGui::GetIO().WantTextInput;
+}
 
-ImFont* UiDrawer::FontFor(float pixelSize) const { return pixelSize >= 34.0f ? bold_ : regular_; }
+ImFont* UiDrawer::FontFor(float pixelSize) const {
+    return pixelSize >= 34.0f ? bold_ : regular_;
+}
 
 void UiDrawer::UseFontSize(float pixelSize) {
     ImGui::SetWindowFontScale(std::max(pixelSize, 4.0f) / fontBaseSize_);
@@ -137,24 +147,24 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     std::vector<Canvas*> canvases;
     for (Canvas* c : scene.FindObjectsOfType<Canvas>()) {
         const Transform* parent = c->transform().parent();
-        if (parent && parent->gameObject().GetComponentInParent<Canvas>()) continue;  // nested: drawn with its root
+        if (parent && parent->gameObject().GetComponentInParent<Canvas>())
+            continue;  // nested: drawn with its root
         canvases.push_back(c);
     }
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+        return a->sortingOrder < b->sortingOrder;
+    });
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(window);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus |
                                    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
                                    ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::Begin("##canvases", nullptr, flags);
     for (Canvas* c : canvases) {
-        reference_ = {std::max(c->referenceResolution.x, 1.0f), std::max(c->referenceResolution.y, 1.0f)};
-        frame_.window = window;
-        frame_.scale = {window.x / reference_.x, window.y / reference_.y};
-        frame_.fontScale = std::min(frame_.scale.x, frame_.scale.y);
+        if (!PlaceCanvas(*c, view, window)) continue;
         DrawCanvas(*c, CanvasReceivesInput(scene, *c));
     }
     ImGui::End();
@@ -177,36 +187,79 @@ void UiDrawer::DrawLabels(Scene& scene, const CameraView& view, ImVec2 window) {
         if (label->text.empty()) continue;
         Vec2 screen;
         float depth = 0.0f;
-        if (!view.Project(label->transform().renderPosition(), {window.x, window.y}, screen, depth)) continue;
-        const float worldHeight = label->characterSize * label->fontSize * label->transform().lossyScale().y;
-        const float px = std::clamp(worldHeight / (2.0f * depth * halfTan) * window.y, 0.0f, 160.0f);
+        if (!view.Project(label->transform().renderPosition(), {window.x, window.y}, screen, depth))
+            continue;
+        const float worldHeight =
+            label->characterSize * label->fontSize * label->transform().lossyScale().y;
+        const float px =
+            std::clamp(worldHeight / (2.0f * depth * halfTan) * window.y, 0.0f, 160.0f);
         if (px < 5.0f) continue;
         UiTextStyle style;
         style.size = px;
         style.color = label->color;
         style.alignment = TextAlignment::MiddleCenter;
         style.wrap = false;
-        DrawUiText(list, FontFor(px), ImVec2(screen.x - 2000.0f, screen.y - px), ImVec2(screen.x + 2000.0f, screen.y + px),
-                   label->text, style);
+        DrawUiText(list, FontFor(px), ImVec2(screen.x - 2000.0f, screen.y - px),
+                   ImVec2(screen.x + 2000.0f, screen.y + px), label->text, style);
     }
 }
 
+bool UiDrawer::PlaceCanvas(const Canvas& canvas, const CameraView& view, ImVec2 window) {
+    frame_.window = window;
+    if (canvas.renderMode != CanvasRenderMode::WorldSpace) {
+        // Overlay and camera canvases cover the window: the reference canvas stretched to it,
+        // text scaled by the smaller axis so it keeps its shape.
+        reference_ = {std::max(canvas.referenceResolution.x, 1.0f),
+                      std::max(canvas.referenceResolution.y, 1.0f)};
+        frame_.origin = ImVec2(0, 0);
+        frame_.scale = {window.x / reference_.x, window.y / reference_.y};
+        frame_.fontScale = std::min(frame_.scale.x, frame_.scale.y);
+        return true;
+    }
+    // A world canvas is drawn facing the camera at its object's place: its rectangle's size in
+    // canvas units, one unit being the object's scale in world units.
+    const RectTransform* rt = canvas.gameObject().GetComponent<RectTransform>();
+    reference_ = rt ? glm::max(rt->sizeDelta, Vec2(1.0f)) : Vec2(100.0f);
+    Vec2 centre;
+    float depth = 0.0f;
+    if (!view.valid ||
+        !view.Project(canvas.transform().renderPosition(), {window.x, window.y}, centre, depth))
+        return false;
+    const float pixelsPerUnit =
+        window.y / (2.0f * depth * std::tan(glm::radians(view.fieldOfView) * 0.5f));
+    const float s = std::abs(canvas.transform().lossyScale().x) * pixelsPerUnit;
+    if (s * reference_.y < 2.0f) return false;
+    frame_.scale = {s, s};
+    frame_.fontScale = s;
+    frame_.origin = ImVec2(centre.x - reference_.x * s * 0.5f, centre.y - reference_.y * s * 0.5f);
+    return true;
+}
+
 void UiDrawer::DrawCanvas(Canvas& canvas, bool interactive) {
-    // Render modes: overlay, camera and world canvases are all laid out over the window here.
     const Vec4 root{0.0f, 0.0f, reference_.x, reference_.y};
     GameObject& object = canvas.gameObject();
-    DrawComponents(object, ImVec2(0, 0), frame_.window, interactive);
-    for (Transform* child : object.transform().children()) DrawElement(child->gameObject(), root, interactive);
+    DrawComponents(object, ToScreenMin(root), ToScreenMax(root), interactive);
+    for (Transform* child : object.transform().children())
+        DrawElement(child->gameObject(), root, interactive);
+}
+
+ImVec2 UiDrawer::ToScreenMin(Vec4 r) const {
+    return {frame_.origin.x + r.x * frame_.scale.x,
+            frame_.origin.y + (reference_.y - (r.y + r.w)) * frame_.scale.y};
+}
+
+ImVec2 UiDrawer::ToScreenMax(Vec4 r) const {
+    return {frame_.origin.x + (r.x + r.z) * frame_.scale.x,
+            frame_.origin.y + (reference_.y - r.y) * frame_.scale.y};
 }
 
 void UiDrawer::DrawElement(GameObject& object, Vec4 parentRect, bool interactive) {
     if (!object.activeSelf() || object.IsDestroying()) return;
     const RectTransform* rt = object.GetComponent<RectTransform>();
     const Vec4 r = rt ? rt->RectIn(parentRect) : parentRect;
-    const ImVec2 min{r.x * frame_.scale.x, frame_.window.y - (r.y + r.w) * frame_.scale.y};
-    const ImVec2 max{(r.x + r.z) * frame_.scale.x, frame_.window.y - r.y * frame_.scale.y};
-    DrawComponents(object, min, max, interactive);
-    for (Transform* child : object.transform().children()) DrawElement(child->gameObject(), r, interactive);
+    DrawComponents(object, ToScreenMin(r), ToScreenMax(r), interactive);
+    for (Transform* child : object.transform().children())
+        DrawElement(child->gameObject(), r, interactive);
 }
 
 void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool interactive) {
@@ -236,7 +289,8 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
                 list->PathArcTo(centre, radius, start, start + fill * 6.2831853f, 48);
                 list->PathFillConvex(col);
             } else if (round) {
-                list->AddCircleFilled(ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), std::min(w, h) * 0.5f, col, 32);
+                list->AddCircleFilled(ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f),
+                                      std::min(w, h) * 0.5f, col, 32);
             } else if (image->filled && image->fillMethod == FillMethod::Vertical) {
                 list->AddRectFilled(ImVec2(min.x, max.y - h * fill), max, col);
             } else {
@@ -253,7 +307,8 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             bool hovered = false, held = false;
             if (live) {
                 ImGui::SetCursorScreenPos(min);
-                if (ImGui::InvisibleButton("##button", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)))) {
+                if (ImGui::InvisibleButton("##button",
+                                           ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)))) {
                     Later<Button>(pending_, *button, [](Button& b) { b.Press(); });
                 }
                 hovered = ImGui::IsItemHovered();
@@ -261,11 +316,13 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             }
             if (!hasBackground) {
                 const Vec4 face = held ? kControlPress : hovered ? kControlHover : kControlFace;
-                list->AddRectFilled(min, max, ToImColor(face, button->interactable ? 1.0f : 0.5f), rounding);
-                list->AddRect(min, max, ToImColor(kControlEdge, button->interactable ? 1.0f : 0.4f), rounding, 0,
-                              std::max(1.0f, 2.0f * frame_.fontScale));
+                list->AddRectFilled(min, max, ToImColor(face, button->interactable ? 1.0f : 0.5f),
+                                    rounding);
+                list->AddRect(min, max, ToImColor(kControlEdge, button->interactable ? 1.0f : 0.4f),
+                              rounding, 0, std::max(1.0f, 2.0f * frame_.fontScale));
             } else if (hovered) {
-                list->AddRectFilled(min, max, ToImColor(Vec4(1.0f, 1.0f, 1.0f, held ? 0.05f : 0.12f)), rounding);
+                list->AddRectFilled(
+                    min, max, ToImColor(Vec4(1.0f, 1.0f, 1.0f, held ? 0.05f : 0.12f)), rounding);
             }
             if (!button->label.empty()) {
                 UiTextStyle style;
@@ -285,53 +342,69 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
                 ImGui::SetCursorScreenPos(min);
                 ImGui::InvisibleButton("##slider", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
                 if (ImGui::IsItemActive() && x1 > x0) {
-                    const float nt = std::clamp((ImGui::GetIO().MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
+                    const float nt =
+                        std::clamp((ImGui::GetIO().MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
                     const float v = slider->minValue + (slider->maxValue - slider->minValue) * nt;
                     Later<Slider>(pending_, *slider, [v](Slider& s) { s.SetValue(v); });
                 }
             }
-            list->AddRectFilled(ImVec2(x0, cy - trackH * 0.5f), ImVec2(x1, cy + trackH * 0.5f), ToImColor(kTrack), trackH * 0.5f);
+            list->AddRectFilled(ImVec2(x0, cy - trackH * 0.5f), ImVec2(x1, cy + trackH * 0.5f),
+                                ToImColor(kTrack), trackH * 0.5f);
             list->AddRectFilled(ImVec2(x0, cy - trackH * 0.5f), ImVec2(kx, cy + trackH * 0.5f),
-                                ToImColor(kAccent, slider->interactable ? 1.0f : 0.5f), trackH * 0.5f);
-            list->AddCircleFilled(ImVec2(kx, cy), knob, ToImColor(Vec4(0.9f, 0.97f, 1.0f, 1.0f)), 24);
-            list->AddCircle(ImVec2(kx, cy), knob, ToImColor(kAccent), 24, std::max(1.0f, 2.0f * frame_.fontScale));
+                                ToImColor(kAccent, slider->interactable ? 1.0f : 0.5f),
+                                trackH * 0.5f);
+            list->AddCircleFilled(ImVec2(kx, cy), knob, ToImColor(Vec4(0.9f, 0.97f, 1.0f, 1.0f)),
+                                  24);
+            list->AddCircle(ImVec2(kx, cy), knob, ToImColor(kAccent), 24,
+                            std::max(1.0f, 2.0f * frame_.fontScale));
         } else if (auto* toggle = dynamic_cast<Toggle*>(c)) {
             const float box = std::min(h, w) * 0.8f;
-            const ImVec2 b0{min.x, (min.y + max.y - box) * 0.5f}, b1{min.x + box, (min.y + max.y + box) * 0.5f};
+            const ImVec2 b0{min.x, (min.y + max.y - box) * 0.5f},
+                b1{min.x + box, (min.y + max.y + box) * 0.5f};
             if (interactive && toggle->interactable) {
                 ImGui::SetCursorScreenPos(min);
-                if (ImGui::InvisibleButton("##toggle", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)))) {
+                if (ImGui::InvisibleButton("##toggle",
+                                           ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)))) {
                     Later<Toggle>(pending_, *toggle, [](Toggle& t) { t.SetIsOn(!t.isOn()); });
                 }
             }
             list->AddRectFilled(b0, b1, ToImColor(kFieldFace), box * 0.2f);
-            list->AddRect(b0, b1, ToImColor(kControlEdge), box * 0.2f, 0, std::max(1.0f, 2.0f * frame_.fontScale));
+            list->AddRect(b0, b1, ToImColor(kControlEdge), box * 0.2f, 0,
+                          std::max(1.0f, 2.0f * frame_.fontScale));
             if (toggle->isOn()) {
                 const float p = box * 0.22f;
-                list->AddRectFilled(ImVec2(b0.x + p, b0.y + p), ImVec2(b1.x - p, b1.y - p), ToImColor(kAccent), box * 0.12f);
+                list->AddRectFilled(ImVec2(b0.x + p, b0.y + p), ImVec2(b1.x - p, b1.y - p),
+                                    ToImColor(kAccent), box * 0.12f);
             }
             if (!toggle->label.empty()) {
                 UiTextStyle style;
                 style.size = std::min(h * 0.6f, 40.0f * frame_.fontScale);
                 style.alignment = TextAlignment::MiddleLeft;
-                DrawUiText(list, FontFor(style.size), ImVec2(b1.x + box * 0.4f, min.y), max, toggle->label, style);
+                DrawUiText(list, FontFor(style.size), ImVec2(b1.x + box * 0.4f, min.y), max,
+                           toggle->label, style);
             }
         } else if (auto* dropdown = dynamic_cast<Dropdown*>(c)) {
             const float size = std::min(h * 0.5f, 40.0f * frame_.fontScale);
             list->AddRectFilled(min, max, ToImColor(kControlFace), rounding);
-            list->AddRect(min, max, ToImColor(kControlEdge), rounding, 0, std::max(1.0f, 2.0f * frame_.fontScale));
-            const std::string current = dropdown->options.empty() ? std::string()
-                                        : dropdown->options[static_cast<std::size_t>(dropdown->value())];
+            list->AddRect(min, max, ToImColor(kControlEdge), rounding, 0,
+                          std::max(1.0f, 2.0f * frame_.fontScale));
+            const std::string current =
+                dropdown->options.empty()
+                    ? std::string()
+                    : dropdown->options[static_cast<std::size_t>(dropdown->value())];
             UiTextStyle style;
             style.size = size;
             style.alignment = TextAlignment::MiddleLeft;
-            DrawUiText(list, FontFor(size), ImVec2(min.x + size * 0.5f, min.y), ImVec2(max.x - size * 1.5f, max.y), current, style);
+            DrawUiText(list, FontFor(size), ImVec2(min.x + size * 0.5f, min.y),
+                       ImVec2(max.x - size * 1.5f, max.y), current, style);
             const float ax = max.x - size * 0.9f, ay = (min.y + max.y) * 0.5f, as = size * 0.3f;
-            list->AddTriangleFilled(ImVec2(ax - as, ay - as * 0.5f), ImVec2(ax + as, ay - as * 0.5f),
-                                    ImVec2(ax, ay + as * 0.6f), ToImColor(Vec4(0.9f, 0.95f, 1.0f, 1.0f)));
+            list->AddTriangleFilled(ImVec2(ax - as, ay - as * 0.5f),
+                                    ImVec2(ax + as, ay - as * 0.5f), ImVec2(ax, ay + as * 0.6f),
+                                    ToImColor(Vec4(0.9f, 0.95f, 1.0f, 1.0f)));
             if (interactive && dropdown->interactable && !dropdown->options.empty()) {
                 ImGui::SetCursorScreenPos(min);
-                if (ImGui::InvisibleButton("##dropdown", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)))) {
+                if (ImGui::InvisibleButton("##dropdown",
+                                           ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)))) {
                     ImGui::OpenPopup("##options");
                 }
                 ImGui::SetNextWindowPos(ImVec2(min.x, max.y));
@@ -344,7 +417,8 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
                         const bool selected = static_cast<int>(i) == dropdown->value();
                         if (ImGui::Selectable(dropdown->options[i].c_str(), selected)) {
                             const int v = static_cast<int>(i);
-                            Later<Dropdown>(pending_, *dropdown, [v](Dropdown& d) { d.SetValue(v); });
+                            Later<Dropdown>(pending_, *dropdown,
+                                            [v](Dropdown& d) { d.SetValue(v); });
                         }
                         ImGui::PopID();
                     }
@@ -360,22 +434,26 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             if (interactive && field->interactable) {
                 std::string buffer = field->text();
                 ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll;
-                if (field->contentType == InputContentType::IntegerNumber) flags |= ImGuiInputTextFlags_CharsDecimal;
+                if (field->contentType == InputContentType::IntegerNumber)
+                    flags |= ImGuiInputTextFlags_CharsDecimal;
                 ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
                 ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(1, 1, 1, 0.04f));
                 ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(1, 1, 1, 0.06f));
                 // A password's characters are drawn as dots below; ImGui's own glyphs stay hidden.
                 if (password) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
-                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(size * 0.4f, std::max(0.0f, (h - size) * 0.5f)));
+                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                                    ImVec2(size * 0.4f, std::max(0.0f, (h - size) * 0.5f)));
                 UseFontSize(size);
                 ImGui::SetCursorScreenPos(min);
                 ImGui::PushItemWidth(w);
                 if (ImGui::InputText("##field", &buffer, flags)) {
-                    Later<InputField>(pending_, *field, [buffer](InputField& f) { f.SetText(buffer); });
+                    Later<InputField>(pending_, *field,
+                                      [buffer](InputField& f) { f.SetText(buffer); });
                 }
                 active = ImGui::IsItemActive();
                 if (ImGui::IsItemDeactivated()) {
-                    Later<InputField>(pending_, *field, [](InputField& f) { f.onEndEdit.Invoke(f.text()); });
+                    Later<InputField>(pending_, *field,
+                                      [](InputField& f) { f.onEndEdit.Invoke(f.text()); });
                 }
                 ImGui::PopItemWidth();
                 ImGui::PopStyleVar();

@@ -1,6 +1,7 @@
 #pragma once
 // Draws a scene's UI models with Dear ImGui: canvases laid out on their reference canvas and
-// scaled to the window, world-space text labels facing the camera, and the interactive
+// scaled to the window (world-space canvases at their place, facing the camera), world-space
+// text labels facing the camera, and the interactive
 // controls. Controls change their models through the models' setters (so listeners fire),
 // after the frame is drawn, and only on canvases that the active event system serves.
 #include <SDL.h>
@@ -29,7 +30,8 @@ public:
 
     /// Creates the ImGui context and its SDL and OpenGL 3 backends; `fontPath` empty for the
     /// built-in choice (DejaVu Sans when installed, else ImGui's own font).
-    [[nodiscard]] bool Init(SDL_Window* window, SDL_GLContext context, Log& log, const std::string& fontPath = {});
+    [[nodiscard]] bool Init(SDL_Window* window, SDL_GLContext context, Log& log,
+                            const std::string& fontPath = {});
     /// Lets ImGui see an event (pointer, keys, text).
     void ProcessEvent(const SDL_Event& event);
     /// Draws the labels and canvases of `scene` over the current framebuffer.
@@ -45,10 +47,15 @@ public:
 private:
     struct Frame {
         ImVec2 window;
+        ImVec2 origin;    // screen position of the canvas's top-left corner
         Vec2 scale;       // screen points per reference pixel, per axis
         float fontScale;  // screen points per reference pixel for text
     };
     void DrawLabels(Scene& scene, const CameraView& view, ImVec2 window);
+    /// Sets the frame's mapping for `canvas`; false when it is not on screen.
+    bool PlaceCanvas(const Canvas& canvas, const CameraView& view, ImVec2 window);
+    ImVec2 ToScreenMin(Vec4 referenceRect) const;
+    ImVec2 ToScreenMax(Vec4 referenceRect) const;
     void DrawCanvas(Canvas& canvas, bool interactive);
     void DrawElement(GameObject& object, Vec4 parentRect, bool interactive);
     void DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool interactive);

@@ -10,7 +10,8 @@
 namespace orv {
 
 ImU32 ToImColor(Vec4 c, float alphaScale) {
-    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alphaScale, 0.0f, 1.0f)));
+    return ImGui::ColorConvertFloat4ToU32(
+        ImVec4(c.r, c.g, c.b, std::clamp(c.a * alphaScale, 0.0f, 1.0f)));
 }
 
 namespace {
@@ -25,7 +26,8 @@ struct Line {
 };
 }  // namespace
 
-void DrawUiText(ImDrawList* list, ImFont* font, ImVec2 min, ImVec2 max, std::string_view text, const UiTextStyle& style) {
+void DrawUiText(ImDrawList* list, ImFont* font, ImVec2 min, ImVec2 max, std::string_view text,
+                const UiTextStyle& style) {
     if (text.empty() || style.size < 1.0f || !font) return;
     const float maxWidth = style.wrap ? std::max(max.x - min.x, style.size) : FLT_MAX;
     auto measure = [&](const std::string& s) {
@@ -68,10 +70,15 @@ void DrawUiText(ImDrawList* list, ImFont* font, ImVec2 min, ImVec2 max, std::str
     float y = min.y;
     switch (style.alignment) {
         case TextAlignment::MiddleLeft:
-        case TextAlignment::MiddleCenter: y = (min.y + max.y - total) * 0.5f; break;
+        case TextAlignment::MiddleCenter:
+            y = (min.y + max.y - total) * 0.5f;
+            break;
         case TextAlignment::LowerLeft:
-        case TextAlignment::LowerCenter: y = max.y - total; break;
-        default: break;
+        case TextAlignment::LowerCenter:
+            y = max.y - total;
+            break;
+        default:
+            break;
     }
     const bool centered = style.alignment == TextAlignment::UpperCenter ||
                           style.alignment == TextAlignment::MiddleCenter ||

@@ -18,7 +18,8 @@ struct UiTextStyle {
 };
 
 /// Draws `text` in the screen rectangle [min, max] (top-left origin).
-void DrawUiText(ImDrawList* list, ImFont* font, ImVec2 min, ImVec2 max, std::string_view text, const UiTextStyle& style);
+void DrawUiText(ImDrawList* list, ImFont* font, ImVec2 min, ImVec2 max, std::string_view text,
+                const UiTextStyle& style);
 
 /// ImGui's packed colour for a model colour, with an extra alpha factor.
 ImU32 ToImColor(Vec4 c, float alphaScale = 1.0f);
