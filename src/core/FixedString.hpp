@@ -49,6 +49,8 @@ public:
         return a.value_ == b.value_;
     }
     friend bool operator==(const FixedString& a, std::string_view b) { return a.value_ == b; }
+    // Without this, comparing with a string literal is ambiguous (two conversions apply).
+    friend bool operator==(const FixedString& a, const char* b) { return a.value_ == b; }
 
 private:
     void Assign(std::string_view s) { value_.assign(s.substr(0, Utf8PrefixBytes(s, N))); }
