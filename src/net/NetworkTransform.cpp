@@ -44,7 +44,10 @@ void NetworkTransform::BeforeStateSend(double dt) {
     const bool drifted = Distance(Extrapolate(tick), p) > positionTolerance ||
                          Distance(v, last.velocity) > velocityTolerance;
     if (teleportPending_ || drifted) {
-        NetMotion m{p, v, static_cast<std::uint16_t>(std::lround(tick) & 0xFFFF), last.teleports};
+        // Stamped with a whole tick: the position is carried back to it along the velocity.
+        const long whole = std::lround(tick);
+        const Vec3 atWhole = p - v * static_cast<float>((tick - static_cast<double>(whole)) * dt);
+        NetMotion m{atWhole, v, static_cast<std::uint16_t>(whole & 0xFFFF), last.teleports};
         if (teleportPending_) m.teleports = static_cast<std::uint8_t>((last.teleports + 1) & 3);
         Quantize(m);
         motion_ = m;

@@ -124,6 +124,7 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     w.Step();
     liar.rawNext = {0x4F, 0xFF, 0x00, 0x13};
     w.Step();
+    w.Step();
 
     EXPECT_EQ(relay.stats().forgedCalls, 1u);
     EXPECT_EQ(relay.stats().foreignDespawns, 1u);

@@ -61,8 +61,9 @@ TEST(Session, SpawnRuleAllowsOwnPlayersObjectsAndMasterOnlyObjectsWithoutInputAu
     EXPECT_EQ(other.Spawn("Plain", {}, QuatIdentity(), other.LocalPlayer()), nullptr);
     EXPECT_TRUE(w.logs(1).Contains("has no NetworkObject"));
     w.RunSeconds(0.3);
-    EXPECT_EQ(master.Objects().size(), 2u);
-    EXPECT_EQ(other.Objects().size(), 2u);
+    // The two probes and the scene's area.
+    EXPECT_EQ(master.Objects().size(), 3u);
+    EXPECT_EQ(other.Objects().size(), 3u);
     EXPECT_EQ(other.stats().refusedSpawns, 2u);
 }
 
