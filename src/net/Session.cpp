@@ -46,7 +46,6 @@ Session::~Session() {
     for (auto& [id, r] : replicas_)
         if (NetworkObject* o = r.local.Get()) o->session_ = nullptr;
     replicas_.clear();
-    if (relay_) relay_->Close("The host left the session", Now());
 }
 
 double Session::Now() const { return runtime_.time().unscaledTime; }
@@ -110,7 +109,7 @@ void Session::Close(const std::string& reason, bool locally) {
     transportConnected_ = false;
     if (relay_) {
         relay_->Close("The host left the session", Now());
-        relay_.reset();
+        closingRelay_ = std::move(relay_);
     }
     if (locally) {
         runtime_.log().Console("[Session] " + reason);
@@ -602,6 +601,10 @@ void Session::OnPlayerLeft(PlayerId p, PlayerId newMaster) {
 void Session::FixedStepBegin(double dt) {
     const double now = Now();
     if (relay_) relay_->Receive(now);
+    if (closingRelay_) {
+        closingRelay_->Receive(now);
+        if (closingRelay_->closed()) closingRelay_.reset();
+    }
     Receive(now);
     if (!IsConnected()) return;
     // Remote objects: the authority's values stand over local writes; transforms follow.
@@ -703,6 +706,7 @@ void Session::FixedStepEnd(double dt) {
         transport_->Flush();
     }
     if (relay_) relay_->Send(now);
+    if (closingRelay_) closingRelay_->Send(now);
 }
 
 void Session::FrameEnd(double) {

@@ -78,7 +78,7 @@ private:
 };
 
 TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
-    NetTestWorld w({.peers = 2, .dedicated = true});
+    NetTestWorld w(2, true);
     ASSERT_TRUE(w.ConnectAll());
     const NetworkId id = w.session(1).Spawn("Probe", {}, QuatIdentity(), w.session(1).LocalPlayer())->Id();
     Liar liar(w);

@@ -92,7 +92,9 @@ struct NetTestOptions {
 
 class NetTestWorld {
 public:
-    explicit NetTestWorld(NetTestOptions options = {});
+    explicit NetTestWorld(NetTestOptions options);
+    explicit NetTestWorld(int peers, bool dedicated = false, net::LinkConditions link = {}, std::uint64_t seed = 7)
+        : NetTestWorld(MakeOptions(peers, dedicated, link, seed)) {}
     ~NetTestWorld();
 
     TestWorld& world() { return *world_; }
@@ -123,6 +125,16 @@ public:
     }
 
     static constexpr std::uint16_t kPort = 7777;
+
+private:
+    static NetTestOptions MakeOptions(int peers, bool dedicated, net::LinkConditions link, std::uint64_t seed) {
+        NetTestOptions o;
+        o.peers = peers;
+        o.dedicated = dedicated;
+        o.link = link;
+        o.seed = seed;
+        return o;
+    }
 
 private:
     NetTestOptions options_;

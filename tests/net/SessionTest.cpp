@@ -14,7 +14,7 @@ NetworkId SpawnProbe(NetTestWorld& w, int peer, Vec3 at = Vec3(0.0f), bool withI
 }
 
 TEST(Session, SpawnIsSeenOnEveryPeerWithTheStateTheSpawnerGaveIt) {
-    NetTestWorld w({.peers = 3});
+    NetTestWorld w(3);
     ASSERT_TRUE(w.ConnectAll());
     Session& s1 = w.session(1);
     NetworkObject* o = s1.Spawn("Probe", {1, 2, 3}, QuatIdentity(), s1.LocalPlayer());
@@ -47,7 +47,7 @@ TEST(Session, SpawnIsSeenOnEveryPeerWithTheStateTheSpawnerGaveIt) {
 }
 
 TEST(Session, SpawnRuleAllowsOwnPlayersObjectsAndMasterOnlyObjectsWithoutInputAuthority) {
-    NetTestWorld w({.peers = 2});
+    NetTestWorld w(2);
     ASSERT_TRUE(w.ConnectAll());
     Session& master = w.session(0);
     Session& other = w.session(1);
@@ -68,7 +68,7 @@ TEST(Session, SpawnRuleAllowsOwnPlayersObjectsAndMasterOnlyObjectsWithoutInputAu
 }
 
 TEST(Session, OnlyTheStateAuthorityDespawnsOthersAreRefusedAndLogged) {
-    NetTestWorld w({.peers = 3});
+    NetTestWorld w(3);
     ASSERT_TRUE(w.ConnectAll());
     const NetworkId id = SpawnProbe(w, 1);
     w.RunSeconds(0.3);
@@ -90,7 +90,7 @@ TEST(Session, OnlyTheStateAuthorityDespawnsOthersAreRefusedAndLogged) {
 }
 
 TEST(Session, ChangeCallbacksRunOncePerFrameOnEveryPeerAndLocalWritesSettleBack) {
-    NetTestWorld w({.peers = 3});
+    NetTestWorld w(3);
     ASSERT_TRUE(w.ConnectAll());
     const NetworkId id = SpawnProbe(w, 1);
     w.RunSeconds(0.3);
@@ -140,7 +140,7 @@ TEST(Session, RemoteCallsFollowTheirDeclaredSourcesAndTargets) {
     };
     for (const CallCase& c : cases) {
         SCOPED_TRACE(c.name);
-        NetTestWorld w({.peers = 3});
+        NetTestWorld w(3);
         ASSERT_TRUE(w.ConnectAll());
         const NetworkId id = SpawnProbe(w, 1);
         w.RunSeconds(0.3);
@@ -163,7 +163,7 @@ TEST(Session, RemoteCallsFollowTheirDeclaredSourcesAndTargets) {
 }
 
 TEST(Session, ACallForTheStateAuthorityRunsAtOnceThereAndNowhereElse) {
-    NetTestWorld w({.peers = 3});
+    NetTestWorld w(3);
     ASSERT_TRUE(w.ConnectAll());
     const NetworkId id = SpawnProbe(w, 1);
     w.RunSeconds(0.3);
@@ -194,7 +194,7 @@ TEST(Session, ACallForTheStateAuthorityRunsAtOnceThereAndNowhereElse) {
 }
 
 TEST(Session, ALateJoinerGetsEveryLiveObjectThenEveryPlayer) {
-    NetTestWorld w({.peers = 3});
+    NetTestWorld w(3);
     ASSERT_TRUE(w.Connect(0));
     ASSERT_TRUE(w.Connect(1));
     const NetworkId a = SpawnProbe(w, 0);
@@ -224,7 +224,7 @@ TEST(Session, ALateJoinerGetsEveryLiveObjectThenEveryPlayer) {
 }
 
 TEST(Session, ALeavingPlayersObjectsGoAndTheMasterRoleMovesOn) {
-    NetTestWorld w({.peers = 3, .dedicated = true});
+    NetTestWorld w(3, true);
     ASSERT_TRUE(w.ConnectAll());
     const PlayerId first = w.session(0).LocalPlayer();
     const NetworkId ship = SpawnProbe(w, 0);
@@ -258,7 +258,7 @@ TEST(Session, ALeavingPlayersObjectsGoAndTheMasterRoleMovesOn) {
 }
 
 TEST(Session, SceneObjectsJoinTheSessionOnEveryPeerUnderTheMaster) {
-    NetTestWorld w({.peers = 2});
+    NetTestWorld w(2);
     ASSERT_TRUE(w.ConnectAll());
     w.RunSeconds(0.3);
     Area* onMaster = w.runtime(0).scene().FindObjectOfType<Area>();
@@ -279,7 +279,7 @@ TEST(Session, SceneObjectsJoinTheSessionOnEveryPeerUnderTheMaster) {
 }
 
 TEST(Session, AnObjectDestroyedOnOnePeerOnlyIsGoneThereAndLaterMessagesAreIgnored) {
-    NetTestWorld w({.peers = 3});
+    NetTestWorld w(3);
     ASSERT_TRUE(w.ConnectAll());
     const NetworkId id = SpawnProbe(w, 1);
     w.RunSeconds(0.3);
@@ -299,7 +299,7 @@ TEST(Session, AnObjectDestroyedOnOnePeerOnlyIsGoneThereAndLaterMessagesAreIgnore
 }
 
 TEST(Session, WhenTheHostGoesAwayEveryPeerClosesWithAReason) {
-    NetTestWorld w({.peers = 3});
+    NetTestWorld w(3);
     ASSERT_TRUE(w.ConnectAll());
     const NetworkId id = SpawnProbe(w, 2);
     w.RunSeconds(0.3);
@@ -316,7 +316,7 @@ TEST(Session, WhenTheHostGoesAwayEveryPeerClosesWithAReason) {
 }
 
 TEST(Session, WhenADedicatedRelayVanishesEveryPeerNoticesAndCloses) {
-    NetTestWorld w({.peers = 2, .dedicated = true});
+    NetTestWorld w(2, true);
     ASSERT_TRUE(w.ConnectAll());
     w.KillDedicatedRelay();
     w.RunSeconds(0.2);
@@ -327,15 +327,17 @@ TEST(Session, WhenADedicatedRelayVanishesEveryPeerNoticesAndCloses) {
 }
 
 TEST(Session, ASilentRelayTimesOut) {
-    NetTestWorld w({.peers = 2, .dedicated = true});
+    NetTestWorld w(2, true);
     ASSERT_TRUE(w.ConnectAll());
-    w.hub().SetConditions({.loss = 1.0});
+    net::LinkConditions silent;
+    silent.loss = 1.0;
+    w.hub().SetConditions(silent);
     w.RunSeconds(6.0);
     EXPECT_EQ(w.session(1).state(), ConnectionState::Closed);
 }
 
 TEST(Session, AFullSessionRefusesWithAReason) {
-    NetTestWorld w({.peers = 3, .dedicated = false});
+    NetTestWorld w(3);
     net::RelayConfig config;
     config.maxPlayers = 2;
     ASSERT_TRUE(w.session(0).StartHost(NetTestWorld::kPort, config));

@@ -10,7 +10,7 @@ constexpr net::LinkConditions kBadLink{.latency = 0.1, .jitter = 0.01, .loss = 0
                                        .reorder = 0.04};
 
 TEST(Soak, CallsArriveOnceInOrderAndRemoteTransformsConverge) {
-    NetTestWorld w({.peers = 3, .dedicated = true, .link = kBadLink, .seed = 11});
+    NetTestWorld w(3, true, kBadLink, 11);
     ASSERT_TRUE(w.ConnectAll(10.0));
     Session& pilot = w.session(1);
     NetworkObject* probe = pilot.Spawn("Probe", {}, QuatIdentity(), pilot.LocalPlayer());
@@ -43,7 +43,7 @@ TEST(Soak, CallsArriveOnceInOrderAndRemoteTransformsConverge) {
 }
 
 TEST(Soak, MovingTransformsTrackTheirAuthorityWithinTheLinksDelay) {
-    NetTestWorld w({.peers = 2, .dedicated = true, .link = kBadLink, .seed = 5});
+    NetTestWorld w(2, true, kBadLink, 5);
     ASSERT_TRUE(w.ConnectAll(10.0));
     Session& pilot = w.session(0);
     NetworkObject* mover = pilot.Spawn("Mover", {5, 5, 5}, QuatIdentity(), pilot.LocalPlayer());

@@ -67,6 +67,13 @@ int main(int argc, char** argv) {
     }
     const double now = std::chrono::duration<double>(Clock::now() - start).count();
     relay.Close(gStopSignal == SIGTERM ? "The server is shutting down" : "The server was stopped", now);
+    // Tell every player before going: run until they have the message, a second at most.
+    while (!relay.closed()) {
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        relay.Receive(t);
+        relay.Send(t);
+        std::this_thread::sleep_for(step);
+    }
     log.Console("orvane-server stopped");
     return 0;
 }
