@@ -4,6 +4,11 @@
 
 namespace orv::net {
 
+namespace {
+/// How long sent state waits for its acknowledgement before it goes again.
+double ResendAfter(double rtt) { return std::clamp(rtt * 1.25 + 0.02, 0.06, 0.5); }
+}  // namespace
+
 struct Relay::Client {
     PeerHandle peer = 0;
     PlayerId player;
@@ -416,7 +421,7 @@ void Relay::Send(double now) {
                 auto it = objects_.find(id);
                 if (it == objects_.end() || it->second.record.stateAuthority == client.player) return std::nullopt;
                 return ReplicaState{&it->second.record.layout, &it->second.record.values, &it->second.versions};
-            });
+            }, now, ResendAfter(client.connection.rtt()));
         });
         client.bytesSent += datagram.size();
         ++client.datagramsSent;

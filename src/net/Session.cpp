@@ -466,8 +466,9 @@ void Session::Receive(double now) {
             if (!tickSynced_ || std::abs(offset - tickOffset_) > 5.0) {
                 tickOffset_ = offset;
                 tickSynced_ = true;
-            } else {
-                tickOffset_ += (offset - tickOffset_) * 0.02;
+            } else if (std::abs(offset - tickOffset_) > 0.5) {
+                // Small wobble of the round-trip estimate is ignored: the clock stays steady.
+                tickOffset_ += (offset - tickOffset_) * 0.05;
             }
         }
         for (StateUpdate& u : updates) {
@@ -698,7 +699,7 @@ void Session::FixedStepEnd(double dt) {
                 auto it = replicas_.find(id);
                 if (it == replicas_.end() || it->second.record.stateAuthority != local_) return std::nullopt;
                 return ReplicaState{&it->second.record.layout, &it->second.record.values, &it->second.versions};
-            });
+            }, now, std::clamp(connection_->rtt() * 1.25 + 0.02, 0.06, 0.5));
         });
         stats_.bytesSent += datagram.size();
         ++stats_.datagramsSent;
