@@ -692,7 +692,8 @@ void Session::FixedStepEnd(double dt) {
                 if (r.record.stateAuthority == local_) ownOrder_.push_back(id);
             ownOrderDirty_ = false;
         }
-        const auto tick = static_cast<std::uint32_t>(std::max(0.0, SessionTick()));
+        // The session clock wraps like the relay's (a hostile relay may send any tick).
+        const auto tick = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(SessionTick())) & 0xFFFFFFFFu);
         auto datagram = connection_->WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
             if (!IsConnected()) return;
             stateSender_.Write(w, seq, tick, ownOrder_, [&](NetworkId id) -> std::optional<ReplicaState> {

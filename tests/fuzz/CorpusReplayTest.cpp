@@ -123,6 +123,8 @@ TEST(FuzzCorpus, RelayAndSessionHandlers) {
     Random random(3);
     const auto messages = ValidMessages();
     std::vector<Bytes> inputs = {Chunked(messages, 1)};
+    // Found by fuzzing: a relay claiming the largest tick overflowed the session clock.
+    inputs.push_back(Bytes{6, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 6, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x00});
     for (const Bytes& m : Mutations(messages, random, 6)) inputs.push_back(Chunked({m, m, messages[2]}, 1));
     for (int k = 0; k < 30; ++k) {
         Bytes noise(static_cast<std::size_t>(random.Range(0, 400)));
