@@ -106,7 +106,26 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     spawn.spawn.id = {liar.player, 1};
     spawn.spawn.inputAuthority = w.session(0).LocalPlayer();
     liar.Send(spawn);
+    // A spawn the relay accepts (its own namespace and player) whose layout is not the
+    // template's: every honest peer refuses to build it.
+    Message forged;
+    forged.type = MessageType::Spawn;
+    forged.spawn.id = {liar.player, 2};
+    forged.spawn.templateName = "Probe";
+    forged.spawn.inputAuthority = liar.player;
+    forged.spawn.layout.fields = {{false, 32}};
+    forged.spawn.layout.rpcs = {{RpcSources::All, RpcTargets::All}};
+    forged.spawn.values = {{{0, 0, 0, 0}, 32}};
+    liar.Send(forged);
+    // And one of a template nobody has.
+    forged.spawn.id = {liar.player, 3};
+    forged.spawn.templateName = "Nonexistent";
+    liar.Send(forged);
     w.RunSeconds(0.3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template")) << i;
+        EXPECT_TRUE(w.logs(i).Contains("Ignored a spawn of unknown template \"Nonexistent\"")) << i;
+    }
     // A state update for an object it has no state authority over: health to 0.
     liar.nextState = [&](WriteStream& s) {
         s.Bits(0, 32);
