@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace orv {
 
@@ -49,6 +50,12 @@ public:
         return a.value_ == b.value_;
     }
     friend bool operator==(const FixedString& a, std::string_view b) { return a.value_ == b; }
+    // Without this, comparing with a literal or std::string is ambiguous (two conversions apply).
+    template <class S>
+        requires(std::is_convertible_v<const S&, std::string_view> && !std::is_same_v<S, FixedString>)
+    friend bool operator==(const FixedString& a, const S& b) {
+        return a.value_ == std::string_view(b);
+    }
 
 private:
     void Assign(std::string_view s) { value_.assign(s.substr(0, Utf8PrefixBytes(s, N))); }

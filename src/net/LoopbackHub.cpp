@@ -62,10 +62,9 @@ struct LoopbackHub::State {
         if (it == links.end()) return;
         const Link link = it->second;
         links.erase(it);
-        auto remote = endpoints.find(link.remote);
-        if (remote == endpoints.end()) return;
-        remote->second.links.erase(link.remoteHandle);
-        Deliver(link.remote, now, 0, {TransportEvent::Type::Disconnected, link.remoteHandle, {}});
+        // The notice travels like a datagram, behind what was sent before it.
+        Deliver(link.remote, now + conditions.latency, link.serial,
+                {TransportEvent::Type::Disconnected, link.remoteHandle, {}});
     }
 
     bool Poll(std::uint64_t self, double t, TransportEvent& out) {
@@ -78,6 +77,7 @@ struct LoopbackHub::State {
                 // Datagrams of a link that has since closed are lost with it.
                 auto it = e.links.find(p.event.peer);
                 if (it == e.links.end() || it->second.serial != p.linkSerial) continue;
+                if (p.event.type == TransportEvent::Type::Disconnected) e.links.erase(it);
             }
             out = std::move(p.event);
             return true;

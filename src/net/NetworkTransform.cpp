@@ -1,5 +1,6 @@
 #include "net/NetworkTransform.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/GameObject.hpp"
@@ -35,16 +36,36 @@ void NetworkTransform::BeforeStateSend(double dt) {
     if (!s) return;
     const Vec3 p = transform().position();
     const Quat q = transform().rotation();
+    // Velocity over the last steps (one step's estimate carries the float rounding of two
+    // positions); the one-step estimate wins when the motion has just changed.
+    if (teleportPending_) historyCount_ = 0;
     Vec3 v(0.0f);
-    if (havePrevious_ && !teleportPending_ && dt > 0) v = (p - previous_) / static_cast<float>(dt);
-    previous_ = p;
-    havePrevious_ = true;
+    if (historyCount_ > 0 && dt > 0) {
+        const Vec3 previous = history_[(historyNext_ + kHistory - 1) % kHistory];
+        v = (p - previous) / static_cast<float>(dt);
+        if (historyCount_ == kHistory) {
+            const Vec3 oldest = history_[historyNext_];
+            const Vec3 steady = (p - oldest) / static_cast<float>(dt * kHistory);
+            if (Distance(steady, v) < velocityTolerance * 0.25f) v = steady;
+        }
+    }
+    history_[historyNext_] = p;
+    historyNext_ = (historyNext_ + 1) % kHistory;
+    historyCount_ = std::min(historyCount_ + 1, kHistory);
     const double tick = s->SessionTick();
     const NetMotion& last = motion_.get();
-    const bool drifted = Distance(Extrapolate(tick), p) > positionTolerance ||
-                         Distance(v, last.velocity) > velocityTolerance;
+    // Predicted on this peer's own steps, so adjustments of the session clock cost nothing.
+    const std::uint64_t step = runtime().time().fixedStepCount;
+    const double since = static_cast<double>(step - sampleStep_) + sampleFraction_;
+    const Vec3 predicted = last.position + last.velocity * static_cast<float>(since * dt);
+    const bool drifted = Distance(predicted, p) > positionTolerance || Distance(v, last.velocity) > velocityTolerance;
     if (teleportPending_ || drifted) {
-        NetMotion m{p, v, static_cast<std::uint16_t>(std::lround(tick) & 0xFFFF), last.teleports};
+        // Stamped with a whole tick: the position is carried back to it along the velocity.
+        const long whole = std::lround(tick);
+        const Vec3 atWhole = p - v * static_cast<float>((tick - static_cast<double>(whole)) * dt);
+        NetMotion m{atWhole, v, static_cast<std::uint16_t>(whole & 0xFFFF), last.teleports};
+        sampleStep_ = step;
+        sampleFraction_ = tick - static_cast<double>(whole);
         if (teleportPending_) m.teleports = static_cast<std::uint8_t>((last.teleports + 1) & 3);
         Quantize(m);
         motion_ = m;

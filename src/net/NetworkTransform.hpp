@@ -32,7 +32,7 @@ struct NetRotation {
 namespace net {
 template <>
 struct NetCodec<NetMotion> {
-    static constexpr FieldSpec kSpec{false, 21 * 3 + 16 * 3 + 16 + 2};
+    static constexpr FieldSpec kSpec{false, 21 * 3 + 21 * 3 + 16 + 2};
     template <class S>
     static bool Serialize(S& s, NetMotion& m) {
         return SerializeQuantizedVec3(s, m.position, kPositionScale, kPositionLimit) &&
@@ -74,9 +74,13 @@ private:
     Networked<NetMotion> motion_{this};
     Networked<NetRotation> rotation_{this};
     // Authority side.
-    bool havePrevious_ = false;
-    Vec3 previous_{0.0f};
+    static constexpr int kHistory = 8;
+    Vec3 history_[kHistory] = {};  // positions of the last steps, for a steady velocity estimate
+    int historyCount_ = 0;
+    int historyNext_ = 0;
     bool teleportPending_ = false;
+    std::uint64_t sampleStep_ = 0;   // local fixed step of the last sample
+    double sampleFraction_ = 0.0;    // its session tick minus the whole tick it is stamped with
     // Receiver side.
     bool haveApplied_ = false;
     NetMotion applied_;

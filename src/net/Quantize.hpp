@@ -1,6 +1,6 @@
 #pragma once
 // Compact encodings of poses: positions on a 1/128-unit grid within ±8192 units, velocities
-// on a 1/32 grid within ±1024 units/s, and rotations as "smallest three" (the largest
+// on a 1/512 grid within ±2048 units/s, and rotations as "smallest three" (the largest
 // quaternion component is dropped and rebuilt; the other three take 10 bits each).
 #include <cmath>
 #include <cstdint>
@@ -12,8 +12,9 @@ namespace orv::net {
 
 inline constexpr float kPositionScale = 128.0f;
 inline constexpr std::int32_t kPositionLimit = (1 << 20) - 1;  // 21 bits signed
-inline constexpr float kVelocityScale = 32.0f;
-inline constexpr std::int32_t kVelocityLimit = (1 << 15) - 1;  // 16 bits signed
+// Fine enough that extrapolating a sample stays within a twentieth of a unit for ~30 s.
+inline constexpr float kVelocityScale = 512.0f;
+inline constexpr std::int32_t kVelocityLimit = (1 << 20) - 1;  // 21 bits signed
 inline constexpr int kRotationBits = 10;
 
 inline std::int32_t QuantizeScalar(float v, float scale, std::int32_t limit) {

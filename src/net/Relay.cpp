@@ -4,6 +4,11 @@
 
 namespace orv::net {
 
+namespace {
+/// How long sent state waits for its acknowledgement before it goes again.
+double ResendAfter(double rtt) { return std::clamp(rtt * 1.25 + 0.02, 0.06, 0.5); }
+}  // namespace
+
 struct Relay::Client {
     PeerHandle peer = 0;
     PlayerId player;
@@ -26,7 +31,7 @@ struct Relay::Client {
 Relay::Relay(std::unique_ptr<Transport> transport, RelayConfig config, Log& log)
     : transport_(std::move(transport)), config_(std::move(config)), log_(log) {}
 
-Relay::~Relay() = default;
+Relay::~Relay() { CloseNow(); }
 
 std::vector<PlayerId> Relay::players() const {
     return joinOrder_;
@@ -67,6 +72,15 @@ void Relay::Strike(Client& c, std::uint64_t& counter, const std::string& what) {
 
 void Relay::Receive(double now) {
     if (closed_) return;
+    if (closing_) {
+        bool delivered = true;
+        for (auto& [h, c] : clients_)
+            if (c->welcomed && !c->connection.Idle()) delivered = false;
+        if (delivered || now >= closeDeadline_) {
+            CloseNow();
+            return;
+        }
+    }
     TransportEvent e;
     while (transport_->Poll(now, e)) {
         switch (e.type) {
@@ -211,6 +225,10 @@ void Relay::Refuse(Client& c, const std::string& reason, double now) {
 void Relay::OnHello(Client& c, const Message& m, double now) {
     if (c.welcomed || c.closing) {
         Strike(c, stats_.malformed, "a second handshake");
+        return;
+    }
+    if (closing_) {
+        Refuse(c, "the session is closing", now);
         return;
     }
     if (m.version != kProtocolVersion) {
@@ -403,7 +421,7 @@ void Relay::Send(double now) {
                 auto it = objects_.find(id);
                 if (it == objects_.end() || it->second.record.stateAuthority == client.player) return std::nullopt;
                 return ReplicaState{&it->second.record.layout, &it->second.record.values, &it->second.versions};
-            });
+            }, now, ResendAfter(client.connection.rtt()));
         });
         client.bytesSent += datagram.size();
         ++client.datagramsSent;
@@ -415,7 +433,10 @@ void Relay::Send(double now) {
 }
 
 void Relay::Close(const std::string& reason, double now) {
-    if (closed_) return;
+    if (closed_ || closing_) return;
+    closing_ = true;
+    closeReason_ = reason;
+    closeDeadline_ = now + 1.0;
     for (auto& [h, c] : clients_) {
         if (!c->welcomed) continue;
         Message m;
@@ -423,15 +444,17 @@ void Relay::Close(const std::string& reason, double now) {
         m.text = reason;
         SendTo(*c, std::move(m));
     }
-    // A few datagrams, each carrying the closing message again, so loss rarely hides it.
-    for (int i = 0; i < 3; ++i) Send(now + i * config_.connection.resendInterval);
+}
+
+void Relay::CloseNow() {
+    if (closed_) return;
     for (auto& [h, c] : clients_) transport_->Disconnect(h);
     transport_->Flush();
     clients_.clear();
     joinOrder_.clear();
     objects_.clear();
     closed_ = true;
-    log_.Console("[Relay] Session closed: " + reason);
+    log_.Console("[Relay] Session closed" + (closeReason_.empty() ? std::string() : ": " + closeReason_));
 }
 
 }  // namespace orv::net

@@ -53,8 +53,12 @@ public:
     void Receive(double now);
     /// Sends one datagram to every peer.
     void Send(double now);
-    /// Tells every peer the session is over, with `reason`, and lets them go.
+    /// Tells every peer the session is over, with `reason`, and lets them go once they have
+    /// the message (or after a second); keep calling Receive and Send until closed().
     void Close(const std::string& reason, double now);
+    /// Lets every peer go at once.
+    void CloseNow();
+    bool closed() const { return closed_; }
 
     PlayerId master() const { return master_; }
     std::vector<PlayerId> players() const;
@@ -99,6 +103,9 @@ private:
     std::uint32_t tick_ = 0;
     RelayStats stats_;
     bool closed_ = false;
+    bool closing_ = false;
+    double closeDeadline_ = 0.0;
+    std::string closeReason_;
 };
 
 }  // namespace orv::net

@@ -46,7 +46,6 @@ Session::~Session() {
     for (auto& [id, r] : replicas_)
         if (NetworkObject* o = r.local.Get()) o->session_ = nullptr;
     replicas_.clear();
-    if (relay_) relay_->Close("The host left the session", Now());
 }
 
 double Session::Now() const { return runtime_.time().unscaledTime; }
@@ -110,7 +109,7 @@ void Session::Close(const std::string& reason, bool locally) {
     transportConnected_ = false;
     if (relay_) {
         relay_->Close("The host left the session", Now());
-        relay_.reset();
+        closingRelay_ = std::move(relay_);
     }
     if (locally) {
         runtime_.log().Console("[Session] " + reason);
@@ -467,8 +466,9 @@ void Session::Receive(double now) {
             if (!tickSynced_ || std::abs(offset - tickOffset_) > 5.0) {
                 tickOffset_ = offset;
                 tickSynced_ = true;
-            } else {
-                tickOffset_ += (offset - tickOffset_) * 0.02;
+            } else if (std::abs(offset - tickOffset_) > 0.5) {
+                // Small wobble of the round-trip estimate is ignored: the clock stays steady.
+                tickOffset_ += (offset - tickOffset_) * 0.05;
             }
         }
         for (StateUpdate& u : updates) {
@@ -602,6 +602,10 @@ void Session::OnPlayerLeft(PlayerId p, PlayerId newMaster) {
 void Session::FixedStepBegin(double dt) {
     const double now = Now();
     if (relay_) relay_->Receive(now);
+    if (closingRelay_) {
+        closingRelay_->Receive(now);
+        if (closingRelay_->closed()) closingRelay_.reset();
+    }
     Receive(now);
     if (!IsConnected()) return;
     // Remote objects: the authority's values stand over local writes; transforms follow.
@@ -688,14 +692,15 @@ void Session::FixedStepEnd(double dt) {
                 if (r.record.stateAuthority == local_) ownOrder_.push_back(id);
             ownOrderDirty_ = false;
         }
-        const auto tick = static_cast<std::uint32_t>(std::max(0.0, SessionTick()));
+        // The session clock wraps like the relay's (a hostile relay may send any tick).
+        const auto tick = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(SessionTick())) & 0xFFFFFFFFu);
         auto datagram = connection_->WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
             if (!IsConnected()) return;
             stateSender_.Write(w, seq, tick, ownOrder_, [&](NetworkId id) -> std::optional<ReplicaState> {
                 auto it = replicas_.find(id);
                 if (it == replicas_.end() || it->second.record.stateAuthority != local_) return std::nullopt;
                 return ReplicaState{&it->second.record.layout, &it->second.record.values, &it->second.versions};
-            });
+            }, now, std::clamp(connection_->rtt() * 1.25 + 0.02, 0.06, 0.5));
         });
         stats_.bytesSent += datagram.size();
         ++stats_.datagramsSent;
@@ -703,6 +708,7 @@ void Session::FixedStepEnd(double dt) {
         transport_->Flush();
     }
     if (relay_) relay_->Send(now);
+    if (closingRelay_) closingRelay_->Send(now);
 }
 
 void Session::FrameEnd(double) {

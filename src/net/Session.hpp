@@ -160,6 +160,7 @@ private:
     Runtime& runtime_;
     std::shared_ptr<net::Network> network_;
     std::unique_ptr<net::Relay> relay_;
+    std::unique_ptr<net::Relay> closingRelay_;  // telling the others the host left
     std::unique_ptr<net::Transport> transport_;
     std::unique_ptr<net::Connection> connection_;
     net::StateSender stateSender_;

@@ -9,6 +9,10 @@
 
 namespace orv {
 
+namespace {
+constexpr float kRetrySeconds = 2.0f;
+}
+
 void SessionLauncher::Say(const std::string& text) {
     if (text == status_) return;
     status_ = text;
@@ -91,13 +95,22 @@ void SessionLauncher::Update(float dt) {
         if (phase_ == Phase::Joining && mode_ == "auto" && waited_ >= answerTimeout) {
             session->Shutdown("Nobody answered; hosting instead");
             TryHost();
-        } else if (phase_ == Phase::Joining && waited_ >= 5.0f) {
+        } else if (phase_ == Phase::Joining && waited_ >= kRetrySeconds) {
+            // A join or dedicated peer keeps asking until a relay answers.
+            session->Shutdown("No answer yet; asking again");
+            TryJoin();
             Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
         }
         return;
     case ConnectionState::Closed:
     case ConnectionState::Idle:
         if (session->closedLocally()) return;
+        if (phase_ == Phase::Joining && mode_ != "auto" && waited_ >= kRetrySeconds) {
+            TryJoin();  // never got in (nothing listening yet): ask again
+            Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
+            return;
+        }
+        if (phase_ == Phase::Joining && mode_ != "auto") return;
         phase_ = Phase::Ended;
         Say("Session ended: " + session->closeReason());
         runtime().settings().Set("SessionMessage", session->closeReason());

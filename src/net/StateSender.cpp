@@ -53,7 +53,8 @@ void StateSender::OnPacketAcked(std::uint16_t sequence) {
 }
 
 void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
-                        const std::vector<NetworkId>& order, const Lookup& lookup) {
+                        const std::vector<NetworkId>& order, const Lookup& lookup, double now,
+                        double resendAfter) {
     SentPacket& record = sent_[sequence % sent_.size()];
     record.sequence = sequence;
     record.valid = true;
@@ -77,10 +78,15 @@ void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t ti
         Entry& e = it->second;
         const auto& versions = *state->versions;
         if (e.acked.size() != versions.size()) e.acked.assign(versions.size(), 0);
+        if (e.sentVersion.size() != versions.size()) {
+            e.sentVersion.assign(versions.size(), 0);
+            e.sentTime.assign(versions.size(), 0.0);
+        }
         mask.assign(versions.size(), false);
         bool any = false;
         for (std::size_t i = 0; i < versions.size(); ++i) {
-            if (versions[i] > e.acked[i]) {
+            const bool inFlight = e.sentVersion[i] == versions[i] && now - e.sentTime[i] < resendAfter;
+            if (versions[i] > e.acked[i] && !inFlight) {
                 mask[i] = true;
                 any = true;
             }
@@ -94,8 +100,12 @@ void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t ti
         }
         SerializeStateEntry(w, id, *state, mask);
         ++written;
-        for (std::size_t i = 0; i < mask.size(); ++i)
-            if (mask[i]) record.fields.push_back({id, static_cast<std::uint8_t>(i), versions[i]});
+        for (std::size_t i = 0; i < mask.size(); ++i) {
+            if (!mask[i]) continue;
+            record.fields.push_back({id, static_cast<std::uint8_t>(i), versions[i]});
+            e.sentVersion[i] = versions[i];
+            e.sentTime[i] = now;
+        }
     }
     w.Bits(0, 1);
 }

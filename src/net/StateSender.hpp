@@ -35,13 +35,16 @@ public:
     using Lookup = std::function<std::optional<ReplicaState>(NetworkId)>;
     /// Writes the state block for datagram `sequence`: `tick`, then the objects in `order`
     /// (sorted ids) that `lookup` yields and that have unacknowledged fields, as many as fit.
+    /// A field already sent within `resendAfter` seconds waits for its acknowledgement.
     void Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick, const std::vector<NetworkId>& order,
-               const Lookup& lookup);
+               const Lookup& lookup, double now, double resendAfter);
 
 private:
     struct Entry {
         bool ready = false;
         std::vector<std::uint32_t> acked;
+        std::vector<std::uint32_t> sentVersion;
+        std::vector<double> sentTime;
     };
     struct Sent {
         NetworkId id;

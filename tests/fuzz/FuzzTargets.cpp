@@ -1,0 +1,191 @@
+#include "FuzzTargets.hpp"
+
+#include <deque>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "net/Connection.hpp"
+#include "net/NetworkBehaviour.hpp"
+#include "net/NetworkObject.hpp"
+#include "net/NetworkTransform.hpp"
+#include "net/Relay.hpp"
+#include "net/Session.hpp"
+#include "net/StateSender.hpp"
+#include "net/Wire.hpp"
+
+namespace orv::fuzz {
+
+namespace {
+
+using namespace net;
+
+/// Splits input into chunks: a length byte, then that many bytes.
+std::vector<std::span<const std::uint8_t>> Chunks(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::span<const std::uint8_t>> out;
+    std::size_t i = 0;
+    while (i < size && out.size() < 64) {
+        const std::size_t n = std::min<std::size_t>(data[i], size - i - 1);
+        out.emplace_back(data + i + 1, n);
+        i += 1 + n;
+    }
+    return out;
+}
+
+/// A transport whose events the harness queues.
+class ScriptedTransport final : public Transport {
+public:
+    bool Poll(double, TransportEvent& out) override {
+        if (events.empty()) return false;
+        out = std::move(events.front());
+        events.pop_front();
+        return true;
+    }
+    void Send(PeerHandle, std::span<const std::uint8_t> d) override { sent.emplace_back(d.begin(), d.end()); }
+    void Disconnect(PeerHandle) override { disconnected = true; }
+    std::deque<TransportEvent> events;
+    std::vector<std::vector<std::uint8_t>> sent;
+    bool disconnected = false;
+};
+
+class ScriptedNetwork final : public Network {
+public:
+    std::unique_ptr<Transport> Listen(std::uint16_t, int, std::string&) override { return nullptr; }
+    std::unique_ptr<Transport> Connect(const std::string&, std::uint16_t, std::string&) override {
+        auto t = std::make_unique<ScriptedTransport>();
+        last = t.get();
+        return t;
+    }
+    ScriptedTransport* last = nullptr;
+};
+
+class FuzzProbe : public NetworkBehaviour {
+public:
+    Networked<float> health{this, 100.0f};
+    Networked<FixedString32> name{this, &FuzzProbe::Changed};
+    Networked<Vec3> aim{this};
+    Rpc<std::string> RPC_Say{this, &FuzzProbe::Say, RpcSources::InputAuthority, RpcTargets::All};
+    Rpc<Vec3, int, bool> RPC_Many{this, &FuzzProbe::Many, RpcSources::All, RpcTargets::StateAuthority};
+    void Changed() {}
+    void Say(const std::string&) {}
+    void Many(Vec3, int, bool) {}
+};
+
+/// Wraps a chunk as the other side's next datagram: raw, as a message, or as a state block.
+std::vector<std::uint8_t> Wrap(Connection& c, std::span<const std::uint8_t> chunk, double now) {
+    if (chunk.empty()) return {};
+    const std::uint8_t how = chunk[0] % 3;
+    auto body = chunk.subspan(1);
+    if (how == 0) return {body.begin(), body.end()};
+    if (how == 1 && !body.empty()) c.SendMessage({body.begin(), body.end()});
+    return c.WritePacket(now, [&](WriteStream& w, std::uint16_t) {
+        if (how == 2) w.Bytes(const_cast<std::uint8_t*>(body.data()), body.size());
+    });
+}
+
+}  // namespace
+
+int Message(const std::uint8_t* data, std::size_t size) {
+    net::Message m;
+    if (DecodeMessage(std::span(data, size), m)) {
+        auto again = EncodeMessage(m);
+        net::Message back;
+        if (!again.empty() && !DecodeMessage(again, back)) __builtin_trap();
+    }
+    return 0;
+}
+
+int Datagram(const std::uint8_t* data, std::size_t size) {
+    Connection c;
+    ObjectLayout layout;
+    layout.fields = {{false, 32}, {true, 64}, {false, 130}, {false, 1}};
+    std::vector<std::vector<std::uint8_t>> messages;
+    std::vector<StateUpdate> updates;
+    c.ReadPacket(std::span(data, size), 0.0, messages, [&](ReadStream& r) {
+        std::uint32_t tick;
+        return ReadStateBlock(r, tick, [&](NetworkId id) { return id.creator.value < 4 ? &layout : nullptr; }, updates);
+    });
+    for (auto& m : messages) Message(m.data(), m.size());
+    return 0;
+}
+
+int Relay(const std::uint8_t* data, std::size_t size) {
+    Log log;
+    auto transport = std::make_unique<ScriptedTransport>();
+    ScriptedTransport& t = *transport;
+    net::Relay relay(std::move(transport), RelayConfig{}, log);
+    // An honest peer with an object, and the fuzzed one.
+    Connection honest, fuzzed;
+    double now = 0.0;
+    t.events.push_back({TransportEvent::Type::Connected, 1, {}});
+    t.events.push_back({TransportEvent::Type::Connected, 2, {}});
+    net::Message hello;
+    hello.type = MessageType::Hello;
+    hello.version = kProtocolVersion;
+    honest.SendMessage(EncodeMessage(hello));
+    fuzzed.SendMessage(EncodeMessage(hello));
+    net::Message spawn;
+    spawn.type = MessageType::Spawn;
+    spawn.spawn.id = {PlayerId{1}, 1};
+    spawn.spawn.templateName = "Probe";
+    spawn.spawn.inputAuthority = PlayerId{1};
+    spawn.spawn.layout.fields = {{false, 32}};
+    spawn.spawn.layout.rpcs = {{RpcSources::InputAuthority, RpcTargets::All}};
+    spawn.spawn.values = {{{0, 0, 0x80, 0x3F}, 32}};
+    honest.SendMessage(EncodeMessage(spawn));
+    t.events.push_back({TransportEvent::Type::Received, 1, honest.WritePacket(now, nullptr)});
+    t.events.push_back({TransportEvent::Type::Received, 2, fuzzed.WritePacket(now, nullptr)});
+    relay.Receive(now);
+    relay.Send(now);
+    for (auto chunk : Chunks(data, size)) {
+        now += 0.02;
+        auto d = Wrap(fuzzed, chunk, now);
+        t.events.push_back({TransportEvent::Type::Received, 2, std::move(d)});
+        relay.Receive(now);
+        relay.Send(now);
+    }
+    return 0;
+}
+
+int Session(const std::uint8_t* data, std::size_t size) {
+    RuntimeOptions ro;
+    ro.logToStderr = false;
+    Runtime runtime(std::move(ro));
+    runtime.templates().Register("Probe", [](Scene& s) -> GameObject& {
+        GameObject& o = s.CreateObject("Probe");
+        o.AddComponent<NetworkObject>();
+        o.AddComponent<NetworkTransform>();
+        o.AddComponent<FuzzProbe>();
+        return o;
+    });
+    runtime.templates().RegisterScene(0, "Battle", [](Scene& s) {
+        GameObject& o = s.CreateObject("Area");
+        o.AddComponent<NetworkObject>();
+        o.AddComponent<FuzzProbe>();
+    });
+    runtime.LoadSceneNow(0);
+    auto network = std::make_shared<ScriptedNetwork>();
+    orv::Session& session = runtime.SetService(std::make_unique<orv::Session>(runtime, network));
+    session.StartJoin("127.0.0.1", 1);
+    ScriptedTransport& t = *network->last;
+    Connection relaySide;
+    t.events.push_back({TransportEvent::Type::Connected, 0, {}});
+    net::Message welcome;
+    welcome.type = MessageType::Welcome;
+    welcome.player = PlayerId{2};
+    welcome.master = PlayerId{1};
+    relaySide.SendMessage(EncodeMessage(welcome));
+    t.events.push_back({TransportEvent::Type::Received, 0, relaySide.WritePacket(0.0, nullptr)});
+    runtime.RunSteps(1);
+    for (auto chunk : Chunks(data, size)) {
+        if (session.state() == ConnectionState::Closed) break;
+        auto d = Wrap(relaySide, chunk, runtime.time().unscaledTime);
+        t.events.push_back({TransportEvent::Type::Received, 0, std::move(d)});
+        runtime.RunSteps(1);
+    }
+    return 0;
+}
+
+}  // namespace orv::fuzz

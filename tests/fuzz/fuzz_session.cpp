@@ -1,0 +1,6 @@
+// libFuzzer entry for FuzzTargets' Session.
+#include "FuzzTargets.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return orv::fuzz::Session(data, size);
+}

@@ -1,0 +1,180 @@
+// A client that lies: the relay refuses each lie, counts it, disconnects the liar, and the
+// honest peers play on.
+#include <gtest/gtest.h>
+
+#include "NetTestWorld.hpp"
+#include "net/Connection.hpp"
+
+namespace orv::test {
+namespace {
+
+using namespace net;
+
+/// A raw peer speaking the wire format directly, driven by the world's frames.
+class Liar {
+public:
+    Liar(NetTestWorld& w) : w_(w) {
+        std::string error;
+        transport_ = w.hub().Connect("127.0.0.1", NetTestWorld::kPort, error);
+        w.world().afterFrame.push_back([this] { Pump(); });
+    }
+
+    void Send(Message m) { connection_.SendMessage(EncodeMessage(m)); }
+    /// The next datagram carries this state block (written raw).
+    std::function<void(WriteStream&)> nextState;
+    /// The next datagram goes out as these bytes instead.
+    std::vector<std::uint8_t> rawNext;
+
+    PlayerId player;
+    bool disconnected = false;
+
+private:
+    void Pump() {
+        const double now = w_.runtime(0).time().unscaledTime;
+        TransportEvent e;
+        while (transport_ && transport_->Poll(now, e)) {
+            if (e.type == TransportEvent::Type::Connected) {
+                connected_ = true;
+                Message hello;
+                hello.type = MessageType::Hello;
+                hello.version = kProtocolVersion;
+                Send(hello);
+            } else if (e.type == TransportEvent::Type::Disconnected) {
+                disconnected = true;
+                connected_ = false;
+            } else {
+                std::vector<std::vector<std::uint8_t>> messages;
+                connection_.ReadPacket(e.data, now, messages, [](ReadStream& r) {
+                    // Skip whatever state comes: this peer does not keep it.
+                    while (r.bitsLeft() > 0) {
+                        std::uint64_t b;
+                        r.Bits(b, 1);
+                    }
+                    return true;
+                });
+                for (auto& bytes : messages) {
+                    Message m;
+                    if (DecodeMessage(bytes, m) && m.type == MessageType::Welcome) player = m.player;
+                }
+            }
+        }
+        if (!connected_) return;
+        if (!rawNext.empty()) {
+            transport_->Send(0, rawNext);
+            rawNext.clear();
+            return;
+        }
+        auto writer = std::move(nextState);
+        nextState = nullptr;
+        transport_->Send(0, connection_.WritePacket(now, [&](WriteStream& w, std::uint16_t) {
+            if (writer) writer(w);
+        }));
+    }
+
+    NetTestWorld& w_;
+    std::unique_ptr<Transport> transport_;
+    Connection connection_;
+    bool connected_ = false;
+};
+
+TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
+    NetTestWorld w(2, true);
+    ASSERT_TRUE(w.ConnectAll());
+    const NetworkId id = w.session(1).Spawn("Probe", {}, QuatIdentity(), w.session(1).LocalPlayer())->Id();
+    Liar liar(w);
+    ASSERT_TRUE(w.world().RunUntil([&] { return liar.player.IsValid(); }, 2.0));
+    w.RunSeconds(0.3);
+    Relay& relay = *w.relay();
+
+    // A call only the pilot may make.
+    Message rpc;
+    rpc.type = MessageType::Rpc;
+    rpc.rpc = {id, 0, {}, {}};
+    liar.Send(rpc);
+    // A despawn of someone else's object.
+    Message despawn;
+    despawn.type = MessageType::Despawn;
+    despawn.id = id;
+    liar.Send(despawn);
+    // A spawn in someone else's id namespace, and one that breaks the spawn rule.
+    Message spawn;
+    spawn.type = MessageType::Spawn;
+    spawn.spawn.id = {w.session(1).LocalPlayer(), 999};
+    spawn.spawn.templateName = "Probe";
+    spawn.spawn.inputAuthority = liar.player;
+    liar.Send(spawn);
+    spawn.spawn.id = {liar.player, 1};
+    spawn.spawn.inputAuthority = w.session(0).LocalPlayer();
+    liar.Send(spawn);
+    // A spawn the relay accepts (its own namespace and player) whose layout is not the
+    // template's: every honest peer refuses to build it.
+    Message forged;
+    forged.type = MessageType::Spawn;
+    forged.spawn.id = {liar.player, 2};
+    forged.spawn.templateName = "Probe";
+    forged.spawn.inputAuthority = liar.player;
+    forged.spawn.layout.fields = {{false, 32}};
+    forged.spawn.layout.rpcs = {{RpcSources::All, RpcTargets::All}};
+    forged.spawn.values = {{{0, 0, 0, 0}, 32}};
+    liar.Send(forged);
+    // And one of a template nobody has.
+    forged.spawn.id = {liar.player, 3};
+    forged.spawn.templateName = "Nonexistent";
+    liar.Send(forged);
+    w.RunSeconds(0.3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template")) << i;
+        EXPECT_TRUE(w.logs(i).Contains("Ignored a spawn of unknown template \"Nonexistent\"")) << i;
+    }
+    // A state update for an object it has no state authority over: health to 0.
+    liar.nextState = [&](WriteStream& s) {
+        s.Bits(0, 32);
+        s.Bits(1, 1);
+        NetworkId target = id;
+        SerializeId(s, target);
+        s.Bits(0b00001, 5);
+        float zero = 0.0f;
+        s.Float(zero);
+        s.Bits(0, 1);
+    };
+    w.RunSeconds(0.1);
+    // Oversized and malformed datagrams.
+    liar.rawNext = std::vector<std::uint8_t>(kMaxDatagramBytes + 300, 0x4F);
+    w.Step();
+    liar.rawNext = {0x4F, 0xFF, 0x00, 0x13};
+    w.Step();
+    w.Step();
+
+    EXPECT_EQ(relay.stats().forgedCalls, 1u);
+    EXPECT_EQ(relay.stats().foreignDespawns, 1u);
+    EXPECT_EQ(relay.stats().badSpawns, 2u);
+    EXPECT_EQ(relay.stats().foreignState, 1u);
+    EXPECT_GE(relay.stats().malformed, 2u);
+    EXPECT_TRUE(w.relayLogs().Contains("its sender is not its input authority"));
+    // Nothing of it reached the honest peers.
+    for (int i = 0; i < 2; ++i) {
+        Probe* p = w.FindBehaviour<Probe>(i, id);
+        ASSERT_NE(p, nullptr) << i;
+        EXPECT_EQ(p->runs[0], 0);
+        EXPECT_FLOAT_EQ(p->health, 100.0f);
+        EXPECT_EQ(w.session(i).Objects().size(), 2u);  // the probe and the scene's area
+    }
+    // It keeps lying: it is disconnected.
+    EXPECT_FALSE(liar.disconnected);
+    for (int i = 0; i < 20 && !liar.disconnected; ++i) {
+        liar.rawNext = {0x4F, 0x01};
+        w.Step();
+    }
+    EXPECT_TRUE(liar.disconnected);
+    EXPECT_EQ(relay.stats().kicked, 1u);
+    // The honest peers play on.
+    w.FindBehaviour<Probe>(1, id)->count = 77;
+    w.FindBehaviour<Probe>(1, id)->RPC_Pilot();
+    w.RunSeconds(0.3);
+    EXPECT_EQ(w.FindBehaviour<Probe>(0, id)->count.get(), 77);
+    EXPECT_EQ(w.FindBehaviour<Probe>(0, id)->runs[0], 1);
+    EXPECT_EQ(w.session(0).Players().size(), 2u);
+}
+
+}  // namespace
+}  // namespace orv::test

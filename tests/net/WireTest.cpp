@@ -1,0 +1,165 @@
+// The bounded serializer and the message encodings: round trips, and rejection of bad data.
+#include <gtest/gtest.h>
+
+#include "net/NetworkTransform.hpp"
+#include "net/Quantize.hpp"
+#include "core/Random.hpp"
+#include "net/Wire.hpp"
+
+namespace orv::net {
+namespace {
+
+Message SampleSpawn() {
+    Message m;
+    m.type = MessageType::Spawn;
+    m.spawn.id = {PlayerId{3}, 70000};
+    m.spawn.templateName = "Serenity1";
+    m.spawn.inputAuthority = PlayerId{3};
+    m.spawn.stateAuthority = PlayerId{3};
+    m.spawn.position = {1, -2, 3.5f};
+    m.spawn.rotation = glm::normalize(Quat(0.9f, 0.1f, 0.2f, 0.3f));
+    m.spawn.layout.fields = {{false, 32}, {true, 128}, {false, 1}};
+    m.spawn.layout.rpcs = {{RpcSources::InputAuthority, RpcTargets::All}, {RpcSources::All, RpcTargets::StateAuthority}};
+    WriteStream a, b, c;
+    float f = 5.5f;
+    a.Float(f);
+    std::string s = "Ann";
+    b.String(s, 128);
+    c.Bits(1, 1);
+    for (WriteStream* w : {&a, &b, &c}) m.spawn.values.push_back({w->bytes(), static_cast<std::uint16_t>(w->bitCount())});
+    return m;
+}
+
+std::vector<Message> Samples() {
+    std::vector<Message> out;
+    Message m;
+    m.type = MessageType::Hello;
+    m.version = kProtocolVersion;
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::Welcome;
+    m.player = PlayerId{2};
+    m.master = PlayerId{1};
+    m.maxPlayers = 16;
+    m.text = "Orvane";
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::PlayerLeft;
+    m.player = PlayerId{1};
+    m.master = PlayerId{4};
+    out.push_back(m);
+    out.push_back(SampleSpawn());
+    m = {};
+    m.type = MessageType::Rpc;
+    m.rpc = {{PlayerId{2}, 9}, 3, {1, 2, 3}, PlayerId{2}};
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::Despawn;
+    m.id = {PlayerId{0}, 1};
+    out.push_back(m);
+    return out;
+}
+
+TEST(Wire, EveryMessageReadsBackAsWritten) {
+    for (Message& m : Samples()) {
+        SCOPED_TRACE(static_cast<int>(m.type));
+        auto bytes = EncodeMessage(m);
+        ASSERT_FALSE(bytes.empty());
+        MeasureStream measure;
+        ASSERT_TRUE(SerializeMessage(measure, m));
+        EXPECT_EQ((measure.bitCount() + 7) / 8, bytes.size());
+        Message back;
+        ASSERT_TRUE(DecodeMessage(bytes, back));
+        EXPECT_EQ(EncodeMessage(back), bytes);
+        // Every truncation fails cleanly; so does a trailing byte.
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            Message partial;
+            EXPECT_FALSE(DecodeMessage(std::span(bytes).first(n), partial)) << n;
+        }
+        bytes.push_back(0);
+        EXPECT_FALSE(DecodeMessage(bytes, back));
+    }
+}
+
+TEST(Wire, RejectsValuesOutsideTheirBounds) {
+    Message spawn = SampleSpawn();
+    spawn.spawn.position.x = std::numeric_limits<float>::quiet_NaN();
+    Message out;
+    EXPECT_FALSE(DecodeMessage(EncodeMessage(spawn), out));
+    spawn = SampleSpawn();
+    spawn.spawn.rotation = Quat(0, 0, 0, 0);
+    EXPECT_FALSE(DecodeMessage(EncodeMessage(spawn), out));
+    // A string field's length beyond its declared size.
+    WriteStream w;
+    w.Bits(static_cast<int>(MessageType::Refuse) - 1, 4);
+    w.Bits(200, BitsFor(kMaxReasonBytes));
+    EXPECT_FALSE(DecodeMessage(w.bytes(), out));
+    // An unknown message type.
+    WriteStream t;
+    t.Bits(12, 4);
+    EXPECT_FALSE(DecodeMessage(t.bytes(), out));
+    // A message that does not fit is not encoded.
+    Message big = SampleSpawn();
+    big.spawn.layout.fields.assign(64, {true, 256});
+    big.spawn.values.assign(64, {std::vector<std::uint8_t>(257, 'x'), 2056});
+    EXPECT_TRUE(EncodeMessage(big).empty());
+}
+
+TEST(Wire, VarUintAndIntStayWithinTheirDeclaredWidths) {
+    for (std::uint64_t v : {0ull, 15ull, 16ull, 65535ull, 4294967295ull}) {
+        WriteStream w;
+        w.VarUint(v, 32);
+        ReadStream r(w.bytes());
+        std::uint64_t back;
+        ASSERT_TRUE(r.VarUint(back, 32));
+        EXPECT_EQ(back, v);
+    }
+    // Continuation bits that never stop, and a value above the width.
+    WriteStream w;
+    for (int i = 0; i < 10; ++i) w.Bits(0x1F, 5);
+    ReadStream r(w.bytes());
+    std::uint64_t v;
+    EXPECT_FALSE(r.VarUint(v, 16));
+    WriteStream over;
+    over.Bits(7, BitsFor(10));
+    ReadStream ro(over.bytes());
+    int x;
+    EXPECT_TRUE(ro.Int(x, 0, 10));
+    WriteStream bad;
+    bad.Bits(15, BitsFor(10));
+    ReadStream rb(bad.bytes());
+    EXPECT_FALSE(rb.Int(x, 0, 10));
+}
+
+TEST(Wire, PosesSurviveQuantizationWithinTheirGrid) {
+    orv::Random random(9);
+    for (int i = 0; i < 500; ++i) {
+        NetMotion m{{random.Range(-5000.0f, 5000.0f), random.Range(-5000.0f, 5000.0f), random.Range(-5000.0f, 5000.0f)},
+                    {random.Range(-500.0f, 500.0f), 0, random.Range(-500.0f, 500.0f)}, 77, 2};
+        const NetMotion original = m;
+        WriteStream w;
+        ASSERT_TRUE(NetCodec<NetMotion>::Serialize(w, m));
+        EXPECT_EQ(w.bitCount(), NetCodec<NetMotion>::kSpec.size);
+        ReadStream r(w.bytes());
+        NetMotion back;
+        ASSERT_TRUE(NetCodec<NetMotion>::Serialize(r, back));
+        EXPECT_LE(Distance(back.position, original.position), 0.5f / kPositionScale * 1.8f);
+        EXPECT_LE(Distance(back.velocity, original.velocity), 0.5f / kVelocityScale * 1.8f);
+        EXPECT_EQ(back.tick, 77);
+        EXPECT_EQ(back.teleports, 2);
+
+        NetRotation q{glm::normalize(Quat(random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f),
+                                          random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f)))};
+        WriteStream wq;
+        NetRotation copy = q;
+        ASSERT_TRUE(NetCodec<NetRotation>::Serialize(wq, copy));
+        EXPECT_EQ(wq.bitCount(), 32u);
+        ReadStream rq(wq.bytes());
+        NetRotation qb;
+        ASSERT_TRUE(NetCodec<NetRotation>::Serialize(rq, qb));
+        EXPECT_LT(AngleBetween(q.value, qb.value), 0.25f);
+    }
+}
+
+}  // namespace
+}  // namespace orv::net
