@@ -30,18 +30,17 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A headless battle run of `name`; `session` is "host" or "join".
-    std::vector<std::string> Args(const std::string& name, const std::string& ship, bool host, double seconds,
+    enum class Mode { Host, Join, Dedicated };
+    // A headless battle run of `name`.
+    std::vector<std::string> Args(const std::string& name, const std::string& ship, Mode mode, double seconds,
                                   std::vector<std::string> extra = {}) {
         std::vector<std::string> a = {ORVANE_GAME_BINARY, "--headless", "--battle", "--name", name, "--ship", ship,
                                       "--seconds", std::to_string(seconds), "--data-dir", (dir_ / name).string(),
                                       "--report", Report(name), "--set", "SessionPort=" + std::to_string(port_),
                                       "--set", "BackendBaseUrl=http://127.0.0.1:9"};
-        if (host) {
-            a.insert(a.end(), {"--session", "host"});
-        } else {
-            a.insert(a.end(), {"--session", "join", "127.0.0.1:" + std::to_string(port_)});
-        }
+        const std::string address = "127.0.0.1:" + std::to_string(port_);
+        if (mode == Mode::Host) a.insert(a.end(), {"--session", "host"});
+        else a.insert(a.end(), {"--session", mode == Mode::Join ? "join" : "dedicated", address});
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
@@ -64,11 +63,12 @@ const nlohmann::json* ShipNamed(const nlohmann::json& report, const std::string&
 
 TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
     ChildProcess host, joiner;
-    ASSERT_TRUE(host.Start(Args("Ann", "0:1", true, 6)));
+    ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 6)));
     ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
-    ASSERT_TRUE(joiner.Start(Args("Bo", "2:40", false, 3, {"--profile", "MAXHPLVL=2"})));
-    EXPECT_EQ(joiner.Wait(30), 0) << joiner.output();
+    // The joiner stays until the host leaves, which ends its battle too.
+    ASSERT_TRUE(joiner.Start(Args("Bo", "2:40", Mode::Join, 60, {"--profile", "MAXHPLVL=2"})));
     EXPECT_EQ(host.Wait(30), 0) << host.output();
+    EXPECT_EQ(joiner.Wait(30), 0) << joiner.output();
 
     const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo");
     ASSERT_FALSE(annReport.is_discarded()) << host.output();
@@ -86,8 +86,8 @@ TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
     EXPECT_EQ((*boOnAnn)["object"], "Yamato40");
     EXPECT_EQ((*annOnBo)["object"], "Serenity1");
     EXPECT_EQ((*boOnBo)["object"], "Bo");
-    EXPECT_EQ((*boOnBo)["MaxHealth"], 500.0);
-    EXPECT_EQ((*boOnAnn)["health"], 500.0);  // replicated from Bo's peer
+    EXPECT_EQ((*boOnBo)["MaxHealth"], 1300.0);  // 40 × ((2 + 1) × 10) + 100
+    EXPECT_EQ((*boOnAnn)["health"], 1300.0);  // replicated from Bo's peer
     // The host saw Bo's ship where Bo's peer had it (it stood still).
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR((*boOnAnn)["position"][k].get<double>(), (*boOnBo)["position"][k].get<double>(), 0.5);
@@ -95,14 +95,20 @@ TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
     }
     EXPECT_EQ(boReport["session"]["players"].size(), 2u);
     EXPECT_GT(boReport["session"]["bytesReceived"].get<double>(), 0);
+    EXPECT_EQ(annReport["scene"], 2);
+    EXPECT_EQ(boReport["scene"], 1);  // back in the hangar, saying why
+    EXPECT_NE(boReport["sessionMessage"].get<std::string>(), "");
 }
 
 TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
+    // A dedicated relay, so that whichever ship dies, the other stays in its battle.
+    ChildProcess server;
+    ASSERT_TRUE(server.Start({ORVANE_SERVER_BINARY, "--port", std::to_string(port_), "--bind", "127.0.0.1"}));
+    ASSERT_TRUE(server.ReadFor(10, std::to_string(port_))) << server.output();
     const std::vector<std::string> fast = {"--bot", "--profile", "RELODINGLVL=95", "--profile", "SPEEDLVL=40"};
     ChildProcess ann, bo;
-    ASSERT_TRUE(ann.Start(Args("Ann", "2:100", true, 150, fast)));
-    ASSERT_TRUE(ann.ReadFor(10, "Hosting battle as player")) << ann.output();
-    ASSERT_TRUE(bo.Start(Args("Bo", "2:100", false, 150, fast)));
+    ASSERT_TRUE(ann.Start(Args("Ann", "2:100", Mode::Dedicated, 150, fast)));
+    ASSERT_TRUE(bo.Start(Args("Bo", "2:100", Mode::Dedicated, 150, fast)));
     // The loser's run ends with its battle; the winner plays on until told to stop.
     bool someoneLost = false;
     for (int i = 0; i < 1200 && !someoneLost; ++i) {

@@ -11,8 +11,8 @@
 #include "engine/input/ScriptedInput.hpp"
 #include "content/Content.hpp"
 #include "engine/Runtime.hpp"
+#include "platform/http/BackendConnection.hpp"
 #include "platform/store/PlatformStores.hpp"
-#include "platform/audio/Mpg123AudioDecoder.hpp"
 #include "platform/audio/SdlMixerAudioDevice.hpp"
 #ifdef ORVANE_HAS_DESKTOP
 #include "platform/desktop/DesktopApp.hpp"
@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
         runtime.SetProfileStore(std::move(stores.profile));
         runtime.SetCredentialStore(std::move(stores.credentials));
     }
-    // MP3 decoding (speech clips) works the same with or without a window.
-    runtime.audio().SetDecoder(std::make_unique<orv::Mpg123AudioDecoder>());
+    // HTTP, MP3 decoding of spoken clips, and the built-in backend when none is configured.
+    std::unique_ptr<orv::LocalBackend> localBackend =
+        orv::ConnectBackend(runtime, runtime.settings().Get("DataDir", dataDir.string()));
     orv::RegisterContent(runtime);
 
     // The battle runner: profile, input and the first scene.

@@ -22,7 +22,7 @@
 #include "game/account/BackendRoutines.hpp"
 #include "game/account/BackendUrls.hpp"
 #include "platform/http/CurlHttpClient.hpp"
-#include "platform/http/Mpg123Decoder.hpp"
+#include "platform/audio/Mpg123AudioDecoder.hpp"
 
 namespace orv::test {
 
@@ -111,7 +111,7 @@ protected:
         auto world = std::make_unique<TestWorld>(runtimes, options);
         for (int i = 0; i < runtimes; ++i) {
             HttpService::Install(world->runtime(i), std::make_unique<CurlHttpClient>());
-            world->runtime(i).audio().SetDecoder(std::make_unique<Mpg123Decoder>());
+            world->runtime(i).audio().SetDecoder(std::make_unique<Mpg123AudioDecoder>());
         }
         return world;
     }

@@ -3,12 +3,12 @@
 
 #include "backend/SpeechSynth.hpp"
 #include "core/Log.hpp"
-#include "platform/http/Mpg123Decoder.hpp"
+#include "platform/audio/Mpg123AudioDecoder.hpp"
 
 namespace orv {
 namespace {
 
-TEST(Mpg123Decoder, DecodesASpokenClipToItsLength) {
+TEST(SpokenClipDecoding, DecodesASpokenClipToItsLength) {
     Log log;
     SpeechSynth speech(log);
     ASSERT_TRUE(speech.IsReady());
@@ -18,7 +18,7 @@ TEST(Mpg123Decoder, DecodesASpokenClipToItsLength) {
     ASSERT_GT(spoken, 0.4);
     const std::string mp3 = speech.EncodeMp3(pcm);
 
-    Mpg123Decoder decoder;
+    Mpg123AudioDecoder decoder;
     std::string error;
     AudioClipRef clip =
         decoder.DecodeMp3(std::vector<std::uint8_t>(mp3.begin(), mp3.end()), "speech", &error);
@@ -31,8 +31,8 @@ TEST(Mpg123Decoder, DecodesASpokenClipToItsLength) {
     EXPECT_LT(clip->length(), spoken + 0.15);
 }
 
-TEST(Mpg123Decoder, RefusesWhatIsNotMpegAudio) {
-    Mpg123Decoder decoder;
+TEST(SpokenClipDecoding, RefusesWhatIsNotMpegAudio) {
+    Mpg123AudioDecoder decoder;
     for (const std::string& bytes : {std::string(), std::string("not audio at all"),
                                      std::string(4096, '\0'), std::string("{\"allowtoplay\":1}")}) {
         std::string error;
