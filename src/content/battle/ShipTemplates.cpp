@@ -63,8 +63,8 @@ void BuildPad(Scene& scene, GameObject& hud) {
         const char* label;
         Vec4 color;
     };
-    const Vec4 move{0.3f, 0.6f, 1.0f, 0.18f}, fire{1.0f, 0.3f, 0.2f, 0.22f}, skill{0.8f, 0.4f, 1.0f, 0.2f},
-        speed{1.0f, 0.8f, 0.2f, 0.2f};
+    const Vec4 move{0.3f, 0.6f, 1.0f, 0.07f}, fire{1.0f, 0.3f, 0.2f, 0.08f}, skill{0.8f, 0.4f, 1.0f, 0.07f},
+        speed{1.0f, 0.8f, 0.2f, 0.07f};
     const PadButton buttons[] = {
         {"PadUp", 0, 300, 400, 500, "UP", move},        {"PadDown", 0, 0, 400, 200, "DOWN", move},
         {"PadRight", 200, 200, 500, 300, ">", move},    {"PadLeft", 0, 200, 200, 300, "<", move},
@@ -77,7 +77,7 @@ void BuildPad(Scene& scene, GameObject& hud) {
         Text& t = ui::MakeText(scene, std::string(b.name) + "Label", p.gameObject(),
                                {{0.5f, 0.5f}, {0, 0}, {b.x1 - b.x0, 60}, {0.5f, 0.5f}}, b.label, 34);
         t.alignment = TextAlignment::MiddleCenter;
-        t.color = Vec4(1, 1, 1, 0.55f);
+        t.color = Vec4(1, 1, 1, 0.35f);
     }
 }
 
@@ -226,7 +226,7 @@ GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateNam
     TextLabel3D& label = nameTag.AddComponent<TextLabel3D>();
     label.text = "Pilot";
     label.color = Vec4(0.7f, 0.95f, 1.0f, 1.0f);
-    label.characterSize = 0.05f * size;
+    label.characterSize = 0.015f * size;
     tag.playerNickNameTM = label;
 
     // Sounds.
