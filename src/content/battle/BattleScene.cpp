@@ -34,7 +34,6 @@ void SetShipTemplates(PlayerSpawner& spawner) {
             *rows[t][l] = std::string(prefixes[t]) + std::to_string(static_cast<int>(kShipLevels[l]));
         }
     }
-    spawner.chatManagerTemplate = "ChatManager";
 }
 
 // Asteroids to fly between (solid), and distant planets (scenery only). A fixed seed keeps

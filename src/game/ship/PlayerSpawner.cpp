@@ -42,6 +42,7 @@ void PlayerSpawner::PlayerJoined(PlayerId player) {
         runtime().log().Warning("Player's Canvas not found!");
         return;
     }
+    if (chatManagerTemplate.empty()) return;  // a battle without chat
     NetworkObject* chat = session->Spawn(chatManagerTemplate.name, Vec3(0.0f), QuatIdentity(), player);
     if (chat) chat->gameObject().transform().SetParent(&canvas->transform(), false);
 }

@@ -73,6 +73,7 @@ TEST(PlayerSpawner, ChoosesTheTemplateTheProfileNames) {
         ASSERT_NE(ship, nullptr);
         EXPECT_EQ(ship->gameObject().templateName(), c.tmpl) << c.type << ":" << c.level;
         EXPECT_FALSE(battle.logs(0).Contains("Player's Canvas not found!"));
+        EXPECT_FALSE(battle.logs(0).Contains("Cannot spawn")) << battle.logs(0).Text();
     }
 }
 
