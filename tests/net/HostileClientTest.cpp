@@ -54,7 +54,8 @@ private:
                 });
                 for (auto& bytes : messages) {
                     Message m;
-                    if (DecodeMessage(bytes, m) && m.type == MessageType::Welcome) player = m.player;
+                    if (DecodeMessage(bytes, m) && m.type == MessageType::Welcome)
+                        player = m.player;
                 }
             }
         }
@@ -80,7 +81,8 @@ private:
 TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     NetTestWorld w(2, true);
     ASSERT_TRUE(w.ConnectAll());
-    const NetworkId id = w.session(1).Spawn("Probe", {}, QuatIdentity(), w.session(1).LocalPlayer())->Id();
+    const NetworkId id =
+        w.session(1).Spawn("Probe", {}, QuatIdentity(), w.session(1).LocalPlayer())->Id();
     Liar liar(w);
     ASSERT_TRUE(w.world().RunUntil([&] { return liar.player.IsValid(); }, 2.0));
     w.RunSeconds(0.3);
@@ -123,7 +125,8 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     liar.Send(forged);
     w.RunSeconds(0.3);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template")) << i;
+        EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template"))
+            << i;
         EXPECT_TRUE(w.logs(i).Contains("Ignored a spawn of unknown template \"Nonexistent\"")) << i;
     }
     // A state update for an object it has no state authority over: health to 0.
