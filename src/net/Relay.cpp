@@ -6,6 +6,7 @@ namespace orv::net {
 
 namespace {
 /// How long sent state waits for its acknowledgement before it goes again.
+constexpr double kHandshakeSeconds = 5.0;
 double ResendAfter(double rtt) {
     return std::clamp(rtt * 1.25 + 0.02, 0.06, 0.5);
 }
@@ -22,13 +23,14 @@ struct Relay::Client {
     double messageTokens = 0.0;
     double datagramTokens = 0.0;
     double lastRefill = 0.0;
+    double connectedAt = 0.0;
     std::uint64_t bytesSent = 0;
     std::uint64_t datagramsSent = 0;
     Connection connection;
     StateSender state;
 
     Client(PeerHandle p, ConnectionConfig cc, double now)
-        : peer(p), lastRefill(now), connection(cc, now) {}
+        : peer(p), lastRefill(now), connectedAt(now), connection(cc, now) {}
 };
 
 Relay::Relay(std::unique_ptr<Transport> transport, RelayConfig config, Log& log)
@@ -115,6 +117,8 @@ void Relay::Receive(double now) {
     for (auto& [h, c] : clients_) {
         if (c->connection.TimedOut(now))
             gone.push_back(h);
+        else if (!c->welcomed && !c->closing && now - c->connectedAt > kHandshakeSeconds)
+            gone.push_back(h);  // a link that never says hello holds a slot for nothing
         else if (c->closing && (c->connection.Idle() || now >= c->closeAt))
             gone.push_back(h);
     }

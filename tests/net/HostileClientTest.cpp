@@ -181,3 +181,32 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(HostileClient, ALinkThatNeverSaysHelloIsLetGo) {
+    NetTestWorld w(2, true);
+    ASSERT_TRUE(w.ConnectAll());
+    std::string error;
+    auto squatter = w.hub().Connect("127.0.0.1", NetTestWorld::kPort, error);
+    bool connected = false, dropped = false;
+    net::Connection keepAlive;
+    w.world().afterFrame.push_back([&] {
+        net::TransportEvent e;
+        while (squatter->Poll(w.runtime(0).time().unscaledTime, e)) {
+            if (e.type == net::TransportEvent::Type::Connected) connected = true;
+            if (e.type == net::TransportEvent::Type::Disconnected) dropped = true;
+        }
+        // Keeps the link alive with datagrams that carry nothing.
+        if (connected && !dropped)
+            squatter->Send(0, keepAlive.WritePacket(w.runtime(0).time().unscaledTime, nullptr));
+    });
+    w.RunSeconds(6.0);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(w.session(1).IsConnected());
+}
+
+}  // namespace
+}  // namespace orv::test
