@@ -347,6 +347,13 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s) {
             return;
         }
     }
+    if (objectsBy_[c.player] >= config_.maxObjectsPerPlayer) {
+        Strike(c, stats_.rateLimited,
+               "a spawn beyond its limit of " + std::to_string(config_.maxObjectsPerPlayer) +
+                   " objects");
+        return;
+    }
+    ++objectsBy_[c.player];
     s.stateAuthority = c.player;
     Object& o = objects_[s.id];
     o.record = std::move(s);
@@ -366,6 +373,7 @@ void Relay::OnDespawn(Client& c, NetworkId id) {
                "a despawn of " + id.ToString() + " it has no state authority over");
         return;
     }
+    if (objectsBy_[c.player] > 0) --objectsBy_[c.player];
     objects_.erase(it);
     orderDirty_ = true;
     for (auto& [h, other] : clients_) {
@@ -425,6 +433,7 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
                                      : *std::min_element(joinOrder_.begin(), joinOrder_.end());
     if (joinOrder_.empty()) {
         objects_.clear();
+        objectsBy_.clear();
         orderDirty_ = true;
         return;
     }
@@ -439,6 +448,8 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
         if (o->second.record.stateAuthority == left) o->second.record.stateAuthority = master_;
         ++o;
     }
+    objectsBy_.clear();
+    for (auto& [id, o] : objects_) ++objectsBy_[o.record.stateAuthority];
     for (auto& [h, c] : clients_) {
         if (!c->welcomed) continue;
         Message m;
@@ -502,6 +513,7 @@ void Relay::CloseNow() {
     clients_.clear();
     joinOrder_.clear();
     objects_.clear();
+    objectsBy_.clear();
     closed_ = true;
     log_.Console("[Relay] Session closed" +
                  (closeReason_.empty() ? std::string() : ": " + closeReason_));

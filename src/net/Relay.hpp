@@ -27,6 +27,7 @@ struct RelayConfig {
     double messageBurst = 2500;
     double datagramsPerSecond = 150;
     double datagramBurst = 300;
+    std::size_t maxObjectsPerPlayer = 5000;  ///< live spawns one peer may hold
     ConnectionConfig connection;
 };
 
@@ -96,6 +97,7 @@ private:
     std::map<PeerHandle, std::unique_ptr<Client>> clients_;
     std::vector<PlayerId> joinOrder_;
     std::map<NetworkId, Object> objects_;
+    std::map<PlayerId, std::size_t> objectsBy_;  // live objects per state authority
     std::vector<NetworkId> order_;
     bool orderDirty_ = false;
     PlayerId master_;

@@ -208,5 +208,22 @@ TEST(HostileClient, ALinkThatNeverSaysHelloIsLetGo) {
     EXPECT_TRUE(w.session(1).IsConnected());
 }
 
+TEST(HostileClient, ASpawnFloodStopsAtTheRelaysLimit) {
+    NetTestWorld w(2);
+    net::RelayConfig config;
+    config.maxObjectsPerPlayer = 3;
+    ASSERT_TRUE(w.session(0).StartHost(NetTestWorld::kPort, config));
+    w.RunSeconds(0.2);
+    ASSERT_TRUE(w.Connect(1));
+    Session& flooder = w.session(1);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NE(flooder.Spawn("Probe", {}, QuatIdentity(), flooder.LocalPlayer()), nullptr);
+    w.RunSeconds(0.3);
+    // The host sees the scene's area and the first three.
+    EXPECT_EQ(w.session(0).Objects().size(), 4u);
+    EXPECT_EQ(w.relay()->stats().rateLimited, 2u);
+    EXPECT_TRUE(w.session(1).IsConnected());
+}
+
 }  // namespace
 }  // namespace orv::test
