@@ -1,8 +1,12 @@
 #include "net/Session.hpp"
 
+#if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
+#define ORV_HAS_CXXABI 1
+#endif
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
@@ -15,13 +19,16 @@ namespace orv {
 using namespace net;
 
 namespace {
-std::string TypeName(const void* object, const std::type_info& type) {
-    (void)object;
+std::string TypeName(const std::type_info& type) {
+    std::string name = type.name();
+#ifdef ORV_HAS_CXXABI
     int status = 0;
     char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
+    if (status == 0 && demangled) name = demangled;
     std::free(demangled);
+#endif
     if (auto colon = name.rfind("::"); colon != std::string::npos) name = name.substr(colon + 2);
+    if (name.starts_with("class ")) name = name.substr(6);
     return name;
 }
 
@@ -342,7 +349,7 @@ void Session::AttachSceneObjects() {
 std::string Session::DescribeCall(const RpcBase& rpc) const {
     const NetworkBehaviour& b = rpc.owner();
     std::string text = "remote call #" + std::to_string(rpc.index()) + " of " +
-                       TypeName(&b, typeid(b)) + " on '" + b.gameObject().name() + "'";
+                       TypeName(typeid(b)) + " on '" + b.gameObject().name() + "'";
     if (b.Object() && b.Object()->id_.IsValid()) text += " (" + b.Object()->id_.ToString() + ")";
     return text;
 }
