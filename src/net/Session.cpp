@@ -326,7 +326,7 @@ void Session::CaptureScenePlaced() {
 }
 
 void Session::AttachSceneObjects() {
-    for (std::size_t i = 0; i < scenePlaced_.size(); ++i) {
+    for (std::size_t i = 0; i < scenePlaced_.size() && IsConnected(); ++i) {
         NetworkObject* o = scenePlaced_[i].Get();
         if (!o || o->IsAttached()) continue;
         o->Collect();
