@@ -27,6 +27,8 @@ public:
 
     PlayerId player;
     bool disconnected = false;
+    std::uint16_t version = kProtocolVersion;
+    std::string refused;
 
 private:
     void Pump() {
@@ -37,7 +39,7 @@ private:
                 connected_ = true;
                 Message hello;
                 hello.type = MessageType::Hello;
-                hello.version = kProtocolVersion;
+                hello.version = version;
                 Send(hello);
             } else if (e.type == TransportEvent::Type::Disconnected) {
                 disconnected = true;
@@ -54,8 +56,9 @@ private:
                 });
                 for (auto& bytes : messages) {
                     Message m;
-                    if (DecodeMessage(bytes, m) && m.type == MessageType::Welcome)
-                        player = m.player;
+                    if (!DecodeMessage(bytes, m)) continue;
+                    if (m.type == MessageType::Welcome) player = m.player;
+                    if (m.type == MessageType::Refuse) refused = m.text;
                 }
             }
         }
@@ -123,6 +126,12 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     forged.spawn.id = {liar.player, 3};
     forged.spawn.templateName = "Nonexistent";
     liar.Send(forged);
+    // A scene object announced by a peer that is not the master.
+    Message scene;
+    scene.type = MessageType::Spawn;
+    scene.spawn.id = {kNoPlayer, 40};
+    scene.spawn.sceneObject = true;
+    liar.Send(scene);
     w.RunSeconds(0.3);
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template"))
@@ -150,7 +159,7 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
 
     EXPECT_EQ(relay.stats().forgedCalls, 1u);
     EXPECT_EQ(relay.stats().foreignDespawns, 1u);
-    EXPECT_EQ(relay.stats().badSpawns, 2u);
+    EXPECT_EQ(relay.stats().badSpawns, 3u);
     EXPECT_EQ(relay.stats().foreignState, 1u);
     EXPECT_GE(relay.stats().malformed, 2u);
     EXPECT_TRUE(w.relayLogs().Contains("its sender is not its input authority"));
@@ -223,6 +232,18 @@ TEST(HostileClient, ASpawnFloodStopsAtTheRelaysLimit) {
     EXPECT_EQ(w.session(0).Objects().size(), 4u);
     EXPECT_EQ(w.relay()->stats().rateLimited, 2u);
     EXPECT_TRUE(w.session(1).IsConnected());
+}
+
+TEST(HostileClient, AnotherProtocolVersionIsRefusedWithAReason) {
+    NetTestWorld w(1, true);
+    ASSERT_TRUE(w.ConnectAll());
+    Liar stranger(w);
+    stranger.version = kProtocolVersion + 1;
+    w.RunSeconds(1.5);
+    EXPECT_NE(stranger.refused.find("protocol version"), std::string::npos) << stranger.refused;
+    EXPECT_TRUE(stranger.disconnected);
+    EXPECT_FALSE(stranger.player.IsValid());
+    EXPECT_EQ(w.relay()->players().size(), 1u);
 }
 
 }  // namespace
