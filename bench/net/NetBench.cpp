@@ -40,7 +40,8 @@ public:
         if (untilTurn <= 0) {
             untilTurn = runtime().random().Range(2.0f, 4.0f);
             const float yaw = runtime().random().Range(0.0f, 6.2831853f);
-            velocity = Vec3(std::cos(yaw), runtime().random().Range(-0.2f, 0.2f), std::sin(yaw)) * 20.0f;
+            velocity =
+                Vec3(std::cos(yaw), runtime().random().Range(-0.2f, 0.2f), std::sin(yaw)) * 20.0f;
             transform().SetRotation(LookRotation(velocity));
         }
         transform().SetPosition(transform().position() + velocity * dt);
@@ -53,7 +54,8 @@ public:
     float speed = 50.0f;
     void FixedUpdate(float dt) override {
         auto* no = gameObject().GetComponent<NetworkObject>();
-        if (no && no->HasStateAuthority()) transform().SetPosition(transform().position() + transform().forward() * speed * dt);
+        if (no && no->HasStateAuthority())
+            transform().SetPosition(transform().position() + transform().forward() * speed * dt);
     }
 };
 
@@ -128,19 +130,23 @@ void BM_SixteenPeers(benchmark::State& state) {
             Session& s = *peers[static_cast<std::size_t>(i)]->Service<Session>();
             Random& r = peers[static_cast<std::size_t>(i)]->random();
             for (int k = i; k < kMovers; k += kPeers)
-                s.Spawn("Mover", {r.Range(-500.0f, 500.0f), r.Range(-50.0f, 50.0f), r.Range(-500.0f, 500.0f)},
-                        QuatIdentity(), s.LocalPlayer());
+                s.Spawn(
+                    "Mover",
+                    {r.Range(-500.0f, 500.0f), r.Range(-50.0f, 50.0f), r.Range(-500.0f, 500.0f)},
+                    QuatIdentity(), s.LocalPlayer());
             for (int k = i; k < kProjectiles; k += kPeers) {
                 const float yaw = r.Range(0.0f, 360.0f);
-                s.Spawn("Bolt", {r.Range(-500.0f, 500.0f), 0, r.Range(-500.0f, 500.0f)}, Euler(0, yaw, 0),
-                        s.LocalPlayer());
+                s.Spawn("Bolt", {r.Range(-500.0f, 500.0f), 0, r.Range(-500.0f, 500.0f)},
+                        Euler(0, yaw, 0), s.LocalPlayer());
             }
         }
         // Warm-up: every peer has every object (3,300 spawns take a few seconds through
         // 1,200-byte datagrams), then two more seconds to settle.
         auto everyoneHasAll = [&] {
             for (auto& p : peers)
-                if (p->Service<Session>()->Objects().size() < static_cast<std::size_t>(kMovers + kProjectiles)) return false;
+                if (p->Service<Session>()->Objects().size() <
+                    static_cast<std::size_t>(kMovers + kProjectiles))
+                    return false;
             return true;
         };
         int warmup = 0;
@@ -150,7 +156,8 @@ void BM_SixteenPeers(benchmark::State& state) {
 
         std::vector<std::uint64_t> bytes0(kPeers), datagrams0(kPeers);
         for (int i = 0; i < kPeers; ++i) {
-            const PlayerId p = peers[static_cast<std::size_t>(i)]->Service<Session>()->LocalPlayer();
+            const PlayerId p =
+                peers[static_cast<std::size_t>(i)]->Service<Session>()->LocalPlayer();
             bytes0[static_cast<std::size_t>(i)] = relay.BytesSentTo(p);
             datagrams0[static_cast<std::size_t>(i)] = relay.DatagramsSentTo(p);
         }
@@ -168,9 +175,12 @@ void BM_SixteenPeers(benchmark::State& state) {
         const double seconds = steps / 50.0;
         double deltaBytes = 0.0;
         for (int i = 0; i < kPeers; ++i) {
-            const PlayerId p = peers[static_cast<std::size_t>(i)]->Service<Session>()->LocalPlayer();
-            deltaBytes += static_cast<double>(relay.BytesSentTo(p) - bytes0[static_cast<std::size_t>(i)]) +
-                          kUdpIpHeader * static_cast<double>(relay.DatagramsSentTo(p) - datagrams0[static_cast<std::size_t>(i)]);
+            const PlayerId p =
+                peers[static_cast<std::size_t>(i)]->Service<Session>()->LocalPlayer();
+            deltaBytes +=
+                static_cast<double>(relay.BytesSentTo(p) - bytes0[static_cast<std::size_t>(i)]) +
+                kUdpIpHeader * static_cast<double>(relay.DatagramsSentTo(p) -
+                                                   datagrams0[static_cast<std::size_t>(i)]);
         }
         deltaBytes /= kPeers;
         state.counters["objects"] = static_cast<double>(relay.objectCount());

@@ -13,7 +13,10 @@ constexpr std::size_t kHeaderBits = 8 + 16 + 16 + 32 + 1 + 1;
 }  // namespace
 
 Connection::Connection(ConnectionConfig config, double now)
-    : config_(config), sent_(kSentRing), receivedRing_(kReceivedRing, -1), receiveBuffer_(kWindow),
+    : config_(config),
+      sent_(kSentRing),
+      receivedRing_(kReceivedRing, -1),
+      receiveBuffer_(kWindow),
       lastReceive_(now) {}
 
 std::optional<std::uint16_t> Connection::SendMessage(std::vector<std::uint8_t> bytes) {
@@ -110,7 +113,8 @@ Connection::ReadResult Connection::ReadPacket(std::span<const std::uint8_t> data
     ReadStream r(datagram);
     std::uint64_t magic, sequence64, ack64, ackBits64, hasMessages;
     if (!r.Bits(magic, 8) || magic != kWireMagic) return ReadResult::Malformed;
-    if (!r.Bits(sequence64, 16) || !r.Bits(ack64, 16) || !r.Bits(ackBits64, 32) || !r.Bits(hasMessages, 1))
+    if (!r.Bits(sequence64, 16) || !r.Bits(ack64, 16) || !r.Bits(ackBits64, 32) ||
+        !r.Bits(hasMessages, 1))
         return ReadResult::Malformed;
     const auto sequence = static_cast<std::uint16_t>(sequence64);
     // Only ever move forward: an older or repeated datagram is dropped whole, unacknowledged.

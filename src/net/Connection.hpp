@@ -21,8 +21,8 @@ constexpr bool SequenceGreater(std::uint16_t a, std::uint16_t b) {
 }
 
 struct ConnectionConfig {
-    double resendInterval = 0.1;   ///< seconds before an unacknowledged message goes again
-    double timeout = 5.0;          ///< seconds of silence before the link counts as lost
+    double resendInterval = 0.1;     ///< seconds before an unacknowledged message goes again
+    double timeout = 5.0;            ///< seconds of silence before the link counts as lost
     std::size_t maxBacklog = 16384;  ///< queued messages before the link is given up
 };
 
@@ -37,8 +37,8 @@ public:
 
     /// Builds the next datagram: acks, due messages, then whatever `writeState` adds (it may
     /// write nothing). `writeState` gets the stream and this datagram's sequence.
-    std::vector<std::uint8_t> WritePacket(double now,
-                                          const std::function<void(WriteStream&, std::uint16_t)>& writeState);
+    std::vector<std::uint8_t> WritePacket(
+        double now, const std::function<void(WriteStream&, std::uint16_t)>& writeState);
 
     enum class ReadResult { Ok, Stale, Malformed };
     /// Reads a datagram: acknowledged datagrams and messages are reported through the

@@ -26,38 +26,42 @@ public:
         ENetEvent e;
         while (enet_host_service(host_, &e, 0) > 0) {
             switch (e.type) {
-            case ENET_EVENT_TYPE_CONNECT: {
-                if (server_ && e.data != kProtocolVersion) {
-                    // Turned away before any datagram: speaks another protocol.
-                    enet_peer_disconnect_now(e.peer, 1);
-                    continue;
+                case ENET_EVENT_TYPE_CONNECT: {
+                    if (server_ && e.data != kProtocolVersion) {
+                        // Turned away before any datagram: speaks another protocol.
+                        enet_peer_disconnect_now(e.peer, 1);
+                        continue;
+                    }
+                    const PeerHandle h = server_ ? nextHandle_++ : 0;
+                    enet_peer_timeout(e.peer, 0, 2000, 5000);
+                    peers_[h] = e.peer;
+                    e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(h));
+                    if (e.peer == pending_) pending_ = nullptr;
+                    out = {TransportEvent::Type::Connected, h, {}};
+                    return true;
                 }
-                const PeerHandle h = server_ ? nextHandle_++ : 0;
-                enet_peer_timeout(e.peer, 0, 2000, 5000);
-                peers_[h] = e.peer;
-                e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(h));
-                if (e.peer == pending_) pending_ = nullptr;
-                out = {TransportEvent::Type::Connected, h, {}};
-                return true;
-            }
-            case ENET_EVENT_TYPE_DISCONNECT: {
-                const auto h = static_cast<PeerHandle>(reinterpret_cast<std::uintptr_t>(e.peer->data));
-                if (e.peer == pending_) pending_ = nullptr;
-                auto it = peers_.find(h);
-                if (it == peers_.end() || it->second != e.peer) continue;
-                peers_.erase(it);
-                out = {TransportEvent::Type::Disconnected, h, {}};
-                return true;
-            }
-            case ENET_EVENT_TYPE_RECEIVE: {
-                const auto h = static_cast<PeerHandle>(reinterpret_cast<std::uintptr_t>(e.peer->data));
-                out = {TransportEvent::Type::Received, h,
-                       std::vector<std::uint8_t>(e.packet->data, e.packet->data + e.packet->dataLength)};
-                enet_packet_destroy(e.packet);
-                if (!peers_.contains(h)) continue;
-                return true;
-            }
-            case ENET_EVENT_TYPE_NONE: break;
+                case ENET_EVENT_TYPE_DISCONNECT: {
+                    const auto h =
+                        static_cast<PeerHandle>(reinterpret_cast<std::uintptr_t>(e.peer->data));
+                    if (e.peer == pending_) pending_ = nullptr;
+                    auto it = peers_.find(h);
+                    if (it == peers_.end() || it->second != e.peer) continue;
+                    peers_.erase(it);
+                    out = {TransportEvent::Type::Disconnected, h, {}};
+                    return true;
+                }
+                case ENET_EVENT_TYPE_RECEIVE: {
+                    const auto h =
+                        static_cast<PeerHandle>(reinterpret_cast<std::uintptr_t>(e.peer->data));
+                    out = {TransportEvent::Type::Received, h,
+                           std::vector<std::uint8_t>(e.packet->data,
+                                                     e.packet->data + e.packet->dataLength)};
+                    enet_packet_destroy(e.packet);
+                    if (!peers_.contains(h)) continue;
+                    return true;
+                }
+                case ENET_EVENT_TYPE_NONE:
+                    break;
             }
         }
         return false;
@@ -66,7 +70,8 @@ public:
     void Send(PeerHandle peer, std::span<const std::uint8_t> datagram) override {
         auto it = peers_.find(peer);
         if (it == peers_.end()) return;
-        ENetPacket* p = enet_packet_create(datagram.data(), datagram.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+        ENetPacket* p =
+            enet_packet_create(datagram.data(), datagram.size(), ENET_PACKET_FLAG_UNSEQUENCED);
         if (!p) return;
         // A packet ENet did not take is still ours.
         if (enet_peer_send(it->second, 0, p) < 0) enet_packet_destroy(p);
@@ -98,12 +103,13 @@ EnetNetwork::~EnetNetwork() {
     if (ok_) enet_deinitialize();
 }
 
-std::unique_ptr<Transport> EnetNetwork::Listen(std::uint16_t port, int maxPeers, std::string& error) {
+std::unique_ptr<Transport> EnetNetwork::Listen(std::uint16_t port, int maxPeers,
+                                               std::string& error) {
     return ListenOn("", port, maxPeers, error);
 }
 
-std::unique_ptr<Transport> EnetNetwork::ListenOn(const std::string& address, std::uint16_t port, int maxPeers,
-                                                 std::string& error) {
+std::unique_ptr<Transport> EnetNetwork::ListenOn(const std::string& address, std::uint16_t port,
+                                                 int maxPeers, std::string& error) {
     if (!ok_) {
         error = "ENet failed to start";
         return nullptr;
@@ -115,7 +121,8 @@ std::unique_ptr<Transport> EnetNetwork::ListenOn(const std::string& address, std
         return nullptr;
     }
     a.port = port;
-    ENetHost* host = enet_host_create(&a, static_cast<std::size_t>(std::max(1, maxPeers)), kChannels, 0, 0);
+    ENetHost* host =
+        enet_host_create(&a, static_cast<std::size_t>(std::max(1, maxPeers)), kChannels, 0, 0);
     if (!host) {
         error = "cannot open UDP port " + std::to_string(port);
         return nullptr;
@@ -128,7 +135,8 @@ std::unique_ptr<Transport> EnetNetwork::ListenOn(const std::string& address, std
     return std::make_unique<EnetTransport>(host, true);
 }
 
-std::unique_ptr<Transport> EnetNetwork::Connect(const std::string& address, std::uint16_t port, std::string& error) {
+std::unique_ptr<Transport> EnetNetwork::Connect(const std::string& address, std::uint16_t port,
+                                                std::string& error) {
     if (!ok_) {
         error = "ENet failed to start";
         return nullptr;

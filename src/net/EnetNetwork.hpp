@@ -16,11 +16,13 @@ public:
     bool ok() const { return ok_; }
 
     /// Listens on `port` on every IPv4 interface (0 picks an ephemeral port; see boundPort).
-    std::unique_ptr<Transport> Listen(std::uint16_t port, int maxPeers, std::string& error) override;
-    std::unique_ptr<Transport> Connect(const std::string& address, std::uint16_t port, std::string& error) override;
+    std::unique_ptr<Transport> Listen(std::uint16_t port, int maxPeers,
+                                      std::string& error) override;
+    std::unique_ptr<Transport> Connect(const std::string& address, std::uint16_t port,
+                                       std::string& error) override;
     /// Listens on `address` only ("127.0.0.1" for tests).
-    std::unique_ptr<Transport> ListenOn(const std::string& address, std::uint16_t port, int maxPeers,
-                                        std::string& error);
+    std::unique_ptr<Transport> ListenOn(const std::string& address, std::uint16_t port,
+                                        int maxPeers, std::string& error);
 
     /// The port a listening transport made here is bound to.
     static std::uint16_t BoundPort(const Transport& transport);

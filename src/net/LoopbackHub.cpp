@@ -51,8 +51,9 @@ struct LoopbackHub::State {
             }
             double delay = conditions.latency + conditions.jitter * Roll();
             if (Roll() < conditions.reorder) delay += conditions.latency + 0.05;
-            Deliver(link.remote, now + delay, link.serial,
-                    {TransportEvent::Type::Received, link.remoteHandle, {data.begin(), data.end()}});
+            Deliver(
+                link.remote, now + delay, link.serial,
+                {TransportEvent::Type::Received, link.remoteHandle, {data.begin(), data.end()}});
         }
     }
 
@@ -128,10 +129,15 @@ LoopbackHub::LoopbackHub(std::uint64_t seed, LinkConditions conditions)
     : state_(std::make_shared<State>(seed, conditions)) {}
 LoopbackHub::~LoopbackHub() = default;
 
-void LoopbackHub::SetConditions(LinkConditions c) { state_->conditions = c; }
-const HubStats& LoopbackHub::stats() const { return state_->stats; }
+void LoopbackHub::SetConditions(LinkConditions c) {
+    state_->conditions = c;
+}
+const HubStats& LoopbackHub::stats() const {
+    return state_->stats;
+}
 
-std::unique_ptr<Transport> LoopbackHub::Listen(std::uint16_t port, int maxPeers, std::string& error) {
+std::unique_ptr<Transport> LoopbackHub::Listen(std::uint16_t port, int maxPeers,
+                                               std::string& error) {
     if (state_->listeners.contains(port)) {
         error = "port " + std::to_string(port) + " is already in use";
         return nullptr;
@@ -143,7 +149,8 @@ std::unique_ptr<Transport> LoopbackHub::Listen(std::uint16_t port, int maxPeers,
     return std::make_unique<LoopbackTransport>(state_, id);
 }
 
-std::unique_ptr<Transport> LoopbackHub::Connect(const std::string&, std::uint16_t port, std::string&) {
+std::unique_ptr<Transport> LoopbackHub::Connect(const std::string&, std::uint16_t port,
+                                                std::string&) {
     const std::uint64_t id = ++state_->nextEndpoint;
     state_->endpoints[id];
     auto it = state_->listeners.find(port);
@@ -156,7 +163,8 @@ std::unique_ptr<Transport> LoopbackHub::Connect(const std::string&, std::uint16_
         state_->endpoints[id].links[0] = {it->second, h, serial};
         const double at = state_->now + state_->conditions.latency;
         state_->Deliver(it->second, at, serial, {TransportEvent::Type::Connected, h, {}});
-        state_->Deliver(id, at + state_->conditions.latency, serial, {TransportEvent::Type::Connected, 0, {}});
+        state_->Deliver(id, at + state_->conditions.latency, serial,
+                        {TransportEvent::Type::Connected, 0, {}});
     }
     return std::make_unique<LoopbackTransport>(state_, id);
 }

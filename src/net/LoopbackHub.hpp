@@ -13,11 +13,11 @@
 namespace orv::net {
 
 struct LinkConditions {
-    double latency = 0.0;     ///< one-way seconds
-    double jitter = 0.0;      ///< extra one-way seconds, uniform in [0, jitter]
-    double loss = 0.0;        ///< probability a datagram is dropped
-    double duplicate = 0.0;   ///< probability a datagram arrives twice
-    double reorder = 0.0;     ///< probability a datagram is held back behind later ones
+    double latency = 0.0;    ///< one-way seconds
+    double jitter = 0.0;     ///< extra one-way seconds, uniform in [0, jitter]
+    double loss = 0.0;       ///< probability a datagram is dropped
+    double duplicate = 0.0;  ///< probability a datagram arrives twice
+    double reorder = 0.0;    ///< probability a datagram is held back behind later ones
 };
 
 /// Counts of what went through the hub.
@@ -35,7 +35,8 @@ public:
     void SetConditions(LinkConditions c);
     const HubStats& stats() const;
 
-    std::unique_ptr<Transport> Listen(std::uint16_t port, int maxPeers, std::string& error) override;
+    std::unique_ptr<Transport> Listen(std::uint16_t port, int maxPeers,
+                                      std::string& error) override;
     std::unique_ptr<Transport> Connect(const std::string& address, std::uint16_t port,
                                        std::string& error) override;
 

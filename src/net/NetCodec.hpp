@@ -48,7 +48,9 @@ template <>
 struct NetCodec<bool> {
     static constexpr FieldSpec kSpec{false, 1};
     template <class S>
-    static bool Serialize(S& s, bool& v) { return s.Bool(v); }
+    static bool Serialize(S& s, bool& v) {
+        return s.Bool(v);
+    }
 };
 
 template <>
@@ -65,7 +67,9 @@ template <>
 struct NetCodec<PlayerId> {
     static constexpr FieldSpec kSpec{false, 16};
     template <class S>
-    static bool Serialize(S& s, PlayerId& p) { return s.Int(p.value, 0, 65535); }
+    static bool Serialize(S& s, PlayerId& p) {
+        return s.Int(p.value, 0, 65535);
+    }
 };
 
 template <std::size_t N>
@@ -92,7 +96,9 @@ template <>
 struct NetCodec<std::string> {
     static constexpr FieldSpec kSpec{true, 256};
     template <class S>
-    static bool Serialize(S& s, std::string& v) { return s.String(v, 256); }
+    static bool Serialize(S& s, std::string& v) {
+        return s.String(v, 256);
+    }
 };
 
 }  // namespace orv::net

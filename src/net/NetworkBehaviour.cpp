@@ -7,7 +7,9 @@
 
 namespace orv {
 
-NetworkedBase::NetworkedBase(NetworkBehaviour* owner) { owner->properties_.push_back(this); }
+NetworkedBase::NetworkedBase(NetworkBehaviour* owner) {
+    owner->properties_.push_back(this);
+}
 
 RpcBase::RpcBase(NetworkBehaviour* owner, RpcRule rule) : owner_(owner), rule_(rule) {
     index_ = static_cast<int>(owner->rpcs_.size());
@@ -17,16 +19,25 @@ RpcBase::RpcBase(NetworkBehaviour* owner, RpcRule rule) : owner_(owner), rule_(r
 void RpcBase::Call(std::vector<std::uint8_t> args, const std::function<void()>& body) {
     Session* s = owner_->session();
     if (!s) {
-        owner_->runtime().log().Warning("[Session] Remote call refused: " + owner_->gameObject().name() +
-                                        " is not spawned in a session");
+        owner_->runtime().log().Warning(
+            "[Session] Remote call refused: " + owner_->gameObject().name() +
+            " is not spawned in a session");
         return;
     }
     s->CallRpc(*this, std::move(args), body);
 }
 
-bool NetworkBehaviour::IsSpawned() const { return object_ && object_->IsAttached(); }
-bool NetworkBehaviour::HasInputAuthority() const { return object_ && object_->HasInputAuthority(); }
-bool NetworkBehaviour::HasStateAuthority() const { return object_ && object_->HasStateAuthority(); }
-Session* NetworkBehaviour::session() const { return object_ ? object_->session() : nullptr; }
+bool NetworkBehaviour::IsSpawned() const {
+    return object_ && object_->IsAttached();
+}
+bool NetworkBehaviour::HasInputAuthority() const {
+    return object_ && object_->HasInputAuthority();
+}
+bool NetworkBehaviour::HasStateAuthority() const {
+    return object_ && object_->HasStateAuthority();
+}
+Session* NetworkBehaviour::session() const {
+    return object_ ? object_->session() : nullptr;
+}
 
 }  // namespace orv

@@ -26,7 +26,8 @@ void NetworkTransform::Quantize(NetMotion& m) const {
 Vec3 NetworkTransform::Extrapolate(double sessionTick) const {
     const NetMotion& m = motion_.get();
     const long whole = std::lround(sessionTick);
-    const auto wrapped = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole & 0xFFFF) - m.tick);
+    const auto wrapped =
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(whole & 0xFFFF) - m.tick);
     const double steps = static_cast<double>(wrapped) + (sessionTick - static_cast<double>(whole));
     return m.position + m.velocity * static_cast<float>(steps * runtime().time().fixedDeltaTime);
 }
@@ -58,7 +59,8 @@ void NetworkTransform::BeforeStateSend(double dt) {
     const std::uint64_t step = runtime().time().fixedStepCount;
     const double since = static_cast<double>(step - sampleStep_) + sampleFraction_;
     const Vec3 predicted = last.position + last.velocity * static_cast<float>(since * dt);
-    const bool drifted = Distance(predicted, p) > positionTolerance || Distance(v, last.velocity) > velocityTolerance;
+    const bool drifted = Distance(predicted, p) > positionTolerance ||
+                         Distance(v, last.velocity) > velocityTolerance;
     if (teleportPending_ || drifted) {
         // Stamped with a whole tick: the position is carried back to it along the velocity.
         const long whole = std::lround(tick);
@@ -97,9 +99,11 @@ void NetworkTransform::AfterStateReceive(double dt, bool justSpawned) {
     }
     applied_ = m;
     haveApplied_ = true;
-    const float keep = smoothingSeconds > 0 ? static_cast<float>(std::exp(-dt / smoothingSeconds)) : 0.0f;
+    const float keep =
+        smoothingSeconds > 0 ? static_cast<float>(std::exp(-dt / smoothingSeconds)) : 0.0f;
     if (!justSpawned) positionError_ *= keep;
-    rotationShown_ = justSpawned ? rotation_.get().value : Slerp(rotationShown_, rotation_.get().value, 1.0f - keep);
+    rotationShown_ = justSpawned ? rotation_.get().value
+                                 : Slerp(rotationShown_, rotation_.get().value, 1.0f - keep);
     transform().SetPositionAndRotation(target + positionError_, rotationShown_);
     lastStepTick_ = tick;
 }

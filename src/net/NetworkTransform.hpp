@@ -26,7 +26,9 @@ struct NetMotion {
 /// A rotation as the wire carries it.
 struct NetRotation {
     Quat value = QuatIdentity();
-    friend bool operator==(const NetRotation& a, const NetRotation& b) { return a.value == b.value; }
+    friend bool operator==(const NetRotation& a, const NetRotation& b) {
+        return a.value == b.value;
+    }
 };
 
 namespace net {
@@ -36,24 +38,26 @@ struct NetCodec<NetMotion> {
     template <class S>
     static bool Serialize(S& s, NetMotion& m) {
         return SerializeQuantizedVec3(s, m.position, kPositionScale, kPositionLimit) &&
-               SerializeQuantizedVec3(s, m.velocity, kVelocityScale, kVelocityLimit) && s.Int(m.tick, 0, 65535) &&
-               s.Int(m.teleports, 0, 3);
+               SerializeQuantizedVec3(s, m.velocity, kVelocityScale, kVelocityLimit) &&
+               s.Int(m.tick, 0, 65535) && s.Int(m.teleports, 0, 3);
     }
 };
 template <>
 struct NetCodec<NetRotation> {
     static constexpr FieldSpec kSpec{false, 2 + 3 * kRotationBits};
     template <class S>
-    static bool Serialize(S& s, NetRotation& r) { return SerializeRotation(s, r.value); }
+    static bool Serialize(S& s, NetRotation& r) {
+        return SerializeRotation(s, r.value);
+    }
 };
 }  // namespace net
 
 class NetworkTransform final : public NetworkBehaviour {
 public:
-    float positionTolerance = 0.05f;   ///< units of extrapolation error before a new sample
-    float velocityTolerance = 1.0f;    ///< units/s of velocity change before a new sample
+    float positionTolerance = 0.05f;  ///< units of extrapolation error before a new sample
+    float velocityTolerance = 1.0f;   ///< units/s of velocity change before a new sample
     float rotationToleranceDeg = 0.5f;
-    float smoothingSeconds = 0.1f;     ///< how long a correction takes to fade on receivers
+    float smoothingSeconds = 0.1f;  ///< how long a correction takes to fade on receivers
 
     /// Moves the object at once (receivers snap rather than blend). Keeps the rotation when
     /// none is given. Only the state authority's teleports propagate.
@@ -79,8 +83,8 @@ private:
     int historyCount_ = 0;
     int historyNext_ = 0;
     bool teleportPending_ = false;
-    std::uint64_t sampleStep_ = 0;   // local fixed step of the last sample
-    double sampleFraction_ = 0.0;    // its session tick minus the whole tick it is stamped with
+    std::uint64_t sampleStep_ = 0;  // local fixed step of the last sample
+    double sampleFraction_ = 0.0;   // its session tick minus the whole tick it is stamped with
     // Receiver side.
     bool haveApplied_ = false;
     NetMotion applied_;

@@ -58,8 +58,8 @@ public:
     template <class C, class = std::enable_if_t<std::is_base_of_v<NetworkBehaviour, C>>>
     Networked(C* owner, void (C::*onChanged)()) : Networked(owner, T{}, onChanged) {}
     template <class C, class = std::enable_if_t<std::is_base_of_v<NetworkBehaviour, C>>>
-    Networked(C* owner, T initial, void (C::*onChanged)()) : NetworkedBase(owner), value_(initial),
-                                                            authority_(initial), seen_(initial) {
+    Networked(C* owner, T initial, void (C::*onChanged)())
+        : NetworkedBase(owner), value_(initial), authority_(initial), seen_(initial) {
         onChanged_ = [owner, onChanged] { (owner->*onChanged)(); };
     }
 

@@ -50,7 +50,8 @@ bool SerializeRotation(S& s, Quat& q) {
         for (int i = 0; i < 4; ++i) {
             if (i == largest) continue;
             const float unit = (c[i] * sign + kMax) / (2 * kMax);
-            std::int32_t v = static_cast<std::int32_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * kSteps));
+            std::int32_t v =
+                static_cast<std::int32_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * kSteps));
             if (!s.Int(v, 0, kSteps)) return false;
         }
         return true;

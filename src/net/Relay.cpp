@@ -6,7 +6,10 @@ namespace orv::net {
 
 namespace {
 /// How long sent state waits for its acknowledgement before it goes again.
-double ResendAfter(double rtt) { return std::clamp(rtt * 1.25 + 0.02, 0.06, 0.5); }
+constexpr double kHandshakeSeconds = 5.0;
+double ResendAfter(double rtt) {
+    return std::clamp(rtt * 1.25 + 0.02, 0.06, 0.5);
+}
 }  // namespace
 
 struct Relay::Client {
@@ -20,18 +23,22 @@ struct Relay::Client {
     double messageTokens = 0.0;
     double datagramTokens = 0.0;
     double lastRefill = 0.0;
+    double connectedAt = 0.0;
     std::uint64_t bytesSent = 0;
     std::uint64_t datagramsSent = 0;
     Connection connection;
     StateSender state;
 
-    Client(PeerHandle p, ConnectionConfig cc, double now) : peer(p), lastRefill(now), connection(cc, now) {}
+    Client(PeerHandle p, ConnectionConfig cc, double now)
+        : peer(p), lastRefill(now), connectedAt(now), connection(cc, now) {}
 };
 
 Relay::Relay(std::unique_ptr<Transport> transport, RelayConfig config, Log& log)
     : transport_(std::move(transport)), config_(std::move(config)), log_(log) {}
 
-Relay::~Relay() { CloseNow(); }
+Relay::~Relay() {
+    CloseNow();
+}
 
 std::vector<PlayerId> Relay::players() const {
     return joinOrder_;
@@ -56,7 +63,8 @@ std::uint64_t Relay::DatagramsSentTo(PlayerId player) const {
 }
 
 std::string Relay::Describe(const Client& c) const {
-    return c.welcomed ? "player " + std::to_string(c.player.value) : "peer " + std::to_string(c.peer);
+    return c.welcomed ? "player " + std::to_string(c.player.value)
+                      : "peer " + std::to_string(c.peer);
 }
 
 void Relay::Strike(Client& c, std::uint64_t& counter, const std::string& what) {
@@ -84,13 +92,17 @@ void Relay::Receive(double now) {
     TransportEvent e;
     while (transport_->Poll(now, e)) {
         switch (e.type) {
-        case TransportEvent::Type::Connected: OnConnected(e.peer, now); break;
-        case TransportEvent::Type::Disconnected: Remove(e.peer, "left"); break;
-        case TransportEvent::Type::Received: {
-            auto it = clients_.find(e.peer);
-            if (it != clients_.end()) OnDatagram(*it->second, e.data, now);
-            break;
-        }
+            case TransportEvent::Type::Connected:
+                OnConnected(e.peer, now);
+                break;
+            case TransportEvent::Type::Disconnected:
+                Remove(e.peer, "left");
+                break;
+            case TransportEvent::Type::Received: {
+                auto it = clients_.find(e.peer);
+                if (it != clients_.end()) OnDatagram(*it->second, e.data, now);
+                break;
+            }
         }
         // Kicks happen between events so no handler sees its client vanish.
         std::vector<PeerHandle> kicked;
@@ -103,8 +115,12 @@ void Relay::Receive(double now) {
     }
     std::vector<PeerHandle> gone;
     for (auto& [h, c] : clients_) {
-        if (c->connection.TimedOut(now)) gone.push_back(h);
-        else if (c->closing && (c->connection.Idle() || now >= c->closeAt)) gone.push_back(h);
+        if (c->connection.TimedOut(now))
+            gone.push_back(h);
+        else if (!c->welcomed && !c->closing && now - c->connectedAt > kHandshakeSeconds)
+            gone.push_back(h);  // a link that never says hello holds a slot for nothing
+        else if (c->closing && (c->connection.Idle() || now >= c->closeAt))
+            gone.push_back(h);
     }
     for (PeerHandle h : gone) {
         const bool timedOut = clients_[h]->connection.TimedOut(now);
@@ -127,15 +143,18 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
     stats_.bytesReceived += data.size();
     const double elapsed = std::max(0.0, now - c.lastRefill);
     c.lastRefill = now;
-    c.datagramTokens = std::min(config_.datagramBurst, c.datagramTokens + elapsed * config_.datagramsPerSecond);
-    c.messageTokens = std::min(config_.messageBurst, c.messageTokens + elapsed * config_.messagesPerSecond);
+    c.datagramTokens =
+        std::min(config_.datagramBurst, c.datagramTokens + elapsed * config_.datagramsPerSecond);
+    c.messageTokens =
+        std::min(config_.messageBurst, c.messageTokens + elapsed * config_.messagesPerSecond);
     if (c.datagramTokens < 1.0) {
         Strike(c, stats_.rateLimited, "a datagram over the rate limit");
         return;
     }
     c.datagramTokens -= 1.0;
     if (data.size() > kMaxDatagramBytes) {
-        Strike(c, stats_.malformed, "an oversized datagram (" + std::to_string(data.size()) + " bytes)");
+        Strike(c, stats_.malformed,
+               "an oversized datagram (" + std::to_string(data.size()) + " bytes)");
         return;
     }
 
@@ -144,19 +163,23 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
     bool foreign = false;
     auto readState = [&](ReadStream& r) {
         std::uint32_t tick;
-        const bool ok = ReadStateBlock(r, tick, [&](NetworkId id) -> const ObjectLayout* {
-            auto it = objects_.find(id);
-            if (it == objects_.end()) return nullptr;
-            if (it->second.record.stateAuthority != c.player) foreign = true;
-            return &it->second.record.layout;
-        }, updates);
+        const bool ok = ReadStateBlock(
+            r, tick,
+            [&](NetworkId id) -> const ObjectLayout* {
+                auto it = objects_.find(id);
+                if (it == objects_.end()) return nullptr;
+                if (it->second.record.stateAuthority != c.player) foreign = true;
+                return &it->second.record.layout;
+            },
+            updates);
         return ok && c.welcomed;
     };
     const auto result = c.connection.ReadPacket(data, now, messages, readState);
     if (result == Connection::ReadResult::Stale) return;
     if (result == Connection::ReadResult::Malformed) {
         Strike(c, foreign ? stats_.foreignState : stats_.malformed,
-               foreign ? "a state update for objects it has no state authority over" : "a malformed datagram");
+               foreign ? "a state update for objects it has no state authority over"
+                       : "a malformed datagram");
         return;
     }
     if (foreign) {
@@ -197,10 +220,18 @@ void Relay::OnMessage(Client& c, Message& m, double now) {
         return;
     }
     switch (m.type) {
-    case MessageType::Spawn: OnSpawn(c, m.spawn); break;
-    case MessageType::Despawn: OnDespawn(c, m.id); break;
-    case MessageType::Rpc: OnRpc(c, m.rpc); break;
-    default: Strike(c, stats_.malformed, "a message only the relay may send"); break;
+        case MessageType::Spawn:
+            OnSpawn(c, m.spawn);
+            break;
+        case MessageType::Despawn:
+            OnDespawn(c, m.id);
+            break;
+        case MessageType::Rpc:
+            OnRpc(c, m.rpc);
+            break;
+        default:
+            Strike(c, stats_.malformed, "a message only the relay may send");
+            break;
     }
 }
 
@@ -232,7 +263,9 @@ void Relay::OnHello(Client& c, const Message& m, double now) {
         return;
     }
     if (m.version != kProtocolVersion) {
-        Refuse(c, "protocol version " + std::to_string(m.version) + " is not " + std::to_string(kProtocolVersion),
+        Refuse(c,
+               "protocol version " + std::to_string(m.version) + " is not " +
+                   std::to_string(kProtocolVersion),
                now);
         return;
     }
@@ -290,26 +323,37 @@ void Relay::SendSpawn(Client& c, const Object& o) {
 void Relay::OnSpawn(Client& c, SpawnMessage& s) {
     if (s.sceneObject) {
         if (c.player != master_ || s.id.creator.IsValid() || s.inputAuthority.IsValid()) {
-            Strike(c, stats_.badSpawns, "a scene object announcement from a peer that is not the master");
+            Strike(c, stats_.badSpawns,
+                   "a scene object announcement from a peer that is not the master");
             return;
         }
         if (objects_.contains(s.id)) return;  // already announced by an earlier master
     } else {
         if (s.id.creator != c.player) {
-            Strike(c, stats_.badSpawns, "a spawn outside its id namespace (" + s.id.ToString() + ")");
+            Strike(c, stats_.badSpawns,
+                   "a spawn outside its id namespace (" + s.id.ToString() + ")");
             return;
         }
         const bool ownInput = s.inputAuthority == c.player;
         const bool masterSpawn = !s.inputAuthority.IsValid() && c.player == master_;
         if (!ownInput && !masterSpawn) {
-            Strike(c, stats_.badSpawns, "a spawn that breaks the spawn rule (" + s.id.ToString() + ")");
+            Strike(c, stats_.badSpawns,
+                   "a spawn that breaks the spawn rule (" + s.id.ToString() + ")");
             return;
         }
         if (s.templateName.empty() || objects_.contains(s.id)) {
-            Strike(c, stats_.badSpawns, "a spawn with a missing template or a used id (" + s.id.ToString() + ")");
+            Strike(c, stats_.badSpawns,
+                   "a spawn with a missing template or a used id (" + s.id.ToString() + ")");
             return;
         }
     }
+    if (objectsBy_[c.player] >= config_.maxObjectsPerPlayer) {
+        Strike(c, stats_.rateLimited,
+               "a spawn beyond its limit of " + std::to_string(config_.maxObjectsPerPlayer) +
+                   " objects");
+        return;
+    }
+    ++objectsBy_[c.player];
     s.stateAuthority = c.player;
     Object& o = objects_[s.id];
     o.record = std::move(s);
@@ -325,9 +369,11 @@ void Relay::OnDespawn(Client& c, NetworkId id) {
     auto it = objects_.find(id);
     if (it == objects_.end()) return;  // already gone: a harmless race
     if (it->second.record.stateAuthority != c.player) {
-        Strike(c, stats_.foreignDespawns, "a despawn of " + id.ToString() + " it has no state authority over");
+        Strike(c, stats_.foreignDespawns,
+               "a despawn of " + id.ToString() + " it has no state authority over");
         return;
     }
+    if (objectsBy_[c.player] > 0) --objectsBy_[c.player];
     objects_.erase(it);
     orderDirty_ = true;
     for (auto& [h, other] : clients_) {
@@ -349,19 +395,23 @@ void Relay::OnRpc(Client& c, RpcMessage& rpc) {
         return;
     }
     const RpcRule rule = o.layout.rpcs[rpc.index];
-    const bool allowed = rule.sources == RpcSources::All ||
-                         (rule.sources == RpcSources::InputAuthority && o.inputAuthority == c.player) ||
-                         (rule.sources == RpcSources::StateAuthority && o.stateAuthority == c.player);
+    const bool allowed =
+        rule.sources == RpcSources::All ||
+        (rule.sources == RpcSources::InputAuthority && o.inputAuthority == c.player) ||
+        (rule.sources == RpcSources::StateAuthority && o.stateAuthority == c.player);
     if (!allowed) {
         Strike(c, stats_.forgedCalls,
-               "remote call #" + std::to_string(rpc.index) + " on " + rpc.id.ToString() + ": its sender is not its " +
-                   (rule.sources == RpcSources::InputAuthority ? "input authority" : "state authority"));
+               "remote call #" + std::to_string(rpc.index) + " on " + rpc.id.ToString() +
+                   ": its sender is not its " +
+                   (rule.sources == RpcSources::InputAuthority ? "input authority"
+                                                               : "state authority"));
         return;
     }
     rpc.sender = c.player;
     for (auto& [h, other] : clients_) {
         if (other.get() == &c || !other->welcomed || other->closing) continue;
-        if (rule.targets == RpcTargets::StateAuthority && other->player != o.stateAuthority) continue;
+        if (rule.targets == RpcTargets::StateAuthority && other->player != o.stateAuthority)
+            continue;
         Message m;
         m.type = MessageType::Rpc;
         m.rpc = rpc;
@@ -378,9 +428,12 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
     if (!welcomed) return;
     log_.Console("[Relay] Player " + std::to_string(left.value) + " " + why);
     std::erase(joinOrder_, left);
-    if (master_ == left) master_ = joinOrder_.empty() ? PlayerId{} : *std::min_element(joinOrder_.begin(), joinOrder_.end());
+    if (master_ == left)
+        master_ = joinOrder_.empty() ? PlayerId{}
+                                     : *std::min_element(joinOrder_.begin(), joinOrder_.end());
     if (joinOrder_.empty()) {
         objects_.clear();
+        objectsBy_.clear();
         orderDirty_ = true;
         return;
     }
@@ -395,6 +448,8 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
         if (o->second.record.stateAuthority == left) o->second.record.stateAuthority = master_;
         ++o;
     }
+    objectsBy_.clear();
+    for (auto& [id, o] : objects_) ++objectsBy_[o.record.stateAuthority];
     for (auto& [h, c] : clients_) {
         if (!c->welcomed) continue;
         Message m;
@@ -417,11 +472,16 @@ void Relay::Send(double now) {
         Client& client = *c;
         auto datagram = client.connection.WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
             if (!client.welcomed) return;
-            client.state.Write(w, seq, tick_, order_, [&](NetworkId id) -> std::optional<ReplicaState> {
-                auto it = objects_.find(id);
-                if (it == objects_.end() || it->second.record.stateAuthority == client.player) return std::nullopt;
-                return ReplicaState{&it->second.record.layout, &it->second.record.values, &it->second.versions};
-            }, now, ResendAfter(client.connection.rtt()));
+            client.state.Write(
+                w, seq, tick_, order_,
+                [&](NetworkId id) -> std::optional<ReplicaState> {
+                    auto it = objects_.find(id);
+                    if (it == objects_.end() || it->second.record.stateAuthority == client.player)
+                        return std::nullopt;
+                    return ReplicaState{&it->second.record.layout, &it->second.record.values,
+                                        &it->second.versions};
+                },
+                now, ResendAfter(client.connection.rtt()));
         });
         client.bytesSent += datagram.size();
         ++client.datagramsSent;
@@ -453,8 +513,10 @@ void Relay::CloseNow() {
     clients_.clear();
     joinOrder_.clear();
     objects_.clear();
+    objectsBy_.clear();
     closed_ = true;
-    log_.Console("[Relay] Session closed" + (closeReason_.empty() ? std::string() : ": " + closeReason_));
+    log_.Console("[Relay] Session closed" +
+                 (closeReason_.empty() ? std::string() : ": " + closeReason_));
 }
 
 }  // namespace orv::net

@@ -22,23 +22,24 @@ namespace orv::net {
 struct RelayConfig {
     std::string name = "Orvane";
     int maxPlayers = 16;
-    int maxStrikes = 16;                ///< bad messages before a peer is disconnected
-    double messagesPerSecond = 500;     ///< reliable messages a peer may send, sustained
+    int maxStrikes = 16;             ///< bad messages before a peer is disconnected
+    double messagesPerSecond = 500;  ///< reliable messages a peer may send, sustained
     double messageBurst = 2500;
     double datagramsPerSecond = 150;
     double datagramBurst = 300;
+    std::size_t maxObjectsPerPlayer = 5000;  ///< live spawns one peer may hold
     ConnectionConfig connection;
 };
 
 /// What the relay refused, by rule.
 struct RelayStats {
-    std::uint64_t malformed = 0;         ///< undecodable datagrams or messages, bad sizes
-    std::uint64_t forgedCalls = 0;       ///< remote calls from outside their sources
-    std::uint64_t foreignState = 0;      ///< state updates from a peer without state authority
-    std::uint64_t foreignDespawns = 0;   ///< despawns from a peer without state authority
-    std::uint64_t badSpawns = 0;         ///< spawns outside the sender's namespace or the spawn rule
-    std::uint64_t rateLimited = 0;       ///< datagrams or messages over the rate limits
-    std::uint64_t kicked = 0;            ///< peers disconnected for bad messages
+    std::uint64_t malformed = 0;        ///< undecodable datagrams or messages, bad sizes
+    std::uint64_t forgedCalls = 0;      ///< remote calls from outside their sources
+    std::uint64_t foreignState = 0;     ///< state updates from a peer without state authority
+    std::uint64_t foreignDespawns = 0;  ///< despawns from a peer without state authority
+    std::uint64_t badSpawns = 0;        ///< spawns outside the sender's namespace or the spawn rule
+    std::uint64_t rateLimited = 0;      ///< datagrams or messages over the rate limits
+    std::uint64_t kicked = 0;           ///< peers disconnected for bad messages
     std::uint64_t bytesSent = 0;
     std::uint64_t bytesReceived = 0;
     std::uint64_t datagramsSent = 0;
@@ -96,6 +97,7 @@ private:
     std::map<PeerHandle, std::unique_ptr<Client>> clients_;
     std::vector<PlayerId> joinOrder_;
     std::map<NetworkId, Object> objects_;
+    std::map<PlayerId, std::size_t> objectsBy_;  // live objects per state authority
     std::vector<NetworkId> order_;
     bool orderDirty_ = false;
     PlayerId master_;

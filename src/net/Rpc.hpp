@@ -50,7 +50,8 @@ public:
     /// `method` is a member of C taking Args (by value or const reference).
     template <class C, class M, class = std::enable_if_t<std::is_base_of_v<NetworkBehaviour, C>>>
     Rpc(C* owner, M method, RpcSources sources, RpcTargets targets)
-        : RpcBase(owner, {sources, targets}), body_([owner, method](Args... a) { (owner->*method)(a...); }) {}
+        : RpcBase(owner, {sources, targets}),
+          body_([owner, method](Args... a) { (owner->*method)(a...); }) {}
 
     /// Makes the call.
     void operator()(Args... args) {
@@ -62,8 +63,9 @@ public:
 
     bool Dispatch(net::ReadStream& in) override {
         std::tuple<Args...> values;
-        const bool ok = std::apply([&in](Args&... a) { return (net::NetCodec<Args>::Serialize(in, a) && ... && true); },
-                                   values);
+        const bool ok = std::apply(
+            [&in](Args&... a) { return (net::NetCodec<Args>::Serialize(in, a) && ... && true); },
+            values);
         if (!ok || in.bitsLeft() >= 8) return false;
         std::apply(body_, values);
         return true;

@@ -1,8 +1,12 @@
 #include "net/Session.hpp"
 
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define ORV_HAS_CXXABI 1
+#endif
 #include <algorithm>
 #include <cmath>
-#include <cxxabi.h>
+#include <cstdlib>
 
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
@@ -15,17 +19,22 @@ namespace orv {
 using namespace net;
 
 namespace {
-std::string TypeName(const void* object, const std::type_info& type) {
-    (void)object;
+std::string TypeName(const std::type_info& type) {
+    std::string name = type.name();
+#ifdef ORV_HAS_CXXABI
     int status = 0;
     char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
+    if (status == 0 && demangled) name = demangled;
     std::free(demangled);
+#endif
     if (auto colon = name.rfind("::"); colon != std::string::npos) name = name.substr(colon + 2);
+    if (name.starts_with("class ")) name = name.substr(6);
     return name;
 }
 
-std::string PlayerText(PlayerId p) { return p.IsValid() ? "player " + std::to_string(p.value) : "no player"; }
+std::string PlayerText(PlayerId p) {
+    return p.IsValid() ? "player " + std::to_string(p.value) : "no player";
+}
 }  // namespace
 
 Session::Session(Runtime& runtime, std::shared_ptr<Network> network)
@@ -41,14 +50,17 @@ Session::Session(Runtime& runtime, std::shared_ptr<Network> network)
 }
 
 Session::~Session() {
-    runtime_.sceneLoaded.RemoveListener(static_cast<Event<Scene&>::ListenerId>(sceneLoadedListener_));
+    runtime_.sceneLoaded.RemoveListener(
+        static_cast<Event<Scene&>::ListenerId>(sceneLoadedListener_));
     runtime_.RemoveSystem(this);
     for (auto& [id, r] : replicas_)
         if (NetworkObject* o = r.local.Get()) o->session_ = nullptr;
     replicas_.clear();
 }
 
-double Session::Now() const { return runtime_.time().unscaledTime; }
+double Session::Now() const {
+    return runtime_.time().unscaledTime;
+}
 
 bool Session::StartHost(std::uint16_t port, RelayConfig config) {
     if (state_ != ConnectionState::Idle) return false;
@@ -78,7 +90,9 @@ void Session::StartJoin(const std::string& address, std::uint16_t port) {
     runtime_.log().Console("[Session] Joining " + address + ":" + std::to_string(port));
 }
 
-void Session::Shutdown(const std::string& reason) { Close(reason, true); }
+void Session::Shutdown(const std::string& reason) {
+    Close(reason, true);
+}
 
 void Session::Close(const std::string& reason, bool locally) {
     if (state_ == ConnectionState::Closed || state_ == ConnectionState::Idle) {
@@ -161,7 +175,8 @@ void Session::Attach(NetworkObject& o, Replica& r, bool remote) {
     r.local = Handle<NetworkObject>(&o);
     if (remote) {
         ApplyValues(r, r.record.values);
-        for (NetworkBehaviour* b : o.behaviours_) b->AfterStateReceive(runtime_.time().fixedDeltaTime, true);
+        for (NetworkBehaviour* b : o.behaviours_)
+            b->AfterStateReceive(runtime_.time().fixedDeltaTime, true);
     } else {
         r.record.layout = o.layout_;
         r.record.values.clear();
@@ -191,16 +206,18 @@ void Session::ApplyValues(Replica& r, const std::vector<FieldValue>& values) {
         ReadStream in(values[i].bytes);
         if (!o->properties_[i]->ReadAuthoritative(in)) {
             ++stats_.badMessages;
-            runtime_.log().Warning("[Session] Ignored a bad value for property " + std::to_string(i) + " of '" +
-                                   o->gameObject().name() + "'");
+            runtime_.log().Warning("[Session] Ignored a bad value for property " +
+                                   std::to_string(i) + " of '" + o->gameObject().name() + "'");
         }
     }
 }
 
-NetworkObject* Session::Spawn(std::string_view templateName, Vec3 position, Quat rotation, PlayerId inputAuthority) {
+NetworkObject* Session::Spawn(std::string_view templateName, Vec3 position, Quat rotation,
+                              PlayerId inputAuthority) {
     if (!IsConnected()) {
         ++stats_.refusedSpawns;
-        runtime_.log().Warning("[Session] Spawn of " + std::string(templateName) + " ignored: not in a session");
+        runtime_.log().Warning("[Session] Spawn of " + std::string(templateName) +
+                               " ignored: not in a session");
         return nullptr;
     }
     // The spawn rule: own player's objects, or objects without input authority on the master.
@@ -208,21 +225,25 @@ NetworkObject* Session::Spawn(std::string_view templateName, Vec3 position, Quat
         ++stats_.refusedSpawns;
         return nullptr;
     }
-    if (templateName.empty() || templateName.size() > kMaxTemplateName || !runtime_.templates().Has(templateName)) {
-        runtime_.log().Error("[Session] Cannot spawn unknown template \"" + std::string(templateName) + "\"");
+    if (templateName.empty() || templateName.size() > kMaxTemplateName ||
+        !runtime_.templates().Has(templateName)) {
+        runtime_.log().Error("[Session] Cannot spawn unknown template \"" +
+                             std::string(templateName) + "\"");
         return nullptr;
     }
     GameObject* object = runtime_.scene().Instantiate(templateName, position, rotation);
     if (!object) return nullptr;
     NetworkObject* no = object->GetComponent<NetworkObject>();
     if (!no) {
-        runtime_.log().Error("[Session] Template \"" + std::string(templateName) + "\" has no NetworkObject");
+        runtime_.log().Error("[Session] Template \"" + std::string(templateName) +
+                             "\" has no NetworkObject");
         runtime_.scene().Destroy(*object);
         return nullptr;
     }
     no->Collect();
     if (no->layout_.fields.size() > kMaxFields || no->layout_.rpcs.size() > kMaxRpcs) {
-        runtime_.log().Error("[Session] Template \"" + std::string(templateName) + "\" has too many properties or calls");
+        runtime_.log().Error("[Session] Template \"" + std::string(templateName) +
+                             "\" has too many properties or calls");
         runtime_.scene().Destroy(*object);
         return nullptr;
     }
@@ -250,7 +271,8 @@ bool Session::Despawn(NetworkObject& object) {
     }
     if (!object.HasStateAuthority()) {
         ++stats_.refusedDespawns;
-        runtime_.log().Warning("[Session] Despawn of '" + object.gameObject().name() + "' (" + object.id_.ToString() +
+        runtime_.log().Warning("[Session] Despawn of '" + object.gameObject().name() + "' (" +
+                               object.id_.ToString() +
                                ") refused: this peer is not its state authority (" +
                                PlayerText(object.stateAuthority_) + ")");
         return false;
@@ -264,7 +286,9 @@ bool Session::Despawn(NetworkObject& object) {
             m.id = id;
             outgoing_.push_back({Outgoing::Kind::Message, id, std::move(m)});
         } else {
-            std::erase_if(outgoing_, [id](const Outgoing& o) { return o.kind == Outgoing::Kind::Spawn && o.id == id; });
+            std::erase_if(outgoing_, [id](const Outgoing& o) {
+                return o.kind == Outgoing::Kind::Spawn && o.id == id;
+            });
         }
         stateSender_.Forget(id);
         replicas_.erase(it);
@@ -282,7 +306,9 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
     if (!it->second.announced && it->second.record.stateAuthority == local_) {
         // Never announced: it existed here only.
         const NetworkId id = object.id_;
-        std::erase_if(outgoing_, [id](const Outgoing& o) { return o.kind == Outgoing::Kind::Spawn && o.id == id; });
+        std::erase_if(outgoing_, [id](const Outgoing& o) {
+            return o.kind == Outgoing::Kind::Spawn && o.id == id;
+        });
         replicas_.erase(it);
         ownOrderDirty_ = true;
         return;
@@ -300,7 +326,7 @@ void Session::CaptureScenePlaced() {
 }
 
 void Session::AttachSceneObjects() {
-    for (std::size_t i = 0; i < scenePlaced_.size(); ++i) {
+    for (std::size_t i = 0; i < scenePlaced_.size() && IsConnected(); ++i) {
         NetworkObject* o = scenePlaced_[i].Get();
         if (!o || o->IsAttached()) continue;
         o->Collect();
@@ -322,8 +348,8 @@ void Session::AttachSceneObjects() {
 
 std::string Session::DescribeCall(const RpcBase& rpc) const {
     const NetworkBehaviour& b = rpc.owner();
-    std::string text = "remote call #" + std::to_string(rpc.index()) + " of " + TypeName(&b, typeid(b)) + " on '" +
-                       b.gameObject().name() + "'";
+    std::string text = "remote call #" + std::to_string(rpc.index()) + " of " +
+                       TypeName(typeid(b)) + " on '" + b.gameObject().name() + "'";
     if (b.Object() && b.Object()->id_.IsValid()) text += " (" + b.Object()->id_.ToString() + ")";
     return text;
 }
@@ -333,7 +359,8 @@ void Session::RefuseCall(const RpcBase& rpc, const std::string& why) {
     runtime_.log().Warning("[Session] Refused " + DescribeCall(rpc) + ": " + why);
 }
 
-void Session::CallRpc(RpcBase& rpc, std::vector<std::uint8_t> args, const std::function<void()>& body) {
+void Session::CallRpc(RpcBase& rpc, std::vector<std::uint8_t> args,
+                      const std::function<void()>& body) {
     NetworkObject* o = rpc.owner().Object();
     if (!o || o->session_ != this || !IsConnected()) {
         RefuseCall(rpc, "its object is not spawned in the session");
@@ -372,8 +399,8 @@ void Session::OnRemoteRpc(const RpcMessage& rpc) {
     if (!o) return;  // destroyed here: later messages for it are ignored
     if (rpc.index >= o->rpcs_.size()) {
         ++stats_.badMessages;
-        runtime_.log().Warning("[Session] Ignored unknown remote call #" + std::to_string(rpc.index) + " on '" +
-                               o->gameObject().name() + "'");
+        runtime_.log().Warning("[Session] Ignored unknown remote call #" +
+                               std::to_string(rpc.index) + " on '" + o->gameObject().name() + "'");
         return;
     }
     RpcBase& call = *o->rpcs_[rpc.index];
@@ -407,7 +434,8 @@ void Session::SendToRelay(Message m) {
         runtime_.log().Error("[Session] A message was too large to send and was dropped");
         return;
     }
-    if (!connection_->SendMessage(std::move(bytes))) Close("The connection to the session host fell behind", false);
+    if (!connection_->SendMessage(std::move(bytes)))
+        Close("The connection to the session host fell behind", false);
 }
 
 void Session::Receive(double now) {
@@ -416,8 +444,12 @@ void Session::Receive(double now) {
         if (e.type == TransportEvent::Type::Connected) {
             transportConnected_ = true;
             connection_ = std::make_unique<Connection>(ConnectionConfig{}, now);
-            connection_->onMessageAcked = [this](std::uint16_t id) { stateSender_.OnMessageAcked(id); };
-            connection_->onPacketAcked = [this](std::uint16_t seq) { stateSender_.OnPacketAcked(seq); };
+            connection_->onMessageAcked = [this](std::uint16_t id) {
+                stateSender_.OnMessageAcked(id);
+            };
+            connection_->onPacketAcked = [this](std::uint16_t seq) {
+                stateSender_.OnPacketAcked(seq);
+            };
             Message hello;
             hello.type = MessageType::Hello;
             hello.version = kProtocolVersion;
@@ -453,7 +485,8 @@ void Session::Receive(double now) {
             Message m;
             if (!DecodeMessage(bytes, m)) {
                 ++stats_.badMessages;
-                runtime_.log().Warning("[Session] Ignored a malformed message from the session host");
+                runtime_.log().Warning(
+                    "[Session] Ignored a malformed message from the session host");
                 continue;
             }
             OnMessage(m);
@@ -474,30 +507,51 @@ void Session::Receive(double now) {
         for (StateUpdate& u : updates) {
             auto it = replicas_.find(u.id);
             if (it == replicas_.end() || it->second.record.stateAuthority == local_) continue;
-            for (auto& [field, value] : u.fields) it->second.record.values[field] = std::move(value);
+            for (auto& [field, value] : u.fields)
+                it->second.record.values[field] = std::move(value);
             NetworkObject* o = it->second.local.Get();
             if (!o) continue;
             for (auto& [field, unused] : u.fields) {
                 (void)unused;
                 ReadStream in(it->second.record.values[field].bytes);
-                if (field < o->properties_.size() && !o->properties_[field]->ReadAuthoritative(in)) ++stats_.badMessages;
+                if (field < o->properties_.size() && !o->properties_[field]->ReadAuthoritative(in))
+                    ++stats_.badMessages;
             }
         }
     }
-    if (connection_ && connection_->TimedOut(now)) Close("Lost the connection to the session host", false);
+    if (connection_ && connection_->TimedOut(now))
+        Close("Lost the connection to the session host", false);
 }
 
 void Session::OnMessage(Message& m) {
     switch (m.type) {
-    case MessageType::Welcome: OnWelcome(m); break;
-    case MessageType::Refuse: Close("The session host refused to let this peer in: " + m.text, false); break;
-    case MessageType::Closing: Close("The session host closed the session: " + m.text, false); break;
-    case MessageType::PlayerJoined: if (IsConnected()) OnPlayerJoined(m.player); break;
-    case MessageType::PlayerLeft: if (IsConnected()) OnPlayerLeft(m.player, m.master); break;
-    case MessageType::Spawn: if (IsConnected()) OnRemoteSpawn(m.spawn); break;
-    case MessageType::Despawn: if (IsConnected()) OnRemoteDespawn(m.id); break;
-    case MessageType::Rpc: if (IsConnected()) OnRemoteRpc(m.rpc); break;
-    case MessageType::Hello: ++stats_.badMessages; break;
+        case MessageType::Welcome:
+            OnWelcome(m);
+            break;
+        case MessageType::Refuse:
+            Close("The session host refused to let this peer in: " + m.text, false);
+            break;
+        case MessageType::Closing:
+            Close("The session host closed the session: " + m.text, false);
+            break;
+        case MessageType::PlayerJoined:
+            if (IsConnected()) OnPlayerJoined(m.player);
+            break;
+        case MessageType::PlayerLeft:
+            if (IsConnected()) OnPlayerLeft(m.player, m.master);
+            break;
+        case MessageType::Spawn:
+            if (IsConnected()) OnRemoteSpawn(m.spawn);
+            break;
+        case MessageType::Despawn:
+            if (IsConnected()) OnRemoteDespawn(m.id);
+            break;
+        case MessageType::Rpc:
+            if (IsConnected()) OnRemoteRpc(m.rpc);
+            break;
+        case MessageType::Hello:
+            ++stats_.badMessages;
+            break;
     }
 }
 
@@ -518,7 +572,8 @@ void Session::OnWelcome(const Message& m) {
 
 void Session::OnRemoteSpawn(SpawnMessage& s) {
     if (replicas_.contains(s.id)) return;
-    if (s.stateAuthority == local_) return;  // our own, echoed back: never happens with an honest relay
+    if (s.stateAuthority == local_)
+        return;  // our own, echoed back: never happens with an honest relay
     Replica& r = replicas_[s.id];
     r.record = std::move(s);
     r.versions.assign(r.record.values.size(), 0);
@@ -532,10 +587,12 @@ void Session::OnRemoteSpawn(SpawnMessage& s) {
         o->Collect();
     } else {
         if (!runtime_.templates().Has(rec.templateName)) {
-            runtime_.log().Warning("[Session] Ignored a spawn of unknown template \"" + rec.templateName + "\"");
+            runtime_.log().Warning("[Session] Ignored a spawn of unknown template \"" +
+                                   rec.templateName + "\"");
             return;
         }
-        GameObject* object = runtime_.scene().Instantiate(rec.templateName, rec.position, rec.rotation);
+        GameObject* object =
+            runtime_.scene().Instantiate(rec.templateName, rec.position, rec.rotation);
         if (!object) return;
         o = object->GetComponent<NetworkObject>();
         if (!o) {
@@ -545,7 +602,8 @@ void Session::OnRemoteSpawn(SpawnMessage& s) {
         o->Collect();
     }
     if (!(o->layout_ == rec.layout)) {
-        runtime_.log().Warning("[Session] Ignored a spawn of \"" + rec.templateName + "\" (" + rec.id.ToString() +
+        runtime_.log().Warning("[Session] Ignored a spawn of \"" + rec.templateName + "\" (" +
+                               rec.id.ToString() +
                                "): its properties or calls differ from this peer's template");
         if (!rec.sceneObject) runtime_.scene().Destroy(o->gameObject());
         return;
@@ -585,7 +643,8 @@ void Session::OnPlayerLeft(PlayerId p, PlayerId newMaster) {
             if (newMaster == local_) {
                 // Inherited: send every field once, the relay's copy may be behind.
                 r.versions.assign(r.record.values.size(), 1);
-                stateSender_.Track(id, std::nullopt, std::vector<std::uint32_t>(r.versions.size(), 0));
+                stateSender_.Track(id, std::nullopt,
+                                   std::vector<std::uint32_t>(r.versions.size(), 0));
                 ownOrderDirty_ = true;
             }
         }
@@ -693,14 +752,20 @@ void Session::FixedStepEnd(double dt) {
             ownOrderDirty_ = false;
         }
         // The session clock wraps like the relay's (a hostile relay may send any tick).
-        const auto tick = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(SessionTick())) & 0xFFFFFFFFu);
+        const auto tick = static_cast<std::uint32_t>(
+            static_cast<std::uint64_t>(std::llround(SessionTick())) & 0xFFFFFFFFu);
         auto datagram = connection_->WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
             if (!IsConnected()) return;
-            stateSender_.Write(w, seq, tick, ownOrder_, [&](NetworkId id) -> std::optional<ReplicaState> {
-                auto it = replicas_.find(id);
-                if (it == replicas_.end() || it->second.record.stateAuthority != local_) return std::nullopt;
-                return ReplicaState{&it->second.record.layout, &it->second.record.values, &it->second.versions};
-            }, now, std::clamp(connection_->rtt() * 1.25 + 0.02, 0.06, 0.5));
+            stateSender_.Write(
+                w, seq, tick, ownOrder_,
+                [&](NetworkId id) -> std::optional<ReplicaState> {
+                    auto it = replicas_.find(id);
+                    if (it == replicas_.end() || it->second.record.stateAuthority != local_)
+                        return std::nullopt;
+                    return ReplicaState{&it->second.record.layout, &it->second.record.values,
+                                        &it->second.versions};
+                },
+                now, std::clamp(connection_->rtt() * 1.25 + 0.02, 0.06, 0.5));
         });
         stats_.bytesSent += datagram.size();
         ++stats_.datagramsSent;

@@ -50,11 +50,11 @@ struct SessionStats {
     std::uint64_t bytesReceived = 0;
     std::uint64_t datagramsSent = 0;
     std::uint64_t datagramsReceived = 0;
-    double rtt = 0.0;                    ///< seconds, smoothed
-    std::uint64_t refusedCalls = 0;      ///< remote calls refused here (made or received)
-    std::uint64_t refusedSpawns = 0;     ///< spawns the spawn rule refused
+    double rtt = 0.0;                 ///< seconds, smoothed
+    std::uint64_t refusedCalls = 0;   ///< remote calls refused here (made or received)
+    std::uint64_t refusedSpawns = 0;  ///< spawns the spawn rule refused
     std::uint64_t refusedDespawns = 0;
-    std::uint64_t badMessages = 0;       ///< undecodable input from the relay
+    std::uint64_t badMessages = 0;  ///< undecodable input from the relay
 };
 
 class Session final : public FrameSystem {

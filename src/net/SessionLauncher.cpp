@@ -35,7 +35,8 @@ void SessionLauncher::Start() {
     address_ = s.Get("SessionAddress", "127.0.0.1");
     const long long port = s.GetInt("SessionPort", 7777);
     if (port < 1 || port > 65535) {
-        runtime().log().Warning("[SessionLauncher] SessionPort must be between 1 and 65535; using 7777");
+        runtime().log().Warning(
+            "[SessionLauncher] SessionPort must be between 1 and 65535; using 7777");
         port_ = 7777;
     } else {
         port_ = static_cast<std::uint16_t>(port);
@@ -45,7 +46,8 @@ void SessionLauncher::Start() {
     } else if (mode_ == "join" || mode_ == "dedicated" || mode_ == "auto") {
         TryJoin();
     } else {
-        runtime().log().Warning("[SessionLauncher] Unknown SessionMode \"" + mode_ + "\"; using auto");
+        runtime().log().Warning("[SessionLauncher] Unknown SessionMode \"" + mode_ +
+                                "\"; using auto");
         mode_ = "auto";
         TryJoin();
     }
@@ -55,14 +57,15 @@ void SessionLauncher::TryJoin() {
     NewSession().StartJoin(address_, port_);
     phase_ = Phase::Joining;
     waited_ = 0.0f;
-    Say(std::string(mode_ == "dedicated" ? "Joining the server at " : "Joining the battle at ") + address_ + ":" +
-        std::to_string(port_) + "...");
+    Say(std::string(mode_ == "dedicated" ? "Joining the server at " : "Joining the battle at ") +
+        address_ + ":" + std::to_string(port_) + "...");
 }
 
 void SessionLauncher::TryHost() {
     ++hostAttempts_;
     net::RelayConfig config;
-    config.maxPlayers = static_cast<int>(std::clamp<long long>(runtime().settings().GetInt("SessionMaxPlayers", 16), 1, 255));
+    config.maxPlayers = static_cast<int>(
+        std::clamp<long long>(runtime().settings().GetInt("SessionMaxPlayers", 16), 1, 255));
     config.name = runtime().settings().Get("SessionName", "Orvane");
     Session& session = NewSession();
     if (session.StartHost(port_, config)) {
@@ -82,40 +85,41 @@ void SessionLauncher::TryHost() {
 void SessionLauncher::Update(float dt) {
     Session* session = runtime().Service<Session>();
     if (!session || phase_ == Phase::Idle || phase_ == Phase::Ended) return;
-    waited_ += std::max(0.0f, runtime().time().unscaledDeltaTime > 0 ? runtime().time().unscaledDeltaTime : dt);
+    waited_ += std::max(
+        0.0f, runtime().time().unscaledDeltaTime > 0 ? runtime().time().unscaledDeltaTime : dt);
     switch (session->state()) {
-    case ConnectionState::Connected:
-        if (phase_ != Phase::InSession) {
-            phase_ = Phase::InSession;
-            Say(std::string(session->IsServer() ? "Hosting" : "In") + " battle as player " +
-                std::to_string(session->LocalPlayer().value));
-        }
-        return;
-    case ConnectionState::Connecting:
-        if (phase_ == Phase::Joining && mode_ == "auto" && waited_ >= answerTimeout) {
-            session->Shutdown("Nobody answered; hosting instead");
-            TryHost();
-        } else if (phase_ == Phase::Joining && waited_ >= kRetrySeconds) {
-            // A join or dedicated peer keeps asking until a relay answers.
-            session->Shutdown("No answer yet; asking again");
-            TryJoin();
-            Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
-        }
-        return;
-    case ConnectionState::Closed:
-    case ConnectionState::Idle:
-        if (session->closedLocally()) return;
-        if (phase_ == Phase::Joining && mode_ != "auto" && waited_ >= kRetrySeconds) {
-            TryJoin();  // never got in (nothing listening yet): ask again
-            Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
+        case ConnectionState::Connected:
+            if (phase_ != Phase::InSession) {
+                phase_ = Phase::InSession;
+                Say(std::string(session->IsServer() ? "Hosting" : "In") + " battle as player " +
+                    std::to_string(session->LocalPlayer().value));
+            }
             return;
-        }
-        if (phase_ == Phase::Joining && mode_ != "auto") return;
-        phase_ = Phase::Ended;
-        Say("Session ended: " + session->closeReason());
-        runtime().settings().Set("SessionMessage", session->closeReason());
-        if (runtime().templates().FindScene(hangarScene)) runtime().LoadScene(hangarScene);
-        return;
+        case ConnectionState::Connecting:
+            if (phase_ == Phase::Joining && mode_ == "auto" && waited_ >= answerTimeout) {
+                session->Shutdown("Nobody answered; hosting instead");
+                TryHost();
+            } else if (phase_ == Phase::Joining && waited_ >= kRetrySeconds) {
+                // A join or dedicated peer keeps asking until a relay answers.
+                session->Shutdown("No answer yet; asking again");
+                TryJoin();
+                Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
+            }
+            return;
+        case ConnectionState::Closed:
+        case ConnectionState::Idle:
+            if (session->closedLocally()) return;
+            if (phase_ == Phase::Joining && mode_ != "auto" && waited_ >= kRetrySeconds) {
+                TryJoin();  // never got in (nothing listening yet): ask again
+                Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
+                return;
+            }
+            if (phase_ == Phase::Joining && mode_ != "auto") return;
+            phase_ = Phase::Ended;
+            Say("Session ended: " + session->closeReason());
+            runtime().settings().Set("SessionMessage", session->closeReason());
+            if (runtime().templates().FindScene(hangarScene)) runtime().LoadScene(hangarScene);
+            return;
     }
 }
 

@@ -27,8 +27,8 @@ struct SessionNetwork {
 
 class SessionLauncher final : public Component {
 public:
-    Handle<Text> statusText;          ///< where to say what is happening (optional)
-    float answerTimeout = 0.5f;       ///< seconds to wait for a relay before hosting (auto mode)
+    Handle<Text> statusText;     ///< where to say what is happening (optional)
+    float answerTimeout = 0.5f;  ///< seconds to wait for a relay before hosting (auto mode)
     int hangarScene = 1;
 
     void Start() override;

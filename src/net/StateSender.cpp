@@ -11,7 +11,8 @@ constexpr std::size_t kMaxObjectsPerBlock = 4096;
 }
 
 template <class S>
-bool SerializeStateEntry(S& s, NetworkId id, const ReplicaState& state, const std::vector<bool>& mask) {
+bool SerializeStateEntry(S& s, NetworkId id, const ReplicaState& state,
+                         const std::vector<bool>& mask) {
     if (!s.Bits(1, 1) || !SerializeId(s, id)) return false;
     for (bool b : mask)
         if (!s.Bits(b ? 1 : 0, 1)) return false;
@@ -19,17 +20,22 @@ bool SerializeStateEntry(S& s, NetworkId id, const ReplicaState& state, const st
         if (mask[i] && !WriteField(s, (*state.values)[i])) return false;
     return true;
 }
-template bool SerializeStateEntry(WriteStream&, NetworkId, const ReplicaState&, const std::vector<bool>&);
-template bool SerializeStateEntry(MeasureStream&, NetworkId, const ReplicaState&, const std::vector<bool>&);
+template bool SerializeStateEntry(WriteStream&, NetworkId, const ReplicaState&,
+                                  const std::vector<bool>&);
+template bool SerializeStateEntry(MeasureStream&, NetworkId, const ReplicaState&,
+                                  const std::vector<bool>&);
 
-void StateSender::Track(NetworkId id, std::optional<std::uint16_t> gate, std::vector<std::uint32_t> versions) {
+void StateSender::Track(NetworkId id, std::optional<std::uint16_t> gate,
+                        std::vector<std::uint32_t> versions) {
     Entry& e = entries_[id];
     e.ready = !gate.has_value();
     e.acked = std::move(versions);
     if (gate) gates_[*gate] = id;
 }
 
-void StateSender::Forget(NetworkId id) { entries_.erase(id); }
+void StateSender::Forget(NetworkId id) {
+    entries_.erase(id);
+}
 
 void StateSender::OnMessageAcked(std::uint16_t messageId) {
     auto it = gates_.find(messageId);
@@ -85,7 +91,8 @@ void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t ti
         mask.assign(versions.size(), false);
         bool any = false;
         for (std::size_t i = 0; i < versions.size(); ++i) {
-            const bool inFlight = e.sentVersion[i] == versions[i] && now - e.sentTime[i] < resendAfter;
+            const bool inFlight =
+                e.sentVersion[i] == versions[i] && now - e.sentTime[i] < resendAfter;
             if (versions[i] > e.acked[i] && !inFlight) {
                 mask[i] = true;
                 any = true;

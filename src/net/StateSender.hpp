@@ -26,7 +26,8 @@ struct ReplicaState {
 class StateSender {
 public:
     /// Starts tracking an object whose spawn went out as message `gate` holding `versions`.
-    void Track(NetworkId id, std::optional<std::uint16_t> gate, std::vector<std::uint32_t> versions);
+    void Track(NetworkId id, std::optional<std::uint16_t> gate,
+               std::vector<std::uint32_t> versions);
     void Forget(NetworkId id);
     bool IsTracked(NetworkId id) const { return entries_.contains(id); }
     void OnMessageAcked(std::uint16_t messageId);
@@ -36,8 +37,9 @@ public:
     /// Writes the state block for datagram `sequence`: `tick`, then the objects in `order`
     /// (sorted ids) that `lookup` yields and that have unacknowledged fields, as many as fit.
     /// A field already sent within `resendAfter` seconds waits for its acknowledgement.
-    void Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick, const std::vector<NetworkId>& order,
-               const Lookup& lookup, double now, double resendAfter);
+    void Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
+               const std::vector<NetworkId>& order, const Lookup& lookup, double now,
+               double resendAfter);
 
 private:
     struct Entry {
@@ -76,6 +78,7 @@ struct StateUpdate {
 
 /// Writes (or measures) one object's entry of a state block.
 template <class S>
-bool SerializeStateEntry(S& s, NetworkId id, const ReplicaState& state, const std::vector<bool>& mask);
+bool SerializeStateEntry(S& s, NetworkId id, const ReplicaState& state,
+                         const std::vector<bool>& mask);
 
 }  // namespace orv::net

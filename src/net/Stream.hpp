@@ -43,7 +43,8 @@ public:
             const int offset = static_cast<int>(bitCount_ & 7);
             if (byte >= bytes_.size()) bytes_.push_back(0);
             const int take = std::min(8 - offset, bits - i);
-            bytes_[byte] |= static_cast<std::uint8_t>(((value >> i) & ((1u << take) - 1)) << offset);
+            bytes_[byte] |=
+                static_cast<std::uint8_t>(((value >> i) & ((1u << take) - 1)) << offset);
             i += take;
             bitCount_ += static_cast<std::size_t>(take);
         }
@@ -56,7 +57,8 @@ public:
         std::int64_t x = static_cast<std::int64_t>(v);
         if (x < lo) x = lo;
         if (x > hi) x = hi;
-        return Bits(static_cast<std::uint64_t>(x - lo), BitsFor(static_cast<std::uint64_t>(hi - lo)));
+        return Bits(static_cast<std::uint64_t>(x - lo),
+                    BitsFor(static_cast<std::uint64_t>(hi - lo)));
     }
     /// Unsigned integer of up to `maxBits`, in 4-bit groups with a continuation bit.
     bool VarUint(std::uint64_t& v, int maxBits) {
@@ -169,7 +171,8 @@ public:
     static constexpr bool kIsWriting = false;
     static constexpr bool kIsReading = true;
 
-    explicit ReadStream(std::span<const std::uint8_t> data) : data_(data), maxBits_(data.size() * 8) {}
+    explicit ReadStream(std::span<const std::uint8_t> data)
+        : data_(data), maxBits_(data.size() * 8) {}
 
     bool Bits(std::uint64_t& value, int bits) {
         value = 0;

@@ -37,7 +37,8 @@ class Network {
 public:
     virtual ~Network() = default;
     /// Listens on `port`; null (with `error` set) when that is impossible.
-    virtual std::unique_ptr<Transport> Listen(std::uint16_t port, int maxPeers, std::string& error) = 0;
+    virtual std::unique_ptr<Transport> Listen(std::uint16_t port, int maxPeers,
+                                              std::string& error) = 0;
     /// Starts connecting to `address`:`port`; the one peer is handle 0 once Connected arrives.
     virtual std::unique_ptr<Transport> Connect(const std::string& address, std::uint16_t port,
                                                std::string& error) = 0;

@@ -78,7 +78,9 @@ bool SerializeId(S& s, NetworkId& id) {
 }
 
 /// Finite and within a sane range: positions and rotations from the wire are hostile.
-inline bool SaneFloat(float f) { return f == f && f > -1e9f && f < 1e9f; }
+inline bool SaneFloat(float f) {
+    return f == f && f > -1e9f && f < 1e9f;
+}
 
 struct SpawnMessage {
     NetworkId id;
@@ -94,12 +96,15 @@ struct SpawnMessage {
 
 template <class S>
 bool SerializeSpawn(S& s, SpawnMessage& m) {
-    if (!SerializeId(s, m.id) || !s.Bool(m.sceneObject) || !s.String(m.templateName, kMaxTemplateName))
+    if (!SerializeId(s, m.id) || !s.Bool(m.sceneObject) ||
+        !s.String(m.templateName, kMaxTemplateName))
         return false;
-    if (!SerializePlayer(s, m.inputAuthority) || !SerializePlayer(s, m.stateAuthority)) return false;
+    if (!SerializePlayer(s, m.inputAuthority) || !SerializePlayer(s, m.stateAuthority))
+        return false;
     for (int i = 0; i < 3; ++i)
         if (!s.Float(m.position[i])) return false;
-    if (!s.Float(m.rotation.w) || !s.Float(m.rotation.x) || !s.Float(m.rotation.y) || !s.Float(m.rotation.z))
+    if (!s.Float(m.rotation.w) || !s.Float(m.rotation.x) || !s.Float(m.rotation.y) ||
+        !s.Float(m.rotation.z))
         return false;
     if constexpr (S::kIsReading) {
         for (int i = 0; i < 3; ++i)
@@ -129,21 +134,21 @@ struct RpcMessage {
 
 template <class S>
 bool SerializeRpc(S& s, RpcMessage& m) {
-    return SerializeId(s, m.id) && s.Int(m.index, 0, kMaxRpcs - 1) && s.Blob(m.args, kMaxRpcArgBytes) &&
-           SerializePlayer(s, m.sender);
+    return SerializeId(s, m.id) && s.Int(m.index, 0, kMaxRpcs - 1) &&
+           s.Blob(m.args, kMaxRpcArgBytes) && SerializePlayer(s, m.sender);
 }
 
 /// Every reliable message, as one tagged record.
 struct Message {
     MessageType type = MessageType::Hello;
-    std::uint16_t version = 0;      // Hello
-    PlayerId player;                // Welcome, PlayerJoined, PlayerLeft
-    PlayerId master;                // Welcome, PlayerLeft
-    std::uint8_t maxPlayers = 0;    // Welcome
-    std::string text;               // Welcome name, Refuse and Closing reasons
-    SpawnMessage spawn;             // Spawn
-    NetworkId id;                   // Despawn
-    RpcMessage rpc;                 // Rpc
+    std::uint16_t version = 0;    // Hello
+    PlayerId player;              // Welcome, PlayerJoined, PlayerLeft
+    PlayerId master;              // Welcome, PlayerLeft
+    std::uint8_t maxPlayers = 0;  // Welcome
+    std::string text;             // Welcome name, Refuse and Closing reasons
+    SpawnMessage spawn;           // Spawn
+    NetworkId id;                 // Despawn
+    RpcMessage rpc;               // Rpc
 };
 
 template <class S>
@@ -152,17 +157,24 @@ bool SerializeMessage(S& s, Message& m) {
     if (!s.Int(type, 1, 9)) return false;
     m.type = static_cast<MessageType>(type);
     switch (m.type) {
-    case MessageType::Hello: return s.Int(m.version, 0, 65535);
-    case MessageType::Welcome:
-        return SerializePlayer(s, m.player) && SerializePlayer(s, m.master) && s.Int(m.maxPlayers, 0, 255) &&
-               s.String(m.text, kMaxReasonBytes);
-    case MessageType::Refuse:
-    case MessageType::Closing: return s.String(m.text, kMaxReasonBytes);
-    case MessageType::PlayerJoined: return SerializePlayer(s, m.player);
-    case MessageType::PlayerLeft: return SerializePlayer(s, m.player) && SerializePlayer(s, m.master);
-    case MessageType::Spawn: return SerializeSpawn(s, m.spawn);
-    case MessageType::Despawn: return SerializeId(s, m.id);
-    case MessageType::Rpc: return SerializeRpc(s, m.rpc);
+        case MessageType::Hello:
+            return s.Int(m.version, 0, 65535);
+        case MessageType::Welcome:
+            return SerializePlayer(s, m.player) && SerializePlayer(s, m.master) &&
+                   s.Int(m.maxPlayers, 0, 255) && s.String(m.text, kMaxReasonBytes);
+        case MessageType::Refuse:
+        case MessageType::Closing:
+            return s.String(m.text, kMaxReasonBytes);
+        case MessageType::PlayerJoined:
+            return SerializePlayer(s, m.player);
+        case MessageType::PlayerLeft:
+            return SerializePlayer(s, m.player) && SerializePlayer(s, m.master);
+        case MessageType::Spawn:
+            return SerializeSpawn(s, m.spawn);
+        case MessageType::Despawn:
+            return SerializeId(s, m.id);
+        case MessageType::Rpc:
+            return SerializeRpc(s, m.rpc);
     }
     return false;
 }

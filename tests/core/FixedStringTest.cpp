@@ -37,5 +37,16 @@ TEST(FixedString, TreatsMalformedBytesAsSingleCharacters) {
     EXPECT_EQ(truncatedAtEnd.str(), std::string("a\xF0"));
 }
 
+TEST(FixedString, ComparesWithLiteralsStdStringsAndViews) {
+    const FixedString32 name("Ann");
+    const std::string same = "Ann";
+    EXPECT_TRUE(name == "Ann");
+    EXPECT_TRUE(name == same);
+    EXPECT_TRUE(name == std::string_view("Ann"));
+    EXPECT_TRUE("Ann" == name);
+    EXPECT_FALSE(name == "Bo");
+    EXPECT_TRUE(name == FixedString32("Ann"));
+}
+
 }  // namespace
 }  // namespace orv

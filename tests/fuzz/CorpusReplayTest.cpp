@@ -24,7 +24,8 @@ std::vector<Bytes> ValidMessages() {
     m.spawn.inputAuthority = PlayerId{2};
     m.spawn.stateAuthority = PlayerId{1};
     m.spawn.layout.fields = {{false, 32}, {true, 128}, {false, 96}, {false, 130}, {false, 32}};
-    m.spawn.layout.rpcs = {{RpcSources::InputAuthority, RpcTargets::All}, {RpcSources::All, RpcTargets::StateAuthority}};
+    m.spawn.layout.rpcs = {{RpcSources::InputAuthority, RpcTargets::All},
+                           {RpcSources::All, RpcTargets::StateAuthority}};
     for (const auto& f : m.spawn.layout.fields) {
         net::WriteStream w;
         if (f.isString) {
@@ -47,8 +48,9 @@ std::vector<Bytes> ValidMessages() {
     r.rpc.index = 1;
     r.rpc.args = {0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1};
     out.push_back(net::EncodeMessage(r));
-    for (auto type : {net::MessageType::Despawn, net::MessageType::PlayerJoined, net::MessageType::PlayerLeft,
-                      net::MessageType::Welcome, net::MessageType::Closing, net::MessageType::Hello}) {
+    for (auto type :
+         {net::MessageType::Despawn, net::MessageType::PlayerJoined, net::MessageType::PlayerLeft,
+          net::MessageType::Welcome, net::MessageType::Closing, net::MessageType::Hello}) {
         net::Message x;
         x.type = type;
         x.id = {PlayerId{2}, 5};
@@ -65,12 +67,14 @@ std::vector<Bytes> Mutations(const std::vector<Bytes>& seeds, Random& random, in
     std::vector<Bytes> out;
     for (const Bytes& s : seeds) {
         out.push_back(s);
-        for (std::size_t n = 0; n < s.size(); n += 1 + s.size() / 8) out.emplace_back(s.begin(), s.begin() + n);
+        for (std::size_t n = 0; n < s.size(); n += 1 + s.size() / 8)
+            out.emplace_back(s.begin(), s.begin() + n);
         for (int k = 0; k < perSeed && !s.empty(); ++k) {
             Bytes b = s;
             const int flips = 1 + random.Range(0, 3);
-            for (int f = 0; f < flips; ++f) b[static_cast<std::size_t>(random.Range(0, static_cast<int>(b.size())))] ^=
-                static_cast<std::uint8_t>(1u << random.Range(0, 8));
+            for (int f = 0; f < flips; ++f)
+                b[static_cast<std::size_t>(random.Range(0, static_cast<int>(b.size())))] ^=
+                    static_cast<std::uint8_t>(1u << random.Range(0, 8));
             out.push_back(std::move(b));
         }
     }
@@ -125,7 +129,8 @@ TEST(FuzzCorpus, RelayAndSessionHandlers) {
     std::vector<Bytes> inputs = {Chunked(messages, 1)};
     // Found by fuzzing: a relay claiming the largest tick overflowed the session clock.
     inputs.push_back(Bytes{6, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 6, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x00});
-    for (const Bytes& m : Mutations(messages, random, 6)) inputs.push_back(Chunked({m, m, messages[2]}, 1));
+    for (const Bytes& m : Mutations(messages, random, 6))
+        inputs.push_back(Chunked({m, m, messages[2]}, 1));
     for (int k = 0; k < 30; ++k) {
         Bytes noise(static_cast<std::size_t>(random.Range(0, 400)));
         for (auto& x : noise) x = static_cast<std::uint8_t>(random.Range(0, 256));

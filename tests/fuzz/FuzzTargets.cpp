@@ -43,7 +43,9 @@ public:
         events.pop_front();
         return true;
     }
-    void Send(PeerHandle, std::span<const std::uint8_t> d) override { sent.emplace_back(d.begin(), d.end()); }
+    void Send(PeerHandle, std::span<const std::uint8_t> d) override {
+        sent.emplace_back(d.begin(), d.end());
+    }
     void Disconnect(PeerHandle) override { disconnected = true; }
     std::deque<TransportEvent> events;
     std::vector<std::vector<std::uint8_t>> sent;
@@ -67,7 +69,8 @@ public:
     Networked<FixedString32> name{this, &FuzzProbe::Changed};
     Networked<Vec3> aim{this};
     Rpc<std::string> RPC_Say{this, &FuzzProbe::Say, RpcSources::InputAuthority, RpcTargets::All};
-    Rpc<Vec3, int, bool> RPC_Many{this, &FuzzProbe::Many, RpcSources::All, RpcTargets::StateAuthority};
+    Rpc<Vec3, int, bool> RPC_Many{this, &FuzzProbe::Many, RpcSources::All,
+                                  RpcTargets::StateAuthority};
     void Changed() {}
     void Say(const std::string&) {}
     void Many(Vec3, int, bool) {}
@@ -105,7 +108,9 @@ int Datagram(const std::uint8_t* data, std::size_t size) {
     std::vector<StateUpdate> updates;
     c.ReadPacket(std::span(data, size), 0.0, messages, [&](ReadStream& r) {
         std::uint32_t tick;
-        return ReadStateBlock(r, tick, [&](NetworkId id) { return id.creator.value < 4 ? &layout : nullptr; }, updates);
+        return ReadStateBlock(
+            r, tick, [&](NetworkId id) { return id.creator.value < 4 ? &layout : nullptr; },
+            updates);
     });
     for (auto& m : messages) Message(m.data(), m.size());
     return 0;

@@ -46,7 +46,8 @@ struct Link {
 
 std::vector<std::uint8_t> Numbered(std::uint32_t n, std::size_t size) {
     std::vector<std::uint8_t> bytes(size, static_cast<std::uint8_t>(n * 7));
-    for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
     return bytes;
 }
 
@@ -63,7 +64,8 @@ TEST(Connection, EveryReliableMessageArrivesOnceAndInOrderOverABadLink) {
     for (int step = 0; step < 3000 && got.size() < total; ++step) {
         // Bursts of messages of varied sizes, some as large as a message may be.
         for (int k = 0; k < 3 && sent < total; ++k, ++sent) {
-            const std::size_t size = 4 + (sent * 37) % (sent % 50 == 0 ? kMaxMessageBytes - 4 : 120);
+            const std::size_t size =
+                4 + (sent * 37) % (sent % 50 == 0 ? kMaxMessageBytes - 4 : 120);
             ASSERT_TRUE(link.clientSide.SendMessage(Numbered(sent, size)));
         }
         link.Step([&](std::vector<std::uint8_t>& m) {
@@ -86,11 +88,12 @@ TEST(Connection, RejectsDatagramsThatNoHonestSenderWrites) {
     std::vector<std::vector<std::uint8_t>> out;
     const std::vector<std::vector<std::uint8_t>> bad = {
         {},
-        {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0},              // wrong magic
-        {kWireMagic, 1},                                // truncated header
+        {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // wrong magic
+        {kWireMagic, 1},                    // truncated header
         std::vector<std::uint8_t>(kMaxDatagramBytes + 1, kWireMagic),
     };
-    for (const auto& d : bad) EXPECT_EQ(c.ReadPacket(d, 0.0, out, nullptr), Connection::ReadResult::Malformed);
+    for (const auto& d : bad)
+        EXPECT_EQ(c.ReadPacket(d, 0.0, out, nullptr), Connection::ReadResult::Malformed);
     // A message id far beyond the window.
     WriteStream w;
     w.Bits(kWireMagic, 8);

@@ -26,8 +26,10 @@ struct Child {
             if (text.find(needle) != std::string::npos) return true;
             char buf[512];
             const ssize_t n = read(out, buf, sizeof buf);
-            if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (n > 0)
+                text.append(buf, static_cast<std::size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return text.find(needle) != std::string::npos;
     }
@@ -37,10 +39,12 @@ struct Child {
         while (std::chrono::steady_clock::now() < end) {
             char buf[512];
             ssize_t n;
-            while ((n = read(out, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+            while ((n = read(out, buf, sizeof buf)) > 0)
+                text.append(buf, static_cast<std::size_t>(n));
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
-                while ((n = read(out, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+                while ((n = read(out, buf, sizeof buf)) > 0)
+                    text.append(buf, static_cast<std::size_t>(n));
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -79,16 +83,18 @@ void Start(Child& c, std::vector<std::string> args) {
 
 TEST(EnetIntegration, TwoPeersPlayThroughTheDedicatedServer) {
     Child server;
-    Start(server, {ORVANE_SERVER_PATH, "--port", "0", "--bind", "127.0.0.1", "--name", "Integration"});
+    Start(server,
+          {ORVANE_SERVER_PATH, "--port", "0", "--bind", "127.0.0.1", "--name", "Integration"});
     ASSERT_TRUE(server.ReadFor(10, "listening on UDP port ")) << server.text;
     const auto at = server.text.find("listening on UDP port ") + 22;
     const std::string port = std::to_string(std::stoi(server.text.substr(at)));
     ASSERT_NE(port, "0");
 
     Child a, b;
-    Start(a, {ORVANE_CLIENT_PATH, "--port", port, "--name", "Ann", "--expect", "Bo", "--seconds", "20"});
-    Start(b, {ORVANE_CLIENT_PATH, "--port", port, "--name", "Bo", "--expect", "Ann", "--seconds", "30",
-              "--until-closed"});
+    Start(a, {ORVANE_CLIENT_PATH, "--port", port, "--name", "Ann", "--expect", "Bo", "--seconds",
+              "20"});
+    Start(b, {ORVANE_CLIENT_PATH, "--port", port, "--name", "Bo", "--expect", "Ann", "--seconds",
+              "30", "--until-closed"});
     EXPECT_EQ(a.Wait(25), 0) << a.text;
     EXPECT_NE(a.text.find("SAW Bo"), std::string::npos) << a.text;
     ASSERT_TRUE(b.ReadFor(10, "SAW Ann")) << b.text;
@@ -96,7 +102,9 @@ TEST(EnetIntegration, TwoPeersPlayThroughTheDedicatedServer) {
     kill(server.pid, SIGTERM);
     EXPECT_EQ(server.Wait(10), 0) << server.text;
     EXPECT_EQ(b.Wait(10), 0) << b.text;
-    EXPECT_NE(b.text.find("CLOSED The session host closed the session: The server is shutting down"), std::string::npos)
+    EXPECT_NE(
+        b.text.find("CLOSED The session host closed the session: The server is shutting down"),
+        std::string::npos)
         << b.text;
     // Timestamped log lines.
     EXPECT_NE(server.text.find("Z "), std::string::npos) << server.text;

@@ -27,6 +27,8 @@ public:
 
     PlayerId player;
     bool disconnected = false;
+    std::uint16_t version = kProtocolVersion;
+    std::string refused;
 
 private:
     void Pump() {
@@ -37,7 +39,7 @@ private:
                 connected_ = true;
                 Message hello;
                 hello.type = MessageType::Hello;
-                hello.version = kProtocolVersion;
+                hello.version = version;
                 Send(hello);
             } else if (e.type == TransportEvent::Type::Disconnected) {
                 disconnected = true;
@@ -54,7 +56,9 @@ private:
                 });
                 for (auto& bytes : messages) {
                     Message m;
-                    if (DecodeMessage(bytes, m) && m.type == MessageType::Welcome) player = m.player;
+                    if (!DecodeMessage(bytes, m)) continue;
+                    if (m.type == MessageType::Welcome) player = m.player;
+                    if (m.type == MessageType::Refuse) refused = m.text;
                 }
             }
         }
@@ -80,7 +84,8 @@ private:
 TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     NetTestWorld w(2, true);
     ASSERT_TRUE(w.ConnectAll());
-    const NetworkId id = w.session(1).Spawn("Probe", {}, QuatIdentity(), w.session(1).LocalPlayer())->Id();
+    const NetworkId id =
+        w.session(1).Spawn("Probe", {}, QuatIdentity(), w.session(1).LocalPlayer())->Id();
     Liar liar(w);
     ASSERT_TRUE(w.world().RunUntil([&] { return liar.player.IsValid(); }, 2.0));
     w.RunSeconds(0.3);
@@ -121,9 +126,16 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     forged.spawn.id = {liar.player, 3};
     forged.spawn.templateName = "Nonexistent";
     liar.Send(forged);
+    // A scene object announced by a peer that is not the master.
+    Message scene;
+    scene.type = MessageType::Spawn;
+    scene.spawn.id = {kNoPlayer, 40};
+    scene.spawn.sceneObject = true;
+    liar.Send(scene);
     w.RunSeconds(0.3);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template")) << i;
+        EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template"))
+            << i;
         EXPECT_TRUE(w.logs(i).Contains("Ignored a spawn of unknown template \"Nonexistent\"")) << i;
     }
     // A state update for an object it has no state authority over: health to 0.
@@ -147,7 +159,7 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
 
     EXPECT_EQ(relay.stats().forgedCalls, 1u);
     EXPECT_EQ(relay.stats().foreignDespawns, 1u);
-    EXPECT_EQ(relay.stats().badSpawns, 2u);
+    EXPECT_EQ(relay.stats().badSpawns, 3u);
     EXPECT_EQ(relay.stats().foreignState, 1u);
     EXPECT_GE(relay.stats().malformed, 2u);
     EXPECT_TRUE(w.relayLogs().Contains("its sender is not its input authority"));
@@ -174,6 +186,64 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     EXPECT_EQ(w.FindBehaviour<Probe>(0, id)->count.get(), 77);
     EXPECT_EQ(w.FindBehaviour<Probe>(0, id)->runs[0], 1);
     EXPECT_EQ(w.session(0).Players().size(), 2u);
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(HostileClient, ALinkThatNeverSaysHelloIsLetGo) {
+    NetTestWorld w(2, true);
+    ASSERT_TRUE(w.ConnectAll());
+    std::string error;
+    auto squatter = w.hub().Connect("127.0.0.1", NetTestWorld::kPort, error);
+    bool connected = false, dropped = false;
+    net::Connection keepAlive;
+    w.world().afterFrame.push_back([&] {
+        net::TransportEvent e;
+        while (squatter->Poll(w.runtime(0).time().unscaledTime, e)) {
+            if (e.type == net::TransportEvent::Type::Connected) connected = true;
+            if (e.type == net::TransportEvent::Type::Disconnected) dropped = true;
+        }
+        // Keeps the link alive with datagrams that carry nothing.
+        if (connected && !dropped)
+            squatter->Send(0, keepAlive.WritePacket(w.runtime(0).time().unscaledTime, nullptr));
+    });
+    w.RunSeconds(6.0);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(w.session(1).IsConnected());
+}
+
+TEST(HostileClient, ASpawnFloodStopsAtTheRelaysLimit) {
+    NetTestWorld w(2);
+    net::RelayConfig config;
+    config.maxObjectsPerPlayer = 3;
+    ASSERT_TRUE(w.session(0).StartHost(NetTestWorld::kPort, config));
+    w.RunSeconds(0.2);
+    ASSERT_TRUE(w.Connect(1));
+    Session& flooder = w.session(1);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NE(flooder.Spawn("Probe", {}, QuatIdentity(), flooder.LocalPlayer()), nullptr);
+    w.RunSeconds(0.3);
+    // The host sees the scene's area and the first three.
+    EXPECT_EQ(w.session(0).Objects().size(), 4u);
+    EXPECT_EQ(w.relay()->stats().rateLimited, 2u);
+    EXPECT_TRUE(w.session(1).IsConnected());
+}
+
+TEST(HostileClient, AnotherProtocolVersionIsRefusedWithAReason) {
+    NetTestWorld w(1, true);
+    ASSERT_TRUE(w.ConnectAll());
+    Liar stranger(w);
+    stranger.version = kProtocolVersion + 1;
+    w.RunSeconds(1.5);
+    EXPECT_NE(stranger.refused.find("protocol version"), std::string::npos) << stranger.refused;
+    EXPECT_TRUE(stranger.disconnected);
+    EXPECT_FALSE(stranger.player.IsValid());
+    EXPECT_EQ(w.relay()->players().size(), 1u);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace {
 class Beacon : public orv::NetworkBehaviour {
 public:
     orv::Networked<orv::FixedString32> owner{this};
-    orv::Rpc<std::string> RPC_Hello{this, &Beacon::Hello, orv::RpcSources::InputAuthority, orv::RpcTargets::All};
+    orv::Rpc<std::string> RPC_Hello{this, &Beacon::Hello, orv::RpcSources::InputAuthority,
+                                    orv::RpcTargets::All};
     std::string heard;
     void Hello(const std::string& text) { heard = text; }
 };
@@ -31,13 +32,19 @@ int main(int argc, char** argv) {
     std::string name = "A", expect = "B";
     bool untilClosed = false;
     double seconds = 15.0;
-    for (int i = 1; i + 1 < argc || (i < argc && std::strcmp(argv[i], "--until-closed") == 0); ++i) {
+    for (int i = 1; i + 1 < argc || (i < argc && std::strcmp(argv[i], "--until-closed") == 0);
+         ++i) {
         std::string a = argv[i];
-        if (a == "--until-closed") untilClosed = true;
-        else if (a == "--port") port = std::atoi(argv[++i]);
-        else if (a == "--name") name = argv[++i];
-        else if (a == "--expect") expect = argv[++i];
-        else if (a == "--seconds") seconds = std::atof(argv[++i]);
+        if (a == "--until-closed")
+            untilClosed = true;
+        else if (a == "--port")
+            port = std::atoi(argv[++i]);
+        else if (a == "--name")
+            name = argv[++i];
+        else if (a == "--expect")
+            expect = argv[++i];
+        else if (a == "--seconds")
+            seconds = std::atof(argv[++i]);
     }
     orv::RuntimeOptions ro;
     ro.name = name;
@@ -68,7 +75,8 @@ int main(int argc, char** argv) {
         }
         if (!session.IsConnected()) continue;
         if (!spawned) {
-            orv::NetworkObject* o = session.Spawn("Beacon", {1, 2, 3}, orv::QuatIdentity(), session.LocalPlayer());
+            orv::NetworkObject* o =
+                session.Spawn("Beacon", {1, 2, 3}, orv::QuatIdentity(), session.LocalPlayer());
             if (!o) return 3;
             o->gameObject().GetComponent<Beacon>()->owner = name;
             spawned = true;

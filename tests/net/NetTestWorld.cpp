@@ -19,7 +19,8 @@ void RegisterNetContent(Runtime& rt) {
         o.AddComponent<Flyer>();
         return o;
     });
-    rt.templates().Register("Plain", [](Scene& s) -> GameObject& { return s.CreateObject("Plain"); });
+    rt.templates().Register("Plain",
+                            [](Scene& s) -> GameObject& { return s.CreateObject("Plain"); });
     rt.templates().RegisterScene(0, "Battle", [](Scene& s) {
         s.CreateObject("Watcher").AddComponent<PlayerWatcher>();
         GameObject& area = s.CreateObject("MonsterGenerationArea");
@@ -38,7 +39,8 @@ NetTestWorld::NetTestWorld(NetTestOptions options)
     relayLog_.AddSink(relayLogs_);
     if (options.dedicated) {
         std::string error;
-        dedicatedRelay_ = std::make_unique<net::Relay>(hub_->Listen(kPort, 32, error), net::RelayConfig{}, relayLog_);
+        dedicatedRelay_ = std::make_unique<net::Relay>(hub_->Listen(kPort, 32, error),
+                                                       net::RelayConfig{}, relayLog_);
         world_->beforeFrame.push_back([this] {
             if (dedicatedRelay_) dedicatedRelay_->Receive(runtime(0).time().unscaledTime);
         });
@@ -52,7 +54,9 @@ NetTestWorld::NetTestWorld(NetTestOptions options)
 
 NetTestWorld::~NetTestWorld() = default;
 
-PlayerWatcher& NetTestWorld::watcher(int i) { return *runtime(i).scene().FindObjectOfType<PlayerWatcher>(); }
+PlayerWatcher& NetTestWorld::watcher(int i) {
+    return *runtime(i).scene().FindObjectOfType<PlayerWatcher>();
+}
 
 net::Relay* NetTestWorld::relay() {
     return dedicatedRelay_ ? dedicatedRelay_.get() : session(0).relay();

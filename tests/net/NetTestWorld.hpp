@@ -27,7 +27,8 @@ public:
     Rpc<> RPC_Pilot{this, &Probe::Ran0, RpcSources::InputAuthority, RpcTargets::All};
     Rpc<> RPC_Owner{this, &Probe::Ran1, RpcSources::StateAuthority, RpcTargets::All};
     Rpc<> RPC_Anyone{this, &Probe::Ran2, RpcSources::All, RpcTargets::All};
-    Rpc<std::string> RPC_SetLabel{this, &Probe::SetLabel, RpcSources::InputAuthority, RpcTargets::StateAuthority};
+    Rpc<std::string> RPC_SetLabel{this, &Probe::SetLabel, RpcSources::InputAuthority,
+                                  RpcTargets::StateAuthority};
     Rpc<Vec3> RPC_Aim{this, &Probe::Aim, RpcSources::InputAuthority, RpcTargets::All};
     Rpc<> RPC_AnyoneToOwner{this, &Probe::Ran3, RpcSources::All, RpcTargets::StateAuthority};
 
@@ -56,7 +57,8 @@ public:
     Vec3 velocity{0.0f};
     void FixedUpdate(float dt) override {
         auto* no = gameObject().GetComponent<NetworkObject>();
-        if (no && no->HasStateAuthority()) transform().SetPosition(transform().position() + velocity * dt);
+        if (no && no->HasStateAuthority())
+            transform().SetPosition(transform().position() + velocity * dt);
     }
 };
 
@@ -93,7 +95,8 @@ struct NetTestOptions {
 class NetTestWorld {
 public:
     explicit NetTestWorld(NetTestOptions options);
-    explicit NetTestWorld(int peers, bool dedicated = false, net::LinkConditions link = {}, std::uint64_t seed = 7)
+    explicit NetTestWorld(int peers, bool dedicated = false, net::LinkConditions link = {},
+                          std::uint64_t seed = 7)
         : NetTestWorld(MakeOptions(peers, dedicated, link, seed)) {}
     ~NetTestWorld();
 
@@ -127,7 +130,8 @@ public:
     static constexpr std::uint16_t kPort = 7777;
 
 private:
-    static NetTestOptions MakeOptions(int peers, bool dedicated, net::LinkConditions link, std::uint64_t seed) {
+    static NetTestOptions MakeOptions(int peers, bool dedicated, net::LinkConditions link,
+                                      std::uint64_t seed) {
         NetTestOptions o;
         o.peers = peers;
         o.dedicated = dedicated;

@@ -58,8 +58,10 @@ TEST(SessionLauncher, TheFirstPlayerHostsWhenNobodyAnswersAndLaterOnesJoin) {
     l.session(0)->Shutdown("Back to the hangar");
     l.world->RunSeconds(0.5);
     EXPECT_EQ(l.world->runtime(1).scene().buildIndex(), 1);
-    EXPECT_NE(l.world->runtime(1).settings().Get("SessionMessage").find("host left"), std::string::npos);
-    EXPECT_EQ(l.world->runtime(0).scene().buildIndex(), 0);  // it asked to leave: its own code moves on
+    EXPECT_NE(l.world->runtime(1).settings().Get("SessionMessage").find("host left"),
+              std::string::npos);
+    EXPECT_EQ(l.world->runtime(0).scene().buildIndex(),
+              0);  // it asked to leave: its own code moves on
 }
 
 TEST(SessionLauncher, ExplicitModesNeverFallBackToHosting) {

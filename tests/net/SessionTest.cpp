@@ -9,7 +9,8 @@ namespace {
 
 NetworkId SpawnProbe(NetTestWorld& w, int peer, Vec3 at = Vec3(0.0f), bool withInput = true) {
     Session& s = w.session(peer);
-    NetworkObject* o = s.Spawn("Probe", at, QuatIdentity(), withInput ? s.LocalPlayer() : kNoPlayer);
+    NetworkObject* o =
+        s.Spawn("Probe", at, QuatIdentity(), withInput ? s.LocalPlayer() : kNoPlayer);
     return o ? o->Id() : NetworkId{};
 }
 
@@ -81,7 +82,8 @@ TEST(Session, OnlyTheStateAuthorityDespawnsOthersAreRefusedAndLogged) {
     w.RunSeconds(0.3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(w.Find(i, id), nullptr) << i;
     // Spawned and despawned within one step: it never leaves its peer.
-    NetworkObject* brief = w.session(1).Spawn("Probe", {}, QuatIdentity(), w.session(1).LocalPlayer());
+    NetworkObject* brief =
+        w.session(1).Spawn("Probe", {}, QuatIdentity(), w.session(1).LocalPlayer());
     const NetworkId briefId = brief->Id();
     EXPECT_TRUE(w.session(1).Despawn(*brief));
     w.RunSeconds(0.3);
@@ -154,9 +156,11 @@ TEST(Session, RemoteCallsFollowTheirDeclaredSourcesAndTargets) {
         EXPECT_EQ(p->runs[c.slot], c.runsEverywhere ? 1 : 0);
         w.RunSeconds(0.3);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(w.FindBehaviour<Probe>(i, id)->runs[c.slot], c.runsEverywhere ? 1 : 0) << "peer " << i;
+            EXPECT_EQ(w.FindBehaviour<Probe>(i, id)->runs[c.slot], c.runsEverywhere ? 1 : 0)
+                << "peer " << i;
         if (!c.runsEverywhere) {
-            EXPECT_TRUE(w.logs(c.caller).Contains("Refused remote call #" + std::to_string(c.slot) + " of Probe"));
+            EXPECT_TRUE(w.logs(c.caller).Contains("Refused remote call #" + std::to_string(c.slot) +
+                                                  " of Probe"));
             EXPECT_EQ(w.session(c.caller).stats().refusedCalls, 1u);
         }
     }

@@ -6,8 +6,8 @@
 namespace orv::test {
 namespace {
 
-constexpr net::LinkConditions kBadLink{.latency = 0.1, .jitter = 0.01, .loss = 0.2, .duplicate = 0.04,
-                                       .reorder = 0.04};
+constexpr net::LinkConditions kBadLink{
+    .latency = 0.1, .jitter = 0.01, .loss = 0.2, .duplicate = 0.04, .reorder = 0.04};
 
 TEST(Soak, CallsArriveOnceInOrderAndRemoteTransformsConverge) {
     NetTestWorld w(3, true, kBadLink, 11);
@@ -34,7 +34,8 @@ TEST(Soak, CallsArriveOnceInOrderAndRemoteTransformsConverge) {
         Probe* copy = w.FindBehaviour<Probe>(i, probeId);
         ASSERT_NE(copy, nullptr);
         ASSERT_EQ(copy->aims.size(), 400u);
-        for (int k = 0; k < 400; ++k) ASSERT_EQ(copy->aims[static_cast<std::size_t>(k)].x, static_cast<float>(k));
+        for (int k = 0; k < 400; ++k)
+            ASSERT_EQ(copy->aims[static_cast<std::size_t>(k)].x, static_cast<float>(k));
         NetworkObject* remote = w.Find(i, moverId);
         ASSERT_NE(remote, nullptr);
         EXPECT_LT(Distance(remote->transform().position(), truth), 0.06f);
@@ -54,7 +55,8 @@ TEST(Soak, MovingTransformsTrackTheirAuthorityWithinTheLinksDelay) {
     float worst = 0.0f;
     for (int i = 0; i < 100; ++i) {
         w.Step();
-        worst = std::max(worst, Distance(w.Find(1, id)->transform().position(), mover->transform().position()));
+        worst = std::max(
+            worst, Distance(w.Find(1, id)->transform().position(), mover->transform().position()));
     }
     EXPECT_LT(worst, 0.5f);
     // A teleport is a jump on the receiver too.

@@ -1,9 +1,9 @@
 // The bounded serializer and the message encodings: round trips, and rejection of bad data.
 #include <gtest/gtest.h>
 
+#include "core/Random.hpp"
 #include "net/NetworkTransform.hpp"
 #include "net/Quantize.hpp"
-#include "core/Random.hpp"
 #include "net/Wire.hpp"
 
 namespace orv::net {
@@ -19,14 +19,16 @@ Message SampleSpawn() {
     m.spawn.position = {1, -2, 3.5f};
     m.spawn.rotation = glm::normalize(Quat(0.9f, 0.1f, 0.2f, 0.3f));
     m.spawn.layout.fields = {{false, 32}, {true, 128}, {false, 1}};
-    m.spawn.layout.rpcs = {{RpcSources::InputAuthority, RpcTargets::All}, {RpcSources::All, RpcTargets::StateAuthority}};
+    m.spawn.layout.rpcs = {{RpcSources::InputAuthority, RpcTargets::All},
+                           {RpcSources::All, RpcTargets::StateAuthority}};
     WriteStream a, b, c;
     float f = 5.5f;
     a.Float(f);
     std::string s = "Ann";
     b.String(s, 128);
     c.Bits(1, 1);
-    for (WriteStream* w : {&a, &b, &c}) m.spawn.values.push_back({w->bytes(), static_cast<std::uint16_t>(w->bitCount())});
+    for (WriteStream* w : {&a, &b, &c})
+        m.spawn.values.push_back({w->bytes(), static_cast<std::uint16_t>(w->bitCount())});
     return m;
 }
 
@@ -134,8 +136,11 @@ TEST(Wire, VarUintAndIntStayWithinTheirDeclaredWidths) {
 TEST(Wire, PosesSurviveQuantizationWithinTheirGrid) {
     orv::Random random(9);
     for (int i = 0; i < 500; ++i) {
-        NetMotion m{{random.Range(-5000.0f, 5000.0f), random.Range(-5000.0f, 5000.0f), random.Range(-5000.0f, 5000.0f)},
-                    {random.Range(-500.0f, 500.0f), 0, random.Range(-500.0f, 500.0f)}, 77, 2};
+        NetMotion m{{random.Range(-5000.0f, 5000.0f), random.Range(-5000.0f, 5000.0f),
+                     random.Range(-5000.0f, 5000.0f)},
+                    {random.Range(-500.0f, 500.0f), 0, random.Range(-500.0f, 500.0f)},
+                    77,
+                    2};
         const NetMotion original = m;
         WriteStream w;
         ASSERT_TRUE(NetCodec<NetMotion>::Serialize(w, m));

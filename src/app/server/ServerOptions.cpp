@@ -46,16 +46,22 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
             o.version = true;
         } else if (arg == "--port") {
             if (!next(v)) continue;
-            if (ParseInt(v, 0, 65535, n)) o.port = static_cast<std::uint16_t>(n);
-            else o.errors.push_back("--port must be a number from 0 to 65535");
+            if (ParseInt(v, 0, 65535, n))
+                o.port = static_cast<std::uint16_t>(n);
+            else
+                o.errors.push_back("--port must be a number from 0 to 65535");
         } else if (arg == "--max-players") {
             if (!next(v)) continue;
-            if (ParseInt(v, 1, 255, n)) o.maxPlayers = static_cast<int>(n);
-            else o.errors.push_back("--max-players must be a number from 1 to 255");
+            if (ParseInt(v, 1, 255, n))
+                o.maxPlayers = static_cast<int>(n);
+            else
+                o.errors.push_back("--max-players must be a number from 1 to 255");
         } else if (arg == "--name") {
             if (!next(v)) continue;
-            if (v.empty() || v.size() > 64) o.errors.push_back("--name must be 1 to 64 characters");
-            else o.name = std::string(v);
+            if (v.empty() || v.size() > 64)
+                o.errors.push_back("--name must be 1 to 64 characters");
+            else
+                o.name = std::string(v);
         } else if (arg == "--bind") {
             if (!next(v)) continue;
             o.bind = std::string(v);

@@ -17,7 +17,9 @@
 
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
-void OnStopSignal(int sig) { gStopSignal = sig; }
+void OnStopSignal(int sig) {
+    gStopSignal = sig;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,8 +53,9 @@ int main(int argc, char** argv) {
     config.name = options.name;
     config.maxPlayers = options.maxPlayers;
     orv::net::Relay relay(std::move(transport), config, log);
-    log.Console("orvane-server " ORVANE_VERSION " listening on UDP port " + std::to_string(port) + " as \"" +
-                options.name + "\" for up to " + std::to_string(options.maxPlayers) + " players");
+    log.Console("orvane-server " ORVANE_VERSION " listening on UDP port " + std::to_string(port) +
+                " as \"" + options.name + "\" for up to " + std::to_string(options.maxPlayers) +
+                " players");
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -66,7 +69,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
     }
     const double now = std::chrono::duration<double>(Clock::now() - start).count();
-    relay.Close(gStopSignal == SIGTERM ? "The server is shutting down" : "The server was stopped", now);
+    relay.Close(gStopSignal == SIGTERM ? "The server is shutting down" : "The server was stopped",
+                now);
     // Tell every player before going: run until they have the message, a second at most.
     while (!relay.closed()) {
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
