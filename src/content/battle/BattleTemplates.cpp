@@ -30,6 +30,7 @@ GameObject& BuildBolt(Scene& scene, const std::string& name, float level) {
     bolt.AddComponent<NetworkTransform>();
     Rigidbody& body = bolt.AddComponent<Rigidbody>();
     body.SetMass(0.05f);
+    body.SetContinuous(true);  // fast bolts sweep each step, so they cannot jump over a ship
     SphereCollider& shape = bolt.AddComponent<SphereCollider>();
     shape.radius = 0.3f + 0.004f * level;
     shape.isTrigger = true;
