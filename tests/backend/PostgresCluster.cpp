@@ -1,8 +1,8 @@
 #include "PostgresCluster.hpp"
 
-#include <netinet/in.h>
+#include "ChildProcess.hpp"
+
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,21 +13,6 @@ namespace orv::test {
 namespace {
 
 constexpr const char* kBin = "/usr/lib/postgresql/15/bin";
-
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
 
 }  // namespace
 
@@ -71,7 +56,7 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& reason) {
     }
     // A port can be taken between probing and starting; try a few.
     for (int attempt = 0; attempt < 5 && c->port_ == 0; ++attempt) {
-        const int port = FreeLoopbackPort();
+        const int port = FreeLoopbackPort(SOCK_STREAM);
         const std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) +
                                  " -k " + c->dir_ + " -c fsync=off -c max_connections=200";
         if (c->Run(std::string(kBin) + "/pg_ctl -D " + data + " -l " + c->dir_ +

@@ -79,8 +79,10 @@ void ChildProcess::Signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);
 }
 
-int FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+int FreeUdpPort() { return FreeLoopbackPort(SOCK_DGRAM); }
+
+int FreeLoopbackPort(int socketType) {
+    const int fd = socket(AF_INET, socketType, 0);
     if (fd < 0) return 0;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

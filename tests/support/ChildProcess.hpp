@@ -34,6 +34,9 @@ private:
     std::string text_;
 };
 
+/// A port on 127.0.0.1 that was free a moment ago, for a socket of `socketType`
+/// (SOCK_DGRAM or SOCK_STREAM); 0 when none could be found.
+int FreeLoopbackPort(int socketType);
 /// A UDP port on 127.0.0.1 that was free a moment ago.
 int FreeUdpPort();
 
