@@ -143,6 +143,9 @@ int main(int argc, char** argv) {
     runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +
                           (options.headless ? std::string("headless") : std::string("desktop")) +
                           ")");
+    if (options.headless && !options.battle && firstScene != 2)
+        runtime.log().Console("Headless on the lobby screen: add --battle to fly in a battle, --bot to let a bot "
+                              "pilot (see --help)");
 
     orv::BattleRecorder recorder;
     orv::BattleRecorder* recording = options.reportFile.empty() ? nullptr : &recorder;
