@@ -267,3 +267,27 @@ TEST(ShipLook, TouchLookUsesMovedFingersOnlyAndEachOneCounts) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(ShipMenu, LeavingTheBattleShutsTheSessionAndOpensTheLobby) {
+    for (const auto& [name, lobby] : {std::pair<std::string, int>{"Ann", 1}, {"Guest77", 0}}) {
+        Battle battle(2);
+        ASSERT_NE(battle.Join(0, {"Host", 0, 1}), nullptr);
+        SpaceshipController* ship = battle.Join(1, {name, 0, 1});
+        ASSERT_NE(ship, nullptr);
+        ship->gotoESC();
+        EXPECT_TRUE(ship->ESC->activeSelf());
+        ship->backToLobby();
+        battle.Step();
+        EXPECT_EQ(battle.runtime(1).scene().buildIndex(), lobby) << name;
+        battle.RunSeconds(0.5);
+        // Gone from the other peer too: only the host's own ship is left there.
+        EXPECT_EQ(battle.runtime(0).scene().FindObjectsOfType<SpaceshipController>(true).size(), 1u);
+        EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 2);
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
