@@ -105,7 +105,9 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     ChildProcess server;
     ASSERT_TRUE(server.Start({ORVANE_SERVER_BINARY, "--port", std::to_string(port_), "--bind", "127.0.0.1"}));
     ASSERT_TRUE(server.ReadFor(10, std::to_string(port_))) << server.output();
-    const std::vector<std::string> fast = {"--bot", "--profile", "RELODINGLVL=95", "--profile", "SPEEDLVL=40"};
+    // Fast reloads and engines; hulls that take a few hits, so a fight lasts a little.
+    const std::vector<std::string> fast = {"--bot", "--profile", "RELODINGLVL=95", "--profile", "SPEEDLVL=40",
+                                           "--profile", "MAXHPLVL=2"};
     ChildProcess ann, bo;
     ASSERT_TRUE(ann.Start(Args("Ann", "2:100", Mode::Dedicated, 150, fast)));
     ASSERT_TRUE(bo.Start(Args("Bo", "2:100", Mode::Dedicated, 150, fast)));
@@ -114,21 +116,46 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     for (int i = 0; i < 1200 && !someoneLost; ++i) {
         someoneLost = ann.Wait(0.05) != -1 || bo.Wait(0.05) != -1;
     }
-    ASSERT_TRUE(someoneLost) << "no kill in time\n" << ann.output() << "\n" << bo.output();
-    ChildProcess& winner = ann.running() ? ann : bo;
-    const std::string winnerName = ann.running() ? "Ann" : "Bo", loserName = ann.running() ? "Bo" : "Ann";
-    winner.Signal(SIGTERM);
-    EXPECT_EQ(winner.Wait(20), 0) << winner.output();
-
-    const auto loserReport = ReadReport(loserName), winnerReport = ReadReport(winnerName);
-    ASSERT_FALSE(loserReport.is_discarded());
-    ASSERT_FALSE(winnerReport.is_discarded());
+    if (!someoneLost) {
+        ann.Signal(SIGTERM);
+        bo.Signal(SIGTERM);
+        ann.Wait(20);
+        bo.Wait(20);
+        std::ifstream a(Report("Ann")), b(Report("Bo"));
+        FAIL() << "no kill in time\n" << ann.output() << "\n" << bo.output() << "\nreports:\n" << a.rdbuf() << "\n"
+               << b.rdbuf();
+    }
+    // Both may have fired the last shot in the same instant: give the other run a moment to end.
+    for (int i = 0; i < 40 && (ann.running() || bo.running()); ++i) {
+        ann.Wait(0.05);
+        bo.Wait(0.05);
+    }
+    const bool draw = !ann.running() && !bo.running();
+    if (!draw) {
+        ChildProcess& winner = ann.running() ? ann : bo;
+        winner.Signal(SIGTERM);
+        EXPECT_EQ(winner.Wait(20), 0) << winner.output();
+    }
+    const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo");
+    ASSERT_FALSE(annReport.is_discarded());
+    ASSERT_FALSE(boReport.is_discarded());
+    auto killLine = [](const nlohmann::json& report, const std::string& own, const std::string& victim) {
+        const auto* ship = ShipNamed(report, own);
+        return ship && (*ship)["log"].get<std::string>().find(victim + " Spaceship Destroy ") != std::string::npos;
+    };
+    if (draw) {
+        // Each destroyed the other: both are back in the hangar, and the kills are in the logs.
+        EXPECT_EQ(annReport["scene"], 1);
+        EXPECT_EQ(boReport["scene"], 1);
+        EXPECT_TRUE(killLine(annReport, "Ann", "Bo") || killLine(boReport, "Bo", "Ann"));
+        return;
+    }
+    const bool annWon = annReport["scene"] == 2;
+    const auto& winnerReport = annWon ? annReport : boReport;
+    const auto& loserReport = annWon ? boReport : annReport;
     EXPECT_EQ(loserReport["scene"], 1);  // not a guest: the hangar
     EXPECT_EQ(winnerReport["scene"], 2);
-    const auto* own = ShipNamed(winnerReport, winnerName);
-    ASSERT_NE(own, nullptr);
-    EXPECT_NE((*own)["log"].get<std::string>().find(loserName + " Spaceship Destroy "), std::string::npos)
-        << (*own)["log"];
+    EXPECT_TRUE(killLine(winnerReport, annWon ? "Ann" : "Bo", annWon ? "Bo" : "Ann")) << winnerReport.dump(2);
 }
 
 }  // namespace

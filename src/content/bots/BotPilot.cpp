@@ -6,17 +6,20 @@
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "game/ship/SpaceshipController.hpp"
+#include "net/NetworkTransform.hpp"
 #include "physics/Rigidbody.hpp"
 
 namespace orv {
 
-void BotPilot::Poll(Input& input, double /*now*/) {
+void BotPilot::Poll(Input& input, double now) {
     SpaceshipController* own = nullptr;
     for (SpaceshipController* s : runtime_.scene().FindObjectsOfType<SpaceshipController>()) {
         if (s->HasInputAuthority()) own = s;
     }
     input.SetKey(Key::W, false);
     input.SetKey(Key::S, false);
+    input.SetKey(Key::A, false);
+    input.SetKey(Key::D, false);
     input.SetKey(Key::F, false);
     if (!own) return;
     const Transform& me = own->transform();
@@ -32,8 +35,14 @@ void BotPilot::Poll(Input& input, double /*now*/) {
     }
     if (!target) return;
 
-    // Where the target lies in the ship's own frame, as yaw and pitch errors in degrees.
-    const Vec3 toTarget = target->transform().position() - me.position();
+    // Aim where the target will be when a bolt gets there (bolts do not inherit the ship's
+    // velocity); a remote ship's velocity is the one its pose samples carry.
+    Vec3 targetVelocity(0.0f);
+    if (auto* motion = target->GetComponent<NetworkTransform>()) targetVelocity = motion->motion().velocity;
+    const float flight = own->laserSpeed > 1.0f ? best / own->laserSpeed : 0.0f;
+    const Vec3 aimPoint = target->transform().position() + targetVelocity * flight;
+    // Where the aim point lies in the ship's own frame, as yaw and pitch errors in degrees.
+    const Vec3 toTarget = aimPoint - me.position();
     const Vec3 dir = Normalized(toTarget);
     const Vec3 local = me.InverseTransformDirection(dir);
     const float yawError = std::atan2(local.x, local.z) * 57.29578f;
@@ -52,6 +61,12 @@ void BotPilot::Poll(Input& input, double /*now*/) {
     if (closing > desired + 4.0f) input.SetKey(Key::S, true);
     if (std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees && best < fireRange)
         input.SetKey(Key::F, true);
+    // Circle the target within range, so scenery between the two does not block the fight
+    // for long; the direction flips every few seconds.
+    if (best < fireRange) {
+        const bool right = static_cast<long long>(now / strafeSeconds) % 2 == 0;
+        input.SetKey(right ? Key::D : Key::A, true);
+    }
 }
 
 }  // namespace orv

@@ -1,6 +1,6 @@
 #pragma once
-// A simple pilot for headless runs: turns towards the nearest other ship, closes in and fires
-// the main weapon when the target lies ahead. It drives the same input a player would.
+// A simple pilot for headless runs: turns towards the nearest other ship, closes in, circles it
+// and fires the main weapon when the target lies ahead. It drives the same input a player would.
 #include "engine/input/Input.hpp"
 
 namespace orv {
@@ -16,6 +16,7 @@ public:
     float keepDistance = 25.0f;     ///< stops closing in this close to the target
     float cruiseSpeed = 40.0f;      ///< fastest approach, units per second
     float fireRange = 400.0f;       ///< fires only at targets this close
+    double strafeSeconds = 4.0;     ///< how long it circles one way before turning back
 
 private:
     Runtime& runtime_;
