@@ -13,6 +13,7 @@
 #include "engine/ui/Text.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
+#include "net/NetworkTransform.hpp"
 #include "net/Session.hpp"
 #include "physics/Rigidbody.hpp"
 
@@ -166,7 +167,12 @@ nlohmann::json BattleFrameJson(Runtime& runtime) {
         j["rotationVelocity"] = Vec(s->rotationVelocity);
         j["CheckVersionURL"] = s->CheckVersionURL;
         j["position"] = Vec(o.transform().position());
-        j["velocity"] = Vec(s->rb ? s->rb->velocity() : Vec3(0.0f));
+        // A copy flown from another peer moves by its pose samples, which carry its velocity.
+        Vec3 velocity = s->rb ? s->rb->velocity() : Vec3(0.0f);
+        if (!s->HasInputAuthority()) {
+            if (auto* motion = o.GetComponent<NetworkTransform>()) velocity = motion->motion().velocity;
+        }
+        j["velocity"] = Vec(velocity);
         j["log"] = s->logs ? s->logs->text : std::string();
         ships.push_back(std::move(j));
     }
