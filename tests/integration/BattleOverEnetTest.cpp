@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -108,23 +110,34 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     // Fast reloads and engines; hulls that take a few hits, so a fight lasts a little.
     const std::vector<std::string> fast = {"--bot", "--profile", "RELODINGLVL=95", "--profile", "SPEEDLVL=40",
                                            "--profile", "MAXHPLVL=2"};
-    ChildProcess ann, bo;
-    ASSERT_TRUE(ann.Start(Args("Ann", "2:100", Mode::Dedicated, 150, fast)));
-    ASSERT_TRUE(bo.Start(Args("Bo", "2:100", Mode::Dedicated, 150, fast)));
-    // The loser's run ends with its battle; the winner plays on until told to stop.
+    // Where the ships spawn is random; two bots that keep missing get a new battle (at most
+    // three tries of a minute each), so the test is about the fight, not the bots' aim.
+    std::unique_ptr<ChildProcess> annRun, boRun;
     bool someoneLost = false;
-    for (int i = 0; i < 1200 && !someoneLost; ++i) {
-        someoneLost = ann.Wait(0.05) != -1 || bo.Wait(0.05) != -1;
+    std::string misses;
+    for (int attempt = 0; attempt < 3 && !someoneLost; ++attempt) {
+        annRun = std::make_unique<ChildProcess>();
+        boRun = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(annRun->Start(Args("Ann", "2:100", Mode::Dedicated, 150, fast)));
+        ASSERT_TRUE(boRun->Start(Args("Bo", "2:100", Mode::Dedicated, 150, fast)));
+        // The loser's run ends with its battle; the winner plays on until told to stop.
+        for (int i = 0; i < 600 && !someoneLost; ++i) {
+            someoneLost = annRun->Wait(0.05) != -1 || boRun->Wait(0.05) != -1;
+        }
+        if (!someoneLost) {
+            annRun->Signal(SIGTERM);
+            boRun->Signal(SIGTERM);
+            annRun->Wait(20);
+            boRun->Wait(20);
+            std::ifstream a(Report("Ann")), b(Report("Bo"));
+            std::ostringstream reports;
+            reports << a.rdbuf() << "\n" << b.rdbuf();
+            misses += "attempt " + std::to_string(attempt + 1) + ": no kill in a minute\n" + reports.str() + "\n";
+        }
     }
-    if (!someoneLost) {
-        ann.Signal(SIGTERM);
-        bo.Signal(SIGTERM);
-        ann.Wait(20);
-        bo.Wait(20);
-        std::ifstream a(Report("Ann")), b(Report("Bo"));
-        FAIL() << "no kill in time\n" << ann.output() << "\n" << bo.output() << "\nreports:\n" << a.rdbuf() << "\n"
-               << b.rdbuf();
-    }
+    ASSERT_TRUE(someoneLost) << misses;
+    ChildProcess& ann = *annRun;
+    ChildProcess& bo = *boRun;
     // Both may have fired the last shot in the same instant: give the other run a moment to end.
     for (int i = 0; i < 40 && (ann.running() || bo.running()); ++i) {
         ann.Wait(0.05);

@@ -56,14 +56,14 @@ void BotPilot::Poll(Input& input, double now) {
     const Vec3 velocity = own->rb ? own->rb->velocity() : Vec3(0.0f);
     const float closing = glm::dot(velocity, dir);
     const float desired = Clamp((best - keepDistance) * 0.5f, 0.0f, cruiseSpeed);
-    const bool facing = std::abs(yawError) < 60.0f && std::abs(pitchError) < 60.0f;
+    const bool facing = std::abs(yawError) < 90.0f && std::abs(pitchError) < 90.0f;
     if (facing && closing < desired - 1.0f) input.SetKey(Key::W, true);
     if (closing > desired + 4.0f) input.SetKey(Key::S, true);
     if (std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees && best < fireRange)
         input.SetKey(Key::F, true);
     // Circle the target within range, so scenery between the two does not block the fight
     // for long; the direction flips every few seconds.
-    if (best < fireRange) {
+    if (best < circleRange) {
         const bool right = static_cast<long long>(now / strafeSeconds) % 2 == 0;
         input.SetKey(right ? Key::D : Key::A, true);
     }

@@ -16,6 +16,7 @@ public:
     float keepDistance = 25.0f;     ///< stops closing in this close to the target
     float cruiseSpeed = 40.0f;      ///< fastest approach, units per second
     float fireRange = 400.0f;       ///< fires only at targets this close
+    float circleRange = 100.0f;     ///< circles the target once this close
     double strafeSeconds = 4.0;     ///< how long it circles one way before turning back
 
 private:
