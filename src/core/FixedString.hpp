@@ -23,7 +23,7 @@ public:
     static constexpr std::size_t kMaxBytes = 4 * N;
 
     FixedString() = default;
-    FixedString(std::string_view s) { Assign(s); }  // NOLINT: implicit like the spec's strings
+    FixedString(std::string_view s) { Assign(s); }  // NOLINT: implicit, so it reads like a plain string
     FixedString(const char* s) { Assign(s); }       // NOLINT
     FixedString(const std::string& s) { Assign(s); }  // NOLINT
 

@@ -19,6 +19,7 @@
 #include "engine/ui/Text.hpp"
 #include "engine/ui/TextLabel3D.hpp"
 #include "game/hud/PlayerName.hpp"
+#include "game/ship/PadRegions.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
@@ -59,23 +60,24 @@ ParticleEffect& AddEffect(Scene& scene, GameObject& ship, const char* name, Vec3
 void BuildPad(Scene& scene, GameObject& hud) {
     struct PadButton {
         const char* name;
-        float x0, y0, x1, y1;
+        PadRegion region;
         const char* label;
         Vec4 color;
     };
     const Vec4 move{0.3f, 0.6f, 1.0f, 0.07f}, fire{1.0f, 0.3f, 0.2f, 0.08f}, skill{0.8f, 0.4f, 1.0f, 0.07f},
         speed{1.0f, 0.8f, 0.2f, 0.07f};
     const PadButton buttons[] = {
-        {"PadUp", 0, 300, 400, 500, "UP", move},        {"PadDown", 0, 0, 400, 200, "DOWN", move},
-        {"PadRight", 200, 200, 500, 300, ">", move},    {"PadLeft", 0, 200, 200, 300, "<", move},
-        {"PadFire", 2000, 0, 2500, 500, "FIRE", fire}, {"PadSkill", 2000, 501, 2500, 1000, "SKILL", skill},
-        {"PadSpeed", 1500, 0, 1999, 500, "BOOST", speed},
+        {"PadUp", Pad::kUp, "UP", move},          {"PadDown", Pad::kDown, "DOWN", move},
+        {"PadRight", Pad::kRight, ">", move},     {"PadLeft", Pad::kLeft, "<", move},
+        {"PadFire", Pad::kFire, "FIRE", fire},    {"PadSkill", Pad::kSkill, "SKILL", skill},
+        {"PadSpeed", Pad::kSpeed, "BOOST", speed},
     };
     GameObject& pad = ui::MakeRect(scene, "Pad", hud, {{0, 0}, {0, 0}, {2560, 1080}, {0, 0}});
     for (const PadButton& b : buttons) {
-        Panel& p = ui::MakePanel(scene, b.name, pad, UiPlace::BottomLeftRect(b.x0, b.y0, b.x1, b.y1), b.color);
+        const PadRegion& r = b.region;
+        Panel& p = ui::MakePanel(scene, b.name, pad, UiPlace::BottomLeftRect(r.x0, r.y0, r.x1, r.y1), b.color);
         Text& t = ui::MakeText(scene, std::string(b.name) + "Label", p.gameObject(),
-                               {{0.5f, 0.5f}, {0, 0}, {b.x1 - b.x0, 60}, {0.5f, 0.5f}}, b.label, 34);
+                               {{0.5f, 0.5f}, {0, 0}, {r.x1 - r.x0, 60}, {0.5f, 0.5f}}, b.label, 34);
         t.alignment = TextAlignment::MiddleCenter;
         t.color = Vec4(1, 1, 1, 0.35f);
     }

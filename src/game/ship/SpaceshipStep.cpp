@@ -11,6 +11,7 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/ship/PadRegions.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "physics/Rigidbody.hpp"
@@ -20,18 +21,6 @@ namespace orv {
 namespace {
 constexpr std::size_t kMaxLogCharacters = 3000;
 
-// The on-screen pad's regions, in pointer pixels from the bottom-left; bounds are strict.
-struct PadRegion {
-    float x0, x1, y0, y1;
-    bool Contains(Vec2 p) const { return x0 < p.x && p.x < x1 && y0 < p.y && p.y < y1; }
-};
-constexpr PadRegion kPadUp{0, 400, 300, 500};
-constexpr PadRegion kPadDown{0, 400, 0, 200};
-constexpr PadRegion kPadRight{200, 500, 200, 300};
-constexpr PadRegion kPadLeft{0, 200, 200, 300};
-constexpr PadRegion kPadFire{2000, 2500, 0, 500};
-constexpr PadRegion kPadSkill{2000, 2500, 501, 1000};
-constexpr PadRegion kPadSpeed{1500, 1999, 0, 500};
 }  // namespace
 
 void SpaceshipController::FixedUpdate(float dt) {
@@ -106,13 +95,13 @@ void SpaceshipController::FixedUpdate(float dt) {
     // 14. The on-screen pad.
     const Vec2 pointer = input.mousePosition();
     if (input.GetMouseButton(0)) {
-        if (kPadUp.Contains(pointer)) OnUpButtonPressed();
-        if (kPadDown.Contains(pointer)) OnDownButtonPressed();
-        if (kPadRight.Contains(pointer)) OnRightButtonPressed();
-        if (kPadLeft.Contains(pointer)) OnLeftButtonPressed();
-        if (kPadFire.Contains(pointer)) OnFireButtonPressed();
-        if (kPadSkill.Contains(pointer)) OnSkillButtonPressed();
-        if (kPadSpeed.Contains(pointer)) {
+        if (Pad::kUp.Contains(pointer)) OnUpButtonPressed();
+        if (Pad::kDown.Contains(pointer)) OnDownButtonPressed();
+        if (Pad::kRight.Contains(pointer)) OnRightButtonPressed();
+        if (Pad::kLeft.Contains(pointer)) OnLeftButtonPressed();
+        if (Pad::kFire.Contains(pointer)) OnFireButtonPressed();
+        if (Pad::kSkill.Contains(pointer)) OnSkillButtonPressed();
+        if (Pad::kSpeed.Contains(pointer)) {
             OnSpeedButtonPressed();
             PlayEffect(particleSystem);
             AllowPStoPlay = 1;
