@@ -166,7 +166,8 @@ bool BackendServer::Start() {
     hasher_ = std::make_unique<PasswordHasher>(config_.hashCost, hashers);
     loginLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
     registerLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
-    sessions_ = std::make_unique<SessionRegistry>(*store_, config_.sessionLifetime, config_.maxSessions);
+    sessions_ =
+        std::make_unique<SessionRegistry>(*store_, config_.sessionLifetime, config_.maxSessions);
     clips_ = std::make_unique<SpeechClips>(config_.maxSpeechClips, config_.maxSpeechBytes,
                                            config_.speechClipLifetime);
     speech_ = std::make_unique<SpeechSynth>(log_);

@@ -28,8 +28,9 @@ std::unique_ptr<orv::Runtime> MakeRuntime() {
 }
 
 void ReportHooks(benchmark::State& state, double hooksPerFrame) {
-    state.counters["ns_per_hook"] = benchmark::Counter(static_cast<double>(state.iterations()) * hooksPerFrame,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_hook"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * hooksPerFrame,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class T>
@@ -43,8 +44,12 @@ void FrameWithObjects(benchmark::State& state) {
     ReportHooks(state, 2.0 * n);  // FixedUpdate + Update per component per frame
 }
 
-void BM_FrameSpinners(benchmark::State& s) { FrameWithObjects<Spinner>(s); }
-void BM_FrameIdle(benchmark::State& s) { FrameWithObjects<Idle>(s); }
+void BM_FrameSpinners(benchmark::State& s) {
+    FrameWithObjects<Spinner>(s);
+}
+void BM_FrameIdle(benchmark::State& s) {
+    FrameWithObjects<Idle>(s);
+}
 
 void BM_NestedHierarchyHooks(benchmark::State& state) {
     auto runtime = MakeRuntime();

@@ -6,9 +6,9 @@
 //   bench_physics --benchmark_filter=Teleported  the same with every ship's pose written each step
 //   bench_physics --benchmark_filter=Continuous  the same with every projectile swept
 //   bench_physics --benchmark_filter=Projectile  90 % projectiles: per broadphase, and as rays
+#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
-#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
 
 #include <chrono>
 #include <cmath>
@@ -44,7 +44,9 @@ struct BodyPlan {
 std::vector<BodyPlan> Layout(int count, float projectileShare) {
     Random r(1234);
     const float half = 150.0f * std::cbrt(count / 1000.0f);
-    auto point = [&] { return Vec3(r.Range(-half, half), r.Range(-half, half), r.Range(-half, half)); };
+    auto point = [&] {
+        return Vec3(r.Range(-half, half), r.Range(-half, half), r.Range(-half, half));
+    };
     auto direction = [&] {
         Vec3 d(r.Range(-1.0f, 1.0f), r.Range(-1.0f, 1.0f), r.Range(-1.0f, 1.0f));
         const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -56,11 +58,14 @@ std::vector<BodyPlan> Layout(int count, float projectileShare) {
         if (i < projectiles) {
             out.push_back({Kind::Projectile, point(), direction() * 80.0f});
         } else {
-            const Kind k = i % 3 == 0 ? Kind::SphereShip : i % 3 == 1 ? Kind::BoxShip : Kind::CapsuleShip;
+            const Kind k = i % 3 == 0   ? Kind::SphereShip
+                           : i % 3 == 1 ? Kind::BoxShip
+                                        : Kind::CapsuleShip;
             out.push_back({k, point(), direction() * r.Range(0.0f, 10.0f)});
         }
     }
-    for (int i = 0; i < std::max(1, count / 100); ++i) out.push_back({Kind::Area, point(), Vec3(0.0f)});
+    for (int i = 0; i < std::max(1, count / 100); ++i)
+        out.push_back({Kind::Area, point(), Vec3(0.0f)});
     return out;
 }
 
@@ -77,38 +82,56 @@ struct BareWorld {
 
     BareWorld(const std::vector<BodyPlan>& specs, Broadphase bp) {
         if (bp == Broadphase::SweepAndPrune) {
-            broadphase = std::make_unique<bt32BitAxisSweep3>(btVector3(-20000, -20000, -20000), btVector3(20000, 20000, 20000), 40000u);
+            broadphase = std::make_unique<bt32BitAxisSweep3>(
+                btVector3(-20000, -20000, -20000), btVector3(20000, 20000, 20000), 40000u);
         } else {
             broadphase = std::make_unique<btDbvtBroadphase>();
         }
-        world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, broadphase.get(), &solver, &config);
+        world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, broadphase.get(), &solver,
+                                                          &config);
         world->setGravity(btVector3(0, 0, 0));
         for (const BodyPlan& s : specs) {
-            const btTransform xf(btQuaternion::getIdentity(), btVector3(s.position.x, s.position.y, s.position.z));
+            const btTransform xf(btQuaternion::getIdentity(),
+                                 btVector3(s.position.x, s.position.y, s.position.z));
             std::unique_ptr<btCollisionShape> shape;
             switch (s.kind) {
-                case Kind::Projectile: shape = std::make_unique<btSphereShape>(0.2f); break;
-                case Kind::SphereShip: shape = std::make_unique<btSphereShape>(1.5f); break;
-                case Kind::BoxShip: shape = std::make_unique<btBoxShape>(btVector3(1.0f, 0.5f, 1.5f)); break;
-                case Kind::CapsuleShip: shape = std::make_unique<btCapsuleShape>(0.6f, 1.8f); break;
-                case Kind::Area: shape = std::make_unique<btSphereShape>(25.0f); break;
+                case Kind::Projectile:
+                    shape = std::make_unique<btSphereShape>(0.2f);
+                    break;
+                case Kind::SphereShip:
+                    shape = std::make_unique<btSphereShape>(1.5f);
+                    break;
+                case Kind::BoxShip:
+                    shape = std::make_unique<btBoxShape>(btVector3(1.0f, 0.5f, 1.5f));
+                    break;
+                case Kind::CapsuleShip:
+                    shape = std::make_unique<btCapsuleShape>(0.6f, 1.8f);
+                    break;
+                case Kind::Area:
+                    shape = std::make_unique<btSphereShape>(25.0f);
+                    break;
             }
             if (s.kind == Kind::Area) {
                 auto o = std::make_unique<btCollisionObject>();
                 o->setCollisionShape(shape.get());
                 o->setWorldTransform(xf);
-                o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-                world->addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
-                                          btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+                o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                     btCollisionObject::CF_NO_CONTACT_RESPONSE);
+                world->addCollisionObject(
+                    o.get(), btBroadphaseProxy::StaticFilter,
+                    btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
                 objects.push_back(std::move(o));
             } else {
                 const btScalar mass = s.kind == Kind::Projectile ? 0.1f : 1.0f;
                 btVector3 inertia;
                 shape->calculateLocalInertia(mass, inertia);
-                auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, shape.get(), inertia));
+                auto body = std::make_unique<btRigidBody>(
+                    btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, shape.get(), inertia));
                 body->setWorldTransform(xf);
                 body->setLinearVelocity(btVector3(s.velocity.x, s.velocity.y, s.velocity.z));
-                if (s.kind == Kind::Projectile) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+                if (s.kind == Kind::Projectile)
+                    body->setCollisionFlags(body->getCollisionFlags() |
+                                            btCollisionObject::CF_NO_CONTACT_RESPONSE);
                 body->forceActivationState(DISABLE_DEACTIVATION);
                 world->addRigidBody(body.get());
                 objects.push_back(std::move(body));
@@ -119,11 +142,15 @@ struct BareWorld {
     ~BareWorld() {
         for (auto& o : objects) world->removeCollisionObject(o.get());
     }
-    void Step() { world->stepSimulation(static_cast<btScalar>(kDt), 0, static_cast<btScalar>(kDt)); }
+    void Step() {
+        world->stepSimulation(static_cast<btScalar>(kDt), 0, static_cast<btScalar>(kDt));
+    }
     /// What a teleport costs Bullet itself: nothing beyond setting the pose.
     void TouchShips() {
         for (auto& o : objects) {
-            if (o->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE && o->isStaticObject()) continue;
+            if (o->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE &&
+                o->isStaticObject())
+                continue;
             o->setWorldTransform(o->getWorldTransform());
         }
     }
@@ -167,7 +194,8 @@ struct OurWorld {
     PhysicsWorld* world = nullptr;
     std::uint64_t events = 0;
 
-    OurWorld(const std::vector<BodyPlan>& specs, Broadphase bp, bool continuous) : runtime(Options()) {
+    OurWorld(const std::vector<BodyPlan>& specs, Broadphase bp, bool continuous)
+        : runtime(Options()) {
         runtime.templates().RegisterScene(0, "Bench", [bp](Scene& s) {
             PhysicsWorldOptions o;
             o.broadphase = bp;
@@ -181,10 +209,18 @@ struct OurWorld {
             GameObject& o = scene.CreateObject(s.kind == Kind::Projectile ? "leaserBolt" : "ship");
             o.transform().SetPosition(s.position);
             switch (s.kind) {
-                case Kind::Projectile: o.AddComponent<SphereCollider>(0.2f).isTrigger = true; break;
-                case Kind::SphereShip: o.AddComponent<SphereCollider>(1.5f); break;
-                case Kind::BoxShip: o.AddComponent<BoxCollider>(Vec3(2.0f, 1.0f, 3.0f)); break;
-                case Kind::CapsuleShip: o.AddComponent<CapsuleCollider>(0.6f, 3.0f, 1); break;
+                case Kind::Projectile:
+                    o.AddComponent<SphereCollider>(0.2f).isTrigger = true;
+                    break;
+                case Kind::SphereShip:
+                    o.AddComponent<SphereCollider>(1.5f);
+                    break;
+                case Kind::BoxShip:
+                    o.AddComponent<BoxCollider>(Vec3(2.0f, 1.0f, 3.0f));
+                    break;
+                case Kind::CapsuleShip:
+                    o.AddComponent<CapsuleCollider>(0.6f, 3.0f, 1);
+                    break;
                 case Kind::Area: {
                     auto& c = o.AddComponent<SphereCollider>(25.0f);
                     c.isTrigger = true;
@@ -209,12 +245,15 @@ struct OurWorld {
     /// Writes every ship's rotation, as look control and network copies do each step.
     void TouchShips() {
         for (GameObject* o : runtime.scene().objects()) {
-            if (o->name() == "ship" && o->GetComponent<Rigidbody>()) o->transform().SetRotation(o->transform().rotation());
+            if (o->name() == "ship" && o->GetComponent<Rigidbody>())
+                o->transform().SetRotation(o->transform().rotation());
         }
     }
 };
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 /// Both worlds, stepped alternately; the reported time is our full step.
 void RunPair(benchmark::State& state, float projectileShare, Broadphase bp, bool touchShips = false,
@@ -247,8 +286,12 @@ void RunPair(benchmark::State& state, float projectileShare, Broadphase bp, bool
     state.counters["events_per_step"] = static_cast<double>(ours.events) / (n + 1);
 }
 
-void BM_Overhead(benchmark::State& state) { RunPair(state, 0.5f, Broadphase::DynamicTree); }
-void BM_Overhead_ShipsTeleported(benchmark::State& state) { RunPair(state, 0.5f, Broadphase::DynamicTree, true); }
+void BM_Overhead(benchmark::State& state) {
+    RunPair(state, 0.5f, Broadphase::DynamicTree);
+}
+void BM_Overhead_ShipsTeleported(benchmark::State& state) {
+    RunPair(state, 0.5f, Broadphase::DynamicTree, true);
+}
 void BM_Overhead_ContinuousProjectiles(benchmark::State& state) {
     RunPair(state, 0.5f, Broadphase::DynamicTree, false, true);
 }
@@ -282,17 +325,52 @@ void BM_ProjectilesBodiesVsRays(benchmark::State& state) {
     state.counters["rays_ms"] = raySeconds / n * 1e3;
     state.counters["ray_hits"] = static_cast<double>(rays.hits);
 }
-void BM_ProjectileHeavy_DynamicTree(benchmark::State& state) { RunPair(state, 0.9f, Broadphase::DynamicTree); }
-void BM_ProjectileHeavy_SweepAndPrune(benchmark::State& state) { RunPair(state, 0.9f, Broadphase::SweepAndPrune); }
+void BM_ProjectileHeavy_DynamicTree(benchmark::State& state) {
+    RunPair(state, 0.9f, Broadphase::DynamicTree);
+}
+void BM_ProjectileHeavy_SweepAndPrune(benchmark::State& state) {
+    RunPair(state, 0.9f, Broadphase::SweepAndPrune);
+}
 
 // A fixed number of steps: the projectiles spread out as they fly, so longer runs measure a
 // thinner scene.
-BENCHMARK(BM_Overhead)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Overhead_ShipsTeleported)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Overhead_ContinuousProjectiles)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProjectilesBodiesVsRays)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProjectileHeavy_DynamicTree)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProjectileHeavy_SweepAndPrune)->Arg(3000)->Arg(10000)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overhead)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Iterations(150)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overhead_ShipsTeleported)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Iterations(150)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overhead_ContinuousProjectiles)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Iterations(150)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectilesBodiesVsRays)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Iterations(150)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectileHeavy_DynamicTree)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Iterations(150)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectileHeavy_SweepAndPrune)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Iterations(150)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,17 +5,17 @@
 #include "content/ScreenBehaviours.hpp"
 #include "content/assets/AssetNames.hpp"
 #include "content/assets/ShipLook.hpp"
-#include "engine/Scene.hpp"
-#include "engine/render/MeshRenderer.hpp"
-#include "engine/render/ParticleEffect.hpp"
-#include "engine/TemplateRegistry.hpp"
-#include "engine/render/Camera.hpp"
-#include "engine/ui/Canvas.hpp"
-#include "engine/ui/RectTransform.hpp"
-#include "engine/ui/Text.hpp"
 #include "content/lobby/LobbyScreen.hpp"
 #include "content/ui/UiFactory.hpp"
+#include "engine/Scene.hpp"
+#include "engine/TemplateRegistry.hpp"
+#include "engine/render/Camera.hpp"
+#include "engine/render/MeshRenderer.hpp"
+#include "engine/render/ParticleEffect.hpp"
+#include "engine/ui/Canvas.hpp"
 #include "engine/ui/Controls.hpp"
+#include "engine/ui/RectTransform.hpp"
+#include "engine/ui/Text.hpp"
 
 namespace orv {
 
@@ -33,7 +33,8 @@ void BuildShowcase(Scene& scene) {
     }
     GameObject& rock = scene.CreateObject("Showcase monster");
     rock.transform().SetPosition({14.0f, 6.0f, 40.0f});
-    rock.AddComponent<MeshRenderer>(std::string(Meshes::kStoneMonster), Vec4(0.8f, 0.75f, 0.7f, 1.0f))
+    rock.AddComponent<MeshRenderer>(std::string(Meshes::kStoneMonster),
+                                    Vec4(0.8f, 0.75f, 0.7f, 1.0f))
         .scale = Vec3(2.5f);
     rock.AddComponent<Spin>().degreesPerSecond = {4.0f, 9.0f, 0.0f};
     GameObject& glow = scene.CreateObject("Showcase glow");
@@ -78,23 +79,29 @@ void BuildScreen(Scene& scene, const std::string& title, const std::string& body
 void BuildLobby(Scene& scene, const std::string& title, const std::string& body) {
     BuildScreen(scene, title, body);
     GameObject& canvas = *scene.Find("Canvas");
-    GameObject& form = ui::MakeRect(scene, "Lobby", canvas, {{0.5f, 0.3f}, {0, 0}, {1400, 260}, {0.5f, 0.5f}});
+    GameObject& form =
+        ui::MakeRect(scene, "Lobby", canvas, {{0.5f, 0.3f}, {0, 0}, {1400, 260}, {0.5f, 0.5f}});
     LobbyScreen& lobby = scene.CreateObject("LobbyScreen").AddComponent<LobbyScreen>();
     ui::MakeText(scene, "NameLabel", form, {{0, 1}, {0, 0}, {300, 64}, {0, 1}}, "Pilot", 34);
-    InputField& name = ui::MakeRect(scene, "Name", form, {{0, 1}, {320, 0}, {560, 64}, {0, 1}}).AddComponent<InputField>();
+    InputField& name = ui::MakeRect(scene, "Name", form, {{0, 1}, {320, 0}, {560, 64}, {0, 1}})
+                           .AddComponent<InputField>();
     name.characterLimit = 40;
     name.placeholder = "pilot name";
     lobby.nameField = name;
-    lobby.typeDropdown = ui::MakeDropdown(scene, "ShipType", form, {{0, 1}, {900, 0}, {300, 64}, {0, 1}},
-                                          {"Serenity", "X-wing", "Yamato"});
-    lobby.levelDropdown = ui::MakeDropdown(scene, "ShipLevel", form, {{0, 1}, {1220, 0}, {180, 64}, {0, 1}},
-                                           {"1", "20", "40", "60", "80", "100"});
-    Button& enter = ui::MakeButton(scene, "EnterBattle", form, {{0.5f, 0}, {0, 60}, {520, 90}, {0.5f, 0}}, "Enter battle");
+    lobby.typeDropdown =
+        ui::MakeDropdown(scene, "ShipType", form, {{0, 1}, {900, 0}, {300, 64}, {0, 1}},
+                         {"Serenity", "X-wing", "Yamato"});
+    lobby.levelDropdown =
+        ui::MakeDropdown(scene, "ShipLevel", form, {{0, 1}, {1220, 0}, {180, 64}, {0, 1}},
+                         {"1", "20", "40", "60", "80", "100"});
+    Button& enter = ui::MakeButton(scene, "EnterBattle", form,
+                                   {{0.5f, 0}, {0, 60}, {520, 90}, {0.5f, 0}}, "Enter battle");
     Handle<LobbyScreen> self(lobby);
     enter.onClick.AddListener([self] {
         if (auto* l = self.Get()) l->EnterBattle();
     });
-    Text& message = ui::MakeText(scene, "Message", form, {{0.5f, 0}, {0, -10}, {1400, 50}, {0.5f, 0}}, "", 30);
+    Text& message =
+        ui::MakeText(scene, "Message", form, {{0.5f, 0}, {0, -10}, {1400, 50}, {0.5f, 0}}, "", 30);
     message.alignment = TextAlignment::MiddleCenter;
     lobby.messageText = message;
 }

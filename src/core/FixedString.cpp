@@ -7,9 +7,12 @@ namespace {
 std::size_t SequenceLength(std::string_view s, std::size_t i) {
     const auto lead = static_cast<unsigned char>(s[i]);
     std::size_t len = 1;
-    if (lead >= 0xF0 && lead <= 0xF4) len = 4;
-    else if (lead >= 0xE0) len = 3;
-    else if (lead >= 0xC2 && lead <= 0xDF) len = 2;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        len = 4;
+    else if (lead >= 0xE0)
+        len = 3;
+    else if (lead >= 0xC2 && lead <= 0xDF)
+        len = 2;
     if (len == 1 || lead > 0xF4) return 1;
     if (i + len > s.size()) return 1;
     for (std::size_t k = 1; k < len; ++k) {

@@ -23,8 +23,10 @@ public:
     static constexpr std::size_t kMaxBytes = 4 * N;
 
     FixedString() = default;
-    FixedString(std::string_view s) { Assign(s); }  // NOLINT: implicit, so it reads like a plain string
-    FixedString(const char* s) { Assign(s); }       // NOLINT
+    FixedString(std::string_view s) {
+        Assign(s);
+    }                                          // NOLINT: implicit, so it reads like a plain string
+    FixedString(const char* s) { Assign(s); }  // NOLINT
     FixedString(const std::string& s) { Assign(s); }  // NOLINT
 
     FixedString& operator=(std::string_view s) {
@@ -52,8 +54,9 @@ public:
     friend bool operator==(const FixedString& a, std::string_view b) { return a.value_ == b; }
     // Without this, comparing with a literal or std::string is ambiguous (two conversions apply).
     template <class S>
-        requires(std::is_convertible_v<const S&, std::string_view> && !std::is_same_v<S, FixedString>)
-    friend bool operator==(const FixedString& a, const S& b) {
+    requires(std::is_convertible_v<const S&, std::string_view> &&
+             !std::is_same_v<S, FixedString>) friend bool
+    operator==(const FixedString& a, const S& b) {
         return a.value_ == std::string_view(b);
     }
 

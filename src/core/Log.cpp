@@ -9,9 +9,12 @@ namespace orv {
 
 std::string_view LogLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Console: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Console:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "info";
 }
@@ -59,7 +62,9 @@ std::string CaptureLogSink::Text() const {
     return out;
 }
 
-bool CaptureLogSink::Contains(std::string_view needle) const { return Count(needle) > 0; }
+bool CaptureLogSink::Contains(std::string_view needle) const {
+    return Count(needle) > 0;
+}
 
 int CaptureLogSink::Count(std::string_view needle) const {
     return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) {

@@ -17,11 +17,15 @@ inline constexpr Vec3 kUp{0.0f, 1.0f, 0.0f};
 inline constexpr Vec3 kRight{1.0f, 0.0f, 0.0f};
 
 /// Identity rotation.
-inline Quat QuatIdentity() { return Quat(1.0f, 0.0f, 0.0f, 0.0f); }
+inline Quat QuatIdentity() {
+    return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
 
 /// Rotation from Euler degrees (pitch about X, yaw about Y, roll about Z); roll applies first.
 Quat Euler(float pitchDeg, float yawDeg, float rollDeg);
-inline Quat Euler(Vec3 deg) { return Euler(deg.x, deg.y, deg.z); }
+inline Quat Euler(Vec3 deg) {
+    return Euler(deg.x, deg.y, deg.z);
+}
 
 /// Euler degrees (pitch, yaw, roll) of a rotation, each in [0, 360).
 Vec3 EulerAngles(Quat q);

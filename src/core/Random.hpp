@@ -13,7 +13,8 @@ public:
     void Seed(std::uint64_t seed);
     /// Next raw 64-bit value (xoshiro256**).
     std::uint64_t Next();
-    /// Uniform integer in [minInclusive, maxExclusive); returns minInclusive when the range is empty.
+    /// Uniform integer in [minInclusive, maxExclusive); returns minInclusive when the range is
+    /// empty.
     int Range(int minInclusive, int maxExclusive);
     /// Uniform real in [minInclusive, maxInclusive]; the bounds may come in either order.
     float Range(float minInclusive, float maxInclusive);

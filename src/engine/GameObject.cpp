@@ -12,11 +12,21 @@ Component* FindComponentBySerial(GameObject* object, std::uint64_t serial) {
     }
     return nullptr;
 }
-Transform* TransformOf(GameObject* object) { return &object->transform(); }
-std::weak_ptr<ObjectTable> TableOf(const GameObject& object) { return object.scene().table(); }
-ObjectId IdOf(const GameObject& object) { return object.id(); }
-GameObject& OwnerOf(const Component& component) { return component.gameObject(); }
-std::uint64_t SerialOf(const Component& component) { return component.serial(); }
+Transform* TransformOf(GameObject* object) {
+    return &object->transform();
+}
+std::weak_ptr<ObjectTable> TableOf(const GameObject& object) {
+    return object.scene().table();
+}
+ObjectId IdOf(const GameObject& object) {
+    return object.id();
+}
+GameObject& OwnerOf(const Component& component) {
+    return component.gameObject();
+}
+std::uint64_t SerialOf(const Component& component) {
+    return component.serial();
+}
 }  // namespace detail
 
 GameObject::GameObject(Scene& scene, std::string name)
@@ -24,7 +34,9 @@ GameObject::GameObject(Scene& scene, std::string name)
 
 GameObject::~GameObject() = default;
 
-Runtime& GameObject::runtime() const { return scene_->runtime(); }
+Runtime& GameObject::runtime() const {
+    return scene_->runtime();
+}
 
 bool GameObject::activeInHierarchy() const {
     for (const Transform* t = &transform_; t; t = t->parent()) {

@@ -30,7 +30,7 @@ public:
     Handle() = default;
     Handle(std::nullptr_t) {}  // NOLINT
     /// Refers to `target`, which must belong to a scene.
-    Handle(T* target) { Reset(target); }  // NOLINT
+    Handle(T* target) { Reset(target); }   // NOLINT
     Handle(T& target) { Reset(&target); }  // NOLINT
 
     void Reset(T* target = nullptr) {
@@ -73,9 +73,7 @@ public:
     bool IsEmpty() const { return Get() == nullptr; }
     ObjectId objectId() const { return id_; }
 
-    friend bool operator==(const Handle& a, const Handle& b) {
-        return a.Get() == b.Get();
-    }
+    friend bool operator==(const Handle& a, const Handle& b) { return a.Get() == b.Get(); }
 
 private:
     std::weak_ptr<ObjectTable> table_;

@@ -13,8 +13,12 @@ void Routine::promise_type::unhandled_exception() {
 }
 
 namespace detail {
-double SchedulerNow(const RoutineScheduler* s) { return s ? s->now() : 0.0; }
-std::uint64_t SchedulerFrame(const RoutineScheduler* s) { return s ? s->frame() : 0; }
+double SchedulerNow(const RoutineScheduler* s) {
+    return s ? s->now() : 0.0;
+}
+std::uint64_t SchedulerFrame(const RoutineScheduler* s) {
+    return s ? s->frame() : 0;
+}
 }  // namespace detail
 
 RoutineScheduler::~RoutineScheduler() {
@@ -85,9 +89,9 @@ void RoutineScheduler::DropOwner(std::uint64_t owner) {
 }
 
 std::size_t RoutineScheduler::RoutineCount(std::uint64_t owner) const {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return !e.dead && (owner == 0 || e.owner == owner);
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [&](const Entry& e) { return !e.dead && (owner == 0 || e.owner == owner); }));
 }
 
 void RoutineScheduler::Invoke(std::uint64_t owner, std::string name, double delay,
@@ -112,9 +116,12 @@ bool RoutineScheduler::Due(const RoutineWait& w) const {
     if (frame_ <= w.suspendedFrame) return false;
     switch (w.kind) {
         case RoutineWait::Kind::None:
-        case RoutineWait::Kind::NextFrame: return true;
-        case RoutineWait::Kind::Seconds: return now_ >= w.resumeAt;
-        case RoutineWait::Kind::Condition: return !w.ready || w.ready();
+        case RoutineWait::Kind::NextFrame:
+            return true;
+        case RoutineWait::Kind::Seconds:
+            return now_ >= w.resumeAt;
+        case RoutineWait::Kind::Condition:
+            return !w.ready || w.ready();
     }
     return true;
 }

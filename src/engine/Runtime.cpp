@@ -38,7 +38,9 @@ Runtime::~Runtime() {
     while (!services_.empty()) services_.pop_back();
 }
 
-void Runtime::SetTimeScale(float scale) { time_.timeScale = std::max(0.0f, scale); }
+void Runtime::SetTimeScale(float scale) {
+    time_.timeScale = std::max(0.0f, scale);
+}
 
 void Runtime::SetProfileStore(std::unique_ptr<ProfileStore> store) {
     profile_ = store ? std::move(store) : std::make_unique<MemoryProfileStore>();
@@ -53,7 +55,9 @@ void Runtime::AddSystem(FrameSystem* system) {
         systems_.push_back(system);
 }
 
-void Runtime::RemoveSystem(FrameSystem* system) { std::erase(systems_, system); }
+void Runtime::RemoveSystem(FrameSystem* system) {
+    std::erase(systems_, system);
+}
 
 void Runtime::ForEachSystem(void (FrameSystem::*phase)(double), double arg) {
     // Copies: a system may add or remove systems while it runs.
@@ -117,7 +121,8 @@ void Runtime::Tick(double frameSeconds) {
     std::int64_t frameNanos = std::llround(frameSeconds * 1e9);
     // A long stall (debugger, slow disk) is not caught up in one frame.
     frameNanos = std::min(frameNanos, maxFrameNanos_);
-    const std::int64_t scaledNanos = std::llround(static_cast<double>(frameNanos) * time_.timeScale);
+    const std::int64_t scaledNanos =
+        std::llround(static_cast<double>(frameNanos) * time_.timeScale);
 
     ++time_.frameCount;
     time_.unscaledDeltaTime = static_cast<float>(frameNanos * 1e-9);
@@ -159,7 +164,9 @@ void Runtime::RunSeconds(double seconds) {
     RunSteps(static_cast<std::uint64_t>(std::llround(seconds / dt)));
 }
 
-std::string Runtime::ApplicationVersion() { return ORVANE_VERSION; }
+std::string Runtime::ApplicationVersion() {
+    return ORVANE_VERSION;
+}
 
 std::string Runtime::PlatformName() {
 #if defined(__ANDROID__)

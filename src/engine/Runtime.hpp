@@ -26,7 +26,7 @@ namespace orv {
 struct RuntimeOptions {
     std::string name = "orvane";  ///< shown in log lines of several runtimes
     std::uint64_t seed = 0x5EED;
-    Settings settings;            ///< "FixedStepHz" (default 50), "MaxFrameSeconds" (0.25)
+    Settings settings;  ///< "FixedStepHz" (default 50), "MaxFrameSeconds" (0.25)
     bool logToStderr = true;
     bool headless = true;
 };
@@ -87,9 +87,8 @@ public:
         T& ref = *service;
         RemoveService<T>();
         services_.push_back({std::type_index(typeid(T)),
-                             std::unique_ptr<void, void (*)(void*)>(service.release(), [](void* p) {
-                                 delete static_cast<T*>(p);
-                             })});
+                             std::unique_ptr<void, void (*)(void*)>(
+                                 service.release(), [](void* p) { delete static_cast<T*>(p); })});
         return ref;
     }
     template <class T>
@@ -101,7 +100,8 @@ public:
     }
     template <class T>
     void RemoveService() {
-        std::erase_if(services_, [](const ServiceEntry& s) { return s.type == std::type_index(typeid(T)); });
+        std::erase_if(services_,
+                      [](const ServiceEntry& s) { return s.type == std::type_index(typeid(T)); });
     }
 
     /// The game's version text ("0.1.0").

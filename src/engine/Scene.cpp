@@ -8,7 +8,10 @@
 namespace orv {
 
 Scene::Scene(Runtime& runtime, int buildIndex, std::string name)
-    : runtime_(&runtime), buildIndex_(buildIndex), serial_(runtime.NextSerial()), name_(std::move(name)) {}
+    : runtime_(&runtime),
+      buildIndex_(buildIndex),
+      serial_(runtime.NextSerial()),
+      name_(std::move(name)) {}
 
 Scene::~Scene() {
     runtime_->routines().DropOwner(serial_);
@@ -26,7 +29,9 @@ GameObject& Scene::CreateObject(std::string name, GameObject* parent) {
     return ref;
 }
 
-Scene::BuildScope::BuildScope(Scene& scene) : scene_(scene) { ++scene_.buildDepth_; }
+Scene::BuildScope::BuildScope(Scene& scene) : scene_(scene) {
+    ++scene_.buildDepth_;
+}
 Scene::BuildScope::~BuildScope() {
     if (--scene_.buildDepth_ == 0) scene_.EndBuild();
 }
@@ -235,9 +240,10 @@ std::size_t Scene::FlushDestroys() {
             if (owner.destroying_) continue;  // goes with its object below
             DestroyComponentNow(*c);
             auto& list = owner.components_;
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [c](const std::unique_ptr<Component>& p) { return p.get() == c; }),
-                       list.end());
+            list.erase(
+                std::remove_if(list.begin(), list.end(),
+                               [c](const std::unique_ptr<Component>& p) { return p.get() == c; }),
+                list.end());
         }
         auto queue = std::move(destroyQueue_);
         destroyQueue_.clear();
@@ -257,7 +263,8 @@ std::size_t Scene::FlushDestroys() {
     }
     // Compact the hook list now and then, keeping creation order.
     if (components_.size() > 64) {
-        std::size_t nulls = static_cast<std::size_t>(std::count(components_.begin(), components_.end(), nullptr));
+        std::size_t nulls =
+            static_cast<std::size_t>(std::count(components_.begin(), components_.end(), nullptr));
         if (nulls * 4 > components_.size()) {
             std::erase(components_, nullptr);
             for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->sceneIndex_ = i;

@@ -6,8 +6,8 @@ namespace orv {
 /// The runtime's clocks. Game time advances by each frame's duration times `timeScale`;
 /// fixed steps run while the accumulated game time allows.
 struct Time {
-    double time = 0.0;          ///< game seconds at the current frame
-    float deltaTime = 0.0f;     ///< this frame's game seconds (the fixed step inside a fixed step)
+    double time = 0.0;       ///< game seconds at the current frame
+    float deltaTime = 0.0f;  ///< this frame's game seconds (the fixed step inside a fixed step)
     float fixedDeltaTime = 0.02f;
     double fixedTime = 0.0;     ///< game seconds at the current (or last) fixed step
     double unscaledTime = 0.0;  ///< real seconds of frames so far, unaffected by timeScale

@@ -58,7 +58,9 @@ void Transform::SetWorldPoseRaw(Vec3 p, Quat q) {
     localRotation_ = glm::normalize(glm::inverse(parent_->rotation()) * q);
 }
 
-void Transform::SetPosition(Vec3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
+void Transform::SetPosition(Vec3 p) {
+    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
+}
 
 void Transform::SetRotation(Quat q) {
     SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
@@ -70,7 +72,9 @@ void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
     hasRenderPose_ = false;
 }
 
-void Transform::SetPoseFromSimulation(Vec3 p, Quat q) { SetWorldPoseRaw(p, q); }
+void Transform::SetPoseFromSimulation(Vec3 p, Quat q) {
+    SetWorldPoseRaw(p, q);
+}
 
 void Transform::SetRenderPose(Vec3 p, Quat q) {
     renderPosition_ = p;
@@ -109,7 +113,9 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     ++writeSerial_;
 }
 
-void Transform::DetachChild(Transform* child) { std::erase(children_, child); }
+void Transform::DetachChild(Transform* child) {
+    std::erase(children_, child);
+}
 
 Transform* Transform::GetChild(int i) const {
     if (i < 0 || i >= childCount()) return nullptr;

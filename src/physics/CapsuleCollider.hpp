@@ -14,8 +14,12 @@ public:
     CapsuleCollider(float r, float h, int dir = 1) : radius(r), height(h), direction(dir) {}
 
     ColliderShape shape() const override {
-        return {.kind = ColliderKind::Capsule, .center = center, .radius = radius, .height = height,
-                .direction = direction, .isTrigger = isTrigger};
+        return {.kind = ColliderKind::Capsule,
+                .center = center,
+                .radius = radius,
+                .height = height,
+                .direction = direction,
+                .isTrigger = isTrigger};
     }
 };
 

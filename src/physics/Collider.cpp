@@ -5,15 +5,17 @@
 
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
-#include "physics/bullet/BulletShapes.hpp"
 #include "physics/PhysicsWorld.hpp"
-#include "physics/bullet/PhysicsWorldImpl.hpp"
 #include "physics/Rigidbody.hpp"
+#include "physics/bullet/BulletShapes.hpp"
+#include "physics/bullet/PhysicsWorldImpl.hpp"
 
 namespace orv {
 
 namespace {
-float Dim(float v) { return std::max(std::isfinite(v) ? std::fabs(v) : 0.0f, detail::kMinShapeDimension); }
+float Dim(float v) {
+    return std::max(std::isfinite(v) ? std::fabs(v) : 0.0f, detail::kMinShapeDimension);
+}
 }  // namespace
 
 Bounds Collider::bounds() const {
@@ -35,7 +37,8 @@ Bounds Collider::bounds() const {
             break;
         case ColliderKind::Capsule: {
             const int axis = std::clamp(s.direction, 0, 2);
-            const float radius = Dim(s.radius * std::max(scale[(axis + 1) % 3], scale[(axis + 2) % 3]));
+            const float radius =
+                Dim(s.radius * std::max(scale[(axis + 1) % 3], scale[(axis + 2) % 3]));
             const float halfSegment = std::max(0.0f, Dim(s.height * scale[axis]) * 0.5f - radius);
             b.extents = absR[axis] * halfSegment + Vec3(radius);
             break;
@@ -46,11 +49,14 @@ Bounds Collider::bounds() const {
 
 Rigidbody* Collider::attachedRigidbody() const {
     if (!proxy_) return nullptr;
-    if (proxy_->resolved && !proxy_->resolvePending) return detail::PhysicsWorldImpl::BodyOf(*proxy_);
+    if (proxy_->resolved && !proxy_->resolvePending)
+        return detail::PhysicsWorldImpl::BodyOf(*proxy_);
     return detail::PhysicsWorldImpl::OwningBody(*this);
 }
 
-void Collider::OnEnable() { PhysicsWorld::Of(scene()).impl_->RegisterCollider(*this); }
+void Collider::OnEnable() {
+    PhysicsWorld::Of(scene()).impl_->RegisterCollider(*this);
+}
 
 void Collider::OnDisable() {
     if (PhysicsWorld* w = PhysicsWorld::Find(scene())) w->impl_->UnregisterCollider(*this);

@@ -10,6 +10,8 @@ GameObject& Collision::gameObject() const {
     return rigidbody ? rigidbody->gameObject() : collider->gameObject();
 }
 
-Transform& Collision::transform() const { return gameObject().transform(); }
+Transform& Collision::transform() const {
+    return gameObject().transform();
+}
 
 }  // namespace orv

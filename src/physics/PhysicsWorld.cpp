@@ -15,17 +15,29 @@ PhysicsWorld& PhysicsWorld::Of(Scene& scene) {
     return scene.AddSystem(std::make_unique<PhysicsWorld>(scene));
 }
 
-PhysicsWorld* PhysicsWorld::Find(const Scene& scene) { return scene.GetSystem<PhysicsWorld>(); }
+PhysicsWorld* PhysicsWorld::Find(const Scene& scene) {
+    return scene.GetSystem<PhysicsWorld>();
+}
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 centre, float radius) {
     return impl_->OverlapSphere(centre, radius);
 }
 
-std::size_t PhysicsWorld::bodyCount() const { return impl_->liveBodies; }
-std::size_t PhysicsWorld::colliderCount() const { return impl_->liveColliders; }
-std::size_t PhysicsWorld::contactPairCount() const { return impl_->tracker.pairCount(); }
+std::size_t PhysicsWorld::bodyCount() const {
+    return impl_->liveBodies;
+}
+std::size_t PhysicsWorld::colliderCount() const {
+    return impl_->liveColliders;
+}
+std::size_t PhysicsWorld::contactPairCount() const {
+    return impl_->tracker.pairCount();
+}
 
-void PhysicsWorld::PhysicsStep(double dt) { impl_->Step(dt); }
-void PhysicsWorld::BeforeRender(double alpha) { impl_->Render(alpha); }
+void PhysicsWorld::PhysicsStep(double dt) {
+    impl_->Step(dt);
+}
+void PhysicsWorld::BeforeRender(double alpha) {
+    impl_->Render(alpha);
+}
 
 }  // namespace orv

@@ -11,7 +11,9 @@
 namespace orv {
 
 namespace {
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 }  // namespace
 
 void Rigidbody::Touch() {
@@ -20,7 +22,9 @@ void Rigidbody::Touch() {
     proxy_->world->touched.push_back(proxy_);
 }
 
-Vec3 Rigidbody::velocity() const { return proxy_ && !velocityWritten_ ? proxy_->velocity : velocity_; }
+Vec3 Rigidbody::velocity() const {
+    return proxy_ && !velocityWritten_ ? proxy_->velocity : velocity_;
+}
 
 Vec3 Rigidbody::angularVelocity() const {
     return proxy_ && !angularVelocityWritten_ ? proxy_->angularVelocity : angularVelocity_;
@@ -50,18 +54,34 @@ void Rigidbody::SetContinuous(bool continuous) {
 void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
     if (!Finite(force)) return;
     switch (mode) {
-        case ForceMode::Force: pendingAcceleration_ += force / mass_; break;
-        case ForceMode::Acceleration: pendingAcceleration_ += force; break;
-        case ForceMode::Impulse: pendingVelocityChange_ += force / mass_; break;
-        case ForceMode::VelocityChange: pendingVelocityChange_ += force; break;
+        case ForceMode::Force:
+            pendingAcceleration_ += force / mass_;
+            break;
+        case ForceMode::Acceleration:
+            pendingAcceleration_ += force;
+            break;
+        case ForceMode::Impulse:
+            pendingVelocityChange_ += force / mass_;
+            break;
+        case ForceMode::VelocityChange:
+            pendingVelocityChange_ += force;
+            break;
     }
     Touch();
 }
 
-Vec3 Rigidbody::position() const { return transform().position(); }
-Quat Rigidbody::rotation() const { return transform().rotation(); }
-void Rigidbody::SetPosition(Vec3 p) { transform().SetPosition(p); }
-void Rigidbody::SetRotation(Quat q) { transform().SetRotation(q); }
+Vec3 Rigidbody::position() const {
+    return transform().position();
+}
+Quat Rigidbody::rotation() const {
+    return transform().rotation();
+}
+void Rigidbody::SetPosition(Vec3 p) {
+    transform().SetPosition(p);
+}
+void Rigidbody::SetRotation(Quat q) {
+    transform().SetRotation(q);
+}
 
 void Rigidbody::SetMass(float mass) {
     if (!(mass > 0.0f) || !std::isfinite(mass) || mass == mass_) return;
@@ -85,7 +105,9 @@ void Rigidbody::SetDamping(float linear, float angular) {
     Touch();
 }
 
-void Rigidbody::OnEnable() { PhysicsWorld::Of(scene()).impl_->RegisterBody(*this); }
+void Rigidbody::OnEnable() {
+    PhysicsWorld::Of(scene()).impl_->RegisterBody(*this);
+}
 
 void Rigidbody::OnDisable() {
     if (PhysicsWorld* w = PhysicsWorld::Find(scene())) w->impl_->UnregisterBody(*this);

@@ -12,7 +12,10 @@ public:
     explicit SphereCollider(float r) : radius(r) {}
 
     ColliderShape shape() const override {
-        return {.kind = ColliderKind::Sphere, .center = center, .radius = radius, .isTrigger = isTrigger};
+        return {.kind = ColliderKind::Sphere,
+                .center = center,
+                .radius = radius,
+                .isTrigger = isTrigger};
     }
 };
 

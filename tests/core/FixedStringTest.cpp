@@ -11,8 +11,9 @@ TEST(FixedString, KeepsTheFirstNCharactersOfAsciiText) {
         std::string out;
     };
     const std::string forty(40, 'x');
-    for (const Case& c : {Case{"", ""}, Case{"Ann", "Ann"}, Case{std::string(32, 'a'), std::string(32, 'a')},
-                          Case{forty, std::string(32, 'x')}}) {
+    for (const Case& c :
+         {Case{"", ""}, Case{"Ann", "Ann"}, Case{std::string(32, 'a'), std::string(32, 'a')},
+          Case{forty, std::string(32, 'x')}}) {
         FixedString32 s = c.in;
         EXPECT_EQ(s.str(), c.out) << "input of " << c.in.size() << " characters";
     }
@@ -20,7 +21,10 @@ TEST(FixedString, KeepsTheFirstNCharactersOfAsciiText) {
 
 TEST(FixedString, CountsCharactersNotBytesAndNeverSplitsASequence) {
     // 31 ASCII letters, then a 2-byte, a 3-byte and a 4-byte character.
-    const std::string text = std::string(31, 'a') + "\xC3\xA9" "\xE2\x82\xAC" "\xF0\x9F\x9A\x80";
+    const std::string text = std::string(31, 'a') +
+                             "\xC3\xA9"
+                             "\xE2\x82\xAC"
+                             "\xF0\x9F\x9A\x80";
     FixedString32 s = text;
     EXPECT_EQ(s.str(), std::string(31, 'a') + "\xC3\xA9");
     EXPECT_EQ(Utf8Length(s.str()), 32u);
@@ -31,8 +35,14 @@ TEST(FixedString, CountsCharactersNotBytesAndNeverSplitsASequence) {
 
 TEST(FixedString, TreatsMalformedBytesAsSingleCharacters) {
     // A lead byte without its continuation, and a stray continuation byte.
-    FixedString<3> s = std::string("\xE2" "a" "\x80" "bc");
-    EXPECT_EQ(s.str(), std::string("\xE2" "a" "\x80"));
+    FixedString<3> s = std::string(
+        "\xE2"
+        "a"
+        "\x80"
+        "bc");
+    EXPECT_EQ(s.str(), std::string("\xE2"
+                                   "a"
+                                   "\x80"));
     FixedString<2> truncatedAtEnd = std::string("a\xF0\x9F");
     EXPECT_EQ(truncatedAtEnd.str(), std::string("a\xF0"));
 }

@@ -92,13 +92,14 @@ TEST(ComponentLifecycle, HooksRunInCreationOrderAndNewcomersWaitAFrame) {
     world.scene().CreateObject("spawner").AddComponent<Spawner>().j = &j;
     world.scene().CreateObject("second").AddComponent<Recorder>(j);
     world.Step();
-    EXPECT_EQ(j.lines, (Lines{"first.Awake", "first.OnEnable", "second.Awake", "second.OnEnable",
-                              "first.Start", "second.Start", "first.FixedUpdate", "second.FixedUpdate",
-                              "first.Update", "late.Awake", "late.OnEnable", "second.Update"}));
+    EXPECT_EQ(j.lines,
+              (Lines{"first.Awake", "first.OnEnable", "second.Awake", "second.OnEnable",
+                     "first.Start", "second.Start", "first.FixedUpdate", "second.FixedUpdate",
+                     "first.Update", "late.Awake", "late.OnEnable", "second.Update"}));
     j.lines.clear();
     world.Step();
-    EXPECT_EQ(j.lines, (Lines{"late.Start", "first.FixedUpdate", "second.FixedUpdate", "late.FixedUpdate",
-                              "first.Update", "second.Update", "late.Update"}));
+    EXPECT_EQ(j.lines, (Lines{"late.Start", "first.FixedUpdate", "second.FixedUpdate",
+                              "late.FixedUpdate", "first.Update", "second.Update", "late.Update"}));
 }
 
 }  // namespace

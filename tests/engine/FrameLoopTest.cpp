@@ -16,10 +16,10 @@ TEST(FrameLoop, FixedStepsFollowAccumulatedFrameTime) {
         {{0.01, 0.01}, 1},
         {{0.019}, 0},
         {{0.019, 0.001}, 1},
-        {{0.1}, 5},                       // one long frame runs several steps
+        {{0.1}, 5},  // one long frame runs several steps
         {{1.0 / 60, 1.0 / 60, 1.0 / 60}, 2},
         {std::vector<double>(60, 1.0 / 60), 50},
-        {{1.0}, 12},                      // a stall is capped at 0.25 s
+        {{1.0}, 12},  // a stall is capped at 0.25 s
     };
     for (const Case& c : cases) {
         Journal j;

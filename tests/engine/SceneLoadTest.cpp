@@ -11,8 +11,10 @@ TEST(SceneLoad, IsDeferredToTheEndOfTheFrameAndDropsTheOldScene) {
     Journal j;
     TestWorldOptions o;
     o.registerContent = [&](Runtime& rt) {
-        rt.templates().RegisterScene(0, "Lobby", [&](Scene& s) { s.CreateObject("lobby").AddComponent<Recorder>(j); });
-        rt.templates().RegisterScene(2, "Battle", [&](Scene& s) { s.CreateObject("battle").AddComponent<Recorder>(j); });
+        rt.templates().RegisterScene(
+            0, "Lobby", [&](Scene& s) { s.CreateObject("lobby").AddComponent<Recorder>(j); });
+        rt.templates().RegisterScene(
+            2, "Battle", [&](Scene& s) { s.CreateObject("battle").AddComponent<Recorder>(j); });
     };
     TestWorld world(1, o);
     struct Loader : Component {

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 class BattleOverEnet : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("orvane-battle-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("orvane-battle-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         port_ = FreeUdpPort();
@@ -34,15 +35,30 @@ protected:
 
     enum class Mode { Host, Join, Dedicated };
     // A headless battle run of `name`.
-    std::vector<std::string> Args(const std::string& name, const std::string& ship, Mode mode, double seconds,
-                                  std::vector<std::string> extra = {}) {
-        std::vector<std::string> a = {ORVANE_GAME_BINARY, "--headless", "--battle", "--name", name, "--ship", ship,
-                                      "--seconds", std::to_string(seconds), "--data-dir", (dir_ / name).string(),
-                                      "--report", Report(name), "--set", "SessionPort=" + std::to_string(port_),
-                                      "--set", "BackendBaseUrl=http://127.0.0.1:9"};
+    std::vector<std::string> Args(const std::string& name, const std::string& ship, Mode mode,
+                                  double seconds, std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {ORVANE_GAME_BINARY,
+                                      "--headless",
+                                      "--battle",
+                                      "--name",
+                                      name,
+                                      "--ship",
+                                      ship,
+                                      "--seconds",
+                                      std::to_string(seconds),
+                                      "--data-dir",
+                                      (dir_ / name).string(),
+                                      "--report",
+                                      Report(name),
+                                      "--set",
+                                      "SessionPort=" + std::to_string(port_),
+                                      "--set",
+                                      "BackendBaseUrl=http://127.0.0.1:9"};
         const std::string address = "127.0.0.1:" + std::to_string(port_);
-        if (mode == Mode::Host) a.insert(a.end(), {"--session", "host"});
-        else a.insert(a.end(), {"--session", mode == Mode::Join ? "join" : "dedicated", address});
+        if (mode == Mode::Host)
+            a.insert(a.end(), {"--session", "host"});
+        else
+            a.insert(a.end(), {"--session", mode == Mode::Join ? "join" : "dedicated", address});
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
@@ -89,11 +105,13 @@ TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
     EXPECT_EQ((*annOnBo)["object"], "Serenity1");
     EXPECT_EQ((*boOnBo)["object"], "Bo");
     EXPECT_EQ((*boOnBo)["MaxHealth"], 1300.0);  // 40 × ((2 + 1) × 10) + 100
-    EXPECT_EQ((*boOnAnn)["health"], 1300.0);  // replicated from Bo's peer
+    EXPECT_EQ((*boOnAnn)["health"], 1300.0);    // replicated from Bo's peer
     // The host saw Bo's ship where Bo's peer had it (it stood still).
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR((*boOnAnn)["position"][k].get<double>(), (*boOnBo)["position"][k].get<double>(), 0.5);
-        EXPECT_NEAR((*annOnBo)["position"][k].get<double>(), (*annOnAnn)["position"][k].get<double>(), 0.5);
+        EXPECT_NEAR((*boOnAnn)["position"][k].get<double>(), (*boOnBo)["position"][k].get<double>(),
+                    0.5);
+        EXPECT_NEAR((*annOnBo)["position"][k].get<double>(),
+                    (*annOnAnn)["position"][k].get<double>(), 0.5);
     }
     EXPECT_EQ(boReport["session"]["players"].size(), 2u);
     EXPECT_GT(boReport["session"]["bytesReceived"].get<double>(), 0);
@@ -105,11 +123,13 @@ TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
 TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     // A dedicated relay, so that whichever ship dies, the other stays in its battle.
     ChildProcess server;
-    ASSERT_TRUE(server.Start({ORVANE_SERVER_BINARY, "--port", std::to_string(port_), "--bind", "127.0.0.1"}));
+    ASSERT_TRUE(server.Start(
+        {ORVANE_SERVER_BINARY, "--port", std::to_string(port_), "--bind", "127.0.0.1"}));
     ASSERT_TRUE(server.ReadFor(10, std::to_string(port_))) << server.output();
     // Fast reloads and engines; hulls that take a few hits, so a fight lasts a little.
-    const std::vector<std::string> fast = {"--bot", "--profile", "RELODINGLVL=95", "--profile", "SPEEDLVL=40",
-                                           "--profile", "MAXHPLVL=2"};
+    const std::vector<std::string> fast = {"--bot",     "--profile",   "RELODINGLVL=95",
+                                           "--profile", "SPEEDLVL=40", "--profile",
+                                           "MAXHPLVL=2"};
     // Where the ships spawn is random; two bots that keep missing get a new battle (at most
     // three tries of a minute each), so the test is about the fight, not the bots' aim.
     std::unique_ptr<ChildProcess> annRun, boRun;
@@ -132,7 +152,8 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
             std::ifstream a(Report("Ann")), b(Report("Bo"));
             std::ostringstream reports;
             reports << a.rdbuf() << "\n" << b.rdbuf();
-            misses += "attempt " + std::to_string(attempt + 1) + ": no kill in a minute\n" + reports.str() + "\n";
+            misses += "attempt " + std::to_string(attempt + 1) + ": no kill in a minute\n" +
+                      reports.str() + "\n";
         }
     }
     ASSERT_TRUE(someoneLost) << misses;
@@ -152,9 +173,11 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo");
     ASSERT_FALSE(annReport.is_discarded());
     ASSERT_FALSE(boReport.is_discarded());
-    auto killLine = [](const nlohmann::json& report, const std::string& own, const std::string& victim) {
+    auto killLine = [](const nlohmann::json& report, const std::string& own,
+                       const std::string& victim) {
         const auto* ship = ShipNamed(report, own);
-        return ship && (*ship)["log"].get<std::string>().find(victim + " Spaceship Destroy ") != std::string::npos;
+        return ship && (*ship)["log"].get<std::string>().find(victim + " Spaceship Destroy ") !=
+                           std::string::npos;
     };
     if (draw) {
         // Each destroyed the other: both are back in the hangar, and the kills are in the logs.
@@ -168,7 +191,8 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     const auto& loserReport = annWon ? boReport : annReport;
     EXPECT_EQ(loserReport["scene"], 1);  // not a guest: the hangar
     EXPECT_EQ(winnerReport["scene"], 2);
-    EXPECT_TRUE(killLine(winnerReport, annWon ? "Ann" : "Bo", annWon ? "Bo" : "Ann")) << winnerReport.dump(2);
+    EXPECT_TRUE(killLine(winnerReport, annWon ? "Ann" : "Bo", annWon ? "Bo" : "Ann"))
+        << winnerReport.dump(2);
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 class BattleRunner : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("orvane-runner-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("orvane-runner-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -32,10 +33,18 @@ protected:
         return p.string();
     }
     int Run(std::vector<std::string> extra, std::string* output = nullptr) {
-        std::vector<std::string> args = {ORVANE_GAME_BINARY, "--headless", "--battle", "--fast",
-                                         "--data-dir", (dir_ / "data").string(), "--session", "host",
-                                         "--set", "SessionPort=" + std::to_string(FreeUdpPort()),
-                                         "--set", "BackendBaseUrl=http://127.0.0.1:9"};
+        std::vector<std::string> args = {ORVANE_GAME_BINARY,
+                                         "--headless",
+                                         "--battle",
+                                         "--fast",
+                                         "--data-dir",
+                                         (dir_ / "data").string(),
+                                         "--session",
+                                         "host",
+                                         "--set",
+                                         "SessionPort=" + std::to_string(FreeUdpPort()),
+                                         "--set",
+                                         "BackendBaseUrl=http://127.0.0.1:9"};
         args.insert(args.end(), extra.begin(), extra.end());
         ChildProcess p;
         if (!p.Start(args)) return -1;
@@ -55,8 +64,8 @@ TEST_F(BattleRunner, ScriptedInputFliesAndFiresAndTheReportShowsIt) {
     ])");
     const std::string report = (dir_ / "report.json").string();
     std::string out;
-    ASSERT_EQ(Run({"--name", "Ann", "--ship", "2:20", "--profile", "RELODINGLVL=10", "--profile", "SPEEDLVL=4",
-                   "--input", input, "--steps", "150", "--report", report},
+    ASSERT_EQ(Run({"--name", "Ann", "--ship", "2:20", "--profile", "RELODINGLVL=10", "--profile",
+                   "SPEEDLVL=4", "--input", input, "--steps", "150", "--report", report},
                   &out),
               0)
         << out;
@@ -68,9 +77,9 @@ TEST_F(BattleRunner, ScriptedInputFliesAndFiresAndTheReportShowsIt) {
     const auto& ship = r["ships"][0];
     EXPECT_EQ(ship["object"], "Ann");
     EXPECT_EQ(ship["template"], "Yamato20");
-    EXPECT_EQ(ship["reloadTime"], 9.0);                // 10 - 10 / 10
-    EXPECT_EQ(ship["forceMagnitude"], 2.0);            // 4 × 0.25 + 1 for a Yamato
-    EXPECT_GT(ship["velocity"][2].get<double>(), 1.0);  // pushed forward by W
+    EXPECT_EQ(ship["reloadTime"], 9.0);                     // 10 - 10 / 10
+    EXPECT_EQ(ship["forceMagnitude"], 2.0);                 // 4 × 0.25 + 1 for a Yamato
+    EXPECT_GT(ship["velocity"][2].get<double>(), 1.0);      // pushed forward by W
     EXPECT_NEAR(ship["cooldown"].get<double>(), 6.5, 0.1);  // fired once at 0.5 s, reported at 3 s
     EXPECT_NE(out.find("Laser set with damage: 400, Shooter: Ann"), std::string::npos);
 }

@@ -14,16 +14,18 @@ using orv::test::ChildProcess;
 
 TEST(EnetIntegration, TwoPeersPlayThroughTheDedicatedServer) {
     ChildProcess server;
-    ASSERT_TRUE(server.Start({ORVANE_SERVER_PATH, "--port", "0", "--bind", "127.0.0.1", "--name", "Integration"}));
+    ASSERT_TRUE(server.Start(
+        {ORVANE_SERVER_PATH, "--port", "0", "--bind", "127.0.0.1", "--name", "Integration"}));
     ASSERT_TRUE(server.ReadFor(10, "listening on UDP port ")) << server.output();
     const auto at = server.output().find("listening on UDP port ") + 22;
     const std::string port = std::to_string(std::stoi(server.output().substr(at)));
     ASSERT_NE(port, "0");
 
     ChildProcess a, b;
-    ASSERT_TRUE(a.Start({ORVANE_CLIENT_PATH, "--port", port, "--name", "Ann", "--expect", "Bo", "--seconds", "20"}));
-    ASSERT_TRUE(b.Start({ORVANE_CLIENT_PATH, "--port", port, "--name", "Bo", "--expect", "Ann", "--seconds", "30",
-                         "--until-closed"}));
+    ASSERT_TRUE(a.Start({ORVANE_CLIENT_PATH, "--port", port, "--name", "Ann", "--expect", "Bo",
+                         "--seconds", "20"}));
+    ASSERT_TRUE(b.Start({ORVANE_CLIENT_PATH, "--port", port, "--name", "Bo", "--expect", "Ann",
+                         "--seconds", "30", "--until-closed"}));
     EXPECT_EQ(a.Wait(25), 0) << a.output();
     EXPECT_NE(a.output().find("SAW Bo"), std::string::npos) << a.output();
     ASSERT_TRUE(b.ReadFor(10, "SAW Ann")) << b.output();

@@ -18,19 +18,26 @@ private:
     void Act(GameObject& other) {
         Random& r = runtime().random();
         switch (r.Range(0, 8)) {
-            case 0: scene().Destroy(gameObject()); break;
-            case 1: other.SetActive(false); break;
+            case 0:
+                scene().Destroy(gameObject());
+                break;
+            case 1:
+                other.SetActive(false);
+                break;
             case 2: {
                 if (*spawned >= 200) break;
                 ++*spawned;
                 GameObject& o = scene().CreateObject("spawn");
                 o.transform().SetPosition(transform().position());
-                o.AddComponent<Rigidbody>().SetVelocity({r.Range(-5.0f, 5.0f), r.Range(-5.0f, 5.0f), 0});
+                o.AddComponent<Rigidbody>().SetVelocity(
+                    {r.Range(-5.0f, 5.0f), r.Range(-5.0f, 5.0f), 0});
                 o.AddComponent<SphereCollider>(0.4f).isTrigger = r.Range(0, 2) == 0;
                 o.AddComponent<Chaos>().spawned = spawned;
                 break;
             }
-            case 3: (void)PhysicsWorld::Of(scene()).OverlapSphere(transform().position(), 3.0f); break;
+            case 3:
+                (void)PhysicsWorld::Of(scene()).OverlapSphere(transform().position(), 3.0f);
+                break;
             case 4:
                 if (auto* c = GetComponent<Collider>()) c->SetEnabled(!c->enabled());
                 break;
@@ -43,7 +50,9 @@ private:
             case 6:
                 if (auto* rb = GetComponent<Rigidbody>()) scene().Destroy(*rb);
                 break;
-            default: other.transform().SetPosition(other.transform().position() + Vec3(0.3f, 0, 0)); break;
+            default:
+                other.transform().SetPosition(other.transform().position() + Vec3(0.3f, 0, 0));
+                break;
         }
     }
 };

@@ -14,7 +14,9 @@ using Lines = std::vector<std::string>;
 class Thruster : public Component {
 public:
     Vec3 acceleration{0.0f};
-    void FixedUpdate(float) override { GetComponent<Rigidbody>()->AddForce(acceleration, ForceMode::Acceleration); }
+    void FixedUpdate(float) override {
+        GetComponent<Rigidbody>()->AddForce(acceleration, ForceMode::Acceleration);
+    }
 };
 
 TEST(Collisions, HeadOnSpheresEachHearOnceWithTheOthersDetails) {
@@ -77,8 +79,9 @@ TEST_P(PressedContact, EntersOnceAndHoldsTheBody) {
     EXPECT_LT(std::abs(rb.velocity().x), 0.5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Collisions, PressedContact, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "RotationWrittenEveryStep" : "Untouched"; });
+INSTANTIATE_TEST_SUITE_P(Collisions, PressedContact, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "RotationWrittenEveryStep" : "Untouched";
+});
 
 TEST(Collisions, SeparateContactsEachEnter) {
     PhysicsTestScene t;

@@ -24,7 +24,9 @@ private:
 class Wobble : public Component {
 public:
     Vec3 accel{0.0f};
-    void FixedUpdate(float) override { GetComponent<Rigidbody>()->AddForce(accel, ForceMode::Acceleration); }
+    void FixedUpdate(float) override {
+        GetComponent<Rigidbody>()->AddForce(accel, ForceMode::Acceleration);
+    }
 };
 
 void HashBytes(std::uint64_t& h, const void* p, std::size_t n) {
@@ -40,22 +42,34 @@ std::vector<std::uint64_t> RunBattle(std::uint64_t seed, int steps) {
     std::uint64_t events = 1469598103934665603ull;
     std::vector<Rigidbody*> bodies;
     for (int i = 0; i < 5; ++i) {
-        GameObject& area = t.Object("area", {r.Range(-15.0f, 15.0f), r.Range(-15.0f, 15.0f), r.Range(-15.0f, 15.0f)});
+        GameObject& area = t.Object(
+            "area", {r.Range(-15.0f, 15.0f), r.Range(-15.0f, 15.0f), r.Range(-15.0f, 15.0f)});
         t.Shape<SphereCollider>(area, true, 6.0f);
         area.AddComponent<EventCounter>().hash = &events;
     }
     for (int i = 0; i < 150; ++i) {
-        GameObject& o = t.Object("body", {r.Range(-20.0f, 20.0f), r.Range(-20.0f, 20.0f), r.Range(-20.0f, 20.0f)});
+        GameObject& o = t.Object(
+            "body", {r.Range(-20.0f, 20.0f), r.Range(-20.0f, 20.0f), r.Range(-20.0f, 20.0f)});
         o.transform().SetRotation(Euler(r.Range(0.0f, 360.0f), r.Range(0.0f, 360.0f), 0.0f));
-        Rigidbody& rb = t.Body(o, {r.Range(-8.0f, 8.0f), r.Range(-8.0f, 8.0f), r.Range(-8.0f, 8.0f)});
+        Rigidbody& rb =
+            t.Body(o, {r.Range(-8.0f, 8.0f), r.Range(-8.0f, 8.0f), r.Range(-8.0f, 8.0f)});
         rb.SetMass(r.Range(0.5f, 5.0f));
         const bool trigger = i % 5 == 0;
         switch (i % 3) {
-            case 0: t.Shape<SphereCollider>(o, trigger, r.Range(0.3f, 1.5f)); break;
-            case 1: t.Shape<BoxCollider>(o, trigger, Vec3(r.Range(0.5f, 2.0f), r.Range(0.5f, 2.0f), r.Range(0.5f, 2.0f))); break;
-            default: t.Shape<CapsuleCollider>(o, trigger, 0.4f, r.Range(1.0f, 3.0f), i % 3); break;
+            case 0:
+                t.Shape<SphereCollider>(o, trigger, r.Range(0.3f, 1.5f));
+                break;
+            case 1:
+                t.Shape<BoxCollider>(
+                    o, trigger,
+                    Vec3(r.Range(0.5f, 2.0f), r.Range(0.5f, 2.0f), r.Range(0.5f, 2.0f)));
+                break;
+            default:
+                t.Shape<CapsuleCollider>(o, trigger, 0.4f, r.Range(1.0f, 3.0f), i % 3);
+                break;
         }
-        o.AddComponent<Wobble>().accel = {r.Range(-2.0f, 2.0f), r.Range(-2.0f, 2.0f), r.Range(-2.0f, 2.0f)};
+        o.AddComponent<Wobble>().accel = {r.Range(-2.0f, 2.0f), r.Range(-2.0f, 2.0f),
+                                          r.Range(-2.0f, 2.0f)};
         o.AddComponent<EventCounter>().hash = &events;
         bodies.push_back(&rb);
     }
@@ -82,7 +96,8 @@ TEST(Determinism, SameSeedSameStateOverAThousandSteps) {
     const auto first = RunBattle(42, 1000);
     const auto second = RunBattle(42, 1000);
     ASSERT_EQ(first.size(), second.size());
-    for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "diverged at step " << i + 1;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], second[i]) << "diverged at step " << i + 1;
     EXPECT_NE(RunBattle(43, 1).back(), first.front());
 }
 

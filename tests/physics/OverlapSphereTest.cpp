@@ -16,13 +16,17 @@ class OverlapScene : public PhysicsTestScene {
 public:
     OverlapScene() {
         // The query sphere is radius 5 at the origin. Created in an order unrelated to distance.
-        t("capsuleAcross", {0, 0, 7}).AddComponent<CapsuleCollider>(0.5f, 10.0f, 0);   // 6.5 away: out
-        t("bigBox", {8, 0, 0}).AddComponent<BoxCollider>(Vec3(8.0f));                   // centre out, face at 4: in
-        t("cornerBox", {4, 4, 4}).AddComponent<BoxCollider>(Vec3(2.0f));                // bounds overlap, shape 5.2 away: out
-        t("nearSphere", {0, 6, 0}).AddComponent<SphereCollider>(1.5f);                   // 4.5 away: in
-        t("capsuleAlong", {0, 0, -7}).AddComponent<CapsuleCollider>(0.5f, 10.0f, 2);   // reaches z = -2: in
-        t("farSphere", {0, -7, 0}).AddComponent<SphereCollider>(1.5f);                   // 5.5 away: out
-        auto& area = t("area", {-20, 0, 0}).AddComponent<SphereCollider>(16.0f);        // trigger reaching x = -4: in
+        t("capsuleAcross", {0, 0, 7})
+            .AddComponent<CapsuleCollider>(0.5f, 10.0f, 0);            // 6.5 away: out
+        t("bigBox", {8, 0, 0}).AddComponent<BoxCollider>(Vec3(8.0f));  // centre out, face at 4: in
+        t("cornerBox", {4, 4, 4})
+            .AddComponent<BoxCollider>(Vec3(2.0f));  // bounds overlap, shape 5.2 away: out
+        t("nearSphere", {0, 6, 0}).AddComponent<SphereCollider>(1.5f);  // 4.5 away: in
+        t("capsuleAlong", {0, 0, -7})
+            .AddComponent<CapsuleCollider>(0.5f, 10.0f, 2);             // reaches z = -2: in
+        t("farSphere", {0, -7, 0}).AddComponent<SphereCollider>(1.5f);  // 5.5 away: out
+        auto& area = t("area", {-20, 0, 0})
+                         .AddComponent<SphereCollider>(16.0f);  // trigger reaching x = -4: in
         area.isTrigger = true;
         GameObject& ship = t("ship", {0, 0, 0});
         Body(ship, Vec3(0.0f));
@@ -35,7 +39,8 @@ public:
     GameObject& t(const std::string& name, Vec3 p) { return Object(name, p); }
 };
 
-const std::vector<std::string> kExpected{"bigBox", "nearSphere", "capsuleAlong", "area", "wing", "ship"};
+const std::vector<std::string> kExpected{"bigBox", "nearSphere", "capsuleAlong",
+                                         "area",   "wing",       "ship"};
 
 TEST(OverlapSphere, FindsExactlyTheShapesThatReachIntoTheSphereInCreationOrder) {
     OverlapScene s;
@@ -55,7 +60,8 @@ TEST(OverlapSphere, SeesWritesAndNewCollidersBeforeTheNextStep) {
     fresh.AddComponent<BoxCollider>();
     s.scene().Find("bigBox")->transform().SetPosition({20, 0, 0});
     EXPECT_EQ(Names(s.world().OverlapSphere({0, 0, 0}, 5.0f)),
-              (std::vector<std::string>{"nearSphere", "capsuleAlong", "farSphere", "area", "wing", "ship", "fresh"}));
+              (std::vector<std::string>{"nearSphere", "capsuleAlong", "farSphere", "area", "wing",
+                                        "ship", "fresh"}));
 }
 
 TEST(OverlapSphere, EdgeCases) {

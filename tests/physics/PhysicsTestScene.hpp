@@ -32,7 +32,8 @@ public:
 
 private:
     void Add(const char* kind, const std::string& other) {
-        lines.push_back(std::string(kind) + " " + other + "@" + std::to_string(runtime().time().fixedStepCount));
+        lines.push_back(std::string(kind) + " " + other + "@" +
+                        std::to_string(runtime().time().fixedStepCount));
     }
 };
 

@@ -152,8 +152,8 @@ TEST(Rigidbody, InterpolatedBodiesRenderBetweenTheLastTwoStates) {
     rb.SetInterpolation(RigidbodyInterpolation::Interpolate);
     GameObject& b = t.Object("b", {0, 5, 0});
     t.Body(b, {10, 0, 0});
-    t.runtime.RunSteps(3);          // x: 0.2, 0.4, 0.6
-    t.runtime.Tick(0.01);           // half a step: no physics step, alpha 0.5
+    t.runtime.RunSteps(3);  // x: 0.2, 0.4, 0.6
+    t.runtime.Tick(0.01);   // half a step: no physics step, alpha 0.5
     EXPECT_NEAR(a.transform().renderPosition().x, 0.5f, 1e-4f);
     EXPECT_NEAR(a.transform().position().x, 0.6f, 1e-4f);
     EXPECT_NEAR(b.transform().renderPosition().x, 0.6f, 1e-4f);
@@ -179,9 +179,17 @@ struct BoundsCase {
 
 TEST(Collider, BoundsAreTheWorldBoxOfTheShape) {
     const BoundsCase cases[] = {
-        {"box turned 45° about Z", AngleAxis(45.0f, {0, 0, 1}), Vec3(1.0f), ColliderKind::Box, {std::sqrt(2.0f), std::sqrt(2.0f), 1}},
+        {"box turned 45° about Z",
+         AngleAxis(45.0f, {0, 0, 1}),
+         Vec3(1.0f),
+         ColliderKind::Box,
+         {std::sqrt(2.0f), std::sqrt(2.0f), 1}},
         {"sphere under uneven scale", QuatIdentity(), {1, 3, 2}, ColliderKind::Sphere, {3, 3, 3}},
-        {"upright capsule laid on X", AngleAxis(90.0f, {0, 0, 1}), Vec3(1.0f), ColliderKind::Capsule, {2, 0.5f, 0.5f}},
+        {"upright capsule laid on X",
+         AngleAxis(90.0f, {0, 0, 1}),
+         Vec3(1.0f),
+         ColliderKind::Capsule,
+         {2, 0.5f, 0.5f}},
     };
     for (const BoundsCase& bc : cases) {
         SCOPED_TRACE(bc.name);
@@ -191,9 +199,15 @@ TEST(Collider, BoundsAreTheWorldBoxOfTheShape) {
         o.transform().SetLocalScale(bc.scale);
         Collider* c = nullptr;
         switch (bc.kind) {
-            case ColliderKind::Box: c = &o.AddComponent<BoxCollider>(Vec3(2.0f)); break;
-            case ColliderKind::Sphere: c = &o.AddComponent<SphereCollider>(1.0f); break;
-            case ColliderKind::Capsule: c = &o.AddComponent<CapsuleCollider>(0.5f, 4.0f, 1); break;
+            case ColliderKind::Box:
+                c = &o.AddComponent<BoxCollider>(Vec3(2.0f));
+                break;
+            case ColliderKind::Sphere:
+                c = &o.AddComponent<SphereCollider>(1.0f);
+                break;
+            case ColliderKind::Capsule:
+                c = &o.AddComponent<CapsuleCollider>(0.5f, 4.0f, 1);
+                break;
         }
         c->center = {0, 0, 0};
         const Bounds b = c->bounds();

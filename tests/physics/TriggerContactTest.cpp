@@ -26,7 +26,11 @@ const TriggerCase kTriggerCases[] = {
     {"LeaveAfterSeveralSteps", {0.0f, 0, 0}, {4.5f, 0, 0}, 40, {"enter bolt@1", "exit bolt@17"}},
     {"MissesBeside", {-5.0f, 1.6f, 0}, {10.0f, 0, 0}, 60, {}},
     // Far faster than the box is wide per step: in for steps 1 and 2 only (x = -1, 1).
-    {"FastAcross", {-1.0f - 100.0f * 0.02f, 0, 0}, {100.0f, 0, 0}, 10, {"enter bolt@1", "exit bolt@3"}},
+    {"FastAcross",
+     {-1.0f - 100.0f * 0.02f, 0, 0},
+     {100.0f, 0, 0},
+     10,
+     {"enter bolt@1", "exit bolt@3"}},
 };
 
 class TriggerCases : public ::testing::TestWithParam<TriggerCase> {};
@@ -49,7 +53,8 @@ TEST_P(TriggerCases, EnterAndExitOnceInTheStepTheyHappen) {
 
         EXPECT_EQ(areaLog.lines, tc.expected);
         Lines mirrored;
-        for (const std::string& l : tc.expected) mirrored.push_back(l.substr(0, l.find(' ')) + " area" + l.substr(l.find('@')));
+        for (const std::string& l : tc.expected)
+            mirrored.push_back(l.substr(0, l.find(' ')) + " area" + l.substr(l.find('@')));
         EXPECT_EQ(boltLog.lines, mirrored);
         // Triggers never push.
         EXPECT_EQ(rb.velocity(), tc.velocity);
@@ -116,10 +121,18 @@ TEST_P(LeavingWorld, RaisesNoExit) {
     ASSERT_EQ(areaLog.lines, Lines{"enter ship@1"});
 
     switch (GetParam()) {
-        case Removal::DestroyBody: t.scene().Destroy(ship); break;
-        case Removal::DeactivateBody: ship.SetActive(false); break;
-        case Removal::DisableCollider: shipCollider.SetEnabled(false); break;
-        case Removal::DestroyTrigger: t.scene().Destroy(area); break;
+        case Removal::DestroyBody:
+            t.scene().Destroy(ship);
+            break;
+        case Removal::DeactivateBody:
+            ship.SetActive(false);
+            break;
+        case Removal::DisableCollider:
+            shipCollider.SetEnabled(false);
+            break;
+        case Removal::DestroyTrigger:
+            t.scene().Destroy(area);
+            break;
     }
     t.runtime.RunSteps(5);
     if (GetParam() != Removal::DestroyTrigger) {
@@ -140,8 +153,8 @@ TEST_P(LeavingWorld, RaisesNoExit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Triggers, LeavingWorld,
-                         ::testing::Values(Removal::DestroyBody, Removal::DeactivateBody, Removal::DisableCollider,
-                                           Removal::DestroyTrigger));
+                         ::testing::Values(Removal::DestroyBody, Removal::DeactivateBody,
+                                           Removal::DisableCollider, Removal::DestroyTrigger));
 
 TEST(Triggers, DisabledComponentsHearNothing) {
     PhysicsTestScene t;
@@ -174,7 +187,9 @@ TEST(Triggers, EventsOfOneStepFollowTheCollidersCreationOrder) {
     std::vector<std::string> order;
     struct Order : Component {
         std::vector<std::string>* out;
-        void OnTriggerEnter(Collider& other) override { out->push_back(gameObject().name() + ">" + other.gameObject().name()); }
+        void OnTriggerEnter(Collider& other) override {
+            out->push_back(gameObject().name() + ">" + other.gameObject().name());
+        }
     };
     // Created in this order; positions chosen so Bullet meets them in another.
     GameObject& b1 = t.Object("b1", {30, 0, 0});
@@ -216,7 +231,8 @@ TEST(Triggers, ShapeEditsAndScaleTakeEffectAtTheNextStep) {
     t.runtime.RunSteps(1);
     sphere.isTrigger = false;  // two solids now: a collision starts and the trigger overlap ends
     t.runtime.RunSteps(1);
-    EXPECT_EQ(log.lines, (Lines{"enter ship@2", "exit ship@3", "enter ship@5", "hit ship@6", "exit ship@6"}));
+    EXPECT_EQ(log.lines,
+              (Lines{"enter ship@2", "exit ship@3", "enter ship@5", "hit ship@6", "exit ship@6"}));
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ bool ChildProcess::Start(std::vector<std::string> args) {
 void ChildProcess::Drain() {
     char buf[4096];
     ssize_t n;
-    while (out_ >= 0 && (n = read(out_, buf, sizeof buf)) > 0) text_.append(buf, static_cast<std::size_t>(n));
+    while (out_ >= 0 && (n = read(out_, buf, sizeof buf)) > 0)
+        text_.append(buf, static_cast<std::size_t>(n));
 }
 
 bool ChildProcess::ReadFor(double seconds, const std::string& needle) {
@@ -79,7 +80,9 @@ void ChildProcess::Signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);
 }
 
-int FreeUdpPort() { return FreeLoopbackPort(SOCK_DGRAM); }
+int FreeUdpPort() {
+    return FreeLoopbackPort(SOCK_DGRAM);
+}
 
 int FreeLoopbackPort(int socketType) {
     const int fd = socket(AF_INET, socketType, 0);

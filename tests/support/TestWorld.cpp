@@ -19,7 +19,8 @@ TestWorld::TestWorld(int runtimes, TestWorldOptions options) : options_(std::mov
         ro.logToStderr = false;
         p.runtime = std::make_unique<Runtime>(std::move(ro));
         p.runtime->log().AddSink(p.logs);
-        if (options_.echoLogs) p.runtime->log().AddSink(std::make_shared<StderrLogSink>(p.runtime->name()));
+        if (options_.echoLogs)
+            p.runtime->log().AddSink(std::make_shared<StderrLogSink>(p.runtime->name()));
         p.runtime->SetInputSource(p.input.get());
         if (options_.registerContent) {
             options_.registerContent(*p.runtime);
@@ -38,7 +39,9 @@ TestWorld::~TestWorld() {
     while (!peers_.empty()) peers_.pop_back();
 }
 
-double TestWorld::now() const { return peers_.empty() ? 0.0 : peers_.front().runtime->time().time; }
+double TestWorld::now() const {
+    return peers_.empty() ? 0.0 : peers_.front().runtime->time().time;
+}
 
 void TestWorld::Frame(double seconds) {
     for (auto& hook : beforeFrame) hook();
@@ -46,13 +49,17 @@ void TestWorld::Frame(double seconds) {
     for (auto& hook : afterFrame) hook();
 }
 
-void TestWorld::Step() { Frame(stepSeconds()); }
+void TestWorld::Step() {
+    Frame(stepSeconds());
+}
 
 void TestWorld::RunSteps(int steps) {
     for (int i = 0; i < steps; ++i) Step();
 }
 
-void TestWorld::RunSeconds(double seconds) { RunSteps(static_cast<int>(std::llround(seconds * options_.fixedStepHz))); }
+void TestWorld::RunSeconds(double seconds) {
+    RunSteps(static_cast<int>(std::llround(seconds * options_.fixedStepHz)));
+}
 
 bool TestWorld::RunUntil(const std::function<bool()>& done, double maxSeconds) {
     const int maxSteps = static_cast<int>(std::llround(maxSeconds * options_.fixedStepHz));

@@ -56,27 +56,40 @@ AppOptions ParseAppOptions(int argc, char** argv) {
     };
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--version") o.version = true;
-        else if (a == "--headless") o.headless = true;
-        else if (a == "--fast") o.fast = true;
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "--headless")
+            o.headless = true;
+        else if (a == "--fast")
+            o.fast = true;
         else if (a == "--seconds") {
             if (const char* v = need(i, a)) {
                 double s;
-                if (ParseNumber(std::string_view(v), s) && s >= 0) o.seconds = s;
-                else o.errors.push_back("--seconds needs a number of seconds, not \"" + std::string(v) + "\"");
+                if (ParseNumber(std::string_view(v), s) && s >= 0)
+                    o.seconds = s;
+                else
+                    o.errors.push_back("--seconds needs a number of seconds, not \"" +
+                                       std::string(v) + "\"");
             }
         } else if (a == "--frames") {
             if (const char* v = need(i, a)) {
                 long long n;
-                if (ParseNumber(std::string_view(v), n) && n >= 0) o.frames = n;
-                else o.errors.push_back("--frames needs a whole number, not \"" + std::string(v) + "\"");
+                if (ParseNumber(std::string_view(v), n) && n >= 0)
+                    o.frames = n;
+                else
+                    o.errors.push_back("--frames needs a whole number, not \"" + std::string(v) +
+                                       "\"");
             }
         } else if (a == "--scene") {
             if (const char* v = need(i, a)) {
                 int n;
-                if (ParseNumber(std::string_view(v), n)) o.startScene = n;
-                else o.errors.push_back("--scene needs a build index, not \"" + std::string(v) + "\"");
+                if (ParseNumber(std::string_view(v), n))
+                    o.startScene = n;
+                else
+                    o.errors.push_back("--scene needs a build index, not \"" + std::string(v) +
+                                       "\"");
             }
         } else if (a == "--battle") {
             o.battle = true;
@@ -92,14 +105,19 @@ AppOptions ParseAppOptions(int argc, char** argv) {
                 if (colon != std::string_view::npos && ParseNumber(sv.substr(0, colon), t) &&
                     ParseNumber(sv.substr(colon + 1), l))
                     o.ship = std::make_pair(t, l);
-                else o.errors.push_back("--ship needs TYPE:LEVEL, e.g. 0:1, not \"" + std::string(v) + "\"");
+                else
+                    o.errors.push_back("--ship needs TYPE:LEVEL, e.g. 0:1, not \"" +
+                                       std::string(v) + "\"");
             }
         } else if (a == "--profile") {
             if (const char* v = need(i, a)) {
                 std::string_view kv = v;
                 auto eq = kv.find('=');
-                if (eq == std::string_view::npos || eq == 0) o.errors.push_back("--profile needs KEY=VALUE");
-                else o.profile.emplace_back(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+                if (eq == std::string_view::npos || eq == 0)
+                    o.errors.push_back("--profile needs KEY=VALUE");
+                else
+                    o.profile.emplace_back(std::string(kv.substr(0, eq)),
+                                           std::string(kv.substr(eq + 1)));
             }
         } else if (a == "--session") {
             if (const char* v = need(i, a)) {
@@ -110,8 +128,8 @@ AppOptions ParseAppOptions(int argc, char** argv) {
                     std::string_view target = argv[++i];
                     auto colon = target.rfind(':');
                     int port = 0;
-                    if (colon == std::string_view::npos || !ParseNumber(target.substr(colon + 1), port) || port <= 0 ||
-                        port > 65535) {
+                    if (colon == std::string_view::npos ||
+                        !ParseNumber(target.substr(colon + 1), port) || port <= 0 || port > 65535) {
                         o.errors.push_back("--session " + std::string(mode) + " needs HOST:PORT");
                     } else {
                         o.settings.Set("SessionMode", mode);
@@ -119,14 +137,18 @@ AppOptions ParseAppOptions(int argc, char** argv) {
                         o.settings.Set("SessionPort", target.substr(colon + 1));
                     }
                 } else {
-                    o.errors.push_back("--session needs auto, host, join HOST:PORT or dedicated HOST:PORT");
+                    o.errors.push_back(
+                        "--session needs auto, host, join HOST:PORT or dedicated HOST:PORT");
                 }
             }
         } else if (a == "--steps") {
             if (const char* v = need(i, a)) {
                 long long n;
-                if (ParseNumber(std::string_view(v), n) && n >= 0) o.steps = n;
-                else o.errors.push_back("--steps needs a whole number, not \"" + std::string(v) + "\"");
+                if (ParseNumber(std::string_view(v), n) && n >= 0)
+                    o.steps = n;
+                else
+                    o.errors.push_back("--steps needs a whole number, not \"" + std::string(v) +
+                                       "\"");
             }
         } else if (a == "--input") {
             if (const char* v = need(i, a)) o.inputFile = v;
@@ -146,8 +168,10 @@ AppOptions ParseAppOptions(int argc, char** argv) {
             if (const char* v = need(i, a)) {
                 std::string_view kv = v;
                 auto eq = kv.find('=');
-                if (eq == std::string_view::npos || eq == 0) o.errors.push_back("--set needs KEY=VALUE");
-                else o.settings.Set(kv.substr(0, eq), kv.substr(eq + 1));
+                if (eq == std::string_view::npos || eq == 0)
+                    o.errors.push_back("--set needs KEY=VALUE");
+                else
+                    o.settings.Set(kv.substr(0, eq), kv.substr(eq + 1));
             }
         } else {
             o.errors.push_back("unknown option \"" + std::string(a) + "\" (try --help)");

@@ -1,8 +1,8 @@
 #pragma once
 // Command line of the `orvane` program.
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Settings.hpp"
@@ -20,14 +20,14 @@ struct AppOptions {
     int startScene = 0;
     // The battle runner (--battle): for tests, bots and operators.
     bool battle = false;
-    std::string pilotName;                       ///< --name
-    std::optional<std::pair<float, float>> ship;  ///< --ship TYPE:LEVEL
+    std::string pilotName;                                     ///< --name
+    std::optional<std::pair<float, float>> ship;               ///< --ship TYPE:LEVEL
     std::vector<std::pair<std::string, std::string>> profile;  ///< --profile KEY=VALUE
-    std::optional<long long> steps;               ///< --steps N fixed steps
-    std::string inputFile;                        ///< --input FILE (JSON events)
+    std::optional<long long> steps;                            ///< --steps N fixed steps
+    std::string inputFile;                                     ///< --input FILE (JSON events)
     bool bot = false;
-    std::string reportFile;                       ///< --report FILE.json
-    Settings settings;                ///< BackendBaseUrl, DataDir, FixedStepHz, ...
+    std::string reportFile;  ///< --report FILE.json
+    Settings settings;       ///< BackendBaseUrl, DataDir, FixedStepHz, ...
     std::vector<std::string> errors;
 };
 

@@ -22,8 +22,12 @@ namespace orv {
 namespace {
 constexpr std::size_t kMaxInputFileBytes = 4 * 1024 * 1024;
 
-nlohmann::json Vec(Vec3 v) { return nlohmann::json::array({v.x, v.y, v.z}); }
-nlohmann::json Vec(Vec2 v) { return nlohmann::json::array({v.x, v.y}); }
+nlohmann::json Vec(Vec3 v) {
+    return nlohmann::json::array({v.x, v.y, v.z});
+}
+nlohmann::json Vec(Vec2 v) {
+    return nlohmann::json::array({v.x, v.y});
+}
 
 bool ReadVec2(const nlohmann::json& j, Vec2& out) {
     if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
@@ -56,7 +60,8 @@ bool ApplyBattleProfile(Runtime& runtime, const AppOptions& options, std::string
         float number = 0;
         auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
         if (ec != std::errc() || p != value.data() + value.size()) {
-            error = "--profile " + key + ": \"" + value + "\" is not a number (quote text: " + key + "=\"...\")";
+            error = "--profile " + key + ": \"" + value + "\" is not a number (quote text: " + key +
+                    "=\"...\")";
             return false;
         }
         profile.SetFloat(key, number);
@@ -105,7 +110,8 @@ bool LoadInputScript(const std::string& path, ScriptedInput& input, std::string&
             input.Pointer(t, v);
         } else if (e.contains("mouse") && ReadVec2(e["mouse"], v)) {
             input.MouseAxes(t, v);
-        } else if (e.contains("touch") && e["touch"].is_number_integer() && e.contains("at") && ReadVec2(e["at"], v)) {
+        } else if (e.contains("touch") && e["touch"].is_number_integer() && e.contains("at") &&
+                   ReadVec2(e["at"], v)) {
             auto phase = PhaseFromName(e.value("phase", std::string("moved")));
             if (!phase) {
                 error = where + "unknown touch phase";
@@ -170,7 +176,8 @@ nlohmann::json BattleFrameJson(Runtime& runtime) {
         // A copy flown from another peer moves by its pose samples, which carry its velocity.
         Vec3 velocity = s->rb ? s->rb->velocity() : Vec3(0.0f);
         if (!s->HasInputAuthority()) {
-            if (auto* motion = o.GetComponent<NetworkTransform>()) velocity = motion->motion().velocity;
+            if (auto* motion = o.GetComponent<NetworkTransform>())
+                velocity = motion->motion().velocity;
         }
         j["velocity"] = Vec(velocity);
         j["log"] = s->logs ? s->logs->text : std::string();

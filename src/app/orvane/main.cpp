@@ -7,13 +7,13 @@
 
 #include "AppOptions.hpp"
 #include "BattleRunner.hpp"
-#include "content/bots/BotPilot.hpp"
-#include "engine/input/ScriptedInput.hpp"
 #include "content/Content.hpp"
+#include "content/bots/BotPilot.hpp"
 #include "engine/Runtime.hpp"
+#include "engine/input/ScriptedInput.hpp"
+#include "platform/audio/SdlMixerAudioDevice.hpp"
 #include "platform/http/BackendConnection.hpp"
 #include "platform/store/PlatformStores.hpp"
-#include "platform/audio/SdlMixerAudioDevice.hpp"
 #ifdef ORVANE_HAS_DESKTOP
 #include "platform/desktop/DesktopApp.hpp"
 #endif
@@ -24,7 +24,8 @@ void OnStopSignal(int sig) {
     gStopSignal = sig;
 }
 
-int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options, orv::BattleRecorder* recorder) {
+int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
+                orv::BattleRecorder* recorder) {
     using Clock = std::chrono::steady_clock;
     const double frame = runtime.time().fixedDeltaTime;
     auto next = Clock::now();
@@ -37,7 +38,9 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options, orv::Batt
         wasInBattle = inBattle;
         if (options.frames && frames >= *options.frames) break;
         if (options.seconds && runtime.time().time >= *options.seconds - 1e-9) break;
-        if (options.steps && static_cast<long long>(runtime.time().fixedStepCount) >= *options.steps) break;
+        if (options.steps &&
+            static_cast<long long>(runtime.time().fixedStepCount) >= *options.steps)
+            break;
         runtime.Tick(frame);
         ++frames;
         if (recorder) recorder->Capture(runtime);
@@ -110,7 +113,8 @@ int main(int argc, char** argv) {
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     orv::Runtime runtime(std::move(ro));
     {
-        orv::PlatformStores stores = orv::OpenPlatformStores(runtime.settings().Get("DataDir"), env, runtime.log());
+        orv::PlatformStores stores =
+            orv::OpenPlatformStores(runtime.settings().Get("DataDir"), env, runtime.log());
         if (!stores.dataDir.empty()) runtime.settings().Set("DataDir", stores.dataDir.string());
         runtime.SetProfileStore(std::move(stores.profile));
         runtime.SetCredentialStore(std::move(stores.credentials));
@@ -144,12 +148,14 @@ int main(int argc, char** argv) {
                           (options.headless ? std::string("headless") : std::string("desktop")) +
                           ")");
     if (options.headless && !options.battle && firstScene != 2)
-        runtime.log().Console("Headless on the lobby screen: add --battle to fly in a battle, --bot to let a bot "
-                              "pilot (see --help)");
+        runtime.log().Console(
+            "Headless on the lobby screen: add --battle to fly in a battle, --bot to let a bot "
+            "pilot (see --help)");
 
     orv::BattleRecorder recorder;
     orv::BattleRecorder* recording = options.reportFile.empty() ? nullptr : &recorder;
-    int rc = options.headless ? RunHeadless(runtime, options, recording) : RunWindowed(runtime, options);
+    int rc =
+        options.headless ? RunHeadless(runtime, options, recording) : RunWindowed(runtime, options);
     if (recording && !recorder.Write(runtime, options.reportFile, problem)) {
         runtime.log().Error(problem);
         rc = rc == 0 ? 1 : rc;

@@ -22,16 +22,18 @@ namespace {
 void SetShipTemplates(PlayerSpawner& spawner) {
     spawner.PlayerTemplate = std::string(Templates::kPlayerShip);
     TemplateRef* rows[3][6] = {
-        {&spawner.Serenity1, &spawner.Serenity20, &spawner.Serenity40, &spawner.Serenity60, &spawner.Serenity80,
-         &spawner.Serenity100},
-        {&spawner.Xwing1, &spawner.Xwing20, &spawner.Xwing40, &spawner.Xwing60, &spawner.Xwing80, &spawner.Xwing100},
-        {&spawner.Yamato1, &spawner.Yamato20, &spawner.Yamato40, &spawner.Yamato60, &spawner.Yamato80,
-         &spawner.Yamato100},
+        {&spawner.Serenity1, &spawner.Serenity20, &spawner.Serenity40, &spawner.Serenity60,
+         &spawner.Serenity80, &spawner.Serenity100},
+        {&spawner.Xwing1, &spawner.Xwing20, &spawner.Xwing40, &spawner.Xwing60, &spawner.Xwing80,
+         &spawner.Xwing100},
+        {&spawner.Yamato1, &spawner.Yamato20, &spawner.Yamato40, &spawner.Yamato60,
+         &spawner.Yamato80, &spawner.Yamato100},
     };
     const char* prefixes[3] = {"Serenity", "Xwing", "Yamato"};
     for (int t = 0; t < 3; ++t) {
         for (std::size_t l = 0; l < kShipLevels.size(); ++l) {
-            *rows[t][l] = std::string(prefixes[t]) + std::to_string(static_cast<int>(kShipLevels[l]));
+            *rows[t][l] =
+                std::string(prefixes[t]) + std::to_string(static_cast<int>(kShipLevels[l]));
         }
     }
 }
@@ -42,13 +44,15 @@ void BuildScenery(Scene& scene) {
     Random layout(0xA57E401D);
     for (int i = 0; i < 70; ++i) {
         GameObject& rock = scene.CreateObject("Asteroid" + std::to_string(i));
-        const Vec3 at(layout.Range(-400.0f, 400.0f), layout.Range(-300.0f, 300.0f), layout.Range(-400.0f, 400.0f));
+        const Vec3 at(layout.Range(-400.0f, 400.0f), layout.Range(-300.0f, 300.0f),
+                      layout.Range(-400.0f, 400.0f));
         const float radius = layout.Range(3.0f, 16.0f);
         rock.transform().SetPosition(at);
-        rock.transform().SetRotation(Euler(layout.Range(0.0f, 360.0f), layout.Range(0.0f, 360.0f), 0.0f));
+        rock.transform().SetRotation(
+            Euler(layout.Range(0.0f, 360.0f), layout.Range(0.0f, 360.0f), 0.0f));
         const float shade = layout.Range(0.35f, 0.6f);
-        MeshRenderer& mesh = rock.AddComponent<MeshRenderer>(std::string(Meshes::kStoneMonster),
-                                                             Vec4(shade, shade * 0.92f, shade * 0.85f, 1.0f));
+        MeshRenderer& mesh = rock.AddComponent<MeshRenderer>(
+            std::string(Meshes::kStoneMonster), Vec4(shade, shade * 0.92f, shade * 0.85f, 1.0f));
         mesh.scale = Vec3(radius);
         rock.AddComponent<SphereCollider>().radius = radius * 0.9f;
     }
@@ -83,7 +87,8 @@ void BuildBattleScene(Scene& scene) {
     SetShipTemplates(spawnerObj.AddComponent<PlayerSpawner>());
 
     GameObject& canvas = ui::MakeCanvas(scene, "SessionCanvas", nullptr);
-    Text& status = ui::MakeText(scene, "SessionStatus", canvas, {{0.5f, 0.0f}, {0, 40}, {1600, 60}, {0.5f, 0.0f}}, "", 34);
+    Text& status = ui::MakeText(scene, "SessionStatus", canvas,
+                                {{0.5f, 0.0f}, {0, 40}, {1600, 60}, {0.5f, 0.0f}}, "", 34);
     status.alignment = TextAlignment::MiddleCenter;
     status.color = Vec4(0.7f, 0.9f, 1.0f, 0.9f);
     GameObject& sessionObj = scene.CreateObject("Session");

@@ -35,17 +35,19 @@ GameObject& BuildBolt(Scene& scene, const std::string& name, float level) {
     shape.radius = 0.3f + 0.004f * level;
     shape.isTrigger = true;
     const ShipLook look = ShipLook::For({0.0f, level});
-    MeshRenderer& mesh = bolt.AddComponent<MeshRenderer>(std::string(Meshes::kBolt), look.boltColor, Material::Emissive);
+    MeshRenderer& mesh = bolt.AddComponent<MeshRenderer>(std::string(Meshes::kBolt), look.boltColor,
+                                                         Material::Emissive);
     mesh.scale = Vec3(1.0f + 0.01f * level);
     bolt.AddComponent<Laser>();
     return bolt;
 }
 
-GameObject& BuildExplosion(Scene& scene, std::string_view name, float size, float seconds, float volume) {
+GameObject& BuildExplosion(Scene& scene, std::string_view name, float size, float seconds,
+                           float volume) {
     GameObject& boom = scene.CreateObject(std::string(name));
     boom.AddComponent<NetworkObject>();
-    MeshRenderer& mesh = boom.AddComponent<MeshRenderer>(std::string(Meshes::kExplosion), Vec4(1.0f, 0.55f, 0.15f, 0.9f),
-                                                         Material::Additive);
+    MeshRenderer& mesh = boom.AddComponent<MeshRenderer>(
+        std::string(Meshes::kExplosion), Vec4(1.0f, 0.55f, 0.15f, 0.9f), Material::Additive);
     mesh.scale = Vec3(size);
     ParticleEffect& sparks = boom.AddComponent<ParticleEffect>();
     sparks.playOnAwake = true;
@@ -55,7 +57,8 @@ GameObject& BuildExplosion(Scene& scene, std::string_view name, float size, floa
     sparks.startSpeed = 6.0f * size;
     sparks.startColor = Vec4(1.0f, 0.7f, 0.25f, 1.0f);
     AudioSource& sound = boom.AddComponent<AudioSource>();
-    if (auto* library = scene.runtime().Service<AudioClipLibrary>()) sound.clip = library->Find(Sounds::kExplosion);
+    if (auto* library = scene.runtime().Service<AudioClipLibrary>())
+        sound.clip = library->Find(Sounds::kExplosion);
     sound.SetVolume(volume);
     sound.playOnAwake = true;
     boom.AddComponent<EffectLifetime>().seconds = seconds;
@@ -70,8 +73,8 @@ GameObject& BuildCoin(Scene& scene) {
     SphereCollider& shape = coin.AddComponent<SphereCollider>();
     shape.radius = 1.2f;
     shape.isTrigger = true;
-    MeshRenderer& mesh = coin.AddComponent<MeshRenderer>(std::string(Meshes::kCoin), Vec4(1.0f, 0.84f, 0.0f, 1.0f),
-                                                         Material::Emissive);
+    MeshRenderer& mesh = coin.AddComponent<MeshRenderer>(
+        std::string(Meshes::kCoin), Vec4(1.0f, 0.84f, 0.0f, 1.0f), Material::Emissive);
     mesh.scale = Vec3(1.5f);
     coin.AddComponent<Spin>().degreesPerSecond = Vec3(0.0f, 90.0f, 0.0f);
     return coin;
@@ -84,13 +87,17 @@ void RegisterBattleTemplates(Runtime& runtime) {
     for (std::size_t i = 0; i < kShipLevels.size(); ++i) {
         const std::string name(Templates::kLaserBolt[i]);
         const float level = kShipLevels[i];
-        templates.Register(name, [name, level](Scene& s) -> GameObject& { return BuildBolt(s, name, level); });
+        templates.Register(
+            name, [name, level](Scene& s) -> GameObject& { return BuildBolt(s, name, level); });
     }
-    templates.Register(std::string(Templates::kBigExplosion),
-                       [](Scene& s) -> GameObject& { return BuildExplosion(s, Templates::kBigExplosion, 6.0f, 3.0f, 1.0f); });
-    templates.Register(std::string(Templates::kHitExplosion),
-                       [](Scene& s) -> GameObject& { return BuildExplosion(s, Templates::kHitExplosion, 1.5f, 1.2f, 0.6f); });
-    templates.Register(std::string(Templates::kCoin), [](Scene& s) -> GameObject& { return BuildCoin(s); });
+    templates.Register(std::string(Templates::kBigExplosion), [](Scene& s) -> GameObject& {
+        return BuildExplosion(s, Templates::kBigExplosion, 6.0f, 3.0f, 1.0f);
+    });
+    templates.Register(std::string(Templates::kHitExplosion), [](Scene& s) -> GameObject& {
+        return BuildExplosion(s, Templates::kHitExplosion, 1.5f, 1.2f, 0.6f);
+    });
+    templates.Register(std::string(Templates::kCoin),
+                       [](Scene& s) -> GameObject& { return BuildCoin(s); });
 }
 
 }  // namespace orv

@@ -5,6 +5,8 @@
 
 namespace orv {
 
-void EffectLifetime::Start() { scene().Destroy(gameObject(), seconds); }
+void EffectLifetime::Start() {
+    scene().Destroy(gameObject(), seconds);
+}
 
 }  // namespace orv

@@ -36,7 +36,8 @@ AudioClipRef Clip(Scene& scene, std::string_view name) {
     return library ? library->Find(name) : nullptr;
 }
 
-AudioSource& AddSound(Scene& scene, GameObject& holder, std::string_view clip, float volume = 1.0f, bool loop = false) {
+AudioSource& AddSound(Scene& scene, GameObject& holder, std::string_view clip, float volume = 1.0f,
+                      bool loop = false) {
     AudioSource& s = holder.AddComponent<AudioSource>();
     s.clip = Clip(scene, clip);
     s.SetVolume(volume);
@@ -44,8 +45,8 @@ AudioSource& AddSound(Scene& scene, GameObject& holder, std::string_view clip, f
     return s;
 }
 
-ParticleEffect& AddEffect(Scene& scene, GameObject& ship, const char* name, Vec3 at, Vec4 color, float size,
-                          bool loop, float duration) {
+ParticleEffect& AddEffect(Scene& scene, GameObject& ship, const char* name, Vec3 at, Vec4 color,
+                          float size, bool loop, float duration) {
     GameObject& obj = scene.CreateObject(name, &ship);
     obj.transform().SetLocalPosition(at);
     ParticleEffect& e = obj.AddComponent<ParticleEffect>();
@@ -64,20 +65,22 @@ void BuildPad(Scene& scene, GameObject& hud) {
         const char* label;
         Vec4 color;
     };
-    const Vec4 move{0.3f, 0.6f, 1.0f, 0.07f}, fire{1.0f, 0.3f, 0.2f, 0.08f}, skill{0.8f, 0.4f, 1.0f, 0.07f},
-        speed{1.0f, 0.8f, 0.2f, 0.07f};
+    const Vec4 move{0.3f, 0.6f, 1.0f, 0.07f}, fire{1.0f, 0.3f, 0.2f, 0.08f},
+        skill{0.8f, 0.4f, 1.0f, 0.07f}, speed{1.0f, 0.8f, 0.2f, 0.07f};
     const PadButton buttons[] = {
-        {"PadUp", Pad::kUp, "UP", move},          {"PadDown", Pad::kDown, "DOWN", move},
-        {"PadRight", Pad::kRight, ">", move},     {"PadLeft", Pad::kLeft, "<", move},
-        {"PadFire", Pad::kFire, "FIRE", fire},    {"PadSkill", Pad::kSkill, "SKILL", skill},
+        {"PadUp", Pad::kUp, "UP", move},           {"PadDown", Pad::kDown, "DOWN", move},
+        {"PadRight", Pad::kRight, ">", move},      {"PadLeft", Pad::kLeft, "<", move},
+        {"PadFire", Pad::kFire, "FIRE", fire},     {"PadSkill", Pad::kSkill, "SKILL", skill},
         {"PadSpeed", Pad::kSpeed, "BOOST", speed},
     };
     GameObject& pad = ui::MakeRect(scene, "Pad", hud, {{0, 0}, {0, 0}, {2560, 1080}, {0, 0}});
     for (const PadButton& b : buttons) {
         const PadRegion& r = b.region;
-        Panel& p = ui::MakePanel(scene, b.name, pad, UiPlace::BottomLeftRect(r.x0, r.y0, r.x1, r.y1), b.color);
-        Text& t = ui::MakeText(scene, std::string(b.name) + "Label", p.gameObject(),
-                               {{0.5f, 0.5f}, {0, 0}, {r.x1 - r.x0, 60}, {0.5f, 0.5f}}, b.label, 34);
+        Panel& p = ui::MakePanel(scene, b.name, pad,
+                                 UiPlace::BottomLeftRect(r.x0, r.y0, r.x1, r.y1), b.color);
+        Text& t =
+            ui::MakeText(scene, std::string(b.name) + "Label", p.gameObject(),
+                         {{0.5f, 0.5f}, {0, 0}, {r.x1 - r.x0, 60}, {0.5f, 0.5f}}, b.label, 34);
         t.alignment = TextAlignment::MiddleCenter;
         t.color = Vec4(1, 1, 1, 0.35f);
     }
@@ -86,31 +89,42 @@ void BuildPad(Scene& scene, GameObject& hud) {
 void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipController& ship) {
     GameObject& hud = ui::MakeCanvas(scene, "HUD", &cameraObj, &camera);
 
-    ship.healthBarFill = ui::MakeBar(scene, "HealthBar", hud, {{0, 1}, {40, -40}, {640, 38}, {0, 1}},
-                                     Vec4(0.9f, 0.2f, 0.25f, 1.0f));
-    ship.healthBarText = ui::MakeText(scene, "HealthText", hud, {{0, 1}, {700, -40}, {240, 38}, {0, 1}}, "", 32);
-    ship.energyBarFill = ui::MakeBar(scene, "EnergyBar", hud, {{0, 1}, {40, -92}, {640, 30}, {0, 1}},
-                                     Vec4(0.25f, 0.7f, 1.0f, 1.0f));
-    ship.energyBarText = ui::MakeText(scene, "EnergyText", hud, {{0, 1}, {700, -88}, {240, 34}, {0, 1}}, "", 28);
-    ship.speedText = ui::MakeText(scene, "SpeedText", hud, {{0, 1}, {40, -136}, {640, 40}, {0, 1}}, "Speed: 0 KM/h", 30);
-    Text& coins = ui::MakeText(scene, "CoinText", hud, {{1, 1}, {-40, -40}, {420, 50}, {1, 1}}, "0.0", 40);
+    ship.healthBarFill =
+        ui::MakeBar(scene, "HealthBar", hud, {{0, 1}, {40, -40}, {640, 38}, {0, 1}},
+                    Vec4(0.9f, 0.2f, 0.25f, 1.0f));
+    ship.healthBarText =
+        ui::MakeText(scene, "HealthText", hud, {{0, 1}, {700, -40}, {240, 38}, {0, 1}}, "", 32);
+    ship.energyBarFill =
+        ui::MakeBar(scene, "EnergyBar", hud, {{0, 1}, {40, -92}, {640, 30}, {0, 1}},
+                    Vec4(0.25f, 0.7f, 1.0f, 1.0f));
+    ship.energyBarText =
+        ui::MakeText(scene, "EnergyText", hud, {{0, 1}, {700, -88}, {240, 34}, {0, 1}}, "", 28);
+    ship.speedText = ui::MakeText(scene, "SpeedText", hud, {{0, 1}, {40, -136}, {640, 40}, {0, 1}},
+                                  "Speed: 0 KM/h", 30);
+    Text& coins =
+        ui::MakeText(scene, "CoinText", hud, {{1, 1}, {-40, -40}, {420, 50}, {1, 1}}, "0.0", 40);
     coins.color = Vec4(1.0f, 0.84f, 0.0f, 1.0f);
     coins.alignment = TextAlignment::UpperCenter;
     ship.CoinText = coins;
-    ship.RelodingTimeCool = ui::MakeText(scene, "ReloadText", hud, {{1, 1}, {-40, -100}, {620, 40}, {1, 1}}, "", 30);
-    ship.RelodingTimeCoolS = ui::MakeText(scene, "SkillReloadText", hud, {{1, 1}, {-40, -146}, {620, 40}, {1, 1}}, "", 30);
+    ship.RelodingTimeCool =
+        ui::MakeText(scene, "ReloadText", hud, {{1, 1}, {-40, -100}, {620, 40}, {1, 1}}, "", 30);
+    ship.RelodingTimeCoolS = ui::MakeText(scene, "SkillReloadText", hud,
+                                          {{1, 1}, {-40, -146}, {620, 40}, {1, 1}}, "", 30);
     Text& log = ui::MakeText(scene, "Log", hud, {{0, 1}, {40, -200}, {980, 520}, {0, 1}}, "", 26);
     log.color = Vec4(0.85f, 0.95f, 1.0f, 0.95f);
     ship.logs = log;
-    Text& crosshair = ui::MakeText(scene, "Crosshair", hud, {{0.5f, 0.5f}, {0, 0}, {80, 80}, {0.5f, 0.5f}}, "+", 56);
+    Text& crosshair = ui::MakeText(scene, "Crosshair", hud,
+                                   {{0.5f, 0.5f}, {0, 0}, {80, 80}, {0.5f, 0.5f}}, "+", 56);
     crosshair.alignment = TextAlignment::MiddleCenter;
     crosshair.color = Vec4(0.6f, 1.0f, 0.7f, 0.8f);
     BuildPad(scene, hud);
 
     // Game-over panel, shown by the death sequences.
-    Panel& over = ui::MakePanel(scene, "GameOver", hud, {{0.5f, 0.5f}, {0, 0}, {1100, 360}, {0.5f, 0.5f}},
-                                Vec4(0.15f, 0.0f, 0.0f, 0.8f));
-    Text& overText = ui::MakeText(scene, "GameOverText", over.gameObject(), {{0.5f, 0.5f}, {0, 0}, {1000, 200}, {0.5f, 0.5f}},
+    Panel& over =
+        ui::MakePanel(scene, "GameOver", hud, {{0.5f, 0.5f}, {0, 0}, {1100, 360}, {0.5f, 0.5f}},
+                      Vec4(0.15f, 0.0f, 0.0f, 0.8f));
+    Text& overText = ui::MakeText(scene, "GameOverText", over.gameObject(),
+                                  {{0.5f, 0.5f}, {0, 0}, {1000, 200}, {0.5f, 0.5f}},
                                   "<color=red>GAME OVER</color>", 110);
     overText.alignment = TextAlignment::MiddleCenter;
     ship.gameOver = over.gameObject();
@@ -120,36 +134,44 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
     Panel& esc = ui::MakePanel(scene, "ESC", hud, {{0.5f, 0.5f}, {0, 0}, {1100, 760}, {0.5f, 0.5f}},
                                Vec4(0.04f, 0.06f, 0.12f, 0.92f));
     GameObject& menu = esc.gameObject();
-    Text& title = ui::MakeText(scene, "Title", menu, {{0.5f, 1}, {0, -30}, {900, 80}, {0.5f, 1}}, "Settings", 60);
+    Text& title = ui::MakeText(scene, "Title", menu, {{0.5f, 1}, {0, -30}, {900, 80}, {0.5f, 1}},
+                               "Settings", 60);
     title.alignment = TextAlignment::MiddleCenter;
-    Slider& master = ui::MakeSlider(scene, "MasterVolume", menu, {{0.5f, 1}, {0, -170}, {900, 70}, {0.5f, 1}},
-                                    "Master volume", 0.0f, 1.0f, 1.0f);
+    Slider& master =
+        ui::MakeSlider(scene, "MasterVolume", menu, {{0.5f, 1}, {0, -170}, {900, 70}, {0.5f, 1}},
+                       "Master volume", 0.0f, 1.0f, 1.0f);
     master.onValueChanged.AddListener([self](float) {
         if (auto* s = self.Get()) s->ChangeVolume();
     });
     ship.volumSlider = master;
-    ship.MusicVolumeSlider = ui::MakeSlider(scene, "MusicVolume", menu, {{0.5f, 1}, {0, -260}, {900, 70}, {0.5f, 1}},
-                                            "Music volume", 0.0f, 1.0f, 1.0f);
-    Slider& look = ui::MakeSlider(scene, "LookSensitivity", menu, {{0.5f, 1}, {0, -350}, {900, 70}, {0.5f, 1}},
-                                  "Look sensitivity", 0.0f, 30.0f, ship.lookSensitivity);
+    ship.MusicVolumeSlider =
+        ui::MakeSlider(scene, "MusicVolume", menu, {{0.5f, 1}, {0, -260}, {900, 70}, {0.5f, 1}},
+                       "Music volume", 0.0f, 1.0f, 1.0f);
+    Slider& look =
+        ui::MakeSlider(scene, "LookSensitivity", menu, {{0.5f, 1}, {0, -350}, {900, 70}, {0.5f, 1}},
+                       "Look sensitivity", 0.0f, 30.0f, ship.lookSensitivity);
     look.onValueChanged.AddListener([self](float) {
         if (auto* s = self.Get()) s->UpdateLookSensitivity();
     });
     ship.LookSensitivitySlider = look;
-    ship.MusicDropdown = ui::MakeDropdown(scene, "Music", menu, {{0.5f, 1}, {170, -440}, {560, 64}, {0.5f, 1}},
-                                          {"Track 1: Nebula Drift", "Track 2: Hangar Lights"});
-    ui::MakeText(scene, "MusicLabel", menu, {{0.5f, 1}, {-300, -440}, {300, 64}, {0.5f, 1}}, "Music", 30);
+    ship.MusicDropdown =
+        ui::MakeDropdown(scene, "Music", menu, {{0.5f, 1}, {170, -440}, {560, 64}, {0.5f, 1}},
+                         {"Track 1: Nebula Drift", "Track 2: Hangar Lights"});
+    ui::MakeText(scene, "MusicLabel", menu, {{0.5f, 1}, {-300, -440}, {300, 64}, {0.5f, 1}},
+                 "Music", 30);
     struct MenuButton {
         const char* name;
         const char* label;
         float x;
         void (SpaceshipController::*action)();
     };
-    const MenuButton buttons[] = {{"Back", "Back to battle", -320, &SpaceshipController::backfromESC},
-                                  {"Leave", "Leave battle", 0, &SpaceshipController::backToLobby},
-                                  {"Exit", "Exit game", 320, &SpaceshipController::ExitGame}};
+    const MenuButton buttons[] = {
+        {"Back", "Back to battle", -320, &SpaceshipController::backfromESC},
+        {"Leave", "Leave battle", 0, &SpaceshipController::backToLobby},
+        {"Exit", "Exit game", 320, &SpaceshipController::ExitGame}};
     for (const MenuButton& b : buttons) {
-        Button& button = ui::MakeButton(scene, b.name, menu, {{0.5f, 0}, {b.x, 50}, {280, 80}, {0.5f, 0}}, b.label);
+        Button& button = ui::MakeButton(scene, b.name, menu,
+                                        {{0.5f, 0}, {b.x, 50}, {280, 80}, {0.5f, 0}}, b.label);
         button.onClick.AddListener([self, action = b.action] {
             if (auto* s = self.Get()) (s->*action)();
         });
@@ -197,18 +219,22 @@ GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateNam
     trail.emissionRate = 80;
     trail.startSpeed = 8;
     ship.particleSystem = trail;
-    ship.Expl = AddEffect(scene, root, "HitEffect", {0, 0, 0}, Vec4(1.0f, 0.6f, 0.2f, 1.0f), 0.8f * size, false, 0.4f);
-    ship.Explotion = AddEffect(scene, root, "DeathEffect", {0, 0, 0}, Vec4(1.0f, 0.35f, 0.1f, 1.0f), 2.0f * size, true, 4.0f);
+    ship.Expl = AddEffect(scene, root, "HitEffect", {0, 0, 0}, Vec4(1.0f, 0.6f, 0.2f, 1.0f),
+                          0.8f * size, false, 0.4f);
+    ship.Explotion = AddEffect(scene, root, "DeathEffect", {0, 0, 0}, Vec4(1.0f, 0.35f, 0.1f, 1.0f),
+                               2.0f * size, true, 4.0f);
 
     // Muzzle and the missile launch points along the wings.
     GameObject& muzzle = scene.CreateObject("Muzzle", &root);
-    muzzle.transform().SetLocalPosition({0, 0, 4.0f * size});  // clear of the hull, so a bolt starts outside it
+    muzzle.transform().SetLocalPosition(
+        {0, 0, 4.0f * size});  // clear of the hull, so a bolt starts outside it
     ship.laserSpawnPoint = muzzle.transform();
     for (int i = 0; i < 19; ++i) {
         GameObject& point = scene.CreateObject("LaunchPoint" + std::to_string(i + 1), &root);
         const float side = (i % 2 == 0) ? 1.0f : -1.0f;
-        point.transform().SetLocalPosition({side * (0.8f + 0.25f * static_cast<float>(i / 2)) * size, -0.2f * size,
-                                            (2.0f - 0.1f * static_cast<float>(i / 2)) * size});
+        point.transform().SetLocalPosition(
+            {side * (0.8f + 0.25f * static_cast<float>(i / 2)) * size, -0.2f * size,
+             (2.0f - 0.1f * static_cast<float>(i / 2)) * size});
         ship.laserSpawnPoints[static_cast<std::size_t>(i)] = point.transform();
     }
 
@@ -256,7 +282,9 @@ void RegisterShipTemplates(Runtime& runtime) {
         for (float level : kShipLevels) {
             const ShipVariant variant{static_cast<float>(type), level};
             const std::string name = ShipTemplateName(variant);
-            templates.Register(name, [variant, name](Scene& s) -> GameObject& { return BuildShip(s, variant, name.c_str()); });
+            templates.Register(name, [variant, name](Scene& s) -> GameObject& {
+                return BuildShip(s, variant, name.c_str());
+            });
         }
     }
     templates.Register(std::string(Templates::kPlayerShip), [](Scene& s) -> GameObject& {

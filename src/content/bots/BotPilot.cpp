@@ -38,7 +38,8 @@ void BotPilot::Poll(Input& input, double now) {
     // Aim where the target will be when a bolt gets there (bolts do not inherit the ship's
     // velocity); a remote ship's velocity is the one its pose samples carry.
     Vec3 targetVelocity(0.0f);
-    if (auto* motion = target->GetComponent<NetworkTransform>()) targetVelocity = motion->motion().velocity;
+    if (auto* motion = target->GetComponent<NetworkTransform>())
+        targetVelocity = motion->motion().velocity;
     const float flight = own->laserSpeed > 1.0f ? best / own->laserSpeed : 0.0f;
     const Vec3 aimPoint = target->transform().position() + targetVelocity * flight;
     // Where the aim point lies in the ship's own frame, as yaw and pitch errors in degrees.
@@ -46,11 +47,13 @@ void BotPilot::Poll(Input& input, double now) {
     const Vec3 dir = Normalized(toTarget);
     const Vec3 local = me.InverseTransformDirection(dir);
     const float yawError = std::atan2(local.x, local.z) * 57.29578f;
-    const float pitchError = std::atan2(-local.y, std::sqrt(local.x * local.x + local.z * local.z)) * 57.29578f;
+    const float pitchError =
+        std::atan2(-local.y, std::sqrt(local.x * local.x + local.z * local.z)) * 57.29578f;
     // The look step multiplies the axes by the sensitivity; ask for a fraction of the error
     // per frame so the turn eases in.
     const float sensitivity = own->lookSensitivity > 0 ? own->lookSensitivity : 1.0f;
-    input.AddMouseAxes(Vec2(Clamp(yawError * 0.25f, -6, 6), Clamp(-pitchError * 0.25f, -6, 6)) / sensitivity);
+    input.AddMouseAxes(Vec2(Clamp(yawError * 0.25f, -6, 6), Clamp(-pitchError * 0.25f, -6, 6)) /
+                       sensitivity);
 
     // Close in at a speed that falls with the distance, braking when too fast.
     const Vec3 velocity = own->rb ? own->rb->velocity() : Vec3(0.0f);
@@ -59,7 +62,8 @@ void BotPilot::Poll(Input& input, double now) {
     const bool facing = std::abs(yawError) < 90.0f && std::abs(pitchError) < 90.0f;
     if (facing && closing < desired - 1.0f) input.SetKey(Key::W, true);
     if (closing > desired + 4.0f) input.SetKey(Key::S, true);
-    if (std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees && best < fireRange)
+    if (std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees &&
+        best < fireRange)
         input.SetKey(Key::F, true);
     // Circle the target within range, so scenery between the two does not block the fight
     // for long; the direction flips every few seconds.

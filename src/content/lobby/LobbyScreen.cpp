@@ -14,7 +14,8 @@ void LobbyScreen::Start() {
     std::string name = profile.GetString("PlayerName", "");
     if (name.empty()) name = "Guest" + std::to_string(runtime().random().Range(1000, 10000));
     if (nameField) nameField->SetTextWithoutNotify(name);
-    if (typeDropdown) typeDropdown->SetValueWithoutNotify(static_cast<int>(profile.GetFloat("choosechar", 0.0f)));
+    if (typeDropdown)
+        typeDropdown->SetValueWithoutNotify(static_cast<int>(profile.GetFloat("choosechar", 0.0f)));
     if (levelDropdown) {
         const float level = profile.GetFloat("SLVL", 1.0f);
         for (std::size_t i = 0; i < kShipLevels.size(); ++i) {

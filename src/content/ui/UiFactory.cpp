@@ -22,7 +22,8 @@ GameObject& MakeCanvas(Scene& scene, const std::string& name, GameObject* parent
     return obj;
 }
 
-GameObject& MakeRect(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place) {
+GameObject& MakeRect(Scene& scene, const std::string& name, GameObject& parent,
+                     const UiPlace& place) {
     GameObject& obj = scene.CreateObject(name, &parent);
     obj.AddComponent<RectTransform>().Place(place.anchor, place.position, place.size, place.pivot);
     return obj;
@@ -36,13 +37,15 @@ Text& MakeText(Scene& scene, const std::string& name, GameObject& parent, const 
     return t;
 }
 
-Panel& MakePanel(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place, Vec4 color) {
+Panel& MakePanel(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
+                 Vec4 color) {
     Panel& p = MakeRect(scene, name, parent, place).AddComponent<Panel>();
     p.color = color;
     return p;
 }
 
-Image& MakeBar(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place, Vec4 fillColor) {
+Image& MakeBar(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
+               Vec4 fillColor) {
     GameObject& back = MakeRect(scene, name, parent, place);
     back.AddComponent<Panel>().color = Vec4(0.05f, 0.05f, 0.08f, 0.8f);
     GameObject& fillObj = scene.CreateObject(name + "Fill", &back);
@@ -57,11 +60,13 @@ Image& MakeBar(Scene& scene, const std::string& name, GameObject& parent, const 
 Slider& MakeSlider(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
                    const std::string& label, float minValue, float maxValue, float value) {
     GameObject& row = MakeRect(scene, name, parent, place);
-    MakeText(scene, name + "Label", row, {{0.0f, 0.5f}, {0.0f, 0.0f}, {place.size.x * 0.4f, place.size.y}, {0.0f, 0.5f}},
-             label, 30.0f)
+    MakeText(scene, name + "Label", row,
+             {{0.0f, 0.5f}, {0.0f, 0.0f}, {place.size.x * 0.4f, place.size.y}, {0.0f, 0.5f}}, label,
+             30.0f)
         .alignment = TextAlignment::MiddleLeft;
-    GameObject& track = MakeRect(scene, name + "Track", row,
-                                 {{1.0f, 0.5f}, {0.0f, 0.0f}, {place.size.x * 0.58f, place.size.y * 0.6f}, {1.0f, 0.5f}});
+    GameObject& track = MakeRect(
+        scene, name + "Track", row,
+        {{1.0f, 0.5f}, {0.0f, 0.0f}, {place.size.x * 0.58f, place.size.y * 0.6f}, {1.0f, 0.5f}});
     Slider& s = track.AddComponent<Slider>();
     s.minValue = minValue;
     s.maxValue = maxValue;
@@ -69,8 +74,8 @@ Slider& MakeSlider(Scene& scene, const std::string& name, GameObject& parent, co
     return s;
 }
 
-Dropdown& MakeDropdown(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
-                       std::vector<std::string> options) {
+Dropdown& MakeDropdown(Scene& scene, const std::string& name, GameObject& parent,
+                       const UiPlace& place, std::vector<std::string> options) {
     Dropdown& d = MakeRect(scene, name, parent, place).AddComponent<Dropdown>();
     d.options = std::move(options);
     return d;

@@ -36,17 +36,21 @@ struct UiPlace {
 namespace ui {
 
 /// A full-screen canvas with its event system.
-GameObject& MakeCanvas(Scene& scene, const std::string& name, GameObject* parent, Camera* camera = nullptr);
-GameObject& MakeRect(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place);
+GameObject& MakeCanvas(Scene& scene, const std::string& name, GameObject* parent,
+                       Camera* camera = nullptr);
+GameObject& MakeRect(Scene& scene, const std::string& name, GameObject& parent,
+                     const UiPlace& place);
 Text& MakeText(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
                const std::string& text, float fontSize = 32.0f);
-Panel& MakePanel(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place, Vec4 color);
+Panel& MakePanel(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
+                 Vec4 color);
 /// A bar: a dark background with a filled image child, returned.
-Image& MakeBar(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place, Vec4 fillColor);
+Image& MakeBar(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
+               Vec4 fillColor);
 Slider& MakeSlider(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
                    const std::string& label, float minValue, float maxValue, float value);
-Dropdown& MakeDropdown(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
-                       std::vector<std::string> options);
+Dropdown& MakeDropdown(Scene& scene, const std::string& name, GameObject& parent,
+                       const UiPlace& place, std::vector<std::string> options);
 Button& MakeButton(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,
                    const std::string& label);
 

@@ -7,7 +7,9 @@
 
 namespace orv {
 
-double AudioSource::Now() const { return runtime().time().unscaledTime; }
+double AudioSource::Now() const {
+    return runtime().time().unscaledTime;
+}
 
 void AudioSource::SetVolume(float v) {
     volume_ = std::clamp(v, 0.0f, 1.0f);
@@ -52,8 +54,12 @@ void AudioSource::Awake() {
     if (playOnAwake) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    Stop();
+}
 
-void AudioSource::OnDestroy() { Stop(); }
+void AudioSource::OnDestroy() {
+    Stop();
+}
 
 }  // namespace orv

@@ -8,10 +8,12 @@ float Input::GetAxis(std::string_view name) const {
     if (name == "Mouse X") return mouseAxes_.x;
     if (name == "Mouse Y") return mouseAxes_.y;
     if (name == "Mouse ScrollWheel") return scroll_;
-    if (name == "Horizontal") return (GetKey(Key::D) || GetKey(Key::RightArrow) ? 1.0f : 0.0f) -
-                                     (GetKey(Key::A) || GetKey(Key::LeftArrow) ? 1.0f : 0.0f);
-    if (name == "Vertical") return (GetKey(Key::W) || GetKey(Key::UpArrow) ? 1.0f : 0.0f) -
-                                   (GetKey(Key::S) || GetKey(Key::DownArrow) ? 1.0f : 0.0f);
+    if (name == "Horizontal")
+        return (GetKey(Key::D) || GetKey(Key::RightArrow) ? 1.0f : 0.0f) -
+               (GetKey(Key::A) || GetKey(Key::LeftArrow) ? 1.0f : 0.0f);
+    if (name == "Vertical")
+        return (GetKey(Key::W) || GetKey(Key::UpArrow) ? 1.0f : 0.0f) -
+               (GetKey(Key::S) || GetKey(Key::DownArrow) ? 1.0f : 0.0f);
     return 0.0f;
 }
 
@@ -48,7 +50,8 @@ void Input::SetMouseButton(int b, bool down) {
 }
 
 void Input::SetTouch(int fingerId, Vec2 position, TouchPhase phase) {
-    auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == fingerId; });
+    auto it = std::find_if(touches_.begin(), touches_.end(),
+                           [&](const Touch& t) { return t.fingerId == fingerId; });
     if (phase == TouchPhase::Began || it == touches_.end()) {
         if (it != touches_.end()) touches_.erase(it);
         if (phase == TouchPhase::Ended || phase == TouchPhase::Canceled) return;  // no such finger
@@ -58,7 +61,8 @@ void Input::SetTouch(int fingerId, Vec2 position, TouchPhase phase) {
     it->deltaPosition += position - it->position;
     it->position = position;
     // A touch that began this frame reports Began even if it also moved.
-    if (it->phase != TouchPhase::Began || phase == TouchPhase::Ended || phase == TouchPhase::Canceled) {
+    if (it->phase != TouchPhase::Began || phase == TouchPhase::Ended ||
+        phase == TouchPhase::Canceled) {
         it->phase = phase == TouchPhase::Stationary ? it->phase : phase;
     }
 }

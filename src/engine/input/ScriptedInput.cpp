@@ -6,8 +6,8 @@ namespace orv {
 
 void ScriptedInput::Add(Event e) {
     // Keep time order; events at equal times stay in the order added.
-    auto it = std::upper_bound(events_.begin() + static_cast<std::ptrdiff_t>(next_), events_.end(), e.time,
-                               [](double t, const Event& x) { return t < x.time; });
+    auto it = std::upper_bound(events_.begin() + static_cast<std::ptrdiff_t>(next_), events_.end(),
+                               e.time, [](double t, const Event& x) { return t < x.time; });
     events_.insert(it, std::move(e));
 }
 
@@ -15,12 +15,24 @@ void ScriptedInput::Poll(Input& input, double now) {
     while (next_ < events_.size() && events_[next_].time <= now + 1e-9) {
         const Event& e = events_[next_++];
         switch (e.kind) {
-            case Event::Kind::Key: input.SetKey(e.key, e.down); break;
-            case Event::Kind::MouseButton: input.SetMouseButton(e.button, e.down); break;
-            case Event::Kind::Pointer: input.SetMousePosition(e.vec); break;
-            case Event::Kind::MouseAxes: input.AddMouseAxes(e.vec); break;
-            case Event::Kind::Touch: input.SetTouch(e.finger, e.vec, e.phase); break;
-            case Event::Kind::Text: input.AddText(e.text); break;
+            case Event::Kind::Key:
+                input.SetKey(e.key, e.down);
+                break;
+            case Event::Kind::MouseButton:
+                input.SetMouseButton(e.button, e.down);
+                break;
+            case Event::Kind::Pointer:
+                input.SetMousePosition(e.vec);
+                break;
+            case Event::Kind::MouseAxes:
+                input.AddMouseAxes(e.vec);
+                break;
+            case Event::Kind::Touch:
+                input.SetTouch(e.finger, e.vec, e.phase);
+                break;
+            case Event::Kind::Text:
+                input.AddText(e.text);
+                break;
         }
     }
 }

@@ -4,6 +4,8 @@
 
 namespace orv {
 
-double ParticleEffect::Now() const { return runtime().time().time; }
+double ParticleEffect::Now() const {
+    return runtime().time().time;
+}
 
 }  // namespace orv

@@ -14,12 +14,16 @@ float MemoryProfileStore::GetFloat(std::string_view key, float d) const {
     const float* v = Find<float>(values_, key);
     return v ? *v : d;
 }
-void MemoryProfileStore::SetFloat(std::string_view key, float value) { values_.insert_or_assign(std::string(key), value); }
+void MemoryProfileStore::SetFloat(std::string_view key, float value) {
+    values_.insert_or_assign(std::string(key), value);
+}
 int MemoryProfileStore::GetInt(std::string_view key, int d) const {
     const int* v = Find<int>(values_, key);
     return v ? *v : d;
 }
-void MemoryProfileStore::SetInt(std::string_view key, int value) { values_.insert_or_assign(std::string(key), value); }
+void MemoryProfileStore::SetInt(std::string_view key, int value) {
+    values_.insert_or_assign(std::string(key), value);
+}
 std::string MemoryProfileStore::GetString(std::string_view key, std::string_view d) const {
     const std::string* v = Find<std::string>(values_, key);
     return v ? *v : std::string(d);
@@ -27,7 +31,9 @@ std::string MemoryProfileStore::GetString(std::string_view key, std::string_view
 void MemoryProfileStore::SetString(std::string_view key, std::string_view value) {
     values_.insert_or_assign(std::string(key), std::string(value));
 }
-bool MemoryProfileStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool MemoryProfileStore::HasKey(std::string_view key) const {
+    return values_.find(key) != values_.end();
+}
 void MemoryProfileStore::DeleteKey(std::string_view key) {
     if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
 }

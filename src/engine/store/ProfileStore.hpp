@@ -15,7 +15,8 @@ public:
     virtual void SetFloat(std::string_view key, float value) = 0;
     virtual int GetInt(std::string_view key, int defaultValue = 0) const = 0;
     virtual void SetInt(std::string_view key, int value) = 0;
-    virtual std::string GetString(std::string_view key, std::string_view defaultValue = {}) const = 0;
+    virtual std::string GetString(std::string_view key,
+                                  std::string_view defaultValue = {}) const = 0;
     virtual void SetString(std::string_view key, std::string_view value) = 0;
     /// True when the key holds a value of any kind.
     virtual bool HasKey(std::string_view key) const = 0;

@@ -127,7 +127,8 @@ public:
 private:
     std::string Limit(std::string_view t) const {
         if (characterLimit <= 0) return std::string(t);
-        return std::string(t.substr(0, Utf8PrefixBytes(t, static_cast<std::size_t>(characterLimit))));
+        return std::string(
+            t.substr(0, Utf8PrefixBytes(t, static_cast<std::size_t>(characterLimit))));
     }
     std::string text_;
 };

@@ -8,7 +8,14 @@
 
 namespace orv {
 
-enum class TextAlignment { UpperLeft, UpperCenter, MiddleLeft, MiddleCenter, LowerLeft, LowerCenter };
+enum class TextAlignment {
+    UpperLeft,
+    UpperCenter,
+    MiddleLeft,
+    MiddleCenter,
+    LowerLeft,
+    LowerCenter
+};
 
 class Text final : public Component {
 public:

@@ -14,9 +14,13 @@ void PlayerName::Start() {
     if (HasInputAuthority()) RPC_SetPlayerName(runtime().profile().GetString("PlayerName", ""));
 }
 
-void PlayerName::SetPlayerName(std::string playerName) { NetworkPlayerName = FixedString32(playerName); }
+void PlayerName::SetPlayerName(std::string playerName) {
+    NetworkPlayerName = FixedString32(playerName);
+}
 
-void PlayerName::NickNameChanged() { UpdateNickNameUI(); }
+void PlayerName::NickNameChanged() {
+    UpdateNickNameUI();
+}
 
 void PlayerName::UpdateNickNameUI() {
     if (TextLabel3D* label = playerNickNameTM.Get()) label->text = NetworkPlayerName.get().str();

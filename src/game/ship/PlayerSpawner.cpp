@@ -16,7 +16,8 @@ const TemplateRef& PlayerSpawner::ChooseTemplate(float type, float level) const 
     };
     for (int t = 0; t < 3; ++t) {
         for (int l = 0; l < 6; ++l) {
-            if (type == static_cast<float>(t) && level == kShipLevels[static_cast<std::size_t>(l)]) return *rows[t][l];
+            if (type == static_cast<float>(t) && level == kShipLevels[static_cast<std::size_t>(l)])
+                return *rows[t][l];
         }
     }
     return PlayerTemplate;
@@ -43,7 +44,8 @@ void PlayerSpawner::PlayerJoined(PlayerId player) {
         return;
     }
     if (chatManagerTemplate.empty()) return;  // a battle without chat
-    NetworkObject* chat = session->Spawn(chatManagerTemplate.name, Vec3(0.0f), QuatIdentity(), player);
+    NetworkObject* chat =
+        session->Spawn(chatManagerTemplate.name, Vec3(0.0f), QuatIdentity(), player);
     if (chat) chat->gameObject().transform().SetParent(&canvas->transform(), false);
 }
 

@@ -21,9 +21,13 @@ std::string_view ShipTypeName(float type) {
 std::string ShipTemplateName(ShipVariant v) {
     const int li = ShipLevelIndex(v.level);
     if (li < 0) return {};
-    const char* prefix = v.type == 0.0f ? "Serenity" : v.type == 1.0f ? "Xwing" : v.type == 2.0f ? "Yamato" : nullptr;
+    const char* prefix = v.type == 0.0f   ? "Serenity"
+                         : v.type == 1.0f ? "Xwing"
+                         : v.type == 2.0f ? "Yamato"
+                                          : nullptr;
     if (!prefix) return {};
-    return std::string(prefix) + std::to_string(static_cast<int>(kShipLevels[static_cast<std::size_t>(li)]));
+    return std::string(prefix) +
+           std::to_string(static_cast<int>(kShipLevels[static_cast<std::size_t>(li)]));
 }
 
 float SelfRepairThreshold(float level) {

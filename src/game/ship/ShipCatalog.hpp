@@ -33,6 +33,7 @@ struct ShipStats {
 };
 
 /// Stats for level `level` and type `type`; `templateReloadTime` is the template's base.
-ShipStats ComputeShipStats(float level, float type, const ProfileStore& profile, float templateReloadTime);
+ShipStats ComputeShipStats(float level, float type, const ProfileStore& profile,
+                           float templateReloadTime);
 
 }  // namespace orv

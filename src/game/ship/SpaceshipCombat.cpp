@@ -30,7 +30,8 @@ const TemplateRef& SpaceshipController::LaserTemplateForLevel(float L) const {
     return laserTemplate1;
 }
 
-GameObject* SpaceshipController::SpawnWithShipAuthority(const TemplateRef& tmpl, Vec3 position, Quat rotation) {
+GameObject* SpaceshipController::SpawnWithShipAuthority(const TemplateRef& tmpl, Vec3 position,
+                                                        Quat rotation) {
     Session* s = session();
     if (!s || tmpl.empty() || !Object()) return nullptr;
     NetworkObject* spawned = s->Spawn(tmpl.name, position, rotation, Object()->InputAuthority());
@@ -51,7 +52,8 @@ void SpaceshipController::FireLaser() {
     // and the replicated bolt from the pilot's peer is the one every peer sees.
     GameObject* bolt = SpawnWithShipAuthority(tmpl, position, rotation);
     if (!bolt) return;
-    if (Laser* laser = bolt->GetComponent<Laser>()) laser->SetDamage(laserDamage, NetworkPlayerName.get().str());
+    if (Laser* laser = bolt->GetComponent<Laser>())
+        laser->SetDamage(laserDamage, NetworkPlayerName.get().str());
     if (Rigidbody* body = bolt->GetComponent<Rigidbody>()) {
         const Vec3 forward = muzzle ? muzzle->forward() : transform().forward();
         body->SetVelocity(forward * laserSpeed);
@@ -63,11 +65,12 @@ void SpaceshipController::FireLaser() {
 
 bool SpaceshipController::TakeDamage(float damageAmount, std::string_view shooterName) {
     Log& log = runtime().log();
-    log.Console("TakeDamage called: " + FormatGeneral(damageAmount) + " from " + std::string(shooterName));
+    log.Console("TakeDamage called: " + FormatGeneral(damageAmount) + " from " +
+                std::string(shooterName));
     PlayEffect(Expl);
     Play(DamagedRecived);
-    AppendLog(" \r\n <color=red>Damage Taken from " + std::string(shooterName) + " Dealt " + FormatF1(damageAmount) +
-              "</color>");
+    AppendLog(" \r\n <color=red>Damage Taken from " + std::string(shooterName) + " Dealt " +
+              FormatF1(damageAmount) + "</color>");
     if (IsServer()) {
         StartRoutine(SpawnParticlesRandomly());
         RPC_MiniExolption();
@@ -83,7 +86,8 @@ bool SpaceshipController::TakeDamage(float damageAmount, std::string_view shoote
             for (int i = 0; i < 6; ++i) RPC_Coin();
         }
         PlayEffect(Explotion);
-        AppendLog(" \r\n " + NetworkPlayerName.get().str() + " has been destroyed by " + std::string(shooterName));
+        AppendLog(" \r\n " + NetworkPlayerName.get().str() + " has been destroyed by " +
+                  std::string(shooterName));
         StartRoutine(DayingSlowly(0.0f, "Explode"));
     }
     return health <= 0.0f;
@@ -143,7 +147,8 @@ Routine SpaceshipController::SpawnParticlesRandomly() {
         float x, y, z;
     };
     static constexpr Band kBands[] = {
-        {100, 100, 5, 300}, {80, 100, 5, 100}, {80, 50, 5, 50}, {60, 40, 5, 40}, {40, 20, 5, 40}, {20, 20, 5, 20},
+        {100, 100, 5, 300}, {80, 100, 5, 100}, {80, 50, 5, 50},
+        {60, 40, 5, 40},    {40, 20, 5, 40},   {20, 20, 5, 20},
     };
     const float L = ProfileLevel();
     Random& random = runtime().random();
@@ -178,7 +183,9 @@ Routine SpaceshipController::DayingSlowly(float /*delay*/, std::string way) {
     if (HasInputAuthority()) LeaveBattle();
 }
 
-void SpaceshipController::backToLobby() { LeaveBattle(); }
+void SpaceshipController::backToLobby() {
+    LeaveBattle();
+}
 
 void SpaceshipController::LeaveBattle() {
     Runtime& rt = runtime();
@@ -189,6 +196,8 @@ void SpaceshipController::LeaveBattle() {
 
 // --- Progress save -------------------------------------------------------------------------
 
-void SpaceshipController::SaveData() { StartRoutine(orv::SaveData(*this, CheckVersionURL, SaveOwner::Ship)); }
+void SpaceshipController::SaveData() {
+    StartRoutine(orv::SaveData(*this, CheckVersionURL, SaveOwner::Ship));
+}
 
 }  // namespace orv

@@ -24,9 +24,12 @@ void SpaceshipController::Start() {
     if (!rb) return;
     rb->SetInterpolation(RigidbodyInterpolation::Interpolate);
     const std::string platform = Runtime::PlatformName();
-    if (platform == "Android") runtime().log().Console("Running on Android");
-    else if (platform == "Windows" || platform == "macOS" || platform == "Linux") runtime().log().Console("Running on PC");
-    else runtime().log().Console("Running on an unsupported platform");
+    if (platform == "Android")
+        runtime().log().Console("Running on Android");
+    else if (platform == "Windows" || platform == "macOS" || platform == "Linux")
+        runtime().log().Console("Running on PC");
+    else
+        runtime().log().Console("Running on an unsupported platform");
 
     if (!HasInputAuthority()) {
         SetActive(playerCamera, false);
@@ -88,7 +91,8 @@ void SpaceshipController::UpdateEnergyBar() {
 
 void SpaceshipController::UpdateSpeedDisplay() {
     if (!speedText || !rb) return;
-    SetText(speedText, "Speed: " + FormatF0(std::round(Magnitude(rb->velocity()) * 100.0f)) + " KM/h");
+    SetText(speedText,
+            "Speed: " + FormatF0(std::round(Magnitude(rb->velocity()) * 100.0f)) + " KM/h");
 }
 
 // --- Settings menu and music ---------------------------------------------------------------
@@ -104,8 +108,10 @@ void SpaceshipController::LoadMusic() {
 
 void SpaceshipController::PlaySelectedMusic() {
     if (!BGmusic) return;
-    if (selectedMusic == 1) BGmusic->clip = musicTrack2;
-    else if (selectedMusic == 0) BGmusic->clip = musicTrack1;
+    if (selectedMusic == 1)
+        BGmusic->clip = musicTrack2;
+    else if (selectedMusic == 0)
+        BGmusic->clip = musicTrack1;
     BGmusic->loop = true;
     BGmusic->Play();
 }
@@ -116,7 +122,9 @@ void SpaceshipController::OnMusicDropdownValueChanged(int MusicNum) {
     SaveMusic();
 }
 
-void SpaceshipController::SelectMusicTrack(int trackNumber) { OnMusicDropdownValueChanged(trackNumber); }
+void SpaceshipController::SelectMusicTrack(int trackNumber) {
+    OnMusicDropdownValueChanged(trackNumber);
+}
 
 void SpaceshipController::SaveMusic() {
     ProfileStore& profile = runtime().profile();
@@ -139,9 +147,15 @@ void SpaceshipController::Load() {
     if (volumSlider) volumSlider->SetValue(runtime().profile().GetFloat("volumSlider", 0.0f));
 }
 
-void SpaceshipController::gotoESC() { SetActive(ESC, true); }
-void SpaceshipController::backfromESC() { SetActive(ESC, false); }
-void SpaceshipController::ExitGame() { runtime().Quit(); }
+void SpaceshipController::gotoESC() {
+    SetActive(ESC, true);
+}
+void SpaceshipController::backfromESC() {
+    SetActive(ESC, false);
+}
+void SpaceshipController::ExitGame() {
+    runtime().Quit();
+}
 
 void SpaceshipController::ChangeMusicVolume() {
     if (BGmusic && MusicVolumeSlider) BGmusic->SetVolume(MusicVolumeSlider->value());
@@ -164,13 +178,17 @@ void SpaceshipController::SetLogText(std::string text) {
     if (logs) logs->text = std::move(text);
 }
 
-std::string SpaceshipController::LogText() const { return logs ? logs->text : std::string(); }
+std::string SpaceshipController::LogText() const {
+    return logs ? logs->text : std::string();
+}
 
 void SpaceshipController::AppendLog(const std::string& text) {
     if (logs) logs->text += text;
 }
 
-float SpaceshipController::ProfileType() const { return runtime().profile().GetFloat("choosechar", 0.0f); }
+float SpaceshipController::ProfileType() const {
+    return runtime().profile().GetFloat("choosechar", 0.0f);
+}
 
 float SpaceshipController::ProfileLevel(float fallback) const {
     return runtime().profile().GetFloat("SLVL", fallback);

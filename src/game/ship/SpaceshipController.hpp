@@ -27,7 +27,9 @@ class Slider;
 class Text;
 class Transform;
 
-class SpaceshipController final : public NetworkBehaviour, public DamageReceiver, public BackendOwner {
+class SpaceshipController final : public NetworkBehaviour,
+                                  public DamageReceiver,
+                                  public BackendOwner {
 public:
     // Replicated, in this order.
     Networked<FixedString32> NetworkPlayerName{this};
@@ -35,17 +37,21 @@ public:
     Networked<float> health{this};
     Networked<float> LASERSIZE{this};
 
-    Rpc<> RPC_FireLaser{this, &SpaceshipController::FireLaser, RpcSources::InputAuthority, RpcTargets::All};
+    Rpc<> RPC_FireLaser{this, &SpaceshipController::FireLaser, RpcSources::InputAuthority,
+                        RpcTargets::All};
     Rpc<> RPC_Coin{this, &SpaceshipController::Coin, RpcSources::StateAuthority, RpcTargets::All};
-    Rpc<> RPC_MiniExolption{this, &SpaceshipController::MiniExplosion, RpcSources::InputAuthority, RpcTargets::All};
-    Rpc<> RPC_Exolption{this, &SpaceshipController::Explosion, RpcSources::InputAuthority, RpcTargets::All};
-    Rpc<Vec3> RPC_SpawnExplosion{this, &SpaceshipController::SpawnExplosion, RpcSources::InputAuthority,
-                                 RpcTargets::All};
+    Rpc<> RPC_MiniExolption{this, &SpaceshipController::MiniExplosion, RpcSources::InputAuthority,
+                            RpcTargets::All};
+    Rpc<> RPC_Exolption{this, &SpaceshipController::Explosion, RpcSources::InputAuthority,
+                        RpcTargets::All};
+    Rpc<Vec3> RPC_SpawnExplosion{this, &SpaceshipController::SpawnExplosion,
+                                 RpcSources::InputAuthority, RpcTargets::All};
 
     // Fields; templates may set the editable ones.
     Handle<Rigidbody> rb;
     TemplateRef SerBigLaser;
-    TemplateRef laserTemplate1, laserTemplate20, laserTemplate40, laserTemplate60, laserTemplate80, laserTemplate100;
+    TemplateRef laserTemplate1, laserTemplate20, laserTemplate40, laserTemplate60, laserTemplate80,
+        laserTemplate100;
     TemplateRef ExploTemplate;
     TemplateRef ExplTemplate;
     Handle<Transform> laserSpawnPoint;
@@ -76,7 +82,7 @@ public:
     Handle<AudioSource> alarmSound;
     bool isAlarmPlaying = false;
     int AllowPStoPlay = 0;
-    Vec2 currentRotation{0.0f};   ///< (yaw, pitch) in degrees
+    Vec2 currentRotation{0.0f};  ///< (yaw, pitch) in degrees
     Vec2 rotationVelocity{0.0f};
     Handle<GameObject> childObject;
     Handle<GameObject> gameOver;
@@ -89,8 +95,9 @@ public:
     float timer = 0;
     float saveInterval = 60;
     Handle<Text> logs;
-    Handle<AudioSource> CoinCollected, DamagedRecived, EnemyTargetOurSpaceship, Fire, LetsGo, OurSpacshipDetroyed,
-        TargetDestroy, WeHitTheTarget, SpeedSound, BGmusic, LowEneregy, LowHP, FireMissileSound;
+    Handle<AudioSource> CoinCollected, DamagedRecived, EnemyTargetOurSpaceship, Fire, LetsGo,
+        OurSpacshipDetroyed, TargetDestroy, WeHitTheTarget, SpeedSound, BGmusic, LowEneregy, LowHP,
+        FireMissileSound;
     TemplateRef coinTemplate;
     float isPlaying = 0;
     Handle<GameObject> ESC;

@@ -122,8 +122,11 @@ void SpaceshipController::FixedUpdate(float dt) {
         cooldown -= dt;
         if (cooldown < 0.0f) cooldown = 0.0f;
     }
-    if (cooldown == 0.0f) SetText(RelodingTimeCool, "<color=green>Reloading : " + FormatF1(reloadTime) + " s</color>");
-    else SetText(RelodingTimeCool, "<color=red>Reloading : " + FormatF1(cooldown) + " s</color>");
+    if (cooldown == 0.0f)
+        SetText(RelodingTimeCool,
+                "<color=green>Reloading : " + FormatF1(reloadTime) + " s</color>");
+    else
+        SetText(RelodingTimeCool, "<color=red>Reloading : " + FormatF1(cooldown) + " s</color>");
     // 16. Special weapon reload, only on the level 100 Serenity and Yamato.
     if ((T == 0.0f || T == 2.0f) && L == 100.0f) {
         if (cooldownSkill > 0.0f) {
@@ -131,8 +134,11 @@ void SpaceshipController::FixedUpdate(float dt) {
             if (cooldownSkill < 0.0f) cooldownSkill = 0.0f;
         }
         if (cooldownSkill == 0.0f)
-            SetText(RelodingTimeCoolS, "<color=green>Reloading : " + FormatF1(reloadTimeS) + " s</color>");
-        else SetText(RelodingTimeCoolS, "<color=red>Reloading : " + FormatF1(cooldownSkill) + " s</color>");
+            SetText(RelodingTimeCoolS,
+                    "<color=green>Reloading : " + FormatF1(reloadTimeS) + " s</color>");
+        else
+            SetText(RelodingTimeCoolS,
+                    "<color=red>Reloading : " + FormatF1(cooldownSkill) + " s</color>");
     }
     // 17-18. Weapons.
     if (input.GetKey(Key::F) || input.GetMouseButton(1)) OnFireButtonPressed();
@@ -182,7 +188,9 @@ void SpaceshipController::CheckHealth() {
     }
 }
 
-void SpaceshipController::PlayLowHPSound() { Play(LowHP); }
+void SpaceshipController::PlayLowHPSound() {
+    Play(LowHP);
+}
 
 void SpaceshipController::ApplyMovement(Vec3 direction, float currentForceMagnitude) {
     const float L = ProfileLevel(1.0f);
@@ -196,10 +204,18 @@ void SpaceshipController::ApplyMovement(Vec3 direction, float currentForceMagnit
     rb->AddForce(unit * thrust, ForceMode::Acceleration);
 }
 
-void SpaceshipController::OnUpButtonPressed() { ApplyMovement(transform().forward(), forceMagnitude); }
-void SpaceshipController::OnDownButtonPressed() { ApplyMovement(-transform().forward(), forceMagnitude); }
-void SpaceshipController::OnRightButtonPressed() { ApplyMovement(transform().right(), forceMagnitude); }
-void SpaceshipController::OnLeftButtonPressed() { ApplyMovement(-transform().right(), forceMagnitude); }
+void SpaceshipController::OnUpButtonPressed() {
+    ApplyMovement(transform().forward(), forceMagnitude);
+}
+void SpaceshipController::OnDownButtonPressed() {
+    ApplyMovement(-transform().forward(), forceMagnitude);
+}
+void SpaceshipController::OnRightButtonPressed() {
+    ApplyMovement(transform().right(), forceMagnitude);
+}
+void SpaceshipController::OnLeftButtonPressed() {
+    ApplyMovement(-transform().right(), forceMagnitude);
+}
 
 void SpaceshipController::OnSpeedButtonPressed() {
     if (isPlaying == 0) {
@@ -228,8 +244,10 @@ void SpaceshipController::OnSkillButtonPressed() {
 
 void SpaceshipController::HandleMouseLook() {
     // Touch look on phones; a desktop with a touch screen may ask for it with "TouchLook".
-    if (runtime().settings().GetBool("TouchLook", Runtime::PlatformName() == "Android")) HandleTouchLook();
-    else HandleMouseLookPC();
+    if (runtime().settings().GetBool("TouchLook", Runtime::PlatformName() == "Android"))
+        HandleTouchLook();
+    else
+        HandleMouseLookPC();
 }
 
 void SpaceshipController::HandleTouchLook() {
@@ -240,10 +258,13 @@ void SpaceshipController::HandleTouchLook() {
         if (touch.phase != TouchPhase::Moved) continue;
         const float dx = touch.deltaPosition.x * lookSensitivity * dt;
         const float dy = touch.deltaPosition.y * lookSensitivity * dt;
-        currentRotation.x = SmoothDamp(currentRotation.x, currentRotation.x + dx, rotationVelocity.x, smoothTime, dt);
-        currentRotation.y = Clamp(
-            SmoothDamp(currentRotation.y, currentRotation.y - dy, rotationVelocity.y, smoothTime, dt), -90.0f, 90.0f);
-        transform().SetLocalRotation(AngleAxis(currentRotation.x, kUp) * AngleAxis(currentRotation.y, kRight));
+        currentRotation.x = SmoothDamp(currentRotation.x, currentRotation.x + dx,
+                                       rotationVelocity.x, smoothTime, dt);
+        currentRotation.y = Clamp(SmoothDamp(currentRotation.y, currentRotation.y - dy,
+                                             rotationVelocity.y, smoothTime, dt),
+                                  -90.0f, 90.0f);
+        transform().SetLocalRotation(AngleAxis(currentRotation.x, kUp) *
+                                     AngleAxis(currentRotation.y, kRight));
     }
 }
 
@@ -252,10 +273,13 @@ void SpaceshipController::HandleMouseLookPC() {
     const float dt = runtime().time().deltaTime;
     const float dx = input.GetAxis("Mouse X") * lookSensitivity;
     const float dy = input.GetAxis("Mouse Y") * lookSensitivity;
-    currentRotation.x = SmoothDamp(currentRotation.x, currentRotation.x + dx, rotationVelocity.x, smoothTime, dt);
-    currentRotation.y =
-        Clamp(SmoothDamp(currentRotation.y, currentRotation.y - dy, rotationVelocity.y, smoothTime, dt), -90.0f, 90.0f);
-    transform().SetLocalRotation(AngleAxis(currentRotation.x, kUp) * AngleAxis(currentRotation.y, kRight));
+    currentRotation.x =
+        SmoothDamp(currentRotation.x, currentRotation.x + dx, rotationVelocity.x, smoothTime, dt);
+    currentRotation.y = Clamp(
+        SmoothDamp(currentRotation.y, currentRotation.y - dy, rotationVelocity.y, smoothTime, dt),
+        -90.0f, 90.0f);
+    transform().SetLocalRotation(AngleAxis(currentRotation.x, kUp) *
+                                 AngleAxis(currentRotation.y, kRight));
 }
 
 }  // namespace orv

@@ -49,21 +49,26 @@ void Laser::Hit(DamageReceiver& victim, bool ship, bool errorsAsConsole) {
 
     GameObject* shooterObject = scene().Find(shooter);
     auto report = [&](const std::string& line) {
-        if (errorsAsConsole) rt.log().Console(line);
-        else rt.log().Error(line);
+        if (errorsAsConsole)
+            rt.log().Console(line);
+        else
+            rt.log().Error(line);
     };
     if (!shooterObject) {
         report("Shooter's object named \"" + shooter + "\" not found!");
-    } else if (auto* shooterShip = shooterObject->GetComponent<SpaceshipController>(); !shooterShip) {
+    } else if (auto* shooterShip = shooterObject->GetComponent<SpaceshipController>();
+               !shooterShip) {
         report("Shooter's SpaceshipController component not found!");
     } else {
         const std::string victimName = victim.DisplayName();
         const char* noun = ship ? "Spaceship" : "monster";
         if (victim.Health() <= 0.0f) {
             victim.AddLog(std::string(" \r\n  Our ") + noun + " Destroyed by " + shooter);
-            shooterShip->AddLog(" \r\n " + victimName + (ship ? " Spaceship Destroy " : " monster Destroy "));
+            shooterShip->AddLog(" \r\n " + victimName +
+                                (ship ? " Spaceship Destroy " : " monster Destroy "));
         } else {
-            victim.AddLog(std::string(" \r\n  Our ") + noun + " Hitted by " + shooter + " Deal " + FormatF1(amount));
+            victim.AddLog(std::string(" \r\n  Our ") + noun + " Hitted by " + shooter + " Deal " +
+                          FormatF1(amount));
             shooterShip->AddLog(" \r\n " + victimName + " Take " + FormatF1(amount) + " ");
         }
     }

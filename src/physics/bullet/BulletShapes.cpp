@@ -6,7 +6,9 @@
 namespace orv::detail {
 
 namespace {
-float Dim(float v) { return std::max(std::isfinite(v) ? std::fabs(v) : 0.0f, kMinShapeDimension); }
+float Dim(float v) {
+    return std::max(std::isfinite(v) ? std::fabs(v) : 0.0f, kMinShapeDimension);
+}
 }  // namespace
 
 std::unique_ptr<btCollisionShape> MakeBulletShape(const ColliderShape& shape, Vec3 scale) {

@@ -9,7 +9,9 @@ namespace orv::detail {
 
 namespace {
 
-bool IsDynamic(const ColliderProxy& c) { return c.body && !c.body->kinematic; }
+bool IsDynamic(const ColliderProxy& c) {
+    return c.body && !c.body->kinematic;
+}
 
 }  // namespace
 
@@ -93,11 +95,14 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
     // Merge the old and new pair lists, both sorted, into events in pair order.
     std::size_t oi = 0, ei = 0;
     auto emitExit = [&](const Pair& p) {
-        if (p.key.trigger) out.push_back({ContactEvent::Kind::TriggerExit, p.a->collider, p.b->collider});
+        if (p.key.trigger)
+            out.push_back({ContactEvent::Kind::TriggerExit, p.a->collider, p.b->collider});
     };
     auto emitEnter = [&](const Candidate& c) {
-        out.push_back({c.pair.key.trigger ? ContactEvent::Kind::TriggerEnter : ContactEvent::Kind::CollisionEnter,
-                       c.pair.a->collider, c.pair.b->collider, FromBt(c.point), FromBt(c.normal), c.distance});
+        out.push_back({c.pair.key.trigger ? ContactEvent::Kind::TriggerEnter
+                                          : ContactEvent::Kind::CollisionEnter,
+                       c.pair.a->collider, c.pair.b->collider, FromBt(c.point), FromBt(c.normal),
+                       c.distance});
     };
     for (const Pair& n : next_) {
         while (oi < live_.size() && live_[oi].key < n.key) emitExit(live_[oi++]);
@@ -110,12 +115,14 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
     while (oi < live_.size()) emitExit(live_[oi++]);
 
     // Shapes a sweeping body passed clean through: overlapping neither before nor after.
-    std::sort(swept_.begin(), swept_.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    std::sort(swept_.begin(), swept_.end(),
+              [](const Pair& x, const Pair& y) { return x.key < y.key; });
     for (std::size_t i = 0; i < swept_.size(); ++i) {
         const Pair& p = swept_[i];
         if (i > 0 && swept_[i - 1].key == p.key) continue;
-        if (WasLive(p.key) || std::binary_search(next_.begin(), next_.end(), p,
-                                                 [](const Pair& x, const Pair& y) { return x.key < y.key; }))
+        if (WasLive(p.key) ||
+            std::binary_search(next_.begin(), next_.end(), p,
+                               [](const Pair& x, const Pair& y) { return x.key < y.key; }))
             continue;
         out.push_back({ContactEvent::Kind::TriggerEnter, p.a->collider, p.b->collider});
         out.push_back({ContactEvent::Kind::TriggerExit, p.a->collider, p.b->collider});
@@ -125,7 +132,8 @@ void ContactTracker::Derive(btDispatcher& dispatcher, std::vector<ContactEvent>&
 }
 
 void ContactTracker::Forget(std::uint64_t serial) {
-    std::erase_if(live_, [serial](const Pair& p) { return p.key.a == serial || p.key.b == serial; });
+    std::erase_if(live_,
+                  [serial](const Pair& p) { return p.key.a == serial || p.key.b == serial; });
 }
 
 }  // namespace orv::detail

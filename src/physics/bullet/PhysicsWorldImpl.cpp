@@ -8,10 +8,10 @@
 
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
-#include "physics/bullet/BulletShapes.hpp"
 #include "physics/Collider.hpp"
 #include "physics/Collision.hpp"
 #include "physics/Rigidbody.hpp"
+#include "physics/bullet/BulletShapes.hpp"
 
 namespace orv::detail {
 
@@ -26,7 +26,8 @@ constexpr int kMaskStatic = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::St
 
 const void* OwnerBody(const btCollisionObject* o) {
     if (o->getUserIndex() == kRoleBody) return o->getUserPointer();
-    if (o->getUserIndex() == kRoleCollider) return static_cast<const ColliderProxy*>(o->getUserPointer())->body;
+    if (o->getUserIndex() == kRoleCollider)
+        return static_cast<const ColliderProxy*>(o->getUserPointer())->body;
     return nullptr;
 }
 
@@ -41,7 +42,8 @@ void SteppedWorld::performDiscreteCollisionDetection() {
 }
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
-    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
         return false;
     const void* ba = OwnerBody(static_cast<const btCollisionObject*>(a->m_clientObject));
     return !ba || ba != OwnerBody(static_cast<const btCollisionObject*>(b->m_clientObject));
@@ -57,11 +59,12 @@ PhysicsWorldImpl::PhysicsWorldImpl(Scene& s, const PhysicsWorldOptions& options)
     if (options.broadphase == Broadphase::SweepAndPrune) {
         const int proxies = std::clamp(options.maxSweepProxies, 2, 2'000'000);
         if (proxies < 16384) {
-            broadphase = std::make_unique<btAxisSweep3>(ToBt(options.worldMin), ToBt(options.worldMax),
-                                                        static_cast<unsigned short>(proxies));
+            broadphase =
+                std::make_unique<btAxisSweep3>(ToBt(options.worldMin), ToBt(options.worldMax),
+                                               static_cast<unsigned short>(proxies));
         } else {
-            broadphase = std::make_unique<bt32BitAxisSweep3>(ToBt(options.worldMin), ToBt(options.worldMax),
-                                                             static_cast<unsigned int>(proxies));
+            broadphase = std::make_unique<bt32BitAxisSweep3>(
+                ToBt(options.worldMin), ToBt(options.worldMax), static_cast<unsigned int>(proxies));
         }
     } else {
         broadphase = std::make_unique<btDbvtBroadphase>();
@@ -97,7 +100,9 @@ Rigidbody* PhysicsWorldImpl::OwningBody(const Collider& c) {
     return nullptr;
 }
 
-Rigidbody* PhysicsWorldImpl::BodyOf(const ColliderProxy& p) { return p.body ? p.body->rb : nullptr; }
+Rigidbody* PhysicsWorldImpl::BodyOf(const ColliderProxy& p) {
+    return p.body ? p.body->rb : nullptr;
+}
 
 // ---------------------------------------------------------------- registration
 
@@ -206,7 +211,9 @@ void PhysicsWorldImpl::Resolve(ColliderProxy& c) {
     if (target) {
         auto& list = target->colliders;
         list.insert(std::upper_bound(list.begin(), list.end(), &c,
-                                     [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; }),
+                                     [](const ColliderProxy* x, const ColliderProxy* y) {
+                                         return x->serial < y->serial;
+                                     }),
                     &c);
         target->dirty = true;
     } else {
@@ -234,9 +241,10 @@ bool PhysicsWorldImpl::RefreshPlacement(ColliderProxy& c) {
     const Transform& t = *c.transform;
     const Vec3 scale = t.lossyScale();
     // A bad template value must not put a NaN into Bullet's broadphase.
-    const Vec3 center = std::isfinite(col.center.x) && std::isfinite(col.center.y) && std::isfinite(col.center.z)
-                            ? col.center
-                            : Vec3(0.0f);
+    const Vec3 center =
+        std::isfinite(col.center.x) && std::isfinite(col.center.y) && std::isfinite(col.center.z)
+            ? col.center
+            : Vec3(0.0f);
     btTransform local;
     if (c.body) {
         // Offset within the body's (unscaled) frame, from the local poses between the two
@@ -268,8 +276,9 @@ void PhysicsWorldImpl::BuildStatic(ColliderProxy& c) {
     c.object = std::make_unique<btCollisionObject>();
     c.object->setCollisionShape(c.shape.get());
     c.object->setWorldTransform(c.local);
-    c.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
-                                (c.built.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+    c.object->setCollisionFlags(
+        btCollisionObject::CF_STATIC_OBJECT |
+        (c.built.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
     c.object->setUserIndex(kRoleCollider);
     c.object->setUserPointer(&c);
     world->addCollisionObject(c.object.get(), kGroupStatic, kMaskStatic);
@@ -327,7 +336,9 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
     body.setWorldTransform(ToBt(pos, rot));
     body.setInterpolationWorldTransform(body.getWorldTransform());
     int flags = body.getCollisionFlags();
-    if (b.kinematic) flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (b.kinematic)
+        flags =
+            (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
     if (triggerBody) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     body.setCollisionFlags(flags);
     body.setDamping(rb.linearDamping_, rb.angularDamping_);
@@ -354,7 +365,8 @@ void PhysicsWorldImpl::BuildBody(BodyProxy& b) {
         r->object = std::make_unique<btCollisionObject>();
         r->object->setCollisionShape(r->shape.get());
         r->object->setWorldTransform(body.getWorldTransform() * r->local);
-        r->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        r->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                     btCollisionObject::CF_NO_CONTACT_RESPONSE);
         r->object->setUserIndex(kRoleCollider);
         r->object->setUserPointer(r);
         world->addCollisionObject(r->object.get(), group, kMaskMoving);
@@ -381,7 +393,8 @@ void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
                 break;
             }
             const Transform& ct = *c->transform;
-            const bool colliderMoved = &ct == &t ? moved : (ChainSerial(ct) != c->chainSerial || ct.parent() != c->parent);
+            const bool colliderMoved =
+                &ct == &t ? moved : (ChainSerial(ct) != c->chainSerial || ct.parent() != c->parent);
             if (colliderMoved && RefreshPlacement(*c)) {
                 b.dirty = true;
                 break;
@@ -406,7 +419,7 @@ void PhysicsWorldImpl::SyncBody(BodyProxy& b, double dt) {
         b.currPosition = pos;  // no positional interpolation across a jump
         b.chainSerial = chain;
         b.parent = t.parent();
-        }
+    }
     if (dt <= 0.0) return;
     // Render from the last step's rotation, so a rotation written each step (look control)
     // still turns smoothly; positions restart at a teleport.
@@ -423,7 +436,8 @@ void PhysicsWorldImpl::ApplyWrites(BodyProxy& b, double dt) {
         if (rb.velocityWritten_) body.setLinearVelocity(ToBt(rb.velocity_));
         if (rb.angularVelocityWritten_) body.setAngularVelocity(ToBt(rb.angularVelocity_));
         if (rb.pendingAcceleration_ != Vec3(0.0f) || rb.pendingVelocityChange_ != Vec3(0.0f)) {
-            const Vec3 dv = rb.pendingAcceleration_ * static_cast<float>(dt) + rb.pendingVelocityChange_;
+            const Vec3 dv =
+                rb.pendingAcceleration_ * static_cast<float>(dt) + rb.pendingVelocityChange_;
             body.setLinearVelocity(body.getLinearVelocity() + ToBt(dv));
         }
         b.velocity = FromBt(body.getLinearVelocity());
@@ -482,8 +496,9 @@ void PhysicsWorldImpl::Sync(double dt) {
     if (!pendingResolve.empty()) {
         auto pending = std::move(pendingResolve);
         pendingResolve.clear();
-        std::sort(pending.begin(), pending.end(),
-                  [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
+        std::sort(
+            pending.begin(), pending.end(),
+            [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
         for (ColliderProxy* c : pending) Resolve(*c);
     }
     for (BodyProxy* b : touched) {
@@ -507,7 +522,8 @@ void PhysicsWorldImpl::Sync(double dt) {
             const BodyProxy& near = *bodies[i + 4];
             if (!near.colliders.empty()) {
                 __builtin_prefetch(near.colliders.front()->collider);
-                __builtin_prefetch(reinterpret_cast<const char*>(near.colliders.front()->collider) + 64);
+                __builtin_prefetch(reinterpret_cast<const char*>(near.colliders.front()->collider) +
+                                   64);
             }
         }
         SyncBody(*bodies[i], dt);
@@ -580,7 +596,9 @@ void Deliver(Collider& self, Rigidbody* body, Fn&& fn) {
     if (body && &body->gameObject() != &own) DeliverTo(body->gameObject(), fn);
 }
 
-bool InWorld(const Collider& c) { return !c.IsDestroying() && c.isActiveAndEnabled(); }
+bool InWorld(const Collider& c) {
+    return !c.IsDestroying() && c.isActiveAndEnabled();
+}
 
 }  // namespace
 
@@ -596,20 +614,32 @@ void PhysicsWorldImpl::Dispatch() {
         Rigidbody* bodyB = b.attachedRigidbody();
         switch (e.kind) {
             case ContactEvent::Kind::TriggerEnter:
-                Deliver(a, bodyA, [&](Component& c) { if (live()) c.OnTriggerEnter(b); });
-                Deliver(b, bodyB, [&](Component& c) { if (live()) c.OnTriggerEnter(a); });
+                Deliver(a, bodyA, [&](Component& c) {
+                    if (live()) c.OnTriggerEnter(b);
+                });
+                Deliver(b, bodyB, [&](Component& c) {
+                    if (live()) c.OnTriggerEnter(a);
+                });
                 break;
             case ContactEvent::Kind::TriggerExit:
-                Deliver(a, bodyA, [&](Component& c) { if (live()) c.OnTriggerExit(b); });
-                Deliver(b, bodyB, [&](Component& c) { if (live()) c.OnTriggerExit(a); });
+                Deliver(a, bodyA, [&](Component& c) {
+                    if (live()) c.OnTriggerExit(b);
+                });
+                Deliver(b, bodyB, [&](Component& c) {
+                    if (live()) c.OnTriggerExit(a);
+                });
                 break;
             case ContactEvent::Kind::CollisionEnter: {
                 const Vec3 va = bodyA ? bodyA->velocity() : Vec3(0.0f);
                 const Vec3 vb = bodyB ? bodyB->velocity() : Vec3(0.0f);
                 Collision toA{&b, bodyB, e.point, e.normal, e.separation, va - vb};
                 Collision toB{&a, bodyA, e.point, -e.normal, e.separation, vb - va};
-                Deliver(a, bodyA, [&](Component& c) { if (live()) c.OnCollisionEnter(toA); });
-                Deliver(b, bodyB, [&](Component& c) { if (live()) c.OnCollisionEnter(toB); });
+                Deliver(a, bodyA, [&](Component& c) {
+                    if (live()) c.OnCollisionEnter(toA);
+                });
+                Deliver(b, bodyB, [&](Component& c) {
+                    if (live()) c.OnCollisionEnter(toB);
+                });
                 break;
             }
         }
@@ -622,14 +652,16 @@ void PhysicsWorldImpl::Render(double alpha) {
     for (auto& b : bodies) {
         if (!b) continue;
         Transform& t = *b->transform;
-        const bool interpolate = b->rb->interpolation_ == RigidbodyInterpolation::Interpolate && !b->kinematic;
+        const bool interpolate =
+            b->rb->interpolation_ == RigidbodyInterpolation::Interpolate && !b->kinematic;
         // A pose written since the last step shows as written.
         if (!interpolate || ChainSerial(t) != b->chainSerial) {
             if (b->renderPoseSet) t.ClearRenderPose();
             b->renderPoseSet = false;
             continue;
         }
-        t.SetRenderPose(Lerp(b->prevPosition, b->currPosition, a), Slerp(b->prevRotation, b->currRotation, a));
+        t.SetRenderPose(Lerp(b->prevPosition, b->currPosition, a),
+                        Slerp(b->prevRotation, b->currRotation, a));
         b->renderPoseSet = true;
     }
 }
@@ -695,14 +727,17 @@ namespace {
 
 struct SphereQuery final : btCollisionWorld::ContactResultCallback {
     std::vector<ColliderProxy*>* out;
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                             const btCollisionObjectWrapper* w1, int, int index1) override {
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
+                             int index0, const btCollisionObjectWrapper* w1, int,
+                             int index1) override {
         if (cp.getDistance() > 0) return 0;
         // One side is the query sphere (no user role); the other is ours.
         const bool firstIsQuery = w0->getCollisionObject()->getUserIndex() == kRoleNone;
-        const btCollisionObject* o = firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
+        const btCollisionObject* o =
+            firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
         const btCollisionObjectWrapper* w = firstIsQuery ? w1 : w0;
-        const int index = (firstIsQuery ? index1 : index0) >= 0 ? (firstIsQuery ? index1 : index0) : w->m_index;
+        const int index =
+            (firstIsQuery ? index1 : index0) >= 0 ? (firstIsQuery ? index1 : index0) : w->m_index;
         ColliderProxy* c = nullptr;
         if (o->getUserIndex() == kRoleCollider) {
             c = static_cast<ColliderProxy*>(o->getUserPointer());
@@ -723,8 +758,8 @@ struct SphereQuery final : btCollisionWorld::ContactResultCallback {
 
 std::vector<Collider*> PhysicsWorldImpl::OverlapSphere(Vec3 centre, float radius) {
     std::vector<Collider*> result;
-    if (!(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(centre.x) || !std::isfinite(centre.y) ||
-        !std::isfinite(centre.z))
+    if (!(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(centre.x) ||
+        !std::isfinite(centre.y) || !std::isfinite(centre.z))
         return result;
     Sync(0.0);
     btSphereShape sphere(std::max(radius, kMinShapeDimension));
@@ -738,7 +773,8 @@ std::vector<Collider*> PhysicsWorldImpl::OverlapSphere(Vec3 centre, float radius
     query.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
     query.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
     world->contactTest(&probe, query);
-    std::sort(hits.begin(), hits.end(), [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
+    std::sort(hits.begin(), hits.end(),
+              [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
     result.reserve(hits.size());
     for (ColliderProxy* c : hits) result.push_back(c->collider);

@@ -9,8 +9,8 @@
 
 #include "core/Math.hpp"
 #include "physics/ColliderShape.hpp"
-#include "physics/bullet/ContactTracker.hpp"
 #include "physics/PhysicsWorld.hpp"
+#include "physics/bullet/ContactTracker.hpp"
 
 namespace orv {
 class Collider;
@@ -30,14 +30,14 @@ struct PhysicsWorldImpl;
 struct ColliderProxy {
     Collider* collider = nullptr;
     const Transform* transform = nullptr;  ///< the collider's object's
-    std::uint64_t serial = 0;        ///< the component's serial: pair keys and query order
-    BodyProxy* body = nullptr;       ///< null: static
-    bool resolvePending = false;     ///< body association to be worked out at the next sync
+    std::uint64_t serial = 0;              ///< the component's serial: pair keys and query order
+    BodyProxy* body = nullptr;             ///< null: static
+    bool resolvePending = false;           ///< body association to be worked out at the next sync
     bool resolved = false;
     std::unique_ptr<btCollisionShape> shape;
     /// Own Bullet object: static colliders, and triggers riding on a solid body.
     std::unique_ptr<btCollisionObject> object;
-    ColliderShape built;             ///< description the shape was built from
+    ColliderShape built;  ///< description the shape was built from
     Vec3 builtScale{1.0f};
     btTransform local = btTransform::getIdentity();  ///< in the body's frame, or world (static)
     std::uint64_t chainSerial = ~0ull;
@@ -58,17 +58,17 @@ struct BodyProxy {
     bool kinematic = false;
     bool triggerBody = false;  ///< its own shape is made of triggers
     bool continuous = false;
-    bool touched = false;      ///< listed in the world's `touched`
+    bool touched = false;  ///< listed in the world's `touched`
     bool dirty = true;
     bool inWorld = false;
     bool renderPoseSet = false;
     Vec3 prevPosition{0.0f}, currPosition{0.0f};
     Quat prevRotation = QuatIdentity(), currRotation = QuatIdentity();
-    btVector3 stepStart{0, 0, 0};  ///< position before this step's integration
+    btVector3 stepStart{0, 0, 0};                ///< position before this step's integration
     Vec3 velocity{0.0f}, angularVelocity{0.0f};  ///< as of the last step
 
     std::uint64_t serial = 0;
-    std::vector<ColliderProxy*> parts;      ///< the body's own shape, in compound child order
+    std::vector<ColliderProxy*> parts;  ///< the body's own shape, in compound child order
     std::unique_ptr<btCompoundShape> compound;
     btEmptyShape empty;
 };
@@ -119,11 +119,11 @@ struct PhysicsWorldImpl {
 
     std::vector<std::unique_ptr<BodyProxy>> bodies;  ///< registration order; null once removed
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
-    std::vector<BodyProxy*> touched;  ///< bodies whose component changed since the last step
+    std::vector<BodyProxy*> touched;      ///< bodies whose component changed since the last step
     std::vector<ColliderProxy*> statics;  ///< colliders without a body, by registration
     std::vector<ColliderProxy*> pendingResolve;
     std::size_t liveBodies = 0, liveColliders = 0;
-    int moveStamp = 1;          ///< marks (in user index 2) objects teleported since the last step
+    int moveStamp = 1;  ///< marks (in user index 2) objects teleported since the last step
     bool movedObjects = false;
     std::vector<ContactEvent> events;
 

@@ -21,8 +21,8 @@
 #include "game/account/BackendOwner.hpp"
 #include "game/account/BackendRoutines.hpp"
 #include "game/account/BackendUrls.hpp"
-#include "platform/http/CurlHttpClient.hpp"
 #include "platform/audio/Mpg123AudioDecoder.hpp"
+#include "platform/http/CurlHttpClient.hpp"
 
 namespace orv::test {
 

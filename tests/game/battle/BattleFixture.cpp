@@ -53,8 +53,11 @@ SpaceshipController* Battle::ShipOf(int viewer, int pilot) {
     Session* pilotSession = runtime(pilot).Service<Session>();
     if (!pilotSession || !pilotSession->LocalPlayer().IsValid()) return nullptr;
     const PlayerId player = pilotSession->LocalPlayer();
-    for (SpaceshipController* s : runtime(viewer).scene().FindObjectsOfType<SpaceshipController>(true)) {
-        if (s->Object() && s->Object()->InputAuthority() == player && !s->gameObject().IsDestroying()) return s;
+    for (SpaceshipController* s :
+         runtime(viewer).scene().FindObjectsOfType<SpaceshipController>(true)) {
+        if (s->Object() && s->Object()->InputAuthority() == player &&
+            !s->gameObject().IsDestroying())
+            return s;
     }
     return nullptr;
 }

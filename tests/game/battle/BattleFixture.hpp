@@ -16,7 +16,10 @@ struct Pilot {
     using Values = std::vector<std::pair<std::string, float>>;
     Pilot(std::string pilotName = "Ann", float shipType = 0, float shipLevel = 1,
           std::vector<std::pair<std::string, float>> values = {})
-        : name(std::move(pilotName)), type(shipType), level(shipLevel), profile(std::move(values)) {}
+        : name(std::move(pilotName)),
+          type(shipType),
+          level(shipLevel),
+          profile(std::move(values)) {}
     std::string name;
     float type;
     float level;
@@ -44,7 +47,9 @@ public:
 
     void RunSeconds(double seconds) { world_->RunSeconds(seconds); }
     void Step() { world_->Step(); }
-    bool RunUntil(const std::function<bool()>& done, double maxSeconds) { return world_->RunUntil(done, maxSeconds); }
+    bool RunUntil(const std::function<bool()>& done, double maxSeconds) {
+        return world_->RunUntil(done, maxSeconds);
+    }
 
 private:
     std::shared_ptr<net::LoopbackHub> hub_;

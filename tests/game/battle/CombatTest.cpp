@@ -31,11 +31,13 @@ std::vector<Laser*> Bolts(Battle& battle, int peer) {
 // Amounts shown with one decimal after `marker` in a text, in order.
 std::vector<float> Amounts(const std::string& text, const std::string& marker) {
     std::vector<float> out;
-    for (auto at = text.find(marker + " "); at != std::string::npos; at = text.find(marker + " ", at + 1)) {
+    for (auto at = text.find(marker + " "); at != std::string::npos;
+         at = text.find(marker + " ", at + 1)) {
         const std::string number = text.substr(at + marker.size() + 1, 12);
         const auto dot = number.find('.');
         // One decimal exactly: digits, a point, one digit, then no further digit.
-        if (dot == std::string::npos || dot == 0 || dot + 1 >= number.size() || !std::isdigit(number[dot + 1]) ||
+        if (dot == std::string::npos || dot == 0 || dot + 1 >= number.size() ||
+            !std::isdigit(number[dot + 1]) ||
             (dot + 2 < number.size() && std::isdigit(number[dot + 2])))
             continue;
         out.push_back(std::strtof(number.c_str(), nullptr));
@@ -58,8 +60,11 @@ TEST(LaserFire, HoldingFireShootsOncePerReloadAndCostsOneEnergyAShot) {
 }
 
 TEST(LaserFire, BoltTemplateFollowsTheLevel) {
-    const std::pair<float, const char*> cases[] = {{1, "LaserBolt1"}, {20, "LaserBolt20"}, {60, "LaserBolt60"},
-                                                   {100, "LaserBolt100"}, {7, "LaserBolt1"}};
+    const std::pair<float, const char*> cases[] = {{1, "LaserBolt1"},
+                                                   {20, "LaserBolt20"},
+                                                   {60, "LaserBolt60"},
+                                                   {100, "LaserBolt100"},
+                                                   {7, "LaserBolt1"}};
     for (auto [level, bolt] : cases) {
         Battle battle(1);
         SpaceshipController* ship = battle.Join(0, {"Ann", 0, level});
@@ -71,7 +76,8 @@ TEST(LaserFire, BoltTemplateFollowsTheLevel) {
         ASSERT_EQ(bolts.size(), 1u) << "level " << level;
         EXPECT_EQ(bolts[0]->gameObject().templateName(), bolt);
         // Launched along the muzzle at the ship's laser speed.
-        EXPECT_NEAR(Magnitude(bolts[0]->GetComponent<Rigidbody>()->velocity()), ship->laserSpeed, 0.01f);
+        EXPECT_NEAR(Magnitude(bolts[0]->GetComponent<Rigidbody>()->velocity()), ship->laserSpeed,
+                    0.01f);
     }
 }
 
@@ -81,7 +87,8 @@ TEST(LaserFire, ZeroReloadFiresEveryStepAndNegativeReloadFiresOnce) {
         SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1, {{"RELODINGLVL", 100}}});
         ASSERT_NE(ship, nullptr);
         battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
-        battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 10 * 0.02 + 0.001);
+        battle.input(0).HoldKey(Key::F, battle.world().now(),
+                                battle.world().now() + 10 * 0.02 + 0.001);
         battle.RunSeconds(0.5);
         EXPECT_EQ(battle.logs(0).Count("Laser set with damage"), 10);
     }
@@ -126,7 +133,8 @@ struct Duel {
         battle.RunSeconds(0.5);  // both peers see both where they were put
     }
     void FireOnce() {
-        battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 0.03);  // held for one step
+        battle.input(0).HoldKey(Key::F, battle.world().now(),
+                                battle.world().now() + 0.03);  // held for one step
     }
 };
 
@@ -144,13 +152,15 @@ TEST(LaserBolt, HitsTheVictimAndWritesBothLogsWithTheirSounds) {
     EXPECT_GE(dealt, 11.0f);
     EXPECT_LE(dealt, 20.0f);
     EXPECT_TRUE(duel.battle.logs(1).Contains("TakeDamage called: "));
-    EXPECT_NE(duel.bo->logs->text.find(" \r\n <color=red>Damage Taken from Ann Dealt "), std::string::npos);
+    EXPECT_NE(duel.bo->logs->text.find(" \r\n <color=red>Damage Taken from Ann Dealt "),
+              std::string::npos);
     // The shooter's peer finds the shooter by name: both lines are written there.
     const auto shooterAmounts = Amounts(duel.ann->logs->text, "Bo Take");
     ASSERT_EQ(shooterAmounts.size(), 1u) << duel.ann->logs->text;
     EXPECT_GE(shooterAmounts[0], 11.0f);
     EXPECT_LE(shooterAmounts[0], 20.0f);
-    EXPECT_NE(boOnAnn->logs->text.find(" \r\n  Our Spaceship Hitted by Ann Deal "), std::string::npos);
+    EXPECT_NE(boOnAnn->logs->text.find(" \r\n  Our Spaceship Hitted by Ann Deal "),
+              std::string::npos);
     EXPECT_EQ(duel.ann->WeHitTheTarget->playCount(), 1);
     // On the victim's peer nobody bears the shooter's name.
     EXPECT_TRUE(duel.battle.logs(1).Contains("not found"));
@@ -174,13 +184,16 @@ TEST(LaserBolt, AKillWritesTheDestroyLinesAndTheVictimLeavesAfterFourSeconds) {
         ASSERT_TRUE(duel.battle.RunUntil([&] { return duel.bo->health <= 0.0f; }, 3));
         const double killedAt = duel.battle.world().now();
         duel.battle.Step();
-        EXPECT_NE(duel.ann->logs->text.find(std::string(" \r\n ") + c.name + " Spaceship Destroy "), std::string::npos)
+        EXPECT_NE(duel.ann->logs->text.find(std::string(" \r\n ") + c.name + " Spaceship Destroy "),
+                  std::string::npos)
             << duel.ann->logs->text;
         EXPECT_GE(duel.ann->TargetDestroy->playCount(), 1);
-        EXPECT_NE(duel.bo->logs->text.find(std::string(" \r\n ") + c.name + " has been destroyed by Ann"),
-                  std::string::npos);
+        EXPECT_NE(
+            duel.bo->logs->text.find(std::string(" \r\n ") + c.name + " has been destroyed by Ann"),
+            std::string::npos);
         EXPECT_TRUE(duel.bo->gameOver->activeSelf());
-        ASSERT_TRUE(duel.battle.RunUntil([&] { return duel.battle.runtime(1).scene().buildIndex() != 2; }, 6));
+        ASSERT_TRUE(duel.battle.RunUntil(
+            [&] { return duel.battle.runtime(1).scene().buildIndex() != 2; }, 6));
         EXPECT_NEAR(duel.battle.world().now() - killedAt, 4.0, 0.1);
         EXPECT_EQ(duel.battle.runtime(1).scene().buildIndex(), c.lobby);
         // The shooter stays; the victim's ship is gone there too.
@@ -195,8 +208,8 @@ TEST(LaserBolt, SparesItsShooterOnlyWhereTheShipBearsTheShootersName) {
     ASSERT_TRUE(duel.ann && duel.bo);
     // A bolt of Ann's placed inside Ann's own ship, on both peers.
     Session* annSession = duel.battle.runtime(0).Service<Session>();
-    NetworkObject* bolt = annSession->Spawn("LaserBolt1", duel.ann->transform().position(), QuatIdentity(),
-                                            annSession->LocalPlayer());
+    NetworkObject* bolt = annSession->Spawn("LaserBolt1", duel.ann->transform().position(),
+                                            QuatIdentity(), annSession->LocalPlayer());
     ASSERT_NE(bolt, nullptr);
     bolt->gameObject().GetComponent<Laser>()->SetDamage(10, "Ann");
     const float annHealth = duel.ann->health;
@@ -215,8 +228,9 @@ TEST(LaserBolt, SceneryDoesNotStopIt) {
     ASSERT_NE(rock, nullptr);
     const Vec3 target = rock->transform().position();
     battle.Place(0, target - Vec3(0, 0, 40), target);
-    battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 0.03);  // held for one step
-    battle.RunSeconds(1.5);  // through the rock and beyond
+    battle.input(0).HoldKey(Key::F, battle.world().now(),
+                            battle.world().now() + 0.03);  // held for one step
+    battle.RunSeconds(1.5);                                // through the rock and beyond
     auto bolts = Bolts(battle, 0);
     ASSERT_EQ(bolts.size(), 1u);
     EXPECT_GT(bolts[0]->transform().position().z, target.z + 20);
@@ -227,14 +241,15 @@ TEST(LaserBolt, AShooterNameNoShipBearsStillDamagesButWritesNoLines) {
     Duel duel;
     ASSERT_TRUE(duel.ann && duel.bo);
     Session* boSession = duel.battle.runtime(1).Service<Session>();
-    NetworkObject* bolt = boSession->Spawn("LaserBolt1", duel.bo->transform().position(), QuatIdentity(),
-                                           boSession->LocalPlayer());
+    NetworkObject* bolt = boSession->Spawn("LaserBolt1", duel.bo->transform().position(),
+                                           QuatIdentity(), boSession->LocalPlayer());
     ASSERT_NE(bolt, nullptr);
     bolt->gameObject().GetComponent<Laser>()->SetDamage(10, "Stone Monster 3");
     const float before = duel.bo->health;
     duel.battle.RunSeconds(0.2);
     EXPECT_LT(duel.bo->health, before);
-    EXPECT_TRUE(duel.battle.logs(1).Contains("Shooter's object named \"Stone Monster 3\" not found!"));
+    EXPECT_TRUE(
+        duel.battle.logs(1).Contains("Shooter's object named \"Stone Monster 3\" not found!"));
     EXPECT_EQ(duel.bo->logs->text.find("Hitted by"), std::string::npos);
     EXPECT_NE(duel.bo->logs->text.find("Damage Taken from Stone Monster 3"), std::string::npos);
 }
@@ -247,10 +262,12 @@ TEST(LaserBolt, HitsTwoShipsInItsLastHalfSecondAndIsDespawnedOnce) {
     ASSERT_TRUE(ann && bo && cy);
     battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
     battle.Place(1, kFarAway + Vec3(0, 0, 20), kFarAway + Vec3(0, 0, 100));
-    battle.Place(2, kFarAway + Vec3(0, 0, 30), kFarAway + Vec3(0, 0, 100));  // 10 units (0.2 s) behind Bo
+    battle.Place(2, kFarAway + Vec3(0, 0, 30),
+                 kFarAway + Vec3(0, 0, 100));  // 10 units (0.2 s) behind Bo
     battle.RunSeconds(0.5);
     const float boBefore = bo->health, cyBefore = cy->health;
-    battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 0.03);  // held for one step
+    battle.input(0).HoldKey(Key::F, battle.world().now(),
+                            battle.world().now() + 0.03);  // held for one step
     battle.RunSeconds(1.5);
     EXPECT_LT(bo->health, boBefore);
     EXPECT_LT(cy->health, cyBefore);
@@ -268,14 +285,15 @@ TEST(ShipDamage, ClampsAtZeroReturnsTheKillAndLeavesAfterTheSequence) {
     ASSERT_NE(ship, nullptr);
     EXPECT_FALSE(ship->TakeDamage(25, "Rex"));
     EXPECT_FLOAT_EQ(ship->health, 85);
-    EXPECT_NE(ship->logs->text.find(" \r\n <color=red>Damage Taken from Rex Dealt 25.0</color>"), std::string::npos);
+    EXPECT_NE(ship->logs->text.find(" \r\n <color=red>Damage Taken from Rex Dealt 25.0</color>"),
+              std::string::npos);
     EXPECT_TRUE(battle.logs(0).Contains("TakeDamage called: 25 from Rex"));
     EXPECT_TRUE(battle.logs(0).Contains("New health after damage: 85"));
     EXPECT_TRUE(ship->TakeDamage(200, "Rex"));
     EXPECT_FLOAT_EQ(ship->health, 0);
     EXPECT_NE(ship->logs->text.find(" \r\n Ann has been destroyed by Rex"), std::string::npos);
     EXPECT_FALSE(ship->TakeDamage(-500, "Medic") && false);  // a negative amount heals...
-    EXPECT_FLOAT_EQ(ship->health, 110);                       // ...up to the maximum
+    EXPECT_FLOAT_EQ(ship->health, 110);                      // ...up to the maximum
     ASSERT_TRUE(battle.RunUntil([&] { return battle.runtime(0).scene().buildIndex() != 2; }, 6));
     EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 1);  // "Ann" is no guest: the hangar
 }
@@ -317,7 +335,8 @@ TEST(ShipLog, FeedbackSoundsFollowTheWordsOfTheLine) {
                           {" \r\n  Our Spaceship Destroyed by Ann", 1, 0},
                           {" \r\n Destroy and destroyed", 2, 0}};
     for (const Case& c : cases) {
-        const int destroy = ship->TargetDestroy->playCount(), hit = ship->WeHitTheTarget->playCount();
+        const int destroy = ship->TargetDestroy->playCount(),
+                  hit = ship->WeHitTheTarget->playCount();
         ship->AddLog(c.line);
         EXPECT_EQ(ship->TargetDestroy->playCount() - destroy, c.destroy) << c.line;
         EXPECT_EQ(ship->WeHitTheTarget->playCount() - hit, c.hit) << c.line;
@@ -339,7 +358,11 @@ TEST(BotPilot, TwoBotsFightUntilOneShipDies) {
     battle.runtime(0).SetInputSource(&annBot);
     battle.runtime(1).SetInputSource(&boBot);
     const bool ended = battle.RunUntil(
-        [&] { return battle.runtime(0).scene().buildIndex() != 2 || battle.runtime(1).scene().buildIndex() != 2; }, 120);
+        [&] {
+            return battle.runtime(0).scene().buildIndex() != 2 ||
+                   battle.runtime(1).scene().buildIndex() != 2;
+        },
+        120);
     ASSERT_TRUE(ended) << "no kill in 120 s";
     const int loser = battle.runtime(0).scene().buildIndex() != 2 ? 0 : 1;
     const int winner = 1 - loser;
@@ -347,8 +370,9 @@ TEST(BotPilot, TwoBotsFightUntilOneShipDies) {
     EXPECT_EQ(battle.runtime(winner).scene().buildIndex(), 2);
     SpaceshipController* winnerShip = battle.ShipOf(winner, winner);
     ASSERT_NE(winnerShip, nullptr);
-    EXPECT_NE(winnerShip->logs->text.find(std::string(loser == 0 ? "Ann" : "Bo") + " Spaceship Destroy "),
-              std::string::npos)
+    EXPECT_NE(
+        winnerShip->logs->text.find(std::string(loser == 0 ? "Ann" : "Bo") + " Spaceship Destroy "),
+        std::string::npos)
         << winnerShip->logs->text;
 }
 

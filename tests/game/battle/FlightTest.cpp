@@ -29,9 +29,9 @@ TEST(ShipPad, RegionsHaveStrictBounds) {
         Effect effect;
     };
     const Case cases[] = {
-        {{200, 400}, Effect::Forward}, {{200, 100}, Effect::Back},   {{350, 250}, Effect::Right},
-        {{100, 250}, Effect::Left},    {{2200, 250}, Effect::Fire},  {{1700, 250}, Effect::Boost},
-        {{2200, 700}, Effect::None},   // skill: nothing for a Serenity below level 100's reload rule
+        {{200, 400}, Effect::Forward},  {{200, 100}, Effect::Back},  {{350, 250}, Effect::Right},
+        {{100, 250}, Effect::Left},     {{2200, 250}, Effect::Fire}, {{1700, 250}, Effect::Boost},
+        {{2200, 700}, Effect::None},  // skill: nothing for a Serenity below level 100's reload rule
         {{2200, 500.5f}, Effect::None},  // between fire and skill
         {{1999.5f, 250}, Effect::None},  // between boost and fire
         {{400, 400}, Effect::None},      // on the up region's edge
@@ -51,9 +51,17 @@ TEST(ShipPad, RegionsHaveStrictBounds) {
         const Vec3 v = ship->rb->velocity();
         const Transform& tr = ship->transform();
         const float forward = glm::dot(v, tr.forward()), right = glm::dot(v, tr.right());
-        EXPECT_NEAR(forward, c.effect == Effect::Forward ? 0.5f : c.effect == Effect::Back ? -0.5f
-                                                                : c.effect == Effect::Boost ? 1.0f : 0.0f, 0.03f);
-        EXPECT_NEAR(right, c.effect == Effect::Right ? 0.5f : c.effect == Effect::Left ? -0.5f : 0.0f, 0.03f);
+        EXPECT_NEAR(forward,
+                    c.effect == Effect::Forward ? 0.5f
+                    : c.effect == Effect::Back  ? -0.5f
+                    : c.effect == Effect::Boost ? 1.0f
+                                                : 0.0f,
+                    0.03f);
+        EXPECT_NEAR(right,
+                    c.effect == Effect::Right  ? 0.5f
+                    : c.effect == Effect::Left ? -0.5f
+                                               : 0.0f,
+                    0.03f);
         EXPECT_EQ(ship->cooldown > 0, c.effect == Effect::Fire);
         EXPECT_EQ(ship->AllowPStoPlay, c.effect == Effect::Boost ? 1 : 0);
     }
@@ -66,19 +74,22 @@ TEST(ShipThrust, KeysPushAlongTheShipsAxesAndTheXwingScalesByLevel) {
         float expectForward, expectUp;
     };
     const Case cases[] = {
-        {0, 1, Key::W, 1.0f, 0},   {0, 1, Key::S, -1.0f, 0},  {0, 1, Key::Q, 0, 1.0f},
-        {0, 1, Key::R, 2.0f, 0},   // boost doubles
-        {1, 1, Key::W, 0.1f, 0},   // a level 1 X-wing gets a tenth
+        {0, 1, Key::W, 1.0f, 0},    {0, 1, Key::S, -1.0f, 0},
+        {0, 1, Key::Q, 0, 1.0f},    {0, 1, Key::R, 2.0f, 0},  // boost doubles
+        {1, 1, Key::W, 0.1f, 0},                              // a level 1 X-wing gets a tenth
         {1, 100, Key::W, 10.0f, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(KeyName(c.key)) + " type " + std::to_string(c.type) + " level " + std::to_string(c.level));
+        SCOPED_TRACE(std::string(KeyName(c.key)) + " type " + std::to_string(c.type) + " level " +
+                     std::to_string(c.level));
         Battle battle(1);
         SpaceshipController* ship = StillShip(battle, {"Ann", c.type, c.level});
         ASSERT_NE(ship, nullptr);
-        battle.input(0).HoldKey(c.key, battle.world().now(), battle.world().now() + 1.01);  // 50 steps
+        battle.input(0).HoldKey(c.key, battle.world().now(),
+                                battle.world().now() + 1.01);  // 50 steps
         battle.RunSeconds(1.5);
-        EXPECT_NEAR(glm::dot(ship->rb->velocity(), ship->transform().forward()), c.expectForward, 0.05f);
+        EXPECT_NEAR(glm::dot(ship->rb->velocity(), ship->transform().forward()), c.expectForward,
+                    0.05f);
         EXPECT_NEAR(glm::dot(ship->rb->velocity(), ship->transform().up()), c.expectUp, 0.05f);
     }
 }
@@ -104,7 +115,8 @@ TEST(ShipEnergy, DrainsAlwaysAndTheShipDiesWhenItIsEmpty) {
 }
 
 TEST(ShipRepair, RepairsBelowTheLevelsThresholdAtTheCostOfEnergy) {
-    const std::pair<float, float> thresholds[] = {{1, 0.1f}, {20, 0.2f}, {40, 0.4f}, {60, 0.6f}, {80, 0.8f}, {100, 0.99f}};
+    const std::pair<float, float> thresholds[] = {{1, 0.1f},  {20, 0.2f}, {40, 0.4f},
+                                                  {60, 0.6f}, {80, 0.8f}, {100, 0.99f}};
     for (auto [level, threshold] : thresholds) {
         SCOPED_TRACE("level " + std::to_string(level));
         for (const float offset : {-0.02f, 0.02f}) {
@@ -141,7 +153,8 @@ TEST(ShipWarnings, EachWarningSoundsOncePerCrossing) {
     EXPECT_TRUE(ship->isAlarmPlaying);
     EXPECT_TRUE(ship->alarmSound->isPlaying());
     EXPECT_EQ(ship->alarmSound->playCount(), 1);
-    ship->health = ship->MaxHealth * 0.05f;  // now repairing too: the low-health call comes 1 s later
+    ship->health =
+        ship->MaxHealth * 0.05f;  // now repairing too: the low-health call comes 1 s later
     battle.RunSeconds(0.9);
     EXPECT_EQ(ship->LowHP->playCount(), 0);
     battle.RunSeconds(0.2);
@@ -214,7 +227,8 @@ TEST(ShipSave, PostsTheProfileEverySaveIntervalAndLogsOnlySuccess) {
         EXPECT_NE(http.posts[0].body.find("money=12.5"), std::string::npos) << http.posts[0].body;
         EXPECT_NE(http.posts[0].body.find("PNPost=Ann"), std::string::npos);
         battle.RunSeconds(0.1);
-        EXPECT_EQ(ship->logs->text.find("Data Saved") != std::string::npos, succeed) << ship->logs->text;
+        EXPECT_EQ(ship->logs->text.find("Data Saved") != std::string::npos, succeed)
+            << ship->logs->text;
         battle.RunSeconds(60);
         EXPECT_EQ(http.posts.size(), 2u);
     }
@@ -251,7 +265,8 @@ TEST(ShipLook, TouchLookUsesMovedFingersOnlyAndEachOneCounts) {
         SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
         if (!ship) return 0.0f;
         const double t = battle.world().now();
-        for (int f = 0; f < fingers; ++f) battle.input(0).TouchAt(t, f, {1200.0f + 100 * f, 500}, TouchPhase::Began);
+        for (int f = 0; f < fingers; ++f)
+            battle.input(0).TouchAt(t, f, {1200.0f + 100 * f, 500}, TouchPhase::Began);
         battle.Step();
         for (int f = 0; f < fingers; ++f)
             battle.input(0).TouchAt(battle.world().now(), f, {1300.0f + 100 * f, 500}, phase);
@@ -284,7 +299,8 @@ TEST(ShipMenu, LeavingTheBattleShutsTheSessionAndOpensTheLobby) {
         EXPECT_EQ(battle.runtime(1).scene().buildIndex(), lobby) << name;
         battle.RunSeconds(0.5);
         // Gone from the other peer too: only the host's own ship is left there.
-        EXPECT_EQ(battle.runtime(0).scene().FindObjectsOfType<SpaceshipController>(true).size(), 1u);
+        EXPECT_EQ(battle.runtime(0).scene().FindObjectsOfType<SpaceshipController>(true).size(),
+                  1u);
         EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 2);
     }
 }

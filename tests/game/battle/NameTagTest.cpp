@@ -40,7 +40,8 @@ TEST(NameTag, ALateJoinerShowsTheNamesAtOnce) {
     EXPECT_EQ(TagOf(battle.ShipOf(0, 2)), "Cy");
     // The same name again raises no callback.
     const int updates = battle.logs(0).Count("Player name updated: Ann");
-    battle.ShipOf(0, 0)->gameObject().GetComponent<PlayerName>()->NetworkPlayerName = FixedString32("Ann");
+    battle.ShipOf(0, 0)->gameObject().GetComponent<PlayerName>()->NetworkPlayerName =
+        FixedString32("Ann");
     battle.RunSeconds(0.2);
     EXPECT_EQ(battle.logs(0).Count("Player name updated: Ann"), updates);
 }

@@ -27,7 +27,15 @@ TEST(ShipStartup, StatsFollowVariantAndUpgrades) {
         {2, 100, {{"MAXHPLVL", 1}}, 2100, 1, 350, 2000, 601, 10},
         {1, 100, {{"MAXHPLVL", 1}}, 2100, 1, 350, 1000, 601, 10},
         {0, 1, {{"RELODINGLVL", 25}}, 110, 1, 53, 10, 106, 7.5f},
-        {2, 40, {{"SPEEDLVL", 4}, {"LASERSPEEDLVL", 1}, {"DAMAGELVL", 7}, {"ENERGYLVL", 2}}, 500, 2, 290, 807, 701, 10},
+        {2,
+         40,
+         {{"SPEEDLVL", 4}, {"LASERSPEEDLVL", 1}, {"DAMAGELVL", 7}, {"ENERGYLVL", 2}},
+         500,
+         2,
+         290,
+         807,
+         701,
+         10},
         {1, 1, {{"SPEEDLVL", 5}}, 110, 2, 53, 10, 106, 10},
         {0, 0, {{"DAMAGELVL", 3}}, 100, 1, 50, 3, 101, 10},  // no variant chosen: the fallback ship
     };
@@ -65,8 +73,9 @@ TEST(PlayerSpawner, ChoosesTheTemplateTheProfileNames) {
         float type, level;
         const char* tmpl;
     };
-    const Case cases[] = {{0, 1, "Serenity1"}, {0, 100, "Serenity100"}, {1, 60, "Xwing60"}, {2, 20, "Yamato20"},
-                          {0, 0, "PlayerShip"}, {0, 7, "PlayerShip"},  {3, 1, "PlayerShip"}, {1.5f, 1, "PlayerShip"}};
+    const Case cases[] = {{0, 1, "Serenity1"},  {0, 100, "Serenity100"}, {1, 60, "Xwing60"},
+                          {2, 20, "Yamato20"},  {0, 0, "PlayerShip"},    {0, 7, "PlayerShip"},
+                          {3, 1, "PlayerShip"}, {1.5f, 1, "PlayerShip"}};
     for (const Case& c : cases) {
         Battle battle(1);
         SpaceshipController* ship = battle.Join(0, {"Ann", c.type, c.level});
@@ -87,7 +96,8 @@ TEST(PlayerSpawner, WarnsWhenTheFirstSerenityHasNoCanvas) {
     });
     battle.runtime(0).profile().SetFloat("SLVL", 1);
     battle.runtime(0).LoadSceneNow(2);
-    ASSERT_TRUE(battle.RunUntil([&] { return battle.logs(0).Contains("Player's Canvas not found!"); }, 3));
+    ASSERT_TRUE(
+        battle.RunUntil([&] { return battle.logs(0).Contains("Player's Canvas not found!"); }, 3));
     EXPECT_NE(battle.runtime(0).scene().Find("Serenity1"), nullptr);
 }
 

@@ -263,7 +263,9 @@ TEST(DesktopUi, ClicksReachOnlyTheServedCanvas) {
         SDL_WarpMouseInWindow(app.window().window(), x, y);
         // A loaded X server delivers the warp late: wait until the pointer has arrived.
         const Vec2 target(x * 2560.0f / 1280.0f, (720 - y) * 1080.0f / 720.0f);
-        auto arrived = [&] { return Distance(Vec3(runtime.input().mousePosition(), 0), Vec3(target, 0)) <= 2.0f; };
+        auto arrived = [&] {
+            return Distance(Vec3(runtime.input().mousePosition(), 0), Vec3(target, 0)) <= 2.0f;
+        };
         for (int i = 0; i < 3 || (i < 300 && !arrived()); ++i) app.Frame(1.0 / 60.0);
         SDL_Event e{};
         e.type = SDL_MOUSEBUTTONDOWN;
