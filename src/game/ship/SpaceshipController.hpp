@@ -12,7 +12,7 @@
 #include "engine/TemplateRef.hpp"
 #include "engine/audio/AudioClip.hpp"
 #include "game/account/BackendOwner.hpp"
-#include "game/ship/DamageReceiver.hpp"
+#include "game/damage/DamageReceiver.hpp"
 #include "net/NetworkBehaviour.hpp"
 
 namespace orv {
@@ -146,6 +146,7 @@ public:
     // Damage, death and rewards.
     bool TakeDamage(float damageAmount, std::string_view shooterName) override;
     void AddLog(std::string_view log) override;
+    ReceiverKind Kind() const override { return ReceiverKind::Ship; }
     float Health() const override { return health; }
     std::string DisplayName() const override { return NetworkPlayerName.get().str(); }
     void AddCoins(int amount);

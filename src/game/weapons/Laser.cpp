@@ -4,8 +4,7 @@
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
-#include "game/ship/SpaceshipController.hpp"
-#include "game/weapons/MonsterTargets.hpp"
+#include "game/damage/DamageReceiver.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"
 #include "physics/Collider.hpp"
@@ -37,7 +36,8 @@ void Laser::OnCollisionEnter(Collision& collision) {
 
 void Laser::HandleCollision(GameObject& other) {
     if (other.name() == shooterName.get().str()) return;
-    if (auto* ship = other.GetComponent<SpaceshipController>()) Hit(*ship, true, false);
+    // A ship takes the hit as a ship; every monster receiver on the object takes it as a monster.
+    if (DamageReceiver* ship = ShipReceiver(other)) Hit(*ship, true, false);
     for (DamageReceiver* monster : MonsterReceivers(other)) Hit(*monster, false, true);
 }
 
@@ -56,8 +56,7 @@ void Laser::Hit(DamageReceiver& victim, bool ship, bool errorsAsConsole) {
     };
     if (!shooterObject) {
         report("Shooter's object named \"" + shooter + "\" not found!");
-    } else if (auto* shooterShip = shooterObject->GetComponent<SpaceshipController>();
-               !shooterShip) {
+    } else if (DamageReceiver* shooterShip = ShipReceiver(*shooterObject); !shooterShip) {
         report("Shooter's SpaceshipController component not found!");
     } else {
         const std::string victimName = victim.DisplayName();
