@@ -18,7 +18,7 @@ namespace orv {
 
 namespace {
 
-// Bottom centre of the HUD, clear of the log and of the on-screen pad's regions.
+// Bottom of the HUD, between the on-screen pad's regions, so a click on it steers nothing.
 GameObject& BuildChatManager(Scene& scene) {
     GameObject& root = scene.CreateObject(std::string(Templates::kChatManager));
     root.AddComponent<NetworkObject>();
@@ -27,7 +27,7 @@ GameObject& BuildChatManager(Scene& scene) {
     chat.ChatObjectCollider = std::string(Templates::kChatSignal);
 
     GameObject& field =
-        ui::MakeRect(scene, "ChatInput", root, {{0.5f, 0.0f}, {-60, 120}, {860, 64}, {0.5f, 0.0f}});
+        ui::MakeRect(scene, "ChatInput", root, UiPlace::BottomLeftRect(560, 120, 1300, 184));
     InputField& input = field.AddComponent<InputField>();
     input.gameEdited = true;
     input.characterLimit = 64;
@@ -35,14 +35,14 @@ GameObject& BuildChatManager(Scene& scene) {
     chat.chatInputField = input;
 
     Button& send = ui::MakeButton(scene, "ChatSend", root,
-                                  {{0.5f, 0.0f}, {440, 120}, {150, 64}, {0.5f, 0.0f}}, "Send");
+                                  UiPlace::BottomLeftRect(1320, 120, 1470, 184), "Send");
     Handle<ChatManager> self(chat);
     send.onClick.AddListener([self] {
         if (auto* c = self.Get()) c->FireMessage();
     });
 
     Text& history = ui::MakeText(scene, "ChatHistory", root,
-                                 {{0.5f, 0.0f}, {0, 196}, {1000, 44}, {0.5f, 0.0f}}, "", 26);
+                                 UiPlace::BottomLeftRect(560, 196, 1470, 240), "", 26);
     history.color = Vec4(0.8f, 0.9f, 1.0f, 0.8f);
     chat.chatHistoryText = history;
     return root;
