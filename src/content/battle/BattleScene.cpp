@@ -124,7 +124,8 @@ void BuildBattleScene(Scene& scene) {
     SetShipTemplates(spawner);
     spawner.chatManagerTemplate = std::string(Templates::kChatManager);
 
-    GameObject& canvas = ui::MakeCanvas(scene, "SessionCanvas", nullptr);
+    // Its event system on a child: the pilot's event-system guard turns that off, not the canvas.
+    GameObject& canvas = ui::MakeCanvas(scene, "SessionCanvas", nullptr, nullptr, true);
     Text& status = ui::MakeText(scene, "SessionStatus", canvas,
                                 {{0.5f, 0.0f}, {0, 40}, {1600, 60}, {0.5f, 0.0f}}, "", 34);
     status.alignment = TextAlignment::MiddleCenter;

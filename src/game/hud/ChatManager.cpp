@@ -60,11 +60,17 @@ void ChatManager::MessageReach(const std::string& msgg) {
 void ChatManager::OpenField() {
     if (InputField* field = chatInputField.Get()) field->ActivateInputField();
     runtime().input().SetTextEntry(true);
+    holdsKeyboard_ = true;
 }
 
 void ChatManager::CloseField() {
     if (InputField* field = chatInputField.Get()) field->DeactivateInputField();
     runtime().input().SetTextEntry(false);
+    holdsKeyboard_ = false;
+}
+
+void ChatManager::OnDestroy() {
+    if (holdsKeyboard_) runtime().input().SetTextEntry(false);
 }
 
 void ChatManager::Update(float /*dt*/) {
@@ -73,11 +79,11 @@ void ChatManager::Update(float /*dt*/) {
     if (!field) return;
     Input& input = runtime().input();
     if (!field->isFocused()) {
-        if (input.textEntry()) CloseField();  // the field lost focus another way
+        if (holdsKeyboard_) CloseField();  // the field lost focus another way
         if (input.GetKeyDown(Key::Return) || input.GetKeyDown(Key::T)) OpenField();
         return;
     }
-    if (!input.textEntry()) input.SetTextEntry(true);  // focused by a click or a tap
+    if (!input.textEntry()) OpenField();  // focused by a click or a tap
     if (input.GetTypingKeyDown(Key::Escape)) {
         field->SetText("");
         CloseField();

@@ -26,6 +26,8 @@ public:
     void Start() override;
     /// The pilot's keys: Return or T opens the field, Return sends, Escape cancels.
     void Update(float dt) override;
+    /// A field closed by its ship's end gives the keyboard back to the next screen.
+    void OnDestroy() override;
 
     /// The name of the ship above this chat manager, or "Unknown Player".
     std::string GetPlayerName() const;
@@ -39,6 +41,8 @@ private:
     SpaceshipController* Ship() const;
     void OpenField();
     void CloseField();
+
+    bool holdsKeyboard_ = false;  // this chat manager put the input into text entry
 };
 
 }  // namespace orv

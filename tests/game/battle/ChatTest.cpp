@@ -133,6 +133,20 @@ TEST(Chat, ATypedLineReachesEveryShipOnEveryPeerOnceAndTheKeysDoNotFly) {
     EXPECT_GT(Distance(ann->transform().position(), before), 0.05f);
 }
 
+TEST(Chat, LeavingTheBattleWithTheFieldOpenGivesTheKeysBack) {
+    Battle battle(1);
+    SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1});
+    ASSERT_NE(ship, nullptr);
+    const double t = battle.runtime(0).time().time;
+    battle.input(0).KeyDown(t + 0.02, Key::Return);
+    battle.RunSeconds(0.2);
+    ASSERT_TRUE(battle.runtime(0).input().textEntry());
+    ship->backToLobby();
+    battle.RunSeconds(0.2);
+    EXPECT_NE(battle.runtime(0).scene().buildIndex(), 2);
+    EXPECT_FALSE(battle.runtime(0).input().textEntry());
+}
+
 TEST(Chat, ALongLineSharesTheCutWithTheSenderName) {
     Battle battle(1);
     SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1});
