@@ -2,6 +2,7 @@
 // in both pilots' logs. Each window saves its last frame (the logs with the lines) as a PNG.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -90,6 +91,54 @@ TEST(ChatWindows, TwoWindowsChatAndBothLogsShowTheLines) {
                           fs::copy_options::overwrite_existing, ec);
         }
     }
+    fs::remove_all(dir);
+}
+
+// The same path from a real keyboard (key events through the X server): T opens the field
+// without typing a "t", held-key repeats and several Backspaces in one frame all count.
+TEST(ChatWindows, ARealKeyboardTypesIntoTheField) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run -a)";
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool to press keys";
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvane-chat-keys-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const int port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    ChildProcess game;
+    ASSERT_TRUE(game.Start({ORVANE_GAME_BINARY,
+                            "--battle",
+                            "--name",
+                            "Ann",
+                            "--ship",
+                            "0:1",
+                            "--session",
+                            "host",
+                            "--data-dir",
+                            dir.string(),
+                            "--set",
+                            "SessionPort=" + std::to_string(port),
+                            "--set",
+                            "BackendBaseUrl=http://127.0.0.1:9",
+                            "--set",
+                            "MaxFps=30",
+                            "--set",
+                            "WindowWidth=640",
+                            "--set",
+                            "WindowHeight=360",
+                            "--seconds",
+                            "12"}));
+    ASSERT_TRUE(game.ReadFor(30, "Hosting battle as player")) << game.output();
+    ChildProcess keys;
+    ASSERT_TRUE(keys.Start({"/bin/sh", "-c",
+                            "w=$(xdotool search --name . | head -1); xdotool windowfocus $w; "
+                            "sleep 0.5; xdotool key t; sleep 0.3; xdotool type --delay 80 'wasd "
+                            "go'; sleep 0.3; xdotool key BackSpace BackSpace; sleep 0.2; "
+                            "xdotool type --delay 80 ok; sleep 0.2; xdotool key Return"}));
+    EXPECT_EQ(keys.Wait(30), 0) << keys.output();
+    EXPECT_TRUE(game.ReadFor(10, "Message set: Ann : wasd ok")) << game.output();
+    game.Signal(SIGTERM);
+    game.Wait(20);
     fs::remove_all(dir);
 }
 

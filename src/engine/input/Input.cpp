@@ -20,7 +20,7 @@ float Input::GetAxis(std::string_view name) const {
 void Input::BeginFrame() {
     pressed_.reset();
     released_.reset();
-    typingPressed_.reset();
+    typingPresses_.fill(0);
     mousePressed_.fill(false);
     mouseReleased_.fill(false);
     mouseAxes_ = Vec2(0.0f);
@@ -39,7 +39,7 @@ void Input::SetKey(Key k, bool down) {
     if (k == Key::None || k == Key::Count) return;
     const auto i = Index(k);
     if (textEntry_ && down) {
-        typingPressed_.set(i);
+        if (typingPresses_[i] < 255) ++typingPresses_[i];
         return;
     }
     if (down && !held_.test(i)) pressed_.set(i);

@@ -50,7 +50,9 @@ public:
     void SetTextEntry(bool on);
     bool textEntry() const { return textEntry_; }
     /// A key pressed this frame while in text entry.
-    bool GetTypingKeyDown(Key k) const { return typingPressed_.test(Index(k)); }
+    bool GetTypingKeyDown(Key k) const { return typingPresses_[Index(k)] > 0; }
+    /// How many times, key repeats included (three Backspaces in one frame delete three).
+    int GetTypingKeyPresses(Key k) const { return typingPresses_[Index(k)]; }
 
     /// Cursor mode requested by the game; the platform applies it.
     CursorLockMode lockState = CursorLockMode::None;
@@ -78,7 +80,7 @@ private:
 
     static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
     std::bitset<kKeys> held_, pressed_, released_;
-    std::bitset<kKeys> typingPressed_;
+    std::array<std::uint8_t, kKeys> typingPresses_{};
     bool textEntry_ = false;
     std::array<bool, kMouseButtons> mouseHeld_{}, mousePressed_{}, mouseReleased_{};
     Vec2 mousePosition_{0.0f};

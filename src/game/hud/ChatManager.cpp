@@ -89,7 +89,7 @@ void ChatManager::Update(float /*dt*/) {
         CloseField();
         return;
     }
-    if (input.GetTypingKeyDown(Key::Backspace)) field->Backspace();
+    for (int n = input.GetTypingKeyPresses(Key::Backspace); n > 0; --n) field->Backspace();
     field->Type(input.inputString());
     if (input.GetTypingKeyDown(Key::Return)) {
         FireMessage();

@@ -98,7 +98,10 @@ TEST(Chat, ATypedLineReachesEveryShipOnEveryPeerOnceAndTheKeysDoNotFly) {
     in.KeyUp(t + 0.04, Key::T);
     in.KeyDown(t + 0.06, Key::W);
     in.Text(t + 0.06, "w");
-    in.Text(t + 0.08, "ow");
+    in.Text(t + 0.08, "owxy");
+    in.KeyDown(t + 0.09, Key::Backspace);
+    in.KeyUp(t + 0.09, Key::Backspace);
+    in.KeyDown(t + 0.09, Key::Backspace);
     in.KeyDown(t + 0.10, Key::Return);
     battle.RunSeconds(0.6);
     in.KeyUp(battle.runtime(0).time().time, Key::W);
