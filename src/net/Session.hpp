@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Log.hpp"
 #include "core/Math.hpp"
 #include "core/PlayerId.hpp"
 #include "engine/Event.hpp"
@@ -78,6 +79,8 @@ public:
     const std::string& closeReason() const { return closeReason_; }
     /// True when the session closed because this peer asked it to.
     bool closedLocally() const { return closedLocally_; }
+    /// True when the relay answered and refused to let this peer in (full, another version).
+    bool refused() const { return refused_; }
 
     PlayerId LocalPlayer() const { return local_; }
     /// The hosting peer in listen mode; no peer is the server in dedicated mode.
@@ -153,7 +156,9 @@ private:
     void Flush();
     void SendToRelay(net::Message m);
     std::string DescribeCall(const RpcBase& rpc) const;
-    void RefuseCall(const RpcBase& rpc, const std::string& why);
+    /// Counts and logs a refused call: game code calling on a copy it may not call from is
+    /// ordinary (debug); a peer sending a call it may not make is trouble (warning).
+    void RefuseCall(const RpcBase& rpc, const std::string& why, LogLevel level = LogLevel::Warning);
     template <class F>
     void ForEachHandler(F&& f);
 
@@ -168,6 +173,7 @@ private:
     bool transportConnected_ = false;
     std::string closeReason_;
     bool closedLocally_ = false;
+    bool refused_ = false;
     std::string sessionName_;
     PlayerId local_;
     PlayerId master_;

@@ -65,7 +65,8 @@ TEST_F(BattleRunner, ScriptedInputFliesAndFiresAndTheReportShowsIt) {
     const std::string report = (dir_ / "report.json").string();
     std::string out;
     ASSERT_EQ(Run({"--name", "Ann", "--ship", "2:20", "--profile", "RELODINGLVL=10", "--profile",
-                   "SPEEDLVL=4", "--input", input, "--steps", "150", "--report", report},
+                   "SPEEDLVL=4", "--input", input, "--steps", "150", "--report", report,
+                   "--log-level", "debug"},
                   &out),
               0)
         << out;
