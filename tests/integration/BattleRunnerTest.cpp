@@ -1,8 +1,11 @@
 // The headless battle runner's own inputs: the profile options, scripted input and the report.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,19 +35,18 @@ protected:
         std::ofstream(p) << text;
         return p.string();
     }
-    int Run(std::vector<std::string> extra, std::string* output = nullptr) {
+    // In real time unless `fast`: a join over ENet needs real time to get its answer.
+    int Run(std::vector<std::string> extra, std::string* output = nullptr, bool fast = true) {
         std::vector<std::string> args = {ORVANE_GAME_BINARY,
                                          "--headless",
                                          "--battle",
-                                         "--fast",
+                                         fast ? "--fast" : "--headless",
                                          "--data-dir",
                                          (dir_ / "data").string(),
                                          "--session",
                                          "host",
                                          "--set",
-                                         "SessionPort=" + std::to_string(FreeUdpPort()),
-                                         "--set",
-                                         "BackendBaseUrl=http://127.0.0.1:9"};
+                                         "SessionPort=" + std::to_string(FreeUdpPort())};
         args.insert(args.end(), extra.begin(), extra.end());
         ChildProcess p;
         if (!p.Start(args)) return -1;
@@ -106,6 +108,110 @@ TEST_F(BattleRunner, RefusesBadInputWithAClearMessage) {
         EXPECT_EQ(Run(args, &out), 2) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
+}
+
+// Exit codes: 2 a bad command line, setting, config or input file; 3 the data directory;
+// 4 the backend does not answer; 5 the battle never started; 6 it was lost from the other side.
+TEST_F(BattleRunner, EveryBadCommandLineGivesOneClearLineAndItsExitCode) {
+    Write("not-a-dir", "a file where a directory should be");
+    fs::create_directories(dir_ / "a-dir");
+    const std::string deadBackend =
+        "http://127.0.0.1:" + std::to_string(FreeLoopbackPort(SOCK_STREAM));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--ship", "99:0"}, 2, "--ship needs TYPE:LEVEL with type 0, 1 or 2"},
+        {{"--ship", "0:7"}, 2, "level 1, 20, 40, 60, 80 or 100"},
+        {{"--input", Write("down.json", R"([{"t": 0, "key": "F", "down": 1}])")},
+         2,
+         "event 0: \"down\" must be true or false"},
+        {{"--input", Write("phase.json", R"([{"t": 0, "touch": 0, "at": [1, 1], "phase": 5}])")},
+         2,
+         "event 0: unknown touch phase 5"},
+        {{"--input", Write("button.json", R"([{"t": 0, "button": 9}])")}, 2, "\"button\" must be"},
+        {{"--config", (dir_ / "missing.conf").string()}, 2, "missing.conf: no such file"},
+        {{"--config", (dir_ / "a-dir").string()}, 2, "is a directory, not a file"},
+        {{"--backend", "notaurl"}, 2, "\"notaurl\" is not an http:// or https:// URL"},
+        {{"--backend", "ftp://x"}, 2, "\"ftp://x\" is not an http:// or https:// URL"},
+        {{"--backend", deadBackend}, 4, "the backend at " + deadBackend + " does not answer"},
+        {{"--set", "FixedStepHz=fifty"},
+         2,
+         "FixedStepHz: \"fifty\" is not a number from 1 to 1000"},
+        {{"--set", "SessionPort=abc"}, 2, "SessionPort: \"abc\" is not a whole number"},
+        {{"--set", "SessionMaxPlayers=0"}, 2, "SessionMaxPlayers: \"0\" is not a whole number"},
+        {{"--set", "FixedStepHZ=50"},
+         2,
+         "unknown setting \"FixedStepHZ\" (did you mean FixedStepHz?)"},
+        {{"--seconds", "inf"}, 2, "--seconds needs a number of seconds, not \"inf\""},
+        {{"--seed", "-1"}, 2, "--seed needs a whole number"},
+        {{"--data-dir", ""}, 2, "--data-dir needs a directory"},
+        {{"--data-dir", (dir_ / "not-a-dir" / "orvane").string()}, 3, "cannot create"},
+        {{"--report", (dir_ / "missing" / "r.json").string()}, 2, "no directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        std::string out;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "5"});
+        EXPECT_EQ(Run(args, &out), c.code) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+    }
+    // A bad line in the data directory's own settings file stops the game too.
+    fs::create_directories(dir_ / "data");
+    Write("data/orvane.conf", "MaxFps = 60\nVSync maybe\n");
+    std::string out;
+    EXPECT_EQ(Run({"--steps", "5"}, &out), 2) << out;
+    EXPECT_NE(out.find("orvane.conf: line 2: expected \"Key = value\""), std::string::npos) << out;
+}
+
+TEST_F(BattleRunner, ABattleThatNeverStartsAndOneLostAreToldApartByTheExitCode) {
+    // Hosting on a port that is taken.
+    const int busy = FreeUdpPort();
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(busy));
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string out;
+    EXPECT_EQ(Run({"--set", "SessionPort=" + std::to_string(busy), "--seconds", "10"}, &out), 5)
+        << out;
+    EXPECT_NE(out.find("Cannot host"), std::string::npos) << out;
+    ::close(holder);
+
+    // Joining where nobody answers gives up after SessionJoinTimeout.
+    const std::string nobody = "127.0.0.1:" + std::to_string(FreeUdpPort());
+    EXPECT_EQ(
+        Run({"--session", "dedicated", nobody, "--set", "SessionJoinTimeout=1", "--seconds", "30"},
+            &out),
+        5)
+        << out;
+    EXPECT_NE(out.find("Nobody answered at " + nobody + " within 1 s"), std::string::npos) << out;
+
+    // A full server refuses; a server that stops ends the battle of the one inside.
+    const int port = FreeUdpPort();
+    ChildProcess server;
+    ASSERT_TRUE(
+        server.Start({ORVANE_SERVER_BINARY, "--port", std::to_string(port), "--max-players", "1"}));
+    ASSERT_TRUE(server.ReadFor(20, "listening"));
+    const std::string at = "127.0.0.1:" + std::to_string(port);
+    ChildProcess inside;
+    ASSERT_TRUE(inside.Start({ORVANE_GAME_BINARY, "--headless", "--battle", "--data-dir",
+                              (dir_ / "inside").string(), "--session", "dedicated", at, "--seconds",
+                              "60"}));
+    ASSERT_TRUE(inside.ReadFor(30, "In battle as player"));
+    EXPECT_EQ(Run({"--session", "dedicated", at, "--seconds", "30"}, &out, false), 5) << out;
+    EXPECT_NE(out.find("Could not join: The session host refused to let this peer in: the "
+                       "session is full"),
+              std::string::npos)
+        << out;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(inside.Wait(30), 6) << inside.output();
+    EXPECT_NE(inside.output().find("Session ended"), std::string::npos) << inside.output();
 }
 
 }  // namespace

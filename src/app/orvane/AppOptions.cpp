@@ -123,9 +123,10 @@ AppOptions ParseAppOptions(int argc, char** argv) {
                 if (known)
                     o.ship = std::make_pair(static_cast<float>(t), static_cast<float>(l));
                 else
-                    o.errors.push_back("--ship needs TYPE:LEVEL with type 0, 1 or 2 and level 1, "
-                                       "20, 40, 60, 80 or 100 (e.g. 0:1), not \"" +
-                                       std::string(v) + "\"");
+                    o.errors.push_back(
+                        "--ship needs TYPE:LEVEL with type 0, 1 or 2 and level 1, "
+                        "20, 40, 60, 80 or 100 (e.g. 0:1), not \"" +
+                        std::string(v) + "\"");
             }
         } else if (a == "--profile") {
             if (const char* v = need(i, a)) {
