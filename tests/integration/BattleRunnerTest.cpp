@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +109,37 @@ TEST_F(BattleRunner, RefusesBadInputWithAClearMessage) {
         EXPECT_EQ(Run(args, &out), 2) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
+}
+
+TEST_F(BattleRunner, TwoGamesOnOneDataDirectoryDoNotShareAProfile) {
+    ChildProcess first;
+    ASSERT_TRUE(first.Start({ORVANE_GAME_BINARY, "--headless", "--data-dir",
+                             (dir_ / "data").string(), "--seconds", "60"}));
+    ASSERT_TRUE(first.ReadFor(30, "started")) << first.output();
+    std::string out;
+    EXPECT_EQ(Run({"--name", "Bo", "--steps", "5"}, &out), 0) << out;
+    EXPECT_NE(
+        out.find("this game uses its own profile in " + (dir_ / "data" / "instance-2").string()),
+        std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::exists(dir_ / "data" / "instance-2" / "profile.db"));
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(30), 0) << first.output();
+}
+
+TEST_F(BattleRunner, WithoutADisplayTheGameSaysSoAndRunsHeadless) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ChildProcess game;
+    ASSERT_TRUE(
+        game.Start({ORVANE_GAME_BINARY, "--data-dir", (dir_ / "data").string(), "--frames", "3"}));
+    const int rc = game.Wait(60);
+    if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(rc, 0) << game.output();
+    EXPECT_NE(game.output().find("no display found"), std::string::npos) << game.output();
+    EXPECT_NE(game.output().find("started (headless)"), std::string::npos) << game.output();
 }
 
 // Exit codes: 2 a bad command line, setting, config or input file; 3 the data directory;
