@@ -51,9 +51,7 @@ protected:
                                       "--report",
                                       Report(name),
                                       "--set",
-                                      "SessionPort=" + std::to_string(port_),
-                                      "--set",
-                                      "BackendBaseUrl=http://127.0.0.1:9"};
+                                      "SessionPort=" + std::to_string(port_)};
         const std::string address = "127.0.0.1:" + std::to_string(port_);
         if (mode == Mode::Host)
             a.insert(a.end(), {"--session", "host"});
@@ -86,7 +84,7 @@ TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
     // The joiner stays until the host leaves, which ends its battle too.
     ASSERT_TRUE(joiner.Start(Args("Bo", "2:40", Mode::Join, 60, {"--profile", "MAXHPLVL=2"})));
     EXPECT_EQ(host.Wait(30), 0) << host.output();
-    EXPECT_EQ(joiner.Wait(30), 0) << joiner.output();
+    EXPECT_EQ(joiner.Wait(30), 6) << joiner.output();  // its battle was ended by the host
 
     const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo");
     ASSERT_FALSE(annReport.is_discarded()) << host.output();

@@ -182,6 +182,7 @@ TEST_F(BattleRunner, EveryBadCommandLineGivesOneClearLineAndItsExitCode) {
         {{"--data-dir", ""}, 2, "--data-dir needs a directory"},
         {{"--data-dir", (dir_ / "not-a-dir" / "orvane").string()}, 3, "cannot create"},
         {{"--report", (dir_ / "missing" / "r.json").string()}, 2, "no directory"},
+        {{"--report", (dir_ / "a-dir").string()}, 2, "a-dir is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
