@@ -354,31 +354,27 @@ std::string Session::DescribeCall(const RpcBase& rpc) const {
     return text;
 }
 
-void Session::RefuseCall(const RpcBase& rpc, const std::string& why, LogLevel level) {
+void Session::RefuseCall(const RpcBase& rpc, const std::string& why) {
     ++stats_.refusedCalls;
-    runtime_.log().Write(level, "[Session] Refused " + DescribeCall(rpc) + ": " + why);
+    runtime_.log().Warning("[Session] Refused " + DescribeCall(rpc) + ": " + why);
 }
 
 void Session::CallRpc(RpcBase& rpc, std::vector<std::uint8_t> args,
                       const std::function<void()>& body) {
     NetworkObject* o = rpc.owner().Object();
     if (!o || o->session_ != this || !IsConnected()) {
-        RefuseCall(rpc, "its object is not spawned in the session", LogLevel::Debug);
+        RefuseCall(rpc, "its object is not spawned in the session");
         return;
     }
     const RpcRule rule = rpc.rule();
     if (rule.sources == RpcSources::InputAuthority && !o->HasInputAuthority()) {
-        RefuseCall(rpc,
-                   "this peer (" + PlayerText(local_) + ") is not its input authority (" +
-                       PlayerText(o->inputAuthority_) + ")",
-                   LogLevel::Debug);
+        RefuseCall(rpc, "this peer (" + PlayerText(local_) + ") is not its input authority (" +
+                            PlayerText(o->inputAuthority_) + ")");
         return;
     }
     if (rule.sources == RpcSources::StateAuthority && !o->HasStateAuthority()) {
-        RefuseCall(rpc,
-                   "this peer (" + PlayerText(local_) + ") is not its state authority (" +
-                       PlayerText(o->stateAuthority_) + ")",
-                   LogLevel::Debug);
+        RefuseCall(rpc, "this peer (" + PlayerText(local_) + ") is not its state authority (" +
+                            PlayerText(o->stateAuthority_) + ")");
         return;
     }
     if (rule.targets == RpcTargets::StateAuthority && o->HasStateAuthority()) {

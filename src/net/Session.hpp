@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Log.hpp"
 #include "core/Math.hpp"
 #include "core/PlayerId.hpp"
 #include "engine/Event.hpp"
@@ -156,9 +155,7 @@ private:
     void Flush();
     void SendToRelay(net::Message m);
     std::string DescribeCall(const RpcBase& rpc) const;
-    /// Counts and logs a refused call: game code calling on a copy it may not call from is
-    /// ordinary (debug); a peer sending a call it may not make is trouble (warning).
-    void RefuseCall(const RpcBase& rpc, const std::string& why, LogLevel level = LogLevel::Warning);
+    void RefuseCall(const RpcBase& rpc, const std::string& why);
     template <class F>
     void ForEachHandler(F&& f);
 
