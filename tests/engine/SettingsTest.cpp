@@ -93,3 +93,44 @@ TEST(Settings, AFileThatMustExistIsMissingOrADirectory) {
 
 }  // namespace
 }  // namespace orv
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace orv {
+namespace {
+
+// A setting the game reads but the rules do not know would stop the game at start ("unknown
+// setting"): every key read through a Settings in the sources must have its rule.
+TEST(SettingRules, KnowEveryKeyTheSourcesRead) {
+    std::set<std::string> keys;
+    auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(ORVANE_SOURCE_DIR) + "/src")) {
+        if (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (const char* settings : {"s.", "settings().", "settings.", "settings_."}) {
+            for (const char* read :
+                 {"Get(\"", "GetInt(\"", "GetDouble(\"", "GetBool(\"", "Has(\""}) {
+                const std::string needle = std::string(settings) + read;
+                for (auto at = source.find(needle); at != std::string::npos;
+                     at = source.find(needle, at + 1)) {
+                    if (at > 0 && isName(source[at - 1])) continue;  // "ss." is not "s."
+                    const auto from = at + needle.size();
+                    keys.insert(source.substr(from, source.find('"', from) - from));
+                }
+            }
+        }
+    }
+    EXPECT_GT(keys.size(), 15u);  // the scan found the game's settings
+    for (const std::string& key : keys) EXPECT_NE(FindSettingRule(key), nullptr) << key;
+}
+
+}  // namespace
+}  // namespace orv
