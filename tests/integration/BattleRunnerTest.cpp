@@ -179,6 +179,7 @@ TEST_F(BattleRunner, EveryBadCommandLineGivesOneClearLineAndItsExitCode) {
          "unknown setting \"FixedStepHZ\" (did you mean FixedStepHz?)"},
         {{"--seconds", "inf"}, 2, "--seconds needs a number of seconds, not \"inf\""},
         {{"--seed", "-1"}, 2, "--seed needs a whole number"},
+        {{"--scene", "9"}, 2, "--scene needs 0, 1, 2 or 3"},
         {{"--data-dir", ""}, 2, "--data-dir needs a directory"},
         {{"--data-dir", (dir_ / "not-a-dir" / "orvane").string()}, 3, "cannot create"},
         {{"--report", (dir_ / "missing" / "r.json").string()}, 2, "no directory"},

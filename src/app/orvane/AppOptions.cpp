@@ -98,10 +98,10 @@ AppOptions ParseAppOptions(int argc, char** argv) {
         } else if (a == "--scene") {
             if (const char* v = need(i, a)) {
                 int n;
-                if (ParseNumber(std::string_view(v), n))
+                if (ParseNumber(std::string_view(v), n) && n >= 0 && n <= 3)
                     o.startScene = n;
                 else
-                    o.errors.push_back("--scene needs a build index, not \"" + std::string(v) +
+                    o.errors.push_back("--scene needs 0, 1, 2 or 3, not \"" + std::string(v) +
                                        "\"");
             }
         } else if (a == "--battle") {

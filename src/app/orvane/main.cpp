@@ -221,9 +221,7 @@ int main(int argc, char** argv) {
         runtime.SetInputSource(bot.get());
     }
     const int firstScene = options.battle ? 2 : options.startScene;
-    if (!runtime.LoadSceneNow(firstScene))
-        return Refuse("there is no scene " + std::to_string(firstScene) + " (try 0 to 3)",
-                      orv::kExitUsage);
+    if (!runtime.LoadSceneNow(firstScene)) return orv::kExitFailed;
     runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +
                           (options.headless ? std::string("headless") : std::string("desktop")) +
                           ")");

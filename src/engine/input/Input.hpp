@@ -25,7 +25,7 @@ enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 struct Touch {
     int fingerId = 0;
     Vec2 position{0.0f};       ///< pixels, origin bottom-left
-    Vec2 deltaPosition{0.0f};  ///< movement since the previous frame
+    Vec2 deltaPosition{0.0f};  ///< movement since the previous frame (or fixed step)
     TouchPhase phase = TouchPhase::Began;
 };
 
