@@ -111,6 +111,22 @@ TEST_F(BattleRunner, RefusesBadInputWithAClearMessage) {
     }
 }
 
+TEST_F(BattleRunner, TheSameSeedGivesTheSameBattle) {
+    auto positionWith = [&](const std::string& seed) {
+        const std::string report = (dir_ / ("seed-" + seed + ".json")).string();
+        std::string out;
+        EXPECT_EQ(Run({"--seed", seed, "--steps", "50", "--report", report}, &out), 0) << out;
+        std::ifstream in(report);
+        const auto r = nlohmann::json::parse(in, nullptr, false);
+        return r.is_discarded() || r["ships"].empty() ? nlohmann::json()
+                                                      : r["ships"][0]["position"];
+    };
+    const auto first = positionWith("7");
+    ASSERT_FALSE(first.is_null());
+    EXPECT_EQ(positionWith("7"), first);  // where the ship spawned, and all it did since
+    EXPECT_NE(positionWith("8"), first);
+}
+
 TEST_F(BattleRunner, TwoGamesOnOneDataDirectoryDoNotShareAProfile) {
     ChildProcess first;
     ASSERT_TRUE(first.Start({ORVANE_GAME_BINARY, "--headless", "--data-dir",
