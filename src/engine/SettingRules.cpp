@@ -44,7 +44,13 @@ std::string Range(const SettingRule& r) {
 }
 
 std::string Quoted(std::string_view v) {
-    return "\"" + std::string(v) + "\"";
+    // Appended piece by piece: "\"" + std::string(v) trips a false -Wrestrict in GCC 12.
+    std::string out;
+    out.reserve(v.size() + 2);
+    out += '"';
+    out += v;
+    out += '"';
+    return out;
 }
 }  // namespace
 
