@@ -172,8 +172,8 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
     const CameraView& view = app.renderer().view();
     ASSERT_TRUE(view.valid);
     auto project = [&](Vec3 p) {
-        Vec2 s;
-        float depth;
+        Vec2 s(0.0f);
+        float depth = 0.0f;
         EXPECT_TRUE(view.Project(p, {1280.0f, 720.0f}, s, depth));
         return glm::ivec2(s);
     };
