@@ -9,6 +9,8 @@ namespace orv {
 
 std::string_view LogLevelName(LogLevel level) {
     switch (level) {
+        case LogLevel::Debug:
+            return "debug";
         case LogLevel::Console:
             return "info";
         case LogLevel::Warning:
@@ -19,10 +21,17 @@ std::string_view LogLevelName(LogLevel level) {
     return "info";
 }
 
-StderrLogSink::StderrLogSink(std::string prefix, bool timestamps)
-    : prefix_(std::move(prefix)), timestamps_(timestamps) {}
+std::optional<LogLevel> LogLevelFromName(std::string_view name) {
+    for (LogLevel l : {LogLevel::Debug, LogLevel::Console, LogLevel::Warning, LogLevel::Error})
+        if (LogLevelName(l) == name) return l;
+    return std::nullopt;
+}
+
+StderrLogSink::StderrLogSink(std::string prefix, bool timestamps, LogLevel minimum)
+    : prefix_(std::move(prefix)), timestamps_(timestamps), minimum_(minimum) {}
 
 void StderrLogSink::Write(LogLevel level, std::string_view line) {
+    if (level < minimum_) return;
     std::string out;
     if (timestamps_) {
         using namespace std::chrono;

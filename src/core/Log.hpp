@@ -1,18 +1,24 @@
 #pragma once
-// The runtime's log: console, warning and error lines delivered to replaceable sinks.
+// The runtime's log: debug, console, warning and error lines delivered to replaceable sinks.
+// Console lines are what a player or operator follows; warnings and errors are trouble someone
+// can act on; debug lines are the detail of ordinary play (each shot, each refused local call),
+// kept by every sink that wants them and left off the console unless asked for.
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orv {
 
-enum class LogLevel { Console, Warning, Error };
+enum class LogLevel { Debug, Console, Warning, Error };
 
-/// Short name of a level ("info", "warning", "error").
+/// Short name of a level ("debug", "info", "warning", "error").
 std::string_view LogLevelName(LogLevel level);
+/// The level of a name from LogLevelName, or none.
+std::optional<LogLevel> LogLevelFromName(std::string_view name);
 
 /// Receives every line written to a Log it is attached to.
 class LogSink {
@@ -21,15 +27,19 @@ public:
     virtual void Write(LogLevel level, std::string_view line) = 0;
 };
 
-/// Writes to stderr, optionally with a UTC timestamp and a prefix naming the instance.
+/// Writes to stderr, optionally with a UTC timestamp and a prefix naming the instance; lines
+/// below `minimum` (debug, by default) are left out.
 class StderrLogSink final : public LogSink {
 public:
-    explicit StderrLogSink(std::string prefix = {}, bool timestamps = false);
+    explicit StderrLogSink(std::string prefix = {}, bool timestamps = false,
+                           LogLevel minimum = LogLevel::Console);
     void Write(LogLevel level, std::string_view line) override;
+    void SetMinimumLevel(LogLevel minimum) { minimum_ = minimum; }
 
 private:
     std::string prefix_;
     bool timestamps_;
+    LogLevel minimum_;
 };
 
 /// Keeps every line in memory, for tests. Safe to read while other threads write to it (a
@@ -60,6 +70,7 @@ private:
 /// background HTTP or server threads may log, though game code logs from the main thread only.
 class Log {
 public:
+    void Debug(std::string_view line) { Write(LogLevel::Debug, line); }
     void Console(std::string_view line) { Write(LogLevel::Console, line); }
     void Warning(std::string_view line) { Write(LogLevel::Warning, line); }
     void Error(std::string_view line) { Write(LogLevel::Error, line); }

@@ -18,7 +18,10 @@ Runtime::Runtime(RuntimeOptions options)
       profile_(std::make_unique<MemoryProfileStore>()),
       credentials_(std::make_unique<MemoryCredentialStore>()),
       headless_(options.headless) {
-    if (options.logToStderr) log_.AddSink(std::make_shared<StderrLogSink>());
+    if (options.logToStderr) {
+        const auto level = LogLevelFromName(settings_.Get("LogLevel", "info"));
+        log_.AddSink(std::make_shared<StderrLogSink>("", false, level.value_or(LogLevel::Console)));
+    }
     double hz = settings_.GetDouble("FixedStepHz", 50.0);
     if (!(hz >= 1.0 && hz <= 1000.0)) {
         log_.Warning("FixedStepHz must be between 1 and 1000; using 50");
@@ -107,11 +110,14 @@ void Runtime::RunFixedStep() {
     ++time_.fixedStepCount;
     const float savedDelta = time_.deltaTime;
     time_.deltaTime = time_.fixedDeltaTime;
+    // Fixed-step code reads the input gathered since the previous step (see Input).
+    input_.BeginFixedStep();
     ForEachSystem(&FrameSystem::FixedStepBegin, dt);
     scene_->RunStarts();
     scene_->RunFixedUpdate(time_.fixedDeltaTime);
     ForEachSystem(&FrameSystem::PhysicsStep, dt);
     ForEachSystem(&FrameSystem::FixedStepEnd, dt);
+    input_.EndFixedStep();
     time_.deltaTime = savedDelta;
     time_.inFixedStep = false;
 }

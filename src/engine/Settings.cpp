@@ -1,6 +1,7 @@
 #include "engine/Settings.hpp"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -78,11 +79,19 @@ std::vector<std::string> Settings::LoadText(std::string_view text) {
     return problems;
 }
 
-std::vector<std::string> Settings::LoadFile(const std::string& path) {
+std::vector<std::string> Settings::LoadFile(const std::string& path, bool mustExist) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        if (!mustExist) return {};
+        return {path + ": no such file"};
+    }
+    if (std::filesystem::is_directory(status)) return {path + ": is a directory, not a file"};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
     std::ostringstream ss;
-    ss << in.rdbuf();
+    if (!in) return {path + ": cannot be read"};
+    ss << in.rdbuf();  // an empty file inserts nothing, which is no error
+    if (in.bad()) return {path + ": cannot be read"};
     auto problems = LoadText(ss.str());
     for (auto& p : problems) p = path + ": " + p;
     return problems;

@@ -24,8 +24,9 @@ public:
     /// Reads "Key = value" lines ('#' starts a comment). Returns the problems found, one per
     /// line, leaving good lines applied.
     std::vector<std::string> LoadText(std::string_view text);
-    /// Reads a config file; a missing file is not an error.
-    std::vector<std::string> LoadFile(const std::string& path);
+    /// Reads a config file. A missing file is a problem only when `mustExist`; a directory or
+    /// an unreadable file always is.
+    std::vector<std::string> LoadFile(const std::string& path, bool mustExist = false);
 
     const std::map<std::string, std::string, std::less<>>& values() const { return values_; }
 

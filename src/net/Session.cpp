@@ -529,6 +529,7 @@ void Session::OnMessage(Message& m) {
             OnWelcome(m);
             break;
         case MessageType::Refuse:
+            refused_ = true;
             Close("The session host refused to let this peer in: " + m.text, false);
             break;
         case MessageType::Closing:

@@ -78,6 +78,8 @@ public:
     const std::string& closeReason() const { return closeReason_; }
     /// True when the session closed because this peer asked it to.
     bool closedLocally() const { return closedLocally_; }
+    /// True when the relay answered and refused to let this peer in (full, another version).
+    bool refused() const { return refused_; }
 
     PlayerId LocalPlayer() const { return local_; }
     /// The hosting peer in listen mode; no peer is the server in dedicated mode.
@@ -168,6 +170,7 @@ private:
     bool transportConnected_ = false;
     std::string closeReason_;
     bool closedLocally_ = false;
+    bool refused_ = false;
     std::string sessionName_;
     PlayerId local_;
     PlayerId master_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Format.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/ui/Text.hpp"
 #include "net/EnetNetwork.hpp"
@@ -13,10 +14,10 @@ namespace {
 constexpr float kRetrySeconds = 2.0f;
 }
 
-void SessionLauncher::Say(const std::string& text) {
+void SessionLauncher::Say(const std::string& text, LogLevel level) {
     if (text == status_) return;
     status_ = text;
-    runtime().log().Console("[SessionLauncher] " + text);
+    runtime().log().Write(level, "[SessionLauncher] " + text);
     if (Text* t = statusText.Get()) t->SetText(text);
 }
 
@@ -41,6 +42,7 @@ void SessionLauncher::Start() {
     } else {
         port_ = static_cast<std::uint16_t>(port);
     }
+    joinTimeout_ = static_cast<float>(std::max(0.0, s.GetDouble("SessionJoinTimeout", 30.0)));
     if (mode_ == "host") {
         TryHost();
     } else if (mode_ == "join" || mode_ == "dedicated" || mode_ == "auto") {
@@ -78,15 +80,26 @@ void SessionLauncher::TryHost() {
         TryJoin();
         return;
     }
+    End("Cannot host: " + session.closeReason(), "not-started");
+}
+
+void SessionLauncher::End(const std::string& why, const char* outcome) {
     phase_ = Phase::Ended;
-    Say("Cannot host: " + session.closeReason());
+    Say(why, LogLevel::Error);
+    runtime().settings().Set("SessionMessage", why);
+    runtime().settings().Set("SessionEnd", outcome);
+    if (runtime().templates().FindScene(hangarScene)) runtime().LoadScene(hangarScene);
 }
 
 void SessionLauncher::Update(float dt) {
     Session* session = runtime().Service<Session>();
     if (!session || phase_ == Phase::Idle || phase_ == Phase::Ended) return;
-    waited_ += std::max(
+    const float elapsed = std::max(
         0.0f, runtime().time().unscaledDeltaTime > 0 ? runtime().time().unscaledDeltaTime : dt);
+    waited_ += elapsed;
+    if (phase_ == Phase::Joining) joinWaited_ += elapsed;
+    const bool gaveUp = phase_ == Phase::Joining && mode_ != "auto" && joinTimeout_ > 0.0f &&
+                        joinWaited_ >= joinTimeout_;
     switch (session->state()) {
         case ConnectionState::Connected:
             if (phase_ != Phase::InSession) {
@@ -96,7 +109,12 @@ void SessionLauncher::Update(float dt) {
             }
             return;
         case ConnectionState::Connecting:
-            if (phase_ == Phase::Joining && mode_ == "auto" && waited_ >= answerTimeout) {
+            if (gaveUp) {
+                session->Shutdown("Nobody answered");
+                End("Nobody answered at " + address_ + ":" + std::to_string(port_) + " within " +
+                        FormatGeneral(joinTimeout_) + " s",
+                    "not-started");
+            } else if (phase_ == Phase::Joining && mode_ == "auto" && waited_ >= answerTimeout) {
                 session->Shutdown("Nobody answered; hosting instead");
                 TryHost();
             } else if (phase_ == Phase::Joining && waited_ >= kRetrySeconds) {
@@ -109,15 +127,32 @@ void SessionLauncher::Update(float dt) {
         case ConnectionState::Closed:
         case ConnectionState::Idle:
             if (session->closedLocally()) return;
+            if (phase_ == Phase::Joining && session->refused()) {
+                // The relay answered and said no (full, another version): asking again will not
+                // help.
+                End("Could not join: " + session->closeReason(), "not-started");
+                return;
+            }
+            if (gaveUp) {
+                End("Nobody answered at " + address_ + ":" + std::to_string(port_) + " within " +
+                        FormatGeneral(joinTimeout_) + " s",
+                    "not-started");
+                return;
+            }
             if (phase_ == Phase::Joining && mode_ != "auto" && waited_ >= kRetrySeconds) {
                 TryJoin();  // never got in (nothing listening yet): ask again
                 Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
                 return;
             }
             if (phase_ == Phase::Joining && mode_ != "auto") return;
+            if (phase_ != Phase::InSession) {
+                End("Could not join: " + session->closeReason(), "not-started");
+                return;
+            }
             phase_ = Phase::Ended;
             Say("Session ended: " + session->closeReason());
             runtime().settings().Set("SessionMessage", session->closeReason());
+            runtime().settings().Set("SessionEnd", "lost");
             if (runtime().templates().FindScene(hangarScene)) runtime().LoadScene(hangarScene);
             return;
     }

@@ -6,11 +6,17 @@
 //   SessionAddress  relay address to join (default 127.0.0.1)
 //   SessionPort     UDP port (default 7777)
 //   SessionMaxPlayers, SessionName   when hosting
+//   SessionJoinTimeout  seconds a join or dedicated peer keeps asking before it gives up
+//                   (default 30; 0 asks for ever)
 // When the session ends without this peer asking (the host went away, a refusal), it shows
-// why and returns to the hangar (scene 1), leaving the reason in the setting SessionMessage.
+// why and returns to the hangar (scene 1), leaving the reason in the setting SessionMessage
+// and how it ended in SessionEnd: "not-started" when this peer never got into a battle (the
+// port to host on is taken, nobody answered in time, the host refused it), "lost" when a
+// battle it was in ended from the other side (the host left, the connection was lost).
 #include <memory>
 #include <string>
 
+#include "core/Log.hpp"
 #include "engine/Component.hpp"
 #include "engine/Handle.hpp"
 #include "net/Transport.hpp"
@@ -39,17 +45,21 @@ public:
 
 private:
     enum class Phase { Idle, Joining, Hosting, InSession, Ended };
-    void Say(const std::string& text);
+    void Say(const std::string& text, LogLevel level = LogLevel::Console);
     Session& NewSession();
     void TryJoin();
     void TryHost();
+    /// Ends the attempt: says why, records it, and returns to the hangar.
+    void End(const std::string& why, const char* outcome);
 
     std::shared_ptr<net::Network> network_;
     std::string mode_;
     std::string address_;
     std::uint16_t port_ = 7777;
     Phase phase_ = Phase::Idle;
-    float waited_ = 0.0f;
+    float waited_ = 0.0f;      ///< since the current attempt began
+    float joinWaited_ = 0.0f;  ///< since the first join attempt
+    float joinTimeout_ = 30.0f;
     int hostAttempts_ = 0;
     std::string status_;
 };

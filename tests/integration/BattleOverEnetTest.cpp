@@ -47,9 +47,7 @@ protected:
                                       "--report",
                                       Report(name),
                                       "--set",
-                                      "SessionPort=" + std::to_string(port_),
-                                      "--set",
-                                      "BackendBaseUrl=http://127.0.0.1:9"};
+                                      "SessionPort=" + std::to_string(port_)};
         const std::string address = "127.0.0.1:" + std::to_string(port_);
         if (mode == Mode::Host)
             a.insert(a.end(), {"--session", "host"});
@@ -82,7 +80,7 @@ TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
     // The joiner stays until the host leaves, which ends its battle too.
     ASSERT_TRUE(joiner.Start(Args("Bo", "2:40", Mode::Join, 60, {"--profile", "MAXHPLVL=2"})));
     EXPECT_EQ(host.Wait(30), 0) << host.output();
-    EXPECT_EQ(joiner.Wait(30), 0) << joiner.output();
+    EXPECT_EQ(joiner.Wait(30), 6) << joiner.output();  // its battle was ended by the host
 
     const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo");
     ASSERT_FALSE(annReport.is_discarded()) << host.output();
@@ -136,8 +134,8 @@ TEST_F(BattleOverEnet, AChatLineAndALateArrivalReachEveryShipOnce) {
     ASSERT_TRUE(ann.ReadFor(10, "Message set: Ann : hi all")) << ann.output();
     ASSERT_TRUE(cy.Start(Args("Cy", "0:1", Mode::Join, 60)));
     EXPECT_EQ(ann.Wait(30), 0) << ann.output();
-    EXPECT_EQ(bo.Wait(30), 0) << bo.output();
-    EXPECT_EQ(cy.Wait(30), 0) << cy.output();
+    EXPECT_EQ(bo.Wait(30), 6) << bo.output();  // their battle was ended by the host
+    EXPECT_EQ(cy.Wait(30), 6) << cy.output();
 
     const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo"),
                cyReport = ReadReport("Cy");

@@ -1,7 +1,11 @@
 #include "AppOptions.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
+
+#include "core/ShipVariant.hpp"
 
 namespace orv {
 
@@ -26,6 +30,10 @@ std::string AppUsage() {
            "  --backend URL           backend base URL (setting BackendBaseUrl; default:\n"
            "                          a built-in backend on a loopback port)\n"
            "  --config FILE           read \"Key = value\" settings from FILE\n"
+           "  --seed N                seed of the game's random numbers (setting RandomSeed;\n"
+           "                          default: a new seed each run)\n"
+           "  --log-level LEVEL       lowest level on the console: debug, info (default),\n"
+           "                          warning or error (setting LogLevel)\n"
            "  --set KEY=VALUE         set any setting (repeatable); for the window:\n"
            "                          WindowWidth, WindowHeight (1280x720), Fullscreen (false),\n"
            "                          VSync (true), MaxFps (0 = no cap), Antialiasing (4),\n"
@@ -42,7 +50,12 @@ std::string AppUsage() {
            "  --bot                   a simple pilot that chases and shoots the nearest ship\n"
            "  --report FILE.json      at exit, what this peer saw of every ship and the session\n"
            "  --version               print the version\n"
-           "  --help                  print this text\n";
+           "  --help                  print this text\n"
+           "Exit codes: 0 a normal end (quit, a limit reached, the battle over); 1 the game\n"
+           "could not run (no window, a report that cannot be written); 2 a bad command line,\n"
+           "setting, config or input file; 3 the data directory cannot be used; 4 the backend\n"
+           "does not answer; 5 the battle never started (port taken, nobody answered, refused);\n"
+           "6 the battle was lost from the other side (host left, connection lost).\n";
 }
 
 AppOptions ParseAppOptions(int argc, char** argv) {
@@ -67,7 +80,7 @@ AppOptions ParseAppOptions(int argc, char** argv) {
         else if (a == "--seconds") {
             if (const char* v = need(i, a)) {
                 double s;
-                if (ParseNumber(std::string_view(v), s) && s >= 0)
+                if (ParseNumber(std::string_view(v), s) && std::isfinite(s) && s >= 0)
                     o.seconds = s;
                 else
                     o.errors.push_back("--seconds needs a number of seconds, not \"" +
@@ -85,10 +98,10 @@ AppOptions ParseAppOptions(int argc, char** argv) {
         } else if (a == "--scene") {
             if (const char* v = need(i, a)) {
                 int n;
-                if (ParseNumber(std::string_view(v), n))
+                if (ParseNumber(std::string_view(v), n) && n >= 0 && n <= 3)
                     o.startScene = n;
                 else
-                    o.errors.push_back("--scene needs a build index, not \"" + std::string(v) +
+                    o.errors.push_back("--scene needs 0, 1, 2 or 3, not \"" + std::string(v) +
                                        "\"");
             }
         } else if (a == "--battle") {
@@ -101,13 +114,19 @@ AppOptions ParseAppOptions(int argc, char** argv) {
             if (const char* v = need(i, a)) {
                 std::string_view sv = v;
                 auto colon = sv.find(':');
-                float t = 0, l = 0;
-                if (colon != std::string_view::npos && ParseNumber(sv.substr(0, colon), t) &&
-                    ParseNumber(sv.substr(colon + 1), l))
-                    o.ship = std::make_pair(t, l);
+                int t = 0, l = 0;
+                const bool known =
+                    colon != std::string_view::npos && ParseNumber(sv.substr(0, colon), t) &&
+                    ParseNumber(sv.substr(colon + 1), l) && t >= 0 && t < kShipTypeCount &&
+                    std::find(kShipLevels.begin(), kShipLevels.end(), static_cast<float>(l)) !=
+                        kShipLevels.end();
+                if (known)
+                    o.ship = std::make_pair(static_cast<float>(t), static_cast<float>(l));
                 else
-                    o.errors.push_back("--ship needs TYPE:LEVEL, e.g. 0:1, not \"" +
-                                       std::string(v) + "\"");
+                    o.errors.push_back(
+                        "--ship needs TYPE:LEVEL with type 0, 1 or 2 and level 1, "
+                        "20, 40, 60, 80 or 100 (e.g. 0:1), not \"" +
+                        std::string(v) + "\"");
             }
         } else if (a == "--profile") {
             if (const char* v = need(i, a)) {
@@ -157,13 +176,29 @@ AppOptions ParseAppOptions(int argc, char** argv) {
         } else if (a == "--screenshot") {
             if (const char* v = need(i, a)) o.screenshot = v;
         } else if (a == "--data-dir") {
-            if (const char* v = need(i, a)) o.settings.Set("DataDir", v);
+            if (const char* v = need(i, a)) {
+                if (*v == '\0')
+                    o.errors.push_back("--data-dir needs a directory, not an empty text");
+                else
+                    o.settings.Set("DataDir", v);
+            }
         } else if (a == "--backend") {
             if (const char* v = need(i, a)) o.settings.Set("BackendBaseUrl", v);
         } else if (a == "--config") {
             if (const char* v = need(i, a)) {
-                for (auto& p : o.settings.LoadFile(v)) o.errors.push_back(p);
+                for (auto& p : o.settings.LoadFile(v, true)) o.errors.push_back("--config " + p);
             }
+        } else if (a == "--seed") {
+            if (const char* v = need(i, a)) {
+                unsigned long long n;
+                if (ParseNumber(std::string_view(v), n))
+                    o.settings.Set("RandomSeed", v);
+                else
+                    o.errors.push_back("--seed needs a whole number, not \"" + std::string(v) +
+                                       "\"");
+            }
+        } else if (a == "--log-level") {
+            if (const char* v = need(i, a)) o.settings.Set("LogLevel", v);
         } else if (a == "--set") {
             if (const char* v = need(i, a)) {
                 std::string_view kv = v;

@@ -1,6 +1,7 @@
 #include "BattleRunner.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -34,7 +35,7 @@ nlohmann::json Vec(Vec2 v) {
 bool ReadVec2(const nlohmann::json& j, Vec2& out) {
     if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
     out = Vec2(j[0].get<float>(), j[1].get<float>());
-    return true;
+    return std::isfinite(out.x) && std::isfinite(out.y);
 }
 
 std::optional<TouchPhase> PhaseFromName(const std::string& s) {
@@ -85,6 +86,86 @@ bool ApplyBattleProfile(Runtime& runtime, const AppOptions& options, std::string
     return true;
 }
 
+namespace {
+// One event of an input script; false with the problem in `error`. Every member is checked
+// for its type before it is read, so a wrongly typed value is refused, never thrown.
+bool ReadEvent(const nlohmann::json& e, ScriptedInput& input, std::string& error) {
+    if (!e.is_object() || !e.contains("t") || !e["t"].is_number() ||
+        !std::isfinite(e["t"].get<double>()) || e["t"].get<double>() < 0) {
+        error = "needs a time \"t\" in seconds";
+        return false;
+    }
+    const double t = e["t"].get<double>();
+    bool down = true;
+    if (e.contains("down")) {
+        if (!e["down"].is_boolean()) {
+            error = "\"down\" must be true or false";
+            return false;
+        }
+        down = e["down"].get<bool>();
+    }
+    Vec2 v;
+    if (e.contains("key")) {
+        const Key k = e["key"].is_string() ? KeyFromName(e["key"].get<std::string>()) : Key::None;
+        if (k == Key::None) {
+            error = "unknown key " + e["key"].dump();
+            return false;
+        }
+        down ? input.KeyDown(t, k) : input.KeyUp(t, k);
+    } else if (e.contains("text")) {
+        if (!e["text"].is_string()) {
+            error = "\"text\" must be a string";
+            return false;
+        }
+        input.Text(t, e["text"].get<std::string>());
+    } else if (e.contains("button")) {
+        const auto& b = e["button"];
+        if (!b.is_number_integer() || b.get<long long>() < 0 ||
+            b.get<long long>() >= Input::kMouseButtons) {
+            error = "\"button\" must be 0 to " + std::to_string(Input::kMouseButtons - 1);
+            return false;
+        }
+        input.Button(t, b.get<int>(), down);
+    } else if (e.contains("pointer")) {
+        if (!ReadVec2(e["pointer"], v)) {
+            error = "\"pointer\" must be [x, y]";
+            return false;
+        }
+        input.Pointer(t, v);
+    } else if (e.contains("mouse")) {
+        if (!ReadVec2(e["mouse"], v)) {
+            error = "\"mouse\" must be [dx, dy]";
+            return false;
+        }
+        input.MouseAxes(t, v);
+    } else if (e.contains("touch")) {
+        const auto& f = e["touch"];
+        if (!f.is_number_integer() || f.get<long long>() < 0 || f.get<long long>() > 9) {
+            error = "\"touch\" must be a finger number from 0 to 9";
+            return false;
+        }
+        if (!e.contains("at") || !ReadVec2(e["at"], v)) {
+            error = "a touch needs \"at\": [x, y]";
+            return false;
+        }
+        std::optional<TouchPhase> phase = TouchPhase::Moved;
+        if (e.contains("phase"))
+            phase = e["phase"].is_string() ? PhaseFromName(e["phase"].get<std::string>())
+                                           : std::nullopt;
+        if (!phase) {
+            error = "unknown touch phase " + e["phase"].dump() +
+                    " (began, moved, stationary, ended or cancelled)";
+            return false;
+        }
+        input.TouchAt(t, f.get<int>(), v, *phase);
+    } else {
+        error = "needs one of key, text, button, pointer, mouse or touch";
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool LoadInputScript(const std::string& path, ScriptedInput& input, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -104,40 +185,9 @@ bool LoadInputScript(const std::string& path, ScriptedInput& input, std::string&
         return false;
     }
     for (std::size_t i = 0; i < doc.size(); ++i) {
-        const auto& e = doc[i];
         const std::string where = path + " event " + std::to_string(i) + ": ";
-        if (!e.is_object() || !e.contains("t") || !e["t"].is_number() || e["t"].get<double>() < 0) {
-            error = where + "needs a time \"t\" in seconds";
-            return false;
-        }
-        const double t = e["t"].get<double>();
-        const bool down = e.value("down", true);
-        Vec2 v;
-        if (e.contains("key") && e["key"].is_string()) {
-            const Key k = KeyFromName(e["key"].get<std::string>());
-            if (k == Key::None) {
-                error = where + "unknown key \"" + e["key"].get<std::string>() + "\"";
-                return false;
-            }
-            down ? input.KeyDown(t, k) : input.KeyUp(t, k);
-        } else if (e.contains("text") && e["text"].is_string()) {
-            input.Text(t, e["text"].get<std::string>());
-        } else if (e.contains("button") && e["button"].is_number_integer()) {
-            input.Button(t, e["button"].get<int>(), down);
-        } else if (e.contains("pointer") && ReadVec2(e["pointer"], v)) {
-            input.Pointer(t, v);
-        } else if (e.contains("mouse") && ReadVec2(e["mouse"], v)) {
-            input.MouseAxes(t, v);
-        } else if (e.contains("touch") && e["touch"].is_number_integer() && e.contains("at") &&
-                   ReadVec2(e["at"], v)) {
-            auto phase = PhaseFromName(e.value("phase", std::string("moved")));
-            if (!phase) {
-                error = where + "unknown touch phase";
-                return false;
-            }
-            input.TouchAt(t, e["touch"].get<int>(), v, *phase);
-        } else {
-            error = where + "needs one of key, text, button, pointer, mouse or touch";
+        if (!ReadEvent(doc[i], input, error)) {
+            error = where + error;
             return false;
         }
     }

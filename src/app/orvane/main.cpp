@@ -1,25 +1,67 @@
 // The game. Parses the command line, builds a runtime with the machine's services, loads
 // the first scene and runs the frame loop until the player quits.
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "AppOptions.hpp"
 #include "BattleRunner.hpp"
+#include "ExitCodes.hpp"
 #include "content/Content.hpp"
 #include "content/bots/BotPilot.hpp"
 #include "engine/Runtime.hpp"
+#include "engine/SettingRules.hpp"
 #include "engine/input/ScriptedInput.hpp"
+#include "net/Session.hpp"
 #include "platform/audio/SdlMixerAudioDevice.hpp"
 #include "platform/http/BackendConnection.hpp"
+#include "platform/http/BackendProbe.hpp"
 #include "platform/store/PlatformStores.hpp"
 #ifdef ORVANE_HAS_DESKTOP
 #include "platform/desktop/DesktopApp.hpp"
+#include "platform/desktop/DesktopWindow.hpp"
 #endif
 
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
+
+int Refuse(const std::string& line, int code) {
+    std::fprintf(stderr, "orvane: %s\n", line.c_str());
+    return code;
+}
+
+// A file the run will write at its end: refused at the start when it cannot be made there,
+// rather than after the whole run.
+bool CanWrite(const std::string& path, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        why = path + " is a directory";
+        return false;
+    }
+    const fs::path parent = fs::absolute(path, ec).parent_path();
+    if (!fs::is_directory(parent, ec)) {
+        why = "no directory " + parent.string() + " for " + path;
+        return false;
+    }
+    if (::access(parent.c_str(), W_OK) != 0) {
+        why = "cannot write in " + parent.string();
+        return false;
+    }
+    return true;
+}
+
+// How a battle run ended, from what the session start-up recorded.
+int BattleOutcome(orv::Runtime& runtime, bool battleStarted) {
+    const std::string end = runtime.settings().Get("SessionEnd");
+    if (end == "not-started" || !battleStarted) return orv::kExitNotStarted;
+    if (end == "lost") return orv::kExitLost;
+    return orv::kExitOk;
+}
 void OnStopSignal(int sig) {
     gStopSignal = sig;
 }
@@ -31,7 +73,10 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
     auto next = Clock::now();
     long long frames = 0;
     bool wasInBattle = false;
+    bool battleStarted = false;
     while (!runtime.quitRequested() && !gStopSignal) {
+        if (const orv::Session* session = runtime.Service<orv::Session>())
+            battleStarted = battleStarted || session->IsConnected();
         // A battle run ends with its battle: the ship died or its pilot left.
         const bool inBattle = runtime.scene().buildIndex() == 2;
         if (options.battle && wasInBattle && !inBattle) break;
@@ -50,7 +95,8 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
             std::this_thread::sleep_until(next);
         }
     }
-    return 0;
+    if (gStopSignal) return orv::kExitOk;
+    return options.battle ? BattleOutcome(runtime, battleStarted) : orv::kExitOk;
 }
 
 int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* script) {
@@ -60,7 +106,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     if (!app.Open(orv::DesktopOptions::FromSettings(runtime.settings()))) {
         runtime.log().Error(
             "The window could not open; run with --headless on a machine without a display");
-        return 1;
+        return orv::kExitFailed;
     }
     app.AddScriptedInput(script);
     orv::DesktopApp::RunLimits limits;
@@ -73,7 +119,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     (void)options;
     (void)script;
     runtime.log().Error("This build has no desktop window; run with --headless");
-    return 1;
+    return orv::kExitFailed;
 #endif
 }
 }  // namespace
@@ -96,7 +142,11 @@ int main(int argc, char** argv) {
     }
     if (!options.errors.empty()) {
         for (const auto& e : options.errors) std::fprintf(stderr, "orvane: %s\n", e.c_str());
-        return 2;
+        return orv::kExitUsage;
+    }
+    std::string why;
+    for (const std::string* path : {&options.reportFile, &options.screenshot}) {
+        if (!path->empty() && !CanWrite(*path, why)) return Refuse(why, orv::kExitUsage);
     }
 
     std::signal(SIGINT, OnStopSignal);
@@ -106,32 +156,60 @@ int main(int argc, char** argv) {
     const orv::EnvLookup env = orv::ProcessEnvironment();
     orv::RuntimeOptions ro;
     const auto dataDir = orv::DataDirectory::Resolve(options.settings.Get("DataDir"), env);
-    for (const auto& problem : ro.settings.LoadFile((dataDir / "orvane.conf").string()))
-        std::fprintf(stderr, "orvane: %s\n", problem.c_str());
+    std::vector<std::string> problems = ro.settings.LoadFile((dataDir / "orvane.conf").string());
     if (auto url = env("ORVANE_BACKEND_URL")) ro.settings.Set("BackendBaseUrl", *url);
     for (const auto& [key, value] : options.settings.values()) ro.settings.Set(key, value);
+    for (auto& p : orv::CheckSettings(ro.settings)) problems.push_back(std::move(p));
+    if (!problems.empty()) {
+        for (const auto& p : problems) std::fprintf(stderr, "orvane: %s\n", p.c_str());
+        return orv::kExitUsage;
+    }
+
+    // The window needs a display; without one the game says so and runs headless.
     ro.headless = options.headless;
+#ifdef ORVANE_HAS_DESKTOP
+    if (!ro.headless && !orv::DesktopWindow::RealDisplayAvailable(why)) {
+        if (!options.screenshot.empty())
+            return Refuse("--screenshot needs a display (" + why + ")", orv::kExitFailed);
+        std::fprintf(stderr, "orvane: no display found (%s): running headless\n", why.c_str());
+        ro.headless = options.headless = true;
+    }
+#endif
     // The clock seeds the game unless the setting fixes the seed; the log names the seed, so
     // that any run can be repeated with the same seed and input.
     ro.seed =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     {
         std::string problem;
-        if (!orv::ReadRandomSeed(ro.settings, ro.seed, problem)) {
-            std::fprintf(stderr, "orvane: %s\n", problem.c_str());
-            return 2;
-        }
+        if (!orv::ReadRandomSeed(ro.settings, ro.seed, problem))
+            return Refuse(problem, orv::kExitUsage);
     }
     const std::uint64_t seed = ro.seed;
+    {
+        orv::Log check;
+        auto reason = std::make_shared<orv::CaptureLogSink>();
+        check.AddSink(reason);
+        if (!orv::DataDirectory::Ensure(dataDir, check))
+            return Refuse(reason->entries().empty() ? "no data directory" : reason->Text(),
+                          orv::kExitDataDir);
+    }
+    std::unique_ptr<orv::ProfileLock> profileLock;  // outlives the runtime and its profile
     orv::Runtime runtime(std::move(ro));
     runtime.log().Console("Random seed " + std::to_string(seed) + " (set " +
                           orv::kRandomSeedSetting + " to repeat this run)");
-    {
-        orv::PlatformStores stores =
-            orv::OpenPlatformStores(runtime.settings().Get("DataDir"), env, runtime.log());
-        if (!stores.dataDir.empty()) runtime.settings().Set("DataDir", stores.dataDir.string());
-        runtime.SetProfileStore(std::move(stores.profile));
-        runtime.SetCredentialStore(std::move(stores.credentials));
+    orv::PlatformStores stores = orv::OpenPlatformStores(dataDir.string(), env, runtime.log());
+    if (stores.dataDir.empty() || !stores.lock)
+        return Refuse("no profile in " + dataDir.string() + " is free (see above)",
+                      orv::kExitDataDir);
+    profileLock = std::move(stores.lock);
+    runtime.settings().Set("DataDir", stores.dataDir.string());
+    runtime.SetProfileStore(std::move(stores.profile));
+    runtime.SetCredentialStore(std::move(stores.credentials));
+    // A backend given by address must answer now, not at the first login or save.
+    if (const std::string url = runtime.settings().Get("BackendBaseUrl"); !url.empty()) {
+        if (!orv::BackendAnswers(url, std::chrono::seconds(5), why))
+            return Refuse("the backend at " + url + " does not answer (" + why + ")",
+                          orv::kExitBackend);
     }
     // HTTP, MP3 decoding of spoken clips, and the built-in backend when none is configured.
     std::unique_ptr<orv::LocalBackend> localBackend =
@@ -142,22 +220,18 @@ int main(int argc, char** argv) {
     orv::ScriptedInput script;
     std::unique_ptr<orv::BotPilot> bot;
     std::string problem;
-    if (!orv::ApplyBattleProfile(runtime, options, problem)) {
-        std::fprintf(stderr, "orvane: %s\n", problem.c_str());
-        return 2;
-    }
+    if (!orv::ApplyBattleProfile(runtime, options, problem))
+        return Refuse(problem, orv::kExitUsage);
     if (!options.inputFile.empty()) {
-        if (!orv::LoadInputScript(options.inputFile, script, problem)) {
-            std::fprintf(stderr, "orvane: %s\n", problem.c_str());
-            return 2;
-        }
+        if (!orv::LoadInputScript(options.inputFile, script, problem))
+            return Refuse(problem, orv::kExitUsage);
         runtime.SetInputSource(&script);
     } else if (options.bot) {
         bot = std::make_unique<orv::BotPilot>(runtime);
         runtime.SetInputSource(bot.get());
     }
     const int firstScene = options.battle ? 2 : options.startScene;
-    if (!runtime.LoadSceneNow(firstScene)) return 1;
+    if (!runtime.LoadSceneNow(firstScene)) return orv::kExitFailed;
     runtime.log().Console("Orvane " + orv::Runtime::ApplicationVersion() + " started (" +
                           (options.headless ? std::string("headless") : std::string("desktop")) +
                           ")");
@@ -173,7 +247,7 @@ int main(int argc, char** argv) {
                  : RunWindowed(runtime, options, options.inputFile.empty() ? nullptr : &script);
     if (recording && !recorder.Write(runtime, options.reportFile, problem)) {
         runtime.log().Error(problem);
-        rc = rc == 0 ? 1 : rc;
+        rc = rc == 0 ? orv::kExitFailed : rc;
     }
     runtime.profile().Flush();
     runtime.log().Console("Orvane stopped");

@@ -1,7 +1,14 @@
 #pragma once
-// The input state game code reads each frame: held and pressed keys, mouse buttons, the
-// pointer (pixels, origin bottom-left), the "Mouse X"/"Mouse Y" axes, touches with phases, and
-// the cursor mode the game asks for. Fed by an InputSource (the platform, or a script).
+// The input state game code reads: held and pressed keys, mouse buttons, the pointer (pixels,
+// origin bottom-left), the "Mouse X"/"Mouse Y" axes, touches with phases, and the cursor mode
+// the game asks for. Fed by an InputSource (the platform, or a script).
+//
+// Two views of the same events. Frame code (Update) sees what happened since the last frame
+// began. Fixed-step code (FixedUpdate) sees what happened since the last fixed step: a press is
+// kept until a step has read it, pointer, wheel and touch motion are summed over every frame
+// since that step, and a key pressed and released between two steps reads as held for one
+// step. So a frame rate above the step rate loses no press and no motion, and a frame that runs
+// two steps gives its events to the first (the second sees only what is held).
 #include <array>
 #include <bitset>
 #include <string>
@@ -18,7 +25,7 @@ enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 struct Touch {
     int fingerId = 0;
     Vec2 position{0.0f};       ///< pixels, origin bottom-left
-    Vec2 deltaPosition{0.0f};  ///< movement since the previous frame
+    Vec2 deltaPosition{0.0f};  ///< movement since the previous frame (or fixed step)
     TouchPhase phase = TouchPhase::Began;
 };
 
@@ -28,19 +35,25 @@ class Input {
 public:
     static constexpr int kMouseButtons = 5;
 
-    bool GetKey(Key k) const { return held_.test(Index(k)); }
-    bool GetKeyDown(Key k) const { return pressed_.test(Index(k)); }
-    bool GetKeyUp(Key k) const { return released_.test(Index(k)); }
-    bool anyKey() const { return held_.any(); }
-    bool GetMouseButton(int b) const { return ValidButton(b) && mouseHeld_[b]; }
-    bool GetMouseButtonDown(int b) const { return ValidButton(b) && mousePressed_[b]; }
-    bool GetMouseButtonUp(int b) const { return ValidButton(b) && mouseReleased_[b]; }
+    /// Held now; in a fixed step also when pressed since the previous step.
+    bool GetKey(Key k) const {
+        return held_.test(Index(k)) || (inStep_ && View().pressed.test(Index(k)));
+    }
+    bool GetKeyDown(Key k) const { return View().pressed.test(Index(k)); }
+    bool GetKeyUp(Key k) const { return View().released.test(Index(k)); }
+    bool anyKey() const { return held_.any() || (inStep_ && View().pressed.any()); }
+    bool GetMouseButton(int b) const {
+        return ValidButton(b) && (mouseHeld_[b] || (inStep_ && View().mousePressed[b]));
+    }
+    bool GetMouseButtonDown(int b) const { return ValidButton(b) && View().mousePressed[b]; }
+    bool GetMouseButtonUp(int b) const { return ValidButton(b) && View().mouseReleased[b]; }
     Vec2 mousePosition() const { return mousePosition_; }
-    /// "Mouse X", "Mouse Y" (pointer movement this frame, scaled) and "Mouse ScrollWheel".
+    /// "Mouse X", "Mouse Y" (pointer movement since the last frame, or step, scaled) and
+    /// "Mouse ScrollWheel".
     float GetAxis(std::string_view name) const;
-    int touchCount() const { return static_cast<int>(touches_.size()); }
-    const Touch& GetTouch(int i) const { return touches_.at(static_cast<std::size_t>(i)); }
-    const std::vector<Touch>& touches() const { return touches_; }
+    int touchCount() const { return static_cast<int>(touches().size()); }
+    const Touch& GetTouch(int i) const { return touches().at(static_cast<std::size_t>(i)); }
+    const std::vector<Touch>& touches() const { return View().touches; }
     /// Text typed this frame (for focused input fields).
     const std::string& inputString() const { return inputString_; }
 
@@ -60,14 +73,26 @@ public:
 
     // Feeding side (platform or script).
     /// Starts a frame: clears this frame's presses, releases, axes and text, retires ended
-    /// touches and marks the others stationary until they move again.
+    /// touches and marks the others stationary until they move again. The fixed-step view
+    /// keeps its events.
     void BeginFrame();
+    /// Switches reads to the fixed-step view, for the duration of one fixed step.
+    void BeginFixedStep() { inStep_ = true; }
+    /// Ends the step: what it could read is spent, and reads return to the frame view.
+    void EndFixedStep();
+    bool inFixedStep() const { return inStep_; }
     void SetKey(Key k, bool down);
     void SetMouseButton(int button, bool down);
     void SetMousePosition(Vec2 pixels) { mousePosition_ = pixels; }
     /// Adds to this frame's mouse axes (already scaled to axis units).
-    void AddMouseAxes(Vec2 delta) { mouseAxes_ += delta; }
-    void AddScroll(float amount) { scroll_ += amount; }
+    void AddMouseAxes(Vec2 delta) {
+        frame_.mouseAxes += delta;
+        step_.mouseAxes += delta;
+    }
+    void AddScroll(float amount) {
+        frame_.scroll += amount;
+        step_.scroll += amount;
+    }
     void AddText(std::string_view text) { inputString_ += text; }
     /// Records a touch event; a begun finger is added, a moved one updated with its delta.
     void SetTouch(int fingerId, Vec2 position, TouchPhase phase);
@@ -79,14 +104,25 @@ private:
     static bool ValidButton(int b) { return b >= 0 && b < kMouseButtons; }
 
     static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
-    std::bitset<kKeys> held_, pressed_, released_;
+    /// What happened since a view's last reset: the frame's start, or the last fixed step.
+    struct EventWindow {
+        std::bitset<kKeys> pressed, released;
+        std::array<bool, kMouseButtons> mousePressed{}, mouseReleased{};
+        Vec2 mouseAxes{0.0f};
+        float scroll = 0.0f;
+        std::vector<Touch> touches;
+        void Reset();
+        void ApplyTouch(int fingerId, Vec2 position, TouchPhase phase);
+    };
+    const EventWindow& View() const { return inStep_ ? step_ : frame_; }
+
+    std::bitset<kKeys> held_;
     std::array<std::uint8_t, kKeys> typingPresses_{};
     bool textEntry_ = false;
-    std::array<bool, kMouseButtons> mouseHeld_{}, mousePressed_{}, mouseReleased_{};
+    std::array<bool, kMouseButtons> mouseHeld_{};
     Vec2 mousePosition_{0.0f};
-    Vec2 mouseAxes_{0.0f};
-    float scroll_ = 0.0f;
-    std::vector<Touch> touches_;
+    EventWindow frame_, step_;
+    bool inStep_ = false;
     std::string inputString_;
 };
 

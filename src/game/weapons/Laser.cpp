@@ -23,8 +23,8 @@ constexpr float kDespawnAfterHitSeconds = 0.5f;
 void Laser::SetDamage(float damageValue, std::string_view shooter) {
     damage = damageValue;
     shooterName = FixedString32(shooter);
-    runtime().log().Console("Laser set with damage: " + FormatGeneral(damage.get()) +
-                            ", Shooter: " + shooterName.get().str());
+    runtime().log().Debug("Laser set with damage: " + FormatGeneral(damage.get()) +
+                          ", Shooter: " + shooterName.get().str());
 }
 
 void Laser::Spawned() {
@@ -33,12 +33,12 @@ void Laser::Spawned() {
 }
 
 void Laser::OnTriggerEnter(Collider& other) {
-    runtime().log().Console("Laser trigger entered by " + other.gameObject().name());
+    runtime().log().Debug("Laser trigger entered by " + other.gameObject().name());
     HandleCollision(other.gameObject());
 }
 
 void Laser::OnCollisionEnter(Collision& collision) {
-    runtime().log().Console("Laser collided with " + collision.gameObject().name());
+    runtime().log().Debug("Laser collided with " + collision.gameObject().name());
     HandleCollision(collision.gameObject());
 }
 
@@ -63,7 +63,8 @@ void Laser::Hit(DamageReceiver& victim, bool ship, bool errorsAsConsole) {
             rt.log().Error(line);
     };
     if (!shooterObject) {
-        report("Shooter's object named \"" + shooter + "\" not found!");
+        // Ordinary: the shooter's ship was destroyed or left before its bolt landed.
+        rt.log().Debug("Shooter's object named \"" + shooter + "\" not found!");
     } else if (DamageReceiver* shooterShip = ShipReceiver(*shooterObject); !shooterShip) {
         report("Shooter's SpaceshipController component not found!");
     } else {

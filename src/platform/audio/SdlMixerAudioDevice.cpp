@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,25 @@ namespace {
 int MixVolume(float v) {
     return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
+
+extern "C" void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library writes its own lines to stderr ("ALSA lib confmisc.c ... cannot find card")
+// while SDL probes for a device, before SDL can say in one line that there is none. SDL loads
+// the library at run time; loading the same copy first and giving it a silent error handler
+// keeps those lines off the console. The handle stays open: SDL may use the library later.
+void QuietAlsaLibrary() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&IgnoreAlsaMessage);
+}
 }  // namespace
 
 SdlMixerAudioDevice::SdlMixerAudioDevice(Log& log) : log_(log) {
+    QuietAlsaLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && OpenMixer()) {
         open_ = true;
     } else {

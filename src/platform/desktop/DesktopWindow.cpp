@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <stb_image_write.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,23 @@ DesktopWindow::~DesktopWindow() {
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     // The last SDL user also lets SDL free what it keeps for the process (D-Bus and the like).
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+bool DesktopWindow::RealDisplayAvailable(std::string& why) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        return false;
+    }
+    const char* current = SDL_GetCurrentVideoDriver();
+    const std::string driver = current ? current : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool standIn = driver == "offscreen" || driver == "dummy" || driver == "evdev";
+    const bool real = !driver.empty() && (!standIn || (asked && driver == asked));
+    if (!real) why = "SDL found no display, only its \"" + driver + "\" driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    return real;
 }
 
 bool DesktopWindow::Open(const DesktopOptions& options, Log& log) {

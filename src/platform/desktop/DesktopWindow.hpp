@@ -18,6 +18,9 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
     ~DesktopWindow();
 
+    /// True when SDL finds a real display (not only its offscreen or dummy driver, unless
+    /// SDL_VIDEODRIVER asks for one); otherwise false with the reason in `why`.
+    static bool RealDisplayAvailable(std::string& why);
     /// Opens the window; false (with the reason logged) when no display or GL 3.3 is available.
     [[nodiscard]] bool Open(const DesktopOptions& options, Log& log);
     SDL_Window* window() const { return window_; }

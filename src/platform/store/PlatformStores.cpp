@@ -12,6 +12,11 @@ namespace orv {
 
 namespace fs = std::filesystem;
 
+namespace {
+/// Games that may run at once on one data directory, each with its own profile.
+constexpr int kMaxInstances = 16;
+}  // namespace
+
 std::unique_ptr<CredentialStore> OpenCredentialStore(const fs::path& dataDir, Log& log,
                                                      const CredentialStoreOptions& options) {
 #ifdef ORVANE_HAVE_LIBSECRET
@@ -44,13 +49,28 @@ PlatformStores OpenPlatformStores(std::string_view dataDirOverride, const EnvLoo
     if (DataDirectory::Ensure(dir, log)) stores.dataDir = dir;
     if (!stores.dataDir.empty()) {
         log.Console("[ProfileStore] data directory " + stores.dataDir.string());
-        stores.profile = SqliteProfileStore::Open(stores.dataDir, log);
+        std::string why;
+        stores.lock = ProfileLock::TryAcquire(stores.dataDir, why);
+        for (int n = 2; !stores.lock && n <= kMaxInstances; ++n) {
+            const fs::path own = stores.dataDir / ("instance-" + std::to_string(n));
+            std::string busy;
+            if (DataDirectory::Ensure(own, log)) stores.lock = ProfileLock::TryAcquire(own, busy);
+            if (stores.lock)
+                log.Warning("[ProfileStore] " + why + "; this game uses its own profile in " +
+                            own.string());
+        }
+        if (stores.lock) {
+            stores.profileDir = stores.lock->directory();
+            stores.profile = SqliteProfileStore::Open(stores.profileDir, log);
+        } else {
+            log.Error("[ProfileStore] " + why);
+        }
     }
     if (!stores.profile) {
         log.Error("[ProfileStore] the profile is kept in memory and will not survive a restart");
         stores.profile = std::make_unique<MemoryProfileStore>();
     }
-    stores.credentials = OpenCredentialStore(stores.dataDir, log, options);
+    stores.credentials = OpenCredentialStore(stores.profileDir, log, options);
     return stores;
 }
 

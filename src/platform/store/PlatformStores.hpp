@@ -7,6 +7,7 @@
 
 #include "engine/store/ProfileStore.hpp"
 #include "platform/store/DataDirectory.hpp"
+#include "platform/store/ProfileLock.hpp"
 
 namespace orv {
 
@@ -26,13 +27,19 @@ std::unique_ptr<CredentialStore> OpenCredentialStore(const std::filesystem::path
 /// The stores a runtime uses, and where their files live.
 struct PlatformStores {
     std::filesystem::path dataDir;  ///< empty when nothing could be kept on disk
+    /// Where the profile and credentials live: `dataDir`, or a directory of their own inside
+    /// it ("instance-2", ...) when another running game holds the data directory's profile.
+    std::filesystem::path profileDir;
+    std::unique_ptr<ProfileLock> lock;  ///< held while the stores are in use
     std::unique_ptr<ProfileStore> profile;
     std::unique_ptr<CredentialStore> credentials;
 };
 
 /// Resolves and creates the data directory (`dataDirOverride` is the --data-dir option; see
-/// DataDirectory::Resolve), then opens both stores there. Where the disk fails, the store
-/// lives in memory for this run, with an error logged. Never returns a null store.
+/// DataDirectory::Resolve), then opens both stores there, or, when another game holds that
+/// profile, in the first free "instance-N" directory inside it, with a warning that says so. Where
+/// the disk fails, the store lives in memory for this run, with an error logged. Never returns a
+/// null store.
 PlatformStores OpenPlatformStores(std::string_view dataDirOverride, const EnvLookup& env, Log& log,
                                   const CredentialStoreOptions& options = {});
 

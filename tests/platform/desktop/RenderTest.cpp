@@ -172,8 +172,8 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
     const CameraView& view = app.renderer().view();
     ASSERT_TRUE(view.valid);
     auto project = [&](Vec3 p) {
-        Vec2 s;
-        float depth;
+        Vec2 s(0.0f);
+        float depth = 0.0f;
         EXPECT_TRUE(view.Project(p, {1280.0f, 720.0f}, s, depth));
         return glm::ivec2(s);
     };
@@ -287,6 +287,55 @@ TEST(DesktopUi, ClicksReachOnlyTheServedCanvas) {
     EXPECT_EQ(quits, 0);
     // The same click also reached the game's input model.
     EXPECT_FLOAT_EQ(runtime.input().mousePosition().x, 1920.0f);
+}
+
+// Real SDL key and mouse events at several frame rates: a fixed step sees every tapped Escape
+// (down and up in one frame) once, and the mouse motion summed, whatever the frame rate.
+TEST(DesktopInput, FixedStepsSeeEveryTapAndAllMotionAtAnyFrameRate) {
+    struct Probe : Component {
+        int escapes = 0;
+        float turned = 0.0f;
+        void FixedUpdate(float) override {
+            escapes += runtime().input().GetKeyDown(Key::Escape);
+            turned += runtime().input().GetAxis("Mouse X");
+        }
+    };
+    for (double fps : {30.0, 60.0, 144.0, 240.0}) {
+        SCOPED_TRACE(std::to_string(fps) + " fps");
+        RuntimeOptions ro;
+        ro.headless = false;
+        Runtime runtime(std::move(ro));
+        auto& probe = runtime.scene().CreateObject("probe").AddComponent<Probe>();
+        DesktopApp app(runtime);
+        DesktopOptions options;
+        options.vsync = false;
+        options.antialiasing = 0;
+        ASSERT_TRUE(app.Open(options));
+        const Uint32 window = SDL_GetWindowID(app.window().window());
+        for (int frame = 0; frame < static_cast<int>(fps); ++frame) {  // one second
+            if (frame % static_cast<int>(fps / 6) == 0) {              // six taps a second
+                SDL_Event key{};
+                key.type = SDL_KEYDOWN;
+                key.key.windowID = window;
+                key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+                SDL_PushEvent(&key);
+                key.type = SDL_KEYUP;
+                SDL_PushEvent(&key);
+            }
+            SDL_Event motion{};
+            motion.type = SDL_MOUSEMOTION;
+            motion.motion.windowID = window;
+            motion.motion.xrel = 240 / static_cast<int>(fps) > 0 ? 240 / static_cast<int>(fps) : 1;
+            SDL_PushEvent(&motion);
+            app.Frame(1.0 / fps);
+        }
+        for (int frame = 0; frame < static_cast<int>(0.05 * fps) + 2; ++frame)
+            app.Frame(1.0 / fps);  // a step after the last motion
+        const float pushed = static_cast<float>(static_cast<int>(fps)) *
+                             static_cast<float>(std::max(240 / static_cast<int>(fps), 1)) * 0.1f;
+        EXPECT_EQ(probe.escapes, 6);
+        EXPECT_NEAR(probe.turned, pushed, 0.2f);  // MouseSensitivity 0.1 per pixel
+    }
 }
 
 }  // namespace

@@ -86,6 +86,42 @@ TEST_F(PlatformStoresTest, OpensBothStoresInAPrivateDirectoryAndKeepsTheSecretOu
     EXPECT_EQ(again.profile->GetInt("SaveCredentials"), 1);
 }
 
+TEST_F(PlatformStoresTest, ASecondGameOnOneDataDirectoryGetsAProfileOfItsOwn) {
+    const auto dataDir = tmp / "shared";
+    auto open = [&] {
+        return OpenPlatformStores(dataDir.string(), OnlyDataDir(""), log,
+                                  {.useSecretService = false});
+    };
+    PlatformStores first = open();
+    ASSERT_NE(first.lock, nullptr);
+    EXPECT_EQ(first.profileDir, dataDir);
+    first.profile->SetString("PlayerName", "Ann");
+    ASSERT_TRUE(first.profile->Flush());
+    {
+        PlatformStores second = open();
+        ASSERT_NE(second.lock, nullptr);
+        EXPECT_EQ(second.dataDir, dataDir);  // the settings and the local backend are shared
+        EXPECT_EQ(second.profileDir, dataDir / "instance-2");
+        EXPECT_TRUE(capture->Contains("another Orvane is using the profile in " + dataDir.string() +
+                                      "; this game uses its own profile in " +
+                                      (dataDir / "instance-2").string()))
+            << capture->Text();
+        EXPECT_EQ(second.profile->GetString("PlayerName"), "");  // not Ann's ship
+        second.profile->SetString("PlayerName", "Bo");
+        ASSERT_TRUE(second.profile->Flush());
+        PlatformStores third = open();
+        EXPECT_EQ(third.profileDir, dataDir / "instance-3");
+    }
+    first.profile->SetFloat("Money", 7.0f);
+    ASSERT_TRUE(first.profile->Flush());
+    EXPECT_EQ(first.profile->GetString("PlayerName"), "Ann");  // nobody wrote over it
+    first = PlatformStores{};
+    PlatformStores after = open();  // the first game quit: its profile is free again
+    EXPECT_EQ(after.profileDir, dataDir);
+    EXPECT_EQ(after.profile->GetString("PlayerName"), "Ann");
+    EXPECT_EQ(after.profile->GetFloat("Money"), 7.0f);
+}
+
 TEST_F(PlatformStoresTest, FallsBackToMemoryWhenNothingCanBeWritten) {
     test::WriteBytes(tmp / "blocker", "a file where the directory should be");
     PlatformStores stores = OpenPlatformStores((tmp / "blocker" / "orvane").string(),
