@@ -139,6 +139,15 @@ Mesh SpaceshipMonster(bool far) {
             .Box({std::cos(a) * 1.25f, 0.0f, std::sin(a) * 1.25f}, {0.16f, 0.12f, 0.16f});
     }
     b.Tint(kDark).Tube({0, -0.2f, 0}, {0, -0.5f, 0}, 0.5f, 0.2f, 10);
+    // Twin cannons and a red eye at the front (+Z), swept-back spikes behind: it faces you.
+    for (float side : {-0.45f, 0.45f}) {
+        b.Tint(kDark).Tube({side, -0.05f, 0.6f}, {side, -0.05f, 1.9f}, 0.12f, 0.08f, 8);
+        b.Tint({1.0f, 0.2f, 0.15f}, 1.0f)
+            .Tube({side, -0.05f, 1.9f}, {side, -0.05f, 2.0f}, 0.08f, 0.06f, 8);
+    }
+    b.Tint({1.0f, 0.15f, 0.1f}, 1.0f).Ellipsoid({0, 0.1f, 1.3f}, {0.3f, 0.1f, 0.12f}, 1);
+    for (float side : {-1.0f, 1.0f})
+        b.Paint().Tube({side * 0.9f, 0, -0.8f}, {side * 1.6f, 0.1f, -1.8f}, 0.16f, 0.0f, 6);
     return b.Build(Name(Meshes::kSpaceshipMonster));
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/assets/AssetNames.hpp"
+#include "content/battle/MonsterTemplates.hpp"
 #include "content/battle/TemplateNames.hpp"
 #include "content/ui/UiFactory.hpp"
 #include "core/Random.hpp"
@@ -82,6 +83,7 @@ void BuildBattleScene(Scene& scene) {
     cam.depth = -1;
 
     BuildScenery(scene);
+    BuildSpawnAreas(scene);
 
     GameObject& spawnerObj = scene.CreateObject("PlayerSpawner");
     SetShipTemplates(spawnerObj.AddComponent<PlayerSpawner>());
