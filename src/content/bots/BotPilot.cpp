@@ -1,15 +1,90 @@
 #include "content/bots/BotPilot.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "game/monsters/Coin.hpp"
+#include "game/monsters/Monster.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkTransform.hpp"
 #include "physics/Rigidbody.hpp"
 
 namespace orv {
+
+namespace {
+Vec3 SampledVelocity(const GameObject& object) {
+    // A remote object's velocity is the one its pose samples carry.
+    if (auto* motion = object.GetComponent<NetworkTransform>()) return motion->motion().velocity;
+    return Vec3(0.0f);
+}
+}  // namespace
+
+bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
+    Scene& scene = runtime_.scene();
+    const Vec3 me = own.transform().position();
+    SpaceshipController* ship = nullptr;
+    float shipDistance = 0;
+    for (SpaceshipController* s : scene.FindObjectsOfType<SpaceshipController>()) {
+        if (s == &own || s->health <= 0.0f) continue;
+        const float d = Distance(s->transform().position(), me);
+        if (!ship || d < shipDistance) {
+            ship = s;
+            shipDistance = d;
+        }
+    }
+    auto fightShip = [&] {
+        goal = {ship->transform().position(),
+                SampledVelocity(ship->gameObject()),
+                keepDistance,
+                true,
+                true,
+                fireConeDegrees};
+        return true;
+    };
+    if (ship && shipDistance < shipNearRange) return fightShip();
+
+    Coin* coin = nullptr;
+    float coinDistance = coinRange;
+    for (Coin* c : scene.FindObjectsOfType<Coin>()) {
+        if (c->gameObject().IsDestroying()) continue;
+        const float d = Distance(c->transform().position(), me);
+        if (d < coinDistance) {
+            coin = c;
+            coinDistance = d;
+        }
+    }
+    if (coin) {
+        goal = {coin->transform().position(), Vec3(0.0f), -10.0f, false, false};
+        return true;
+    }
+
+    // The nearest monster, counting higher levels as much farther: a weak pilot starts small.
+    Monster* monster = nullptr;
+    float best = 0;
+    for (Monster* m : scene.FindObjectsOfType<Monster>()) {
+        if (m->health <= 0.0f || m->gameObject().IsDestroying()) continue;
+        float score = Distance(m->transform().position(), me) * (1.0f + m->LVL);
+        // One that is already chasing this ship comes first: it is shot back at.
+        if (m->isFollowing && m->closestSpaceship.Get() == &own.gameObject()) score *= 0.01f;
+        if (!monster || score < best) {
+            monster = m;
+            best = score;
+        }
+    }
+    if (monster) {
+        // Fired at from just beyond where it would notice the ship, so it never fires back.
+        const float reach = std::max(monster->detectionRange, monster->attackRange);
+        goal = {monster->transform().position(), SampledVelocity(monster->gameObject()),
+                reach + monsterStandOff, true, false};
+        goal.cone = monsterConeDegrees;
+        return true;
+    }
+    if (ship) return fightShip();
+    return false;
+}
 
 void BotPilot::Poll(Input& input, double now) {
     SpaceshipController* own = nullptr;
@@ -22,26 +97,15 @@ void BotPilot::Poll(Input& input, double now) {
     input.SetKey(Key::D, false);
     input.SetKey(Key::F, false);
     if (!own) return;
+    Goal goal;
+    if (!ChooseGoal(*own, goal)) return;
     const Transform& me = own->transform();
-    SpaceshipController* target = nullptr;
-    float best = 0;
-    for (SpaceshipController* s : runtime_.scene().FindObjectsOfType<SpaceshipController>()) {
-        if (s == own || s->health <= 0.0f) continue;
-        const float d = Distance(s->transform().position(), me.position());
-        if (!target || d < best) {
-            target = s;
-            best = d;
-        }
-    }
-    if (!target) return;
+    const float best = Distance(goal.position, me.position());
 
     // Aim where the target will be when a bolt gets there (bolts do not inherit the ship's
-    // velocity); a remote ship's velocity is the one its pose samples carry.
-    Vec3 targetVelocity(0.0f);
-    if (auto* motion = target->GetComponent<NetworkTransform>())
-        targetVelocity = motion->motion().velocity;
+    // velocity).
     const float flight = own->laserSpeed > 1.0f ? best / own->laserSpeed : 0.0f;
-    const Vec3 aimPoint = target->transform().position() + targetVelocity * flight;
+    const Vec3 aimPoint = goal.position + goal.velocity * flight;
     // Where the aim point lies in the ship's own frame, as yaw and pitch errors in degrees.
     const Vec3 toTarget = aimPoint - me.position();
     const Vec3 dir = Normalized(toTarget);
@@ -58,16 +122,16 @@ void BotPilot::Poll(Input& input, double now) {
     // Close in at a speed that falls with the distance, braking when too fast.
     const Vec3 velocity = own->rb ? own->rb->velocity() : Vec3(0.0f);
     const float closing = glm::dot(velocity, dir);
-    const float desired = Clamp((best - keepDistance) * 0.5f, 0.0f, cruiseSpeed);
+    const float desired = Clamp((best - goal.keep) * 0.5f, 0.0f, cruiseSpeed);
     const bool facing = std::abs(yawError) < 90.0f && std::abs(pitchError) < 90.0f;
     if (facing && closing < desired - 1.0f) input.SetKey(Key::W, true);
     if (closing > desired + 4.0f) input.SetKey(Key::S, true);
-    if (std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees &&
+    if (goal.fire && std::abs(yawError) < goal.cone && std::abs(pitchError) < goal.cone &&
         best < fireRange)
         input.SetKey(Key::F, true);
-    // Circle the target within range, so scenery between the two does not block the fight
-    // for long; the direction flips every few seconds.
-    if (best < circleRange) {
+    // Circle a ship within range, so scenery between the two does not block the fight for
+    // long; the direction flips every few seconds.
+    if (goal.circle && best < circleRange) {
         const bool right = static_cast<long long>(now / strafeSeconds) % 2 == 0;
         input.SetKey(right ? Key::D : Key::A, true);
     }
