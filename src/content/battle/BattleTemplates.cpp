@@ -71,13 +71,17 @@ GameObject& BuildCoin(Scene& scene) {
     // Coins never move: their place comes with the spawn and every peer spins its own copy,
     // so they carry no networked position and cost nothing to keep.
     coin.AddComponent<NetworkObject>();
-    SphereCollider& shape = coin.AddComponent<SphereCollider>();
+    // The shape sits on a child without a networked object of its own, so the radar does not
+    // take a coin for a target; the pickup lives beside the shape, where contacts arrive.
+    GameObject& body = scene.CreateObject("CoinShape", &coin);
+    body.SetTag("Coin");
+    SphereCollider& shape = body.AddComponent<SphereCollider>();
     shape.radius = 1.2f;
     shape.isTrigger = true;
-    MeshRenderer& mesh = coin.AddComponent<MeshRenderer>(
+    MeshRenderer& mesh = body.AddComponent<MeshRenderer>(
         std::string(Meshes::kCoin), Vec4(1.0f, 0.84f, 0.0f, 1.0f), Material::Emissive);
     mesh.scale = Vec3(1.5f);
-    coin.AddComponent<Coin>();
+    body.AddComponent<Coin>();
     return coin;
 }
 

@@ -41,7 +41,7 @@ void Coin::PickUp(GameObject& other) {
         object->session()->Despawn(*object);
         return;
     }
-    scene().Destroy(gameObject());
+    scene().Destroy(object ? object->gameObject() : gameObject());
 }
 
 }  // namespace orv

@@ -1,6 +1,7 @@
 #pragma once
 // The pickup a dying monster drops: it spins in place, and the first player ship that touches
-// it is granted coins through the ship's `AddCoins`; then the coin is gone.
+// it is granted coins through the ship's `AddCoins`; then the coin is gone. It may sit on a
+// child of the networked object, beside the contact shape; the whole networked object goes.
 #include "net/NetworkBehaviour.hpp"
 
 namespace orv {

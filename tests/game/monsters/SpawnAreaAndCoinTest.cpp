@@ -136,9 +136,10 @@ TEST(Coin, ATouchGrantsTenToThirtyOnThePilotsPeerOnceAndOtherThingsLeaveIt) {
     battle.RunSeconds(0.2);
     EXPECT_NE(master->Find(id), nullptr);
     // It spins about the vertical axis at 100 degrees a second.
-    const float yaw = coin->transform().eulerAngles().y;
+    Transform& spinning = coin->gameObject().GetComponentInChildren<Coin>()->transform();
+    const float yaw = spinning.eulerAngles().y;
     battle.RunSeconds(0.5);
-    EXPECT_NEAR(std::fmod(coin->transform().eulerAngles().y - yaw + 360.0f, 360.0f), 50.0f, 1.0f);
+    EXPECT_NEAR(std::fmod(spinning.eulerAngles().y - yaw + 360.0f, 360.0f), 50.0f, 1.0f);
 
     battle.Place(1, kQuiet, kQuiet + Vec3(0, 0, 100));
     battle.RunSeconds(1);
