@@ -196,12 +196,12 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
 }
 
 TEST_F(BattleOverEnet, ABotAloneEarnsCoinsFromMonstersAndItsReportListsThem) {
-    // Three minutes of game time, run as fast as the machine allows; a hull and reload that
-    // let a level 1 ship take on the weakest monsters.
+    // Three minutes of game time, run as fast as the machine allows; a hull, reload and
+    // energy that let a level 1 ship take on the weakest monsters for that long.
     ChildProcess bot;
-    ASSERT_TRUE(bot.Start(
-        Args("Bot", "0:1", Mode::Host, 180,
-             {"--bot", "--fast", "--profile", "RELODINGLVL=95", "--profile", "MAXHPLVL=5"})));
+    ASSERT_TRUE(bot.Start(Args("Bot", "0:1", Mode::Host, 180,
+                               {"--bot", "--fast", "--profile", "RELODINGLVL=95", "--profile",
+                                "MAXHPLVL=10", "--profile", "ENERGYLVL=20"})));
     EXPECT_EQ(bot.Wait(120), 0) << bot.output();
     const auto report = ReadReport("Bot");
     ASSERT_FALSE(report.is_discarded()) << bot.output();

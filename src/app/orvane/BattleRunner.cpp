@@ -11,6 +11,7 @@
 #include "engine/Scene.hpp"
 #include "engine/input/ScriptedInput.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/monsters/Coin.hpp"
 #include "game/monsters/Monster.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
@@ -199,6 +200,10 @@ nlohmann::json BattleFrameJson(Runtime& runtime) {
         monsters.push_back(std::move(j));
     }
     report["monsters"] = std::move(monsters);
+    json coins = json::array();
+    for (Coin* c : runtime.scene().FindObjectsOfType<Coin>())
+        if (!c->gameObject().IsDestroying()) coins.push_back(Vec(c->transform().position()));
+    report["coins"] = std::move(coins);
     // The local pilot's purse: the ship's balance and the profile's, which it writes.
     json pilot;
     for (SpaceshipController* s : runtime.scene().FindObjectsOfType<SpaceshipController>(true)) {

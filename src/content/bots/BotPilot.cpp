@@ -22,6 +22,23 @@ Vec3 SampledVelocity(const GameObject& object) {
 }
 }  // namespace
 
+BotPilot::Goal BotPilot::MakeGoal(GameObject& target, float keep, bool fire, bool circle,
+                                  float cone) {
+    Goal g;
+    g.target = Handle<GameObject>(&target);
+    g.keep = keep;
+    g.fire = fire;
+    g.circle = circle;
+    g.cone = cone;
+    return g;
+}
+
+bool BotPilot::GaveUp(const GameObject& coin) const {
+    for (const Handle<GameObject>& h : givenUp_)
+        if (h.Get() == &coin) return true;
+    return false;
+}
+
 bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
     Scene& scene = runtime_.scene();
     const Vec3 me = own.transform().position();
@@ -36,12 +53,7 @@ bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
         }
     }
     auto fightShip = [&] {
-        goal = {ship->transform().position(),
-                SampledVelocity(ship->gameObject()),
-                keepDistance,
-                true,
-                true,
-                fireConeDegrees};
+        goal = MakeGoal(ship->gameObject(), keepDistance, true, true, fireConeDegrees);
         return true;
     };
     if (ship && shipDistance < shipNearRange) return fightShip();
@@ -49,7 +61,7 @@ bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
     Coin* coin = nullptr;
     float coinDistance = coinRange;
     for (Coin* c : scene.FindObjectsOfType<Coin>()) {
-        if (c->gameObject().IsDestroying()) continue;
+        if (c->gameObject().IsDestroying() || GaveUp(c->gameObject())) continue;
         const float d = Distance(c->transform().position(), me);
         if (d < coinDistance) {
             coin = c;
@@ -57,7 +69,8 @@ bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
         }
     }
     if (coin) {
-        goal = {coin->transform().position(), Vec3(0.0f), -10.0f, false, false};
+        goal = MakeGoal(coin->gameObject(), -10.0f, false, false, 0.0f);
+        goal.coin = true;
         return true;
     }
 
@@ -77,9 +90,8 @@ bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
     if (monster) {
         // Fired at from just beyond where it would notice the ship, so it never fires back.
         const float reach = std::max(monster->detectionRange, monster->attackRange);
-        goal = {monster->transform().position(), SampledVelocity(monster->gameObject()),
-                reach + monsterStandOff, true, false};
-        goal.cone = monsterConeDegrees;
+        goal = MakeGoal(monster->gameObject(), reach + monsterStandOff, true, false,
+                        monsterConeDegrees);
         return true;
     }
     if (ship) return fightShip();
@@ -87,25 +99,49 @@ bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
 }
 
 void BotPilot::Poll(Input& input, double now) {
-    SpaceshipController* own = nullptr;
-    for (SpaceshipController* s : runtime_.scene().FindObjectsOfType<SpaceshipController>()) {
-        if (s->HasInputAuthority()) own = s;
-    }
     input.SetKey(Key::W, false);
     input.SetKey(Key::S, false);
     input.SetKey(Key::A, false);
     input.SetKey(Key::D, false);
     input.SetKey(Key::F, false);
+    SpaceshipController* own = own_.Get();
+    if (!own || !own->HasInputAuthority()) {
+        own = nullptr;
+        for (SpaceshipController* s : runtime_.scene().FindObjectsOfType<SpaceshipController>()) {
+            if (s->HasInputAuthority()) own = s;
+        }
+        own_ = own;
+    }
     if (!own) return;
-    Goal goal;
-    if (!ChooseGoal(*own, goal)) return;
+    // A new target a few times a second, or at once when the old one is gone.
+    if (!goal_.target.Get() || now - chosenAt_ >= rethinkSeconds) {
+        chosenAt_ = now;
+        if (!ChooseGoal(*own, goal_)) goal_ = Goal{};
+    }
+    GameObject* target = goal_.target.Get();
+    if (target != chasing_.Get()) {
+        chasing_ = target;
+        chasingSince_ = now;
+    }
+    // A coin it cannot reach (inside a rock, say) is left for good after a while.
+    if (target && goal_.coin && now - chasingSince_ > coinPatienceSeconds) {
+        std::erase_if(givenUp_, [](const Handle<GameObject>& h) { return !h.Get(); });
+        givenUp_.emplace_back(target);
+        chosenAt_ = -1e9;
+        goal_ = Goal{};
+        return;
+    }
+    if (!target) return;
+    const Goal& goal = goal_;
+    const Vec3 goalPosition = target->transform().position();
+    const Vec3 goalVelocity = SampledVelocity(*target);
     const Transform& me = own->transform();
-    const float best = Distance(goal.position, me.position());
+    const float best = Distance(goalPosition, me.position());
 
     // Aim where the target will be when a bolt gets there (bolts do not inherit the ship's
     // velocity).
     const float flight = own->laserSpeed > 1.0f ? best / own->laserSpeed : 0.0f;
-    const Vec3 aimPoint = goal.position + goal.velocity * flight;
+    const Vec3 aimPoint = goalPosition + goalVelocity * flight;
     // Where the aim point lies in the ship's own frame, as yaw and pitch errors in degrees.
     const Vec3 toTarget = aimPoint - me.position();
     const Vec3 dir = Normalized(toTarget);

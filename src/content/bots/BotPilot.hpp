@@ -3,11 +3,15 @@
 // towards it, closes in, circles it and fires when it lies ahead. With no ship near it flies
 // through the nearest coin, or else hunts a monster from beyond the monster's reach. It drives
 // the same input a player would.
+#include <vector>
+
 #include "core/Math.hpp"
+#include "engine/Handle.hpp"
 #include "engine/input/Input.hpp"
 
 namespace orv {
 
+class GameObject;
 class Runtime;
 class SpaceshipController;
 
@@ -26,20 +30,30 @@ public:
     float coinRange = 250.0f;         ///< coins this close are collected before monsters
     float monsterStandOff = 15.0f;    ///< units kept beyond a monster's detection range
     float monsterConeDegrees = 2.0f;  ///< aim needed to fire at a monster, which is small
+    double rethinkSeconds = 0.25;     ///< how often it looks for a better target
+    double coinPatienceSeconds = 8;   ///< a coin not reached in this time is left alone
 
 private:
-    /// What the pilot steers for this frame.
+    /// What the pilot steers for: a ship, a coin or a monster, followed from frame to frame.
     struct Goal {
-        Vec3 position{0.0f};
-        Vec3 velocity{0.0f};
+        Handle<GameObject> target;
         float keep = 0.0f;  ///< distance to hold; negative flies through
         bool fire = false;
         bool circle = false;
         float cone = 0.0f;  ///< fires when the aim error is below this, in degrees
+        bool coin = false;
     };
+    static Goal MakeGoal(GameObject& target, float keep, bool fire, bool circle, float cone);
     bool ChooseGoal(SpaceshipController& own, Goal& goal) const;
+    bool GaveUp(const GameObject& coin) const;
 
     Runtime& runtime_;
+    Handle<SpaceshipController> own_;
+    Goal goal_;
+    double chosenAt_ = -1e9;
+    Handle<GameObject> chasing_;
+    double chasingSince_ = 0;
+    std::vector<Handle<GameObject>> givenUp_;
 };
 
 }  // namespace orv
