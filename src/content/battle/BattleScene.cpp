@@ -53,7 +53,7 @@ void BuildScenery(Scene& scene) {
             Euler(layout.Range(0.0f, 360.0f), layout.Range(0.0f, 360.0f), 0.0f));
         const float shade = layout.Range(0.35f, 0.6f);
         MeshRenderer& mesh = rock.AddComponent<MeshRenderer>(
-            std::string(Meshes::kStoneMonster), Vec4(shade, shade * 0.92f, shade * 0.85f, 1.0f));
+            std::string(Meshes::kAsteroid), Vec4(shade, shade * 0.92f, shade * 0.85f, 1.0f));
         mesh.scale = Vec3(radius);
         rock.AddComponent<SphereCollider>().radius = radius * 0.9f;
     }

@@ -1,6 +1,7 @@
 // The monsters of the battle: both kinds at six levels, their bolts, and the spawn areas.
 #include "content/battle/MonsterTemplates.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "content/assets/AssetNames.hpp"
@@ -75,27 +76,20 @@ std::string LevelText(float level) {
     return std::to_string(static_cast<int>(level));
 }
 
-// Name and health labels and the health bar, above the model, all facing the camera.
+// Name and health labels and the health bar, above the model, all facing the camera. They are
+// sized in the world, so they stay readable out to a hundred units or so without filling the
+// screen up close.
 void BuildLabels(Scene& scene, GameObject& root, Monster& monster, float size, float top,
                  Vec4 tint) {
-    GameObject& name = scene.CreateObject("NameLabel", &root);
-    name.transform().SetLocalPosition({0, top + 1.6f + 0.25f * size, 0});
-    TextLabel3D& nameLabel = name.AddComponent<TextLabel3D>();
-    nameLabel.color = tint;
-    nameLabel.characterSize = 0.02f + 0.004f * size;
-    monster.nameText = nameLabel;
+    constexpr float kFontPixels = 32.0f;  // TextLabel3D's font size: world height / pixels
+    const float barWidth = std::max(5.0f, 2.2f * size);
+    const float nameHeight = 1.4f + 0.2f * size;
+    const float healthHeight = 1.0f + 0.12f * size;
 
-    GameObject& hp = scene.CreateObject("HealthLabel", &root);
-    hp.transform().SetLocalPosition({0, top + 0.9f + 0.12f * size, 0});
-    TextLabel3D& hpLabel = hp.AddComponent<TextLabel3D>();
-    hpLabel.color = Vec4(1.0f, 0.9f, 0.9f, 1.0f);
-    hpLabel.characterSize = 0.016f + 0.003f * size;
-    monster.healthText = hpLabel;
-
-    // A world canvas 250 × 30 units, one unit being its scale in world units.
     GameObject& canvasObj = scene.CreateObject("HealthBarCanvas", &root);
-    canvasObj.transform().SetLocalPosition({0, top + 0.4f, 0});
-    canvasObj.transform().SetLocalScale(Vec3(0.012f * size));
+    canvasObj.transform().SetLocalPosition({0, top + 1.2f, 0});
+    // A world canvas 250 × 30 units, one unit being its scale in world units.
+    canvasObj.transform().SetLocalScale(Vec3(barWidth / 250.0f));
     Canvas& canvas = canvasObj.AddComponent<Canvas>();
     canvas.renderMode = CanvasRenderMode::WorldSpace;
     canvasObj.AddComponent<RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {250, 30});
@@ -109,6 +103,21 @@ void BuildLabels(Scene& scene, GameObject& root, Monster& monster, float size, f
     fill.filled = true;
     fill.fillMethod = FillMethod::Horizontal;
     monster.healthBarFill = fill;
+
+    GameObject& hp = scene.CreateObject("HealthLabel", &root);
+    hp.transform().SetLocalPosition({0, top + 1.2f + 0.6f * healthHeight + 0.4f, 0});
+    TextLabel3D& hpLabel = hp.AddComponent<TextLabel3D>();
+    hpLabel.color = Vec4(1.0f, 0.9f, 0.9f, 1.0f);
+    hpLabel.characterSize = healthHeight / kFontPixels;
+    monster.healthText = hpLabel;
+
+    GameObject& name = scene.CreateObject("NameLabel", &root);
+    name.transform().SetLocalPosition(
+        {0, top + 1.2f + 1.2f * healthHeight + 0.5f * nameHeight + 0.6f, 0});
+    TextLabel3D& nameLabel = name.AddComponent<TextLabel3D>();
+    nameLabel.color = tint;
+    nameLabel.characterSize = nameHeight / kFontPixels;
+    monster.nameText = nameLabel;
 }
 
 GameObject& BuildMonster(Scene& scene, Kind kind, const MonsterRow& row, const std::string& name) {
