@@ -5,6 +5,7 @@
 #include "content/battle/BattleScene.hpp"
 #include "content/battle/BattleTemplates.hpp"
 #include "content/battle/ChatTemplates.hpp"
+#include "content/battle/MonsterTemplates.hpp"
 #include "content/battle/ShipTemplates.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
@@ -18,6 +19,7 @@ void RegisterContent(Runtime& runtime) {
     RegisterShipTemplates(runtime);
     RegisterBattleTemplates(runtime);
     RegisterChatTemplates(runtime);
+    RegisterMonsterTemplates(runtime);
 }
 
 }  // namespace orv

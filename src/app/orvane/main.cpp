@@ -99,7 +99,7 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
     return options.battle ? BattleOutcome(runtime, battleStarted) : orv::kExitOk;
 }
 
-int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* script) {
+int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* pilot) {
 #ifdef ORVANE_HAS_DESKTOP
     runtime.audio().SetDevice(std::make_unique<orv::SdlMixerAudioDevice>(runtime.log()));
     orv::DesktopApp app(runtime);
@@ -108,7 +108,8 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
             "The window could not open; run with --headless on a machine without a display");
         return orv::kExitFailed;
     }
-    app.AddScriptedInput(script);
+    // A bot or a script flies on top of the window's own keyboard and mouse.
+    app.AddScriptedInput(pilot);
     orv::DesktopApp::RunLimits limits;
     limits.frames = options.frames;
     limits.seconds = options.seconds;
@@ -117,7 +118,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     return app.Run(limits);
 #else
     (void)options;
-    (void)script;
+    (void)pilot;
     runtime.log().Error("This build has no desktop window; run with --headless");
     return orv::kExitFailed;
 #endif
@@ -242,9 +243,11 @@ int main(int argc, char** argv) {
 
     orv::BattleRecorder recorder;
     orv::BattleRecorder* recording = options.reportFile.empty() ? nullptr : &recorder;
-    int rc = options.headless
-                 ? RunHeadless(runtime, options, recording)
-                 : RunWindowed(runtime, options, options.inputFile.empty() ? nullptr : &script);
+    orv::InputSource* pilot = bot ? static_cast<orv::InputSource*>(bot.get())
+                              : options.inputFile.empty() ? nullptr
+                                                          : &script;
+    int rc = options.headless ? RunHeadless(runtime, options, recording)
+                              : RunWindowed(runtime, options, pilot);
     if (recording && !recorder.Write(runtime, options.reportFile, problem)) {
         runtime.log().Error(problem);
         rc = rc == 0 ? orv::kExitFailed : rc;
