@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "net/SessionRules.hpp"
+
 namespace orv::net {
 
 namespace {
@@ -329,16 +331,10 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s) {
         }
         if (objects_.contains(s.id)) return;  // already announced by an earlier master
     } else {
-        if (s.id.creator != c.player) {
+        const SpawnVerdict verdict = CheckSpawnAuthority(c.player, s.id, s.inputAuthority, master_);
+        if (verdict != SpawnVerdict::Allowed) {
             Strike(c, stats_.badSpawns,
-                   "a spawn outside its id namespace (" + s.id.ToString() + ")");
-            return;
-        }
-        const bool ownInput = s.inputAuthority == c.player;
-        const bool masterSpawn = !s.inputAuthority.IsValid() && c.player == master_;
-        if (!ownInput && !masterSpawn) {
-            Strike(c, stats_.badSpawns,
-                   "a spawn that breaks the spawn rule (" + s.id.ToString() + ")");
+                   "a spawn of " + s.id.ToString() + ": " + std::string(net::Describe(verdict)));
             return;
         }
         if (s.templateName.empty() || objects_.contains(s.id)) {
@@ -395,23 +391,18 @@ void Relay::OnRpc(Client& c, RpcMessage& rpc) {
         return;
     }
     const RpcRule rule = o.layout.rpcs[rpc.index];
-    const bool allowed =
-        rule.sources == RpcSources::All ||
-        (rule.sources == RpcSources::InputAuthority && o.inputAuthority == c.player) ||
-        (rule.sources == RpcSources::StateAuthority && o.stateAuthority == c.player);
-    if (!allowed) {
+    const CallVerdict verdict =
+        CheckCallSource(rule.sources, c.player, o.inputAuthority, o.stateAuthority);
+    if (verdict != CallVerdict::Allowed) {
         Strike(c, stats_.forgedCalls,
                "remote call #" + std::to_string(rpc.index) + " on " + rpc.id.ToString() +
-                   ": its sender is not its " +
-                   (rule.sources == RpcSources::InputAuthority ? "input authority"
-                                                               : "state authority"));
+                   ": its sender is not its " + std::string(MissingRole(verdict)));
         return;
     }
     rpc.sender = c.player;
     for (auto& [h, other] : clients_) {
-        if (other.get() == &c || !other->welcomed || other->closing) continue;
-        if (rule.targets == RpcTargets::StateAuthority && other->player != o.stateAuthority)
-            continue;
+        if (!other->welcomed || other->closing) continue;
+        if (!RelayDeliversCall(rule.targets, c.player, other->player, o.stateAuthority)) continue;
         Message m;
         m.type = MessageType::Rpc;
         m.rpc = rpc;
@@ -428,24 +419,27 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
     if (!welcomed) return;
     log_.Console("[Relay] Player " + std::to_string(left.value) + " " + why);
     std::erase(joinOrder_, left);
-    if (master_ == left)
-        master_ = joinOrder_.empty() ? PlayerId{}
-                                     : *std::min_element(joinOrder_.begin(), joinOrder_.end());
+    master_ = MasterAfterLeave(master_, left, joinOrder_);
     if (joinOrder_.empty()) {
         objects_.clear();
         objectsBy_.clear();
         orderDirty_ = true;
         return;
     }
-    // Its input-authority objects go; its other objects pass to the master.
     for (auto o = objects_.begin(); o != objects_.end();) {
-        if (o->second.record.inputAuthority == left) {
-            for (auto& [h, c] : clients_) c->state.Forget(o->first);
-            o = objects_.erase(o);
-            orderDirty_ = true;
-            continue;
+        switch (OnPlayerLeaving(left, o->second.record.inputAuthority,
+                                o->second.record.stateAuthority)) {
+            case LeaveOutcome::Despawned:
+                for (auto& [h, c] : clients_) c->state.Forget(o->first);
+                o = objects_.erase(o);
+                orderDirty_ = true;
+                continue;
+            case LeaveOutcome::PassesToMaster:
+                o->second.record.stateAuthority = master_;
+                break;
+            case LeaveOutcome::Stays:
+                break;
         }
-        if (o->second.record.stateAuthority == left) o->second.record.stateAuthority = master_;
         ++o;
     }
     objectsBy_.clear();

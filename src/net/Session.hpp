@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,10 @@ private:
     void SendToRelay(net::Message m);
     std::string DescribeCall(const RpcBase& rpc) const;
     void RefuseCall(const RpcBase& rpc, const std::string& why);
+    /// Refuses a call made here: logged once per call declaration, counted every time.
+    void RefuseCallQuietly(const RpcBase& rpc, const std::string& why);
+    void FollowAuthorities(double dt);
+    void SendDatagram(double now);
     template <class F>
     void ForEachHandler(F&& f);
 
@@ -181,6 +186,7 @@ private:
     double tickOffset_ = 0.0;
     bool tickSynced_ = false;
     SessionStats stats_;
+    std::set<std::string> reportedRefusals_;  // calls made here whose refusal was logged
     int sceneLoadedListener_ = 0;
 };
 
