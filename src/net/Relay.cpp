@@ -1,6 +1,8 @@
 #include "net/Relay.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <deque>
 
 #include "net/SessionRules.hpp"
 
@@ -8,7 +10,6 @@ namespace orv::net {
 
 namespace {
 /// How long sent state waits for its acknowledgement before it goes again.
-constexpr double kHandshakeSeconds = 5.0;
 double ResendAfter(double rtt) {
     return std::clamp(rtt * 1.25 + 0.02, 0.06, 0.5);
 }
@@ -20,7 +21,8 @@ struct Relay::Client {
     bool welcomed = false;
     bool closing = false;
     double closeAt = 0.0;
-    int strikes = 0;
+    double strikes = 0.0;
+    double strikesAt = 0.0;
     bool kick = false;
     double messageTokens = 0.0;
     double datagramTokens = 0.0;
@@ -30,10 +32,71 @@ struct Relay::Client {
     std::uint64_t datagramsSent = 0;
     Connection connection;
     StateSender state;
+    struct Held {
+        StateEntry entry;
+        std::uint64_t number = 0;
+        double at = 0.0;
+    };
+    std::deque<Held> held;  // state for objects whose spawn has not arrived yet
 
     Client(PeerHandle p, ConnectionConfig cc, double now)
         : peer(p), lastRefill(now), connectedAt(now), connection(cc, now) {}
 };
+
+/// What a claim check sees of the relay's records.
+class Relay::Claim final : public SpawnClaim {
+public:
+    Claim(const Relay& relay, const SpawnMessage& spawn, PlayerId sender)
+        : SpawnClaim(relay.rules(), spawn, sender), relay_(relay) {}
+    const SpawnMessage* OwnObject(std::string_view kind) const override {
+        for (const auto& [id, o] : relay_.objects_)
+            if (o.record.inputAuthority == sender && o.kind == kind) return &o.record;
+        return nullptr;
+    }
+    bool Updated(const SpawnMessage& object, FieldRef field) const override {
+        auto it = relay_.objects_.find(object.id);
+        const int index = relay_.rules().FieldIndex(object.templateName, field);
+        if (it == relay_.objects_.end() || index < 0 ||
+            static_cast<std::size_t>(index) >= it->second.versions.size())
+            return false;
+        return it->second.versions[static_cast<std::size_t>(index)] > 1;
+    }
+
+private:
+    const Relay& relay_;
+};
+
+std::string FormatRelayStats(const RelayStats& s) {
+    std::string out;
+    auto add = [&out](const char* name, std::uint64_t v) {
+        if (!out.empty()) out += ' ';
+        out += name;
+        out += '=';
+        out += std::to_string(v);
+    };
+    add("malformed", s.malformed);
+    add("forgedCalls", s.forgedCalls);
+    add("foreignState", s.foreignState);
+    add("foreignDespawns", s.foreignDespawns);
+    add("badSpawns", s.badSpawns);
+    add("unknownTemplates", s.unknownTemplates);
+    add("refusedSpawns", s.refusedSpawns);
+    add("lyingSpawns", s.lyingSpawns);
+    add("missingObjects", s.missingObjects);
+    add("unknownObjects", s.unknownObjects);
+    add("rateLimited", s.rateLimited);
+    add("heldState", s.heldState);
+    add("droppedState", s.droppedState);
+    add("refusedJoins", s.refusedJoins);
+    add("unfinishedJoins", s.unfinishedJoins);
+    add("abandonedConnects", s.abandonedConnects);
+    add("kicked", s.kicked);
+    add("datagramsReceived", s.datagramsReceived);
+    add("datagramsSent", s.datagramsSent);
+    add("bytesReceived", s.bytesReceived);
+    add("bytesSent", s.bytesSent);
+    return out;
+}
 
 Relay::Relay(std::unique_ptr<Transport> transport, RelayConfig config, Log& log)
     : transport_(std::move(transport)), config_(std::move(config)), log_(log) {}
@@ -44,6 +107,12 @@ Relay::~Relay() {
 
 std::vector<PlayerId> Relay::players() const {
     return joinOrder_;
+}
+
+RelayStats Relay::stats() const {
+    RelayStats s = stats_;
+    s.abandonedConnects = transport_ ? transport_->abandonedConnects() : transportAbandoned_;
+    return s;
 }
 
 Relay::Client* Relay::FindClient(PlayerId p) {
@@ -71,7 +140,10 @@ std::string Relay::Describe(const Client& c) const {
 
 void Relay::Strike(Client& c, std::uint64_t& counter, const std::string& what) {
     ++counter;
-    ++c.strikes;
+    // Strikes fade with good behaviour: a rare fault never adds up, a stream of lies does.
+    c.strikes = std::max(0.0, c.strikes - (now_ - c.strikesAt) * config_.strikeDecayPerSecond);
+    c.strikesAt = now_;
+    c.strikes += 1.0;
     log_.Warning("[Relay] Dropped " + what + " from " + Describe(c));
     if (c.strikes >= config_.maxStrikes && !c.kick) {
         c.kick = true;
@@ -80,8 +152,16 @@ void Relay::Strike(Client& c, std::uint64_t& counter, const std::string& what) {
     }
 }
 
+void Relay::Note(std::uint64_t& counter, const std::string& kind, const std::string& what) {
+    ++counter;
+    if (!noted_.insert(kind).second) return;
+    log_.Console("[Relay] Refused " + what + "; further refusals of this kind are counted, not " +
+                 "logged");
+}
+
 void Relay::Receive(double now) {
     if (closed_) return;
+    now_ = now;
     if (closing_) {
         bool delivered = true;
         for (auto& [h, c] : clients_)
@@ -115,19 +195,36 @@ void Relay::Receive(double now) {
             Remove(h, "was disconnected");
         }
     }
-    std::vector<PeerHandle> gone;
-    for (auto& [h, c] : clients_) {
-        if (c->connection.TimedOut(now))
-            gone.push_back(h);
-        else if (!c->welcomed && !c->closing && now - c->connectedAt > kHandshakeSeconds)
-            gone.push_back(h);  // a link that never says hello holds a slot for nothing
-        else if (c->closing && (c->connection.Idle() || now >= c->closeAt))
-            gone.push_back(h);
+    const std::uint64_t abandoned = transport_->abandonedConnects();
+    if (abandoned > transportAbandoned_) {
+        log_.Warning("[Relay] Let go " + std::to_string(abandoned - transportAbandoned_) +
+                     " connect(s) that never completed (" + std::to_string(abandoned) +
+                     " so far): spoofed or half-open links");
+        transportAbandoned_ = abandoned;
     }
-    for (PeerHandle h : gone) {
-        const bool timedOut = clients_[h]->connection.TimedOut(now);
+    std::vector<std::pair<PeerHandle, std::string>> gone;
+    for (auto& [h, c] : clients_) {
+        // State that waited too long for its spawn goes, alone.
+        while (!c->held.empty() && now - c->held.front().at > config_.holdStateSeconds) {
+            c->held.pop_front();
+            ++stats_.droppedState;
+        }
+        if (c->connection.TimedOut(now)) {
+            gone.emplace_back(h, "timed out");
+        } else if (!c->welcomed && !c->closing && now - c->connectedAt > config_.handshakeSeconds) {
+            // A link that never says hello holds a slot for nothing.
+            ++stats_.unfinishedJoins;
+            log_.Warning("[Relay] Let go " + Describe(*c) + ": no handshake within " +
+                         std::to_string(config_.handshakeSeconds).substr(0, 4) + " s (" +
+                         std::to_string(stats_.unfinishedJoins) + " so far)");
+            gone.emplace_back(h, "never said hello");
+        } else if (c->closing && (c->connection.Idle() || now >= c->closeAt)) {
+            gone.emplace_back(h, "was refused");
+        }
+    }
+    for (const auto& [h, why] : gone) {
         transport_->Disconnect(h);
-        Remove(h, timedOut ? "timed out" : "was refused");
+        Remove(h, why);
     }
 }
 
@@ -135,6 +232,7 @@ void Relay::OnConnected(PeerHandle peer, double now) {
     auto c = std::make_unique<Client>(peer, config_.connection, now);
     c->messageTokens = config_.messageBurst;
     c->datagramTokens = config_.datagramBurst;
+    c->strikesAt = now;
     Client& ref = *c;
     clients_[peer] = std::move(c);
     ref.connection.onMessageAcked = [&ref](std::uint16_t id) { ref.state.OnMessageAcked(id); };
@@ -143,6 +241,7 @@ void Relay::OnConnected(PeerHandle peer, double now) {
 
 void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now) {
     stats_.bytesReceived += data.size();
+    ++stats_.datagramsReceived;
     const double elapsed = std::max(0.0, now - c.lastRefill);
     c.lastRefill = now;
     c.datagramTokens =
@@ -160,42 +259,20 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
         return;
     }
 
-    std::vector<StateUpdate> updates;
+    std::vector<StateEntry> entries;
     std::vector<std::vector<std::uint8_t>> messages;
-    bool foreign = false;
     auto readState = [&](ReadStream& r) {
         std::uint32_t tick;
-        const bool ok = ReadStateBlock(
-            r, tick,
-            [&](NetworkId id) -> const ObjectLayout* {
-                auto it = objects_.find(id);
-                if (it == objects_.end()) return nullptr;
-                if (it->second.record.stateAuthority != c.player) foreign = true;
-                return &it->second.record.layout;
-            },
-            updates);
-        return ok && c.welcomed;
+        return ReadStateBlock(r, tick, entries) && c.welcomed;
     };
     const auto result = c.connection.ReadPacket(data, now, messages, readState);
     if (result == Connection::ReadResult::Stale) return;
     if (result == Connection::ReadResult::Malformed) {
-        Strike(c, foreign ? stats_.foreignState : stats_.malformed,
-               foreign ? "a state update for objects it has no state authority over"
-                       : "a malformed datagram");
+        Strike(c, stats_.malformed, "a malformed datagram");
         return;
     }
-    if (foreign) {
-        Strike(c, stats_.foreignState, "a state update for objects it has no state authority over");
-    } else {
-        for (StateUpdate& u : updates) {
-            Object& o = objects_[u.id];
-            for (auto& [field, value] : u.fields) {
-                if (o.record.values[field] == value) continue;
-                o.record.values[field] = std::move(value);
-                ++o.versions[field];
-            }
-        }
-    }
+    const std::uint64_t number = c.connection.lastReadNumber();
+    // Messages first: a spawn they complete is there for the state that follows.
     for (auto& bytes : messages) {
         if (c.kick) break;
         if (c.messageTokens < 1.0) {
@@ -210,6 +287,61 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
         }
         OnMessage(c, m, now);
     }
+    for (const StateEntry& entry : entries) {
+        if (c.kick) break;
+        OnStateEntry(c, entry, number);
+    }
+}
+
+void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t number) {
+    auto it = objects_.find(entry.id);
+    if (it == objects_.end()) {
+        // Its spawn is still on the way (an earlier message was lost), or it is already gone:
+        // loss and reordering, not an offence. It waits a moment for the spawn.
+        ++stats_.heldState;
+        if (c.held.size() >= config_.maxHeldState) {
+            c.held.pop_front();
+            ++stats_.droppedState;
+        }
+        c.held.push_back({entry, number, now_});
+        return;
+    }
+    Object& o = it->second;
+    if (o.record.stateAuthority != c.player) {
+        Strike(
+            c, stats_.foreignState,
+            "a state update for " + entry.id.ToString() + ", which it has no state authority over");
+        return;
+    }
+    StateUpdate u;
+    if (!DecodeStateEntry(entry, o.record.layout, u)) {
+        Strike(c, stats_.malformed, "a state update that does not fit its object's layout");
+        return;
+    }
+    ApplyState(o, u, number);
+}
+
+void Relay::ApplyState(Object& o, const StateUpdate& u, std::uint64_t number) {
+    if (o.fieldNumbers.size() != o.record.values.size())
+        o.fieldNumbers.assign(o.record.values.size(), 0);
+    for (const auto& [field, value] : u.fields) {
+        // A late datagram never takes a field back to an older value.
+        if (number <= o.fieldNumbers[field]) continue;
+        o.fieldNumbers[field] = number;
+        if (o.record.values[field] == value) continue;
+        o.record.values[field] = value;
+        ++o.versions[field];
+    }
+}
+
+void Relay::ReleaseHeld(Client& c, NetworkId id) {
+    std::vector<Client::Held> mine;
+    std::erase_if(c.held, [&](Client::Held& h) {
+        if (h.entry.id != id) return false;
+        mine.push_back(std::move(h));
+        return true;
+    });
+    for (const Client::Held& h : mine) OnStateEntry(c, h.entry, h.number);
 }
 
 void Relay::OnMessage(Client& c, Message& m, double now) {
@@ -223,10 +355,13 @@ void Relay::OnMessage(Client& c, Message& m, double now) {
     }
     switch (m.type) {
         case MessageType::Spawn:
-            OnSpawn(c, m.spawn);
+            OnSpawn(c, m.spawn, now);
             break;
         case MessageType::Despawn:
-            OnDespawn(c, m.id);
+            OnDespawn(c, m.id, false);
+            break;
+        case MessageType::Release:
+            OnDespawn(c, m.id, true);
             break;
         case MessageType::Rpc:
             OnRpc(c, m.rpc);
@@ -246,6 +381,7 @@ void Relay::SendTo(Client& c, Message m) {
 }
 
 void Relay::Refuse(Client& c, const std::string& reason, double now) {
+    ++stats_.refusedJoins;
     log_.Console("[Relay] Refused " + Describe(c) + ": " + reason);
     Message m;
     m.type = MessageType::Refuse;
@@ -322,7 +458,7 @@ void Relay::SendSpawn(Client& c, const Object& o) {
     c.state.Track(o.record.id, id, o.versions);
 }
 
-void Relay::OnSpawn(Client& c, SpawnMessage& s) {
+void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
     if (s.sceneObject) {
         if (c.player != master_ || s.id.creator.IsValid() || s.inputAuthority.IsValid()) {
             Strike(c, stats_.badSpawns,
@@ -337,43 +473,140 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s) {
                    "a spawn of " + s.id.ToString() + ": " + std::string(net::Describe(verdict)));
             return;
         }
-        if (s.templateName.empty() || objects_.contains(s.id)) {
+        if (s.templateName.empty() || objects_.contains(s.id) ||
+            s.id.serial <= highestSerial_[c.player]) {
             Strike(c, stats_.badSpawns,
                    "a spawn with a missing template or a used id (" + s.id.ToString() + ")");
             return;
         }
+        highestSerial_[c.player] = s.id.serial;
+        if (!rules().Knows(s.templateName)) {
+            Strike(c, stats_.unknownTemplates,
+                   "a spawn of unknown template \"" + s.templateName.substr(0, 64) + "\"");
+            return;
+        }
     }
     if (objectsBy_[c.player] >= config_.maxObjectsPerPlayer) {
-        Strike(c, stats_.rateLimited,
-               "a spawn beyond its limit of " + std::to_string(config_.maxObjectsPerPlayer) +
-                   " objects");
+        Note(stats_.refusedSpawns, "total",
+             "a spawn from " + Describe(c) + " beyond its limit of " +
+                 std::to_string(config_.maxObjectsPerPlayer) + " objects");
         return;
+    }
+    const std::string kind = s.sceneObject ? std::string() : rules().KindOf(s.templateName);
+    if (!s.sceneObject) {
+        if (!SpawnRuleAllows(c, s, kind, now)) return;
+        ++liveByKind_[{c.player, kind}];
     }
     ++objectsBy_[c.player];
     s.stateAuthority = c.player;
-    Object& o = objects_[s.id];
+    const NetworkId id = s.id;
+    Object& o = objects_[id];
     o.record = std::move(s);
+    o.kind = kind;
     o.versions.assign(o.record.values.size(), 1);
+    o.fieldNumbers.assign(o.record.values.size(), 0);
     orderDirty_ = true;
     for (auto& [h, other] : clients_) {
         if (other.get() == &c || !other->welcomed || other->closing) continue;
         SendSpawn(*other, o);
     }
+    ReleaseHeld(c, id);
 }
 
-void Relay::OnDespawn(Client& c, NetworkId id) {
-    auto it = objects_.find(id);
-    if (it == objects_.end()) return;  // already gone: a harmless race
-    if (it->second.record.stateAuthority != c.player) {
-        Strike(c, stats_.foreignDespawns,
-               "a despawn of " + id.ToString() + " it has no state authority over");
+bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now) {
+    const SpawnRule& rule = rules().RuleFor(s.templateName);
+    const std::string what =
+        "a spawn of " + s.templateName + " (" + s.id.ToString() + ") from " + Describe(c);
+    const bool ownInput = s.inputAuthority == c.player;
+    if ((rule.source == SpawnSource::OwnInput && !ownInput) ||
+        (rule.source == SpawnSource::Master && s.inputAuthority.IsValid())) {
+        Strike(c, stats_.badSpawns,
+               what + ": its rule does not let this peer spawn it with that input authority");
+        return false;
+    }
+    if (const ObjectLayout* layout = rules().LayoutOf(s.templateName);
+        layout && !(*layout == s.layout)) {
+        Strike(c, stats_.lyingSpawns, what + ": its layout is not the template's");
+        ++stats_.refusedSpawns;
+        return false;
+    }
+    if (liveByKind_[{c.player, kind}] >= rule.maxLive) {
+        Note(stats_.refusedSpawns, "live:" + kind,
+             what + ": it already holds " + std::to_string(rule.maxLive) + " live " + kind +
+                 " objects");
+        return false;
+    }
+    Bucket& b = spawnBuckets_[{c.player, kind}];
+    if (b.at == 0.0) b.tokens = rule.burst;
+    b.tokens = std::min(rule.burst, b.tokens + std::max(0.0, now - b.at) * rule.perSecond);
+    b.at = now;
+    if (b.tokens < 1.0) {
+        Note(stats_.refusedSpawns, "rate:" + kind,
+             what + ": more than " + std::to_string(rule.perSecond).substr(0, 5) + " " + kind +
+                 " spawns a second");
+        return false;
+    }
+    if (rule.claims) {
+        const ClaimResult result = rule.claims(Claim(*this, s, c.player));
+        if (result.verdict == ClaimResult::Verdict::Hostile) {
+            ++stats_.refusedSpawns;
+            Strike(c, stats_.lyingSpawns, what + ": " + result.why);
+            return false;
+        }
+        if (result.verdict == ClaimResult::Verdict::Refused) {
+            Note(stats_.refusedSpawns, "claim:" + kind + ":" + result.why,
+                 what + ": " + result.why);
+            return false;
+        }
+    }
+    b.tokens -= 1.0;
+    return true;
+}
+
+void Relay::OnMissingObject(Client& c, NetworkId id, const char* what) {
+    // Ids are handed out in order: one beyond its creator's newest never existed.
+    auto it = highestSerial_.find(id.creator);
+    const bool everSpawned = id.creator.IsValid()
+                                 ? it != highestSerial_.end() && id.serial <= it->second
+                                 : true;  // scene objects of a scene this relay never saw
+    if (!everSpawned) {
+        Strike(c, stats_.unknownObjects,
+               std::string(what) + " for " + id.ToString() + ", which was never spawned");
         return;
     }
-    if (objectsBy_[c.player] > 0) --objectsBy_[c.player];
+    Note(stats_.missingObjects, std::string("missing:") + what,
+         std::string(what) + " for " + id.ToString() + " from " + Describe(c) +
+             ": the object is gone (a race with its despawn)");
+}
+
+void Relay::Forget(std::map<NetworkId, Object>::iterator it) {
+    const PlayerId owner = it->second.record.stateAuthority;
+    if (objectsBy_[owner] > 0) --objectsBy_[owner];
+    if (!it->second.record.sceneObject) {
+        auto live = liveByKind_.find({it->second.record.id.creator, it->second.kind});
+        if (live != liveByKind_.end() && live->second > 0) --live->second;
+    }
+    for (auto& [h, other] : clients_) other->state.Forget(it->first);
     objects_.erase(it);
     orderDirty_ = true;
+}
+
+void Relay::OnDespawn(Client& c, NetworkId id, bool release) {
+    auto it = objects_.find(id);
+    if (it == objects_.end()) {
+        OnMissingObject(c, id, release ? "a release" : "a despawn");
+        return;
+    }
+    if (it->second.record.stateAuthority != c.player) {
+        Strike(c, stats_.foreignDespawns,
+               std::string(release ? "a release" : "a despawn") + " of " + id.ToString() +
+                   " it has no state authority over");
+        return;
+    }
+    Forget(it);
+    // A release is the sender's copy alone: the others keep theirs.
+    if (release) return;
     for (auto& [h, other] : clients_) {
-        other->state.Forget(id);
         if (other.get() == &c || !other->welcomed) continue;
         Message m;
         m.type = MessageType::Despawn;
@@ -384,7 +617,10 @@ void Relay::OnDespawn(Client& c, NetworkId id) {
 
 void Relay::OnRpc(Client& c, RpcMessage& rpc) {
     auto it = objects_.find(rpc.id);
-    if (it == objects_.end()) return;  // despawned meanwhile
+    if (it == objects_.end()) {
+        OnMissingObject(c, rpc.id, "a remote call");
+        return;
+    }
     const SpawnMessage& o = it->second.record;
     if (rpc.index >= o.layout.rpcs.size()) {
         Strike(c, stats_.malformed, "a remote call with an unknown index on " + rpc.id.ToString());
@@ -423,6 +659,7 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
     if (joinOrder_.empty()) {
         objects_.clear();
         objectsBy_.clear();
+        liveByKind_.clear();
         orderDirty_ = true;
         return;
     }
@@ -430,12 +667,12 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
         switch (OnPlayerLeaving(left, o->second.record.inputAuthority,
                                 o->second.record.stateAuthority)) {
             case LeaveOutcome::Despawned:
-                for (auto& [h, c] : clients_) c->state.Forget(o->first);
-                o = objects_.erase(o);
-                orderDirty_ = true;
+                Forget(o++);
                 continue;
             case LeaveOutcome::PassesToMaster:
                 o->second.record.stateAuthority = master_;
+                // Its values now come over the master's link, numbered afresh.
+                o->second.fieldNumbers.assign(o->second.fieldNumbers.size(), 0);
                 break;
             case LeaveOutcome::Stays:
                 break;
@@ -508,6 +745,7 @@ void Relay::CloseNow() {
     joinOrder_.clear();
     objects_.clear();
     objectsBy_.clear();
+    liveByKind_.clear();
     closed_ = true;
     log_.Console("[Relay] Session closed" +
                  (closeReason_.empty() ? std::string() : ": " + closeReason_));

@@ -9,6 +9,14 @@ namespace orv {
 
 using namespace net;
 
+std::shared_ptr<const net::SpawnRuleBook> HostSpawnRules(Runtime& runtime) {
+    // The game's rules when it declared some; else every template it has, under the generic rule.
+    auto book = std::make_shared<SpawnRuleBook>();
+    if (SpawnRuleBook* declared = runtime.Service<SpawnRuleBook>()) *book = *declared;
+    book->Resolve(runtime);
+    return book;
+}
+
 Session::Session(Runtime& runtime, std::shared_ptr<Network> network)
     : runtime_(runtime), network_(std::move(network)) {
     runtime_.AddSystem(this);
@@ -37,12 +45,14 @@ double Session::Now() const {
 bool Session::StartHost(std::uint16_t port, RelayConfig config) {
     if (state_ != ConnectionState::Idle) return false;
     std::string error;
-    auto listener = network_->Listen(port, config.maxPlayers + 2, error);
+    // Slots well beyond the players: spoofed or half-open connects must not lock anyone out.
+    auto listener = network_->Listen(port, config.maxPlayers * 2 + 16, error);
     if (!listener) {
         closeReason_ = "Cannot host on port " + std::to_string(port) + ": " + error;
         runtime_.log().Warning("[Session] " + closeReason_);
         return false;
     }
+    if (!config.spawnRules) config.spawnRules = HostSpawnRules(runtime_);
     relay_ = std::make_unique<Relay>(std::move(listener), std::move(config), runtime_.log());
     runtime_.log().Console("[Session] Hosting on port " + std::to_string(port));
     StartJoin("127.0.0.1", port);
@@ -83,6 +93,7 @@ void Session::Close(const std::string& reason, bool locally) {
         }
     }
     replicas_.clear();
+    held_.clear();
     outgoing_.clear();
     ownOrder_.clear();
     players_.clear();

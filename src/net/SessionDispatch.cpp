@@ -151,23 +151,21 @@ void Session::Receive(double now) {
         if (!connection_) continue;
         ++stats_.datagramsReceived;
         stats_.bytesReceived += e.data.size();
-        std::vector<StateUpdate> updates;
+        std::vector<StateEntry> entries;
         std::vector<std::vector<std::uint8_t>> messages;
         std::uint32_t tick = 0;
         bool hasTick = false;
-        auto layoutOf = [this](NetworkId id) -> const ObjectLayout* {
-            auto it = replicas_.find(id);
-            return it == replicas_.end() ? nullptr : &it->second.record.layout;
-        };
         const auto result = connection_->ReadPacket(e.data, now, messages, [&](ReadStream& r) {
             hasTick = true;
-            return ReadStateBlock(r, tick, layoutOf, updates);
+            return ReadStateBlock(r, tick, entries);
         });
         if (result == Connection::ReadResult::Malformed) {
             ++stats_.badMessages;
             continue;
         }
         if (result == Connection::ReadResult::Stale) continue;
+        const std::uint64_t number = connection_->lastReadNumber();
+        // Messages first: a spawn they complete is there for the state that follows.
         for (auto& bytes : messages) {
             Message m;
             if (!DecodeMessage(bytes, m)) {
@@ -179,7 +177,8 @@ void Session::Receive(double now) {
             OnMessage(m);
             if (!transport_) return;  // the session closed
         }
-        if (hasTick && connection_) {
+        if (hasTick && connection_ && number > newestTickNumber_) {
+            newestTickNumber_ = number;
             const double dt = runtime_.time().fixedDeltaTime;
             const double estimate = tick + connection_->rtt() * 0.5 / dt;
             const double offset = estimate - static_cast<double>(runtime_.time().fixedStepCount);
@@ -191,21 +190,15 @@ void Session::Receive(double now) {
                 tickOffset_ += (offset - tickOffset_) * 0.05;
             }
         }
-        for (StateUpdate& u : updates) {
-            auto it = replicas_.find(u.id);
-            if (it == replicas_.end() || it->second.record.stateAuthority == local_) continue;
-            for (auto& [field, value] : u.fields)
-                it->second.record.values[field] = std::move(value);
-            NetworkObject* o = it->second.local.Get();
-            if (!o) continue;
-            for (auto& [field, unused] : u.fields) {
-                (void)unused;
-                ReadStream in(it->second.record.values[field].bytes);
-                if (field < o->properties_.size() && !o->properties_[field]->ReadAuthoritative(in))
-                    ++stats_.badMessages;
+        for (StateEntry& entry : entries) {
+            if (!replicas_.contains(entry.id)) {
+                HoldState(std::move(entry), number, now);
+                continue;
             }
+            ApplyStateEntry(entry, number);
         }
     }
+    ExpireHeldState(now);
     if (connection_ && connection_->TimedOut(now))
         Close("Lost the connection to the session host", false);
 }
@@ -237,7 +230,8 @@ void Session::OnMessage(Message& m) {
             if (IsConnected()) OnRemoteRpc(m.rpc);
             break;
         case MessageType::Hello:
-            ++stats_.badMessages;
+        case MessageType::Release:
+            ++stats_.badMessages;  // only peers send these
             break;
     }
 }
@@ -259,6 +253,13 @@ void Session::OnWelcome(const Message& m) {
 
 void Session::OnRemoteSpawn(SpawnMessage& s) {
     if (replicas_.contains(s.id)) return;
+    const NetworkId id = s.id;
+    BuildRemoteSpawn(s);
+    // State that came ahead of the spawn applies now, over the spawn's values.
+    if (replicas_.contains(id)) ReleaseHeldState(id);
+}
+
+void Session::BuildRemoteSpawn(SpawnMessage& s) {
     if (s.stateAuthority == local_)
         return;  // our own, echoed back: never happens with an honest relay
     Replica& r = replicas_[s.id];

@@ -163,6 +163,17 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
     }
     // Destroyed here only; the replica stays so later messages for it are understood and ignored.
     it->second.local = Handle<NetworkObject>();
+    if (it->second.record.stateAuthority == local_ && IsConnected()) {
+        // Its state ends here: the relay forgets it (late joiners never see it, it stops
+        // counting against this peer's limits); the others keep their copies.
+        Message m;
+        m.type = MessageType::Release;
+        m.id = object.id_;
+        outgoing_.push_back({Outgoing::Kind::Message, object.id_, std::move(m)});
+        stateSender_.Forget(object.id_);
+        replicas_.erase(it);
+        ownOrderDirty_ = true;
+    }
 }
 
 void Session::CaptureScenePlaced() {

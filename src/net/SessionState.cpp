@@ -123,4 +123,55 @@ void Session::SendDatagram(double now) {
     transport_->Flush();
 }
 
+void Session::ApplyStateEntry(const StateEntry& entry, std::uint64_t number) {
+    auto it = replicas_.find(entry.id);
+    if (it == replicas_.end() || it->second.record.stateAuthority == local_) return;
+    Replica& r = it->second;
+    StateUpdate u;
+    if (!DecodeStateEntry(entry, r.record.layout, u)) {
+        ++stats_.badMessages;
+        return;
+    }
+    if (r.fieldNumbers.size() != r.record.values.size())
+        r.fieldNumbers.assign(r.record.values.size(), 0);
+    NetworkObject* o = r.local.Get();
+    for (auto& [field, value] : u.fields) {
+        // A late datagram never takes a field back to an older value.
+        if (number <= r.fieldNumbers[field]) continue;
+        r.fieldNumbers[field] = number;
+        r.record.values[field] = std::move(value);
+        if (!o || field >= o->properties_.size()) continue;
+        ReadStream in(r.record.values[field].bytes);
+        if (!o->properties_[field]->ReadAuthoritative(in)) ++stats_.badMessages;
+    }
+}
+
+void Session::HoldState(StateEntry entry, std::uint64_t number, double now) {
+    // Its spawn is still on the way (or it is gone): kept a moment, never held against the
+    // rest of the datagram.
+    ++stats_.heldState;
+    if (held_.size() >= kMaxHeldState) {
+        held_.pop_front();
+        ++stats_.droppedState;
+    }
+    held_.push_back({std::move(entry), number, now});
+}
+
+void Session::ReleaseHeldState(NetworkId id) {
+    std::vector<HeldState> mine;
+    std::erase_if(held_, [&](HeldState& h) {
+        if (h.entry.id != id) return false;
+        mine.push_back(std::move(h));
+        return true;
+    });
+    for (const HeldState& h : mine) ApplyStateEntry(h.entry, h.number);
+}
+
+void Session::ExpireHeldState(double now) {
+    while (!held_.empty() && now - held_.front().at > kHoldStateSeconds) {
+        held_.pop_front();
+        ++stats_.droppedState;
+    }
+}
+
 }  // namespace orv

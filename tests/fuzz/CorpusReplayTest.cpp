@@ -8,6 +8,7 @@
 #include "FuzzTargets.hpp"
 #include "core/Random.hpp"
 #include "net/Connection.hpp"
+#include "net/StateSender.hpp"
 #include "net/Wire.hpp"
 
 namespace orv::fuzz {
@@ -114,6 +115,7 @@ TEST(FuzzCorpus, DatagramDecoder) {
             w.Bits(1, 1);
             NetworkId id{PlayerId{1}, 3};
             net::SerializeId(w, id);
+            w.Bits(4 + 32 + 130, net::kStateEntryLengthBits);
             w.Bits(0b0101, 4);
             w.Bits(0x3F800000, 32);
             for (int i = 0; i < 130; i += 26) w.Bits(0x155555, 26);

@@ -4,6 +4,7 @@
 
 #include "NetTestWorld.hpp"
 #include "net/Connection.hpp"
+#include "net/StateSender.hpp"
 
 namespace orv::test {
 namespace {
@@ -136,14 +137,17 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template"))
             << i;
-        EXPECT_TRUE(w.logs(i).Contains("Ignored a spawn of unknown template \"Nonexistent\"")) << i;
+        // A template the game does not have never leaves the relay.
+        EXPECT_FALSE(w.logs(i).Contains("Nonexistent")) << i;
     }
+    EXPECT_EQ(relay.stats().unknownTemplates, 1u);
     // A state update for an object it has no state authority over: health to 0.
     liar.nextState = [&](WriteStream& s) {
         s.Bits(0, 32);
         s.Bits(1, 1);
         NetworkId target = id;
         SerializeId(s, target);
+        s.Bits(5 + 32, kStateEntryLengthBits);
         s.Bits(0b00001, 5);
         float zero = 0.0f;
         s.Float(zero);
@@ -230,7 +234,7 @@ TEST(HostileClient, ASpawnFloodStopsAtTheRelaysLimit) {
     w.RunSeconds(0.3);
     // The host sees the scene's area and the first three.
     EXPECT_EQ(w.session(0).Objects().size(), 4u);
-    EXPECT_EQ(w.relay()->stats().rateLimited, 2u);
+    EXPECT_EQ(w.relay()->stats().refusedSpawns, 2u);
     EXPECT_TRUE(w.session(1).IsConnected());
 }
 
