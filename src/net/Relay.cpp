@@ -47,11 +47,20 @@ struct Relay::Client {
 class Relay::Claim final : public SpawnClaim {
 public:
     Claim(const Relay& relay, const SpawnMessage& spawn, PlayerId sender)
-        : SpawnClaim(relay.rules(), spawn, sender), relay_(relay) {}
+        : SpawnClaim(relay.rules(), spawn, sender, relay.tick_), relay_(relay) {}
     const SpawnMessage* OwnObject(std::string_view kind) const override {
-        for (const auto& [id, o] : relay_.objects_)
-            if (o.record.inputAuthority == sender && o.kind == kind) return &o.record;
+        // The sender's objects sit together in id order: only its own range is searched.
+        for (auto it = relay_.objects_.lower_bound(NetworkId{sender, 0});
+             it != relay_.objects_.end() && it->first.creator == sender; ++it)
+            if (it->second.record.inputAuthority == sender && it->second.kind == kind)
+                return &it->second.record;
         return nullptr;
+    }
+    std::vector<const SpawnMessage*> ObjectsOfKind(std::string_view kind) const override {
+        std::vector<const SpawnMessage*> out;
+        for (const auto& [id, o] : relay_.objects_)
+            if (o.kind == kind) out.push_back(&o.record);
+        return out;
     }
     bool Updated(const SpawnMessage& object, FieldRef field) const override {
         auto it = relay_.objects_.find(object.id);

@@ -37,13 +37,13 @@
 #include <vector>
 
 #include "core/PlayerId.hpp"
+#include "engine/Runtime.hpp"
 #include "net/Networked.hpp"
 #include "net/Wire.hpp"
 
 namespace orv {
 class NetworkBehaviour;
 class NetworkObject;
-class Runtime;
 }  // namespace orv
 
 namespace orv::net {
@@ -75,15 +75,19 @@ class SpawnRuleBook;
 /// What a claim check may look at: the spawn and the relay's records of the spawner's objects.
 class SpawnClaim {
 public:
-    SpawnClaim(const SpawnRuleBook& book, const SpawnMessage& spawn, PlayerId sender)
-        : spawn(spawn), sender(sender), book_(book) {}
+    SpawnClaim(const SpawnRuleBook& book, const SpawnMessage& spawn, PlayerId sender,
+               std::uint32_t tick)
+        : spawn(spawn), sender(sender), tick(tick), book_(book) {}
     virtual ~SpawnClaim() = default;
 
     const SpawnMessage& spawn;
     const PlayerId sender;
+    const std::uint32_t tick;  ///< the relay's session tick (fixed steps)
 
     /// The sender's live object of `kind` with its own input authority, or null.
     virtual const SpawnMessage* OwnObject(std::string_view kind) const = 0;
+    /// Every live object of `kind`.
+    virtual std::vector<const SpawnMessage*> ObjectsOfKind(std::string_view kind) const = 0;
     /// True when the relay has received a state update for this field since the spawn.
     virtual bool Updated(const SpawnMessage& object, FieldRef field) const = 0;
 
@@ -158,6 +162,13 @@ private:
     std::map<std::string, Resolved, std::less<>> resolvedTemplates_;
     bool resolved_ = false;
 };
+
+/// The runtime's rule book, made on first use: the game declares its rules into it beside its
+/// templates, and a relay hosted by the runtime applies them.
+inline SpawnRuleBook& SpawnRulesOf(Runtime& runtime) {
+    if (SpawnRuleBook* book = runtime.Service<SpawnRuleBook>()) return *book;
+    return runtime.SetService(std::make_unique<SpawnRuleBook>());
+}
 
 template <class T>
 std::optional<T> SpawnClaim::Read(const SpawnMessage& object, FieldRef field) const {

@@ -104,9 +104,15 @@ private:
 
 /// A field value of `format` taken from fuzzed bytes (so its length prefix is honest).
 FieldValue FieldFrom(ChunkBits& in, const FieldFormat& format) {
-    std::vector<std::uint8_t> raw(kMaxStringFieldBytes + 40);
-    for (auto& b : raw) b = in.Byte();
-    if (format.isString) raw[0] = static_cast<std::uint8_t>(raw[0] % (format.size + 1));
+    // As many bytes as the field can take: a short string uses few.
+    std::size_t n = format.isString ? 2 : (format.size + 7) / 8 + 1;
+    std::vector<std::uint8_t> raw(format.isString ? format.size + 4 : n, 0);
+    for (std::size_t i = 0; i < n; ++i) raw[i] = in.Byte();
+    if (format.isString) {
+        const std::size_t length = raw[0] % (format.size + 1);
+        raw[0] = static_cast<std::uint8_t>(length);
+        for (std::size_t i = 2; i < length + 2 && i < raw.size(); ++i) raw[i] = in.Byte();
+    }
     ReadStream r(raw);
     FieldValue v;
     if (!ReadField(r, format, v)) v = {};
@@ -241,6 +247,11 @@ int Relay(const std::uint8_t* data, std::size_t size) {
 }
 
 int Session(const std::uint8_t* data, std::size_t size) {
+    SessionRemoteObjects(data, size);
+    return 0;
+}
+
+std::size_t SessionRemoteObjects(const std::uint8_t* data, std::size_t size) {
     RuntimeOptions ro;
     ro.logToStderr = false;
     Runtime runtime(std::move(ro));
@@ -270,13 +281,18 @@ int Session(const std::uint8_t* data, std::size_t size) {
     relaySide.SendMessage(EncodeMessage(welcome));
     t.events.push_back({TransportEvent::Type::Received, 0, relaySide.WritePacket(0.0, nullptr)});
     runtime.RunSteps(1);
+    std::size_t mostRemote = 0;
     for (auto chunk : Chunks(data, size)) {
         if (session.state() == ConnectionState::Closed) break;
         auto d = Wrap(relaySide, chunk, runtime.time().unscaledTime);
         t.events.push_back({TransportEvent::Type::Received, 0, std::move(d)});
         runtime.RunSteps(1);
+        std::size_t remote = 0;
+        for (NetworkObject* o : session.Objects())
+            if (!o->HasStateAuthority() && o->gameObject().GetComponent<FuzzProbe>()) ++remote;
+        mostRemote = std::max(mostRemote, remote);
     }
-    return 0;
+    return mostRemote;
 }
 
 }  // namespace orv::fuzz

@@ -12,4 +12,8 @@ inline constexpr std::string_view kBigExplosion = "BigExplosion";  ///< death se
 inline constexpr std::string_view kHitExplosion = "HitExplosion";  ///< hits
 inline constexpr std::string_view kCoin = "Coin";
 
+/// Kinds the relay counts spawns by (see the spawn rules beside the templates).
+inline constexpr std::string_view kShipKind = "ship";
+inline constexpr std::string_view kBoltKind = "bolt";
+
 }  // namespace orv::Templates
