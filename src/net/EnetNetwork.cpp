@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 #include <enet/time.h>
+#include <sys/socket.h>
 
 #include <map>
 #include <vector>
@@ -130,6 +131,12 @@ public:
         }
     }
     std::uint16_t port() const { return host_->address.port; }
+    int receiveBuffer() const {
+        int bytes = 0;
+        socklen_t size = sizeof bytes;
+        getsockopt(host_->socket, SOL_SOCKET, SO_RCVBUF, &bytes, &size);
+        return bytes;
+    }
 
 private:
     ENetHost* host_;
@@ -172,6 +179,11 @@ std::unique_ptr<Transport> EnetNetwork::ListenOn(const std::string& address, std
         return nullptr;
     }
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kReceiveBufferBytes);
+#ifdef SO_RCVBUFFORCE
+    // Past the system's cap where the process may (it fails quietly otherwise).
+    const int force = kReceiveBufferBytes;
+    setsockopt(host->socket, SOL_SOCKET, SO_RCVBUFFORCE, &force, sizeof force);
+#endif
     if (port == 0) {
         // ENet leaves the chosen port unreported; ask the socket.
         ENetAddress bound;
@@ -214,6 +226,10 @@ std::unique_ptr<Transport> EnetNetwork::Connect(const std::string& address, std:
 
 std::uint16_t EnetNetwork::BoundPort(const Transport& transport) {
     return static_cast<const EnetTransport&>(transport).port();
+}
+
+int EnetNetwork::ReceiveBufferBytes(const Transport& transport) {
+    return static_cast<const EnetTransport&>(transport).receiveBuffer();
 }
 
 }  // namespace orv::net

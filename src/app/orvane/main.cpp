@@ -11,6 +11,7 @@
 #include "content/bots/BotPilot.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/input/ScriptedInput.hpp"
+#include "net/Session.hpp"
 #include "platform/audio/SdlMixerAudioDevice.hpp"
 #include "platform/http/BackendConnection.hpp"
 #include "platform/store/PlatformStores.hpp"
@@ -22,6 +23,21 @@ namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
 void OnStopSignal(int sig) {
     gStopSignal = sig;
+}
+
+// Stopped by a signal in a battle: the session is left properly, so a hosted relay tells its
+// players the host left (a second of frames at most) instead of vanishing.
+void LeaveSessionOnStop(orv::Runtime& runtime) {
+    orv::Session* session = runtime.Service<orv::Session>();
+    if (!gStopSignal || !session) return;
+    if (session->state() == orv::ConnectionState::Connected ||
+        session->state() == orv::ConnectionState::Connecting)
+        session->Shutdown("The game was stopped");
+    const double frame = runtime.time().fixedDeltaTime;
+    for (int i = 0; i < 100 && session->hostClosing(); ++i) {
+        runtime.Tick(frame);
+        std::this_thread::sleep_for(std::chrono::duration<double>(frame));
+    }
 }
 
 int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
@@ -160,6 +176,7 @@ int main(int argc, char** argv) {
         runtime.log().Error(problem);
         rc = rc == 0 ? 1 : rc;
     }
+    LeaveSessionOnStop(runtime);
     runtime.profile().Flush();
     runtime.log().Console("Orvane stopped");
     return rc;
