@@ -109,12 +109,17 @@ void SessionLauncher::Update(float dt) {
         case ConnectionState::Closed:
         case ConnectionState::Idle:
             if (session->closedLocally()) return;
-            if (phase_ == Phase::Joining && mode_ != "auto" && waited_ >= kRetrySeconds) {
-                TryJoin();  // never got in (nothing listening yet): ask again
-                Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
-                return;
+            {
+                // In and out between two updates (welcomed, then the host left) is an end too.
+                const bool neverIn = !session->LocalPlayer().IsValid();
+                if (phase_ == Phase::Joining && mode_ != "auto" && neverIn &&
+                    waited_ >= kRetrySeconds) {
+                    TryJoin();  // never got in (nothing listening yet): ask again
+                    Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
+                    return;
+                }
+                if (phase_ == Phase::Joining && mode_ != "auto" && neverIn) return;
             }
-            if (phase_ == Phase::Joining && mode_ != "auto") return;
             phase_ = Phase::Ended;
             Say("Session ended: " + session->closeReason());
             runtime().settings().Set("SessionMessage", session->closeReason());
