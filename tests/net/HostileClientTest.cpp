@@ -252,3 +252,84 @@ TEST(HostileClient, AnotherProtocolVersionIsRefusedWithAReason) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(HostileClient, ARareFaultFadesWhileAStreamOfThemIsCutOff) {
+    NetTestWorld w(1, true);
+    ASSERT_TRUE(w.ConnectAll());
+    Liar clumsy(w);
+    ASSERT_TRUE(w.world().RunUntil([&] { return clumsy.player.IsValid(); }, 2.0));
+    // One bad datagram every ten seconds for five minutes: more than the strike limit in all,
+    // never enough at once.
+    for (int i = 0; i < 30; ++i) {
+        clumsy.rawNext = {0x4F, 0x01};
+        w.RunSeconds(10.0);
+    }
+    EXPECT_FALSE(clumsy.disconnected);
+    EXPECT_EQ(w.relay()->stats().malformed, 30u);
+    EXPECT_EQ(w.relay()->stats().kicked, 0u);
+}
+
+TEST(HostileClient, MessagesForMissingObjectsAreCountedAndOnlyNeverSpawnedIdsAreLies) {
+    NetTestWorld w(2, true);
+    ASSERT_TRUE(w.ConnectAll());
+    Session& owner = w.session(1);
+    NetworkObject* probe = owner.Spawn("Probe", {}, QuatIdentity(), owner.LocalPlayer());
+    const NetworkId gone = probe->Id();
+    w.RunSeconds(0.3);
+    Probe* copy = w.FindBehaviour<Probe>(0, gone);
+    ASSERT_NE(copy, nullptr);
+    // Peer 0 calls on the probe as its owner despawns it: a race, counted, not forwarded.
+    owner.Despawn(*probe);
+    w.Step();
+    w.Step();  // the relay has the despawn; peer 0 does not yet
+    ASSERT_NE(w.Find(0, gone), nullptr);
+    copy->RPC_Anyone();
+    w.RunSeconds(0.3);
+    Relay& relay = *w.relay();
+    EXPECT_EQ(relay.stats().missingObjects, 1u);
+    EXPECT_EQ(relay.stats().unknownObjects, 0u);
+    EXPECT_TRUE(w.session(0).IsConnected());
+
+    // Ids nobody ever spawned can only be made up.
+    Liar liar(w);
+    ASSERT_TRUE(w.world().RunUntil([&] { return liar.player.IsValid(); }, 2.0));
+    for (std::uint32_t serial : {900u, 901u}) {
+        Message despawn;
+        despawn.type = MessageType::Despawn;
+        despawn.id = {owner.LocalPlayer(), serial};
+        liar.Send(despawn);
+        Message rpc;
+        rpc.type = MessageType::Rpc;
+        rpc.rpc.id = {owner.LocalPlayer(), serial};
+        liar.Send(rpc);
+    }
+    w.RunSeconds(0.3);
+    EXPECT_EQ(relay.stats().unknownObjects, 4u);
+    EXPECT_EQ(relay.stats().missingObjects, 1u);
+    EXPECT_EQ(w.relayLogs().Count("the object is gone"), 1);  // logged once, counted always
+}
+
+TEST(HostileClient, AnObjectItsOwnerDestroyedAloneIsForgottenByTheRelayAndKeptByOthers) {
+    NetTestWorld w(3, true);
+    ASSERT_TRUE(w.Connect(0) && w.Connect(1));
+    Session& owner = w.session(0);
+    NetworkObject* blast = owner.Spawn("Probe", {}, QuatIdentity(), owner.LocalPlayer());
+    const NetworkId id = blast->Id();
+    w.RunSeconds(0.3);
+    const std::size_t before = w.relay()->objectCount();
+    // A finished effect: gone on its owner's peer alone.
+    w.runtime(0).scene().Destroy(blast->gameObject());
+    w.RunSeconds(0.3);
+    EXPECT_EQ(w.relay()->objectCount(), before - 1);
+    EXPECT_NE(w.Find(1, id), nullptr);  // the other keeps its copy
+    ASSERT_TRUE(w.Connect(2));
+    w.RunSeconds(0.3);
+    EXPECT_EQ(w.Find(2, id), nullptr);  // a late joiner never sees it
+    EXPECT_EQ(w.relay()->stats().kicked, 0u);
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -118,8 +118,7 @@ SoakReport RunSessionSoak(const SoakOptions& o, std::ostream* progress) {
                     // follows the spawn at once and may overtake it.
                     shot->gameObject().GetComponent<Flyer>()->velocity =
                         Vec3(random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f), 1.0f) * 50.0f;
-                    p.shots.push_back(
-                        {shot->Id(), now + o.shotSeconds * random.Range(0.5f, 1.5f)});
+                    p.shots.push_back({shot->Id(), now + o.shotSeconds * random.Range(0.5f, 1.5f)});
                     ++report.shots;
                 }
                 p.nextShot += (0.5 + random.Range(0.0f, 1.0f)) / o.shotsPerSecond;
