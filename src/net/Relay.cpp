@@ -8,13 +8,6 @@
 
 namespace orv::net {
 
-namespace {
-/// How long sent state waits for its acknowledgement before it goes again.
-double ResendAfter(double rtt) {
-    return std::clamp(rtt * 1.25 + 0.02, 0.06, 0.5);
-}
-}  // namespace
-
 std::string FormatRelayStats(const RelayStats& s) {
     std::string out;
     auto add = [&out](const char* name, std::uint64_t v) {
@@ -556,7 +549,7 @@ void Relay::Send(double now) {
                     return ReplicaState{&it->second.record.layout, &it->second.record.values,
                                         &it->second.versions};
                 },
-                now, ResendAfter(client.connection.rtt()));
+                now, StateResendAfter(client.connection.rtt()));
         });
         client.bytesSent += datagram.size();
         ++client.datagramsSent;

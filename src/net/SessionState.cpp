@@ -115,7 +115,7 @@ void Session::SendDatagram(double now) {
                 return ReplicaState{&it->second.record.layout, &it->second.record.values,
                                     &it->second.versions};
             },
-            now, std::clamp(connection_->rtt() * 1.25 + 0.02, 0.06, 0.5));
+            now, StateResendAfter(connection_->rtt()));
     });
     stats_.bytesSent += datagram.size();
     ++stats_.datagramsSent;

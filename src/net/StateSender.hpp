@@ -64,6 +64,14 @@ private:
     NetworkId cursor_{};
 };
 
+/// How long a sent field waits for its acknowledgement before it goes again: a little over a
+/// round trip, but never long, so that on a slow and lossy link a lost field is not a whole
+/// round trip late per try.
+inline double StateResendAfter(double rtt) {
+    const double wait = rtt * 1.25 + 0.02;
+    return wait < 0.06 ? 0.06 : (wait > 0.2 ? 0.2 : wait);
+}
+
 /// Bits of an entry's length field: room for anything a datagram can hold.
 inline constexpr int kStateEntryLengthBits = 14;
 

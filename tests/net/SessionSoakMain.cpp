@@ -1,5 +1,5 @@
 // The session soak as a program, for long runs: orvane_session_soak [--minutes M] [--peers N]
-// [--seed S]. Prints a line a simulated minute and the figures at the end; exits 1 when a
+// [--seed S] [--settle SECONDS of quiet before copies are compared]. Prints a line a simulated minute and the figures at the end; exits 1 when a
 // check failed.
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
             o.seconds = std::atof(argv[i + 1]) * 60.0;
         } else if (std::strcmp(argv[i], "--peers") == 0) {
             o.peers = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--settle") == 0) {
+            o.settleSeconds = std::atof(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--seed") == 0) {
             o.seed = std::strtoull(argv[i + 1], nullptr, 10);
         } else {
