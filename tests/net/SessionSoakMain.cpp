@@ -1,6 +1,7 @@
-// The session soak as a program, for long runs: orvane_session_soak [--minutes M] [--peers N]
-// [--seed S] [--settle SECONDS of quiet before copies are compared]. Prints a line a simulated minute and the figures at the end; exits 1 when a
-// check failed.
+// The session soak as a program, for long runs:
+//   orvane_session_soak [--minutes M] [--peers N] [--seed S] [--settle SECONDS]
+// (--settle: quiet time before copies are compared). Prints a line a simulated minute and the
+// figures at the end; exits 1 when a check failed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
