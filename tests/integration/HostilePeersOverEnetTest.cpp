@@ -6,10 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -27,10 +27,11 @@ std::map<std::string, long long> StatusCounters(const std::string& output) {
     const auto at = output.rfind("[Relay] Status: ");
     if (at == std::string::npos) return out;
     const std::string line = output.substr(at, output.find('\n', at) - at);
-    const std::regex pair("([A-Za-z]+)=([0-9]+)");
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), pair);
-         it != std::sregex_iterator(); ++it)
-        out[(*it)[1]] = std::stoll((*it)[2]);
+    // "name=123" pairs, separated by spaces.
+    for (std::size_t eq = line.find('='); eq != std::string::npos; eq = line.find('=', eq + 1)) {
+        const std::size_t start = line.rfind(' ', eq) + 1;
+        out[line.substr(start, eq - start)] = std::atoll(line.c_str() + eq + 1);
+    }
     return out;
 }
 

@@ -139,7 +139,9 @@ TEST(Connection, DatagramNumbersKeepCountingAcrossTheSequenceWrap) {
     for (int i = 0; i < 70000; ++i) {
         auto d = a.WritePacket(i * 0.02, nullptr);
         ASSERT_EQ(b.ReadPacket(d, i * 0.02, out, nullptr), Connection::ReadResult::Ok) << i;
-        if (i > 0) ASSERT_EQ(b.lastReadNumber(), last + 1) << i;
+        if (i > 0) {
+            ASSERT_EQ(b.lastReadNumber(), last + 1) << i;
+        }
         last = b.lastReadNumber();
     }
 }
