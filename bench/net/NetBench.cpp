@@ -88,7 +88,7 @@ double NaiveBytesPerStep(Session& viewer, const std::vector<NetworkObject*>& all
         m.Bits(1, 1);
         net::SerializeId(m, id);
         for (const auto* b : o->behaviours())
-            for (const auto* p : b->properties()) m.Bits(1, 1), m.Bits(0, p->Spec().size);
+            for (const auto* p : b->properties()) m.Bits(1, 1), m.Bits(0, p->Format().size);
         bits += m.bitCount();
     }
     const double payload = static_cast<double>(bits) / 8.0;

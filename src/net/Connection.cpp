@@ -7,6 +7,8 @@ namespace orv::net {
 namespace {
 constexpr std::size_t kSentRing = 1024;
 constexpr std::size_t kReceivedRing = 256;
+// Datagram numbers start high so a late datagram's number never goes below zero.
+constexpr std::uint64_t kFirstNumber = std::uint64_t{1} << 32;
 constexpr std::size_t kMaxMessagesPerPacket = 127;
 // Room kept for the header and the state block's framing.
 constexpr std::size_t kHeaderBits = 8 + 16 + 16 + 32 + 1 + 1;
@@ -117,8 +119,19 @@ Connection::ReadResult Connection::ReadPacket(std::span<const std::uint8_t> data
         !r.Bits(hasMessages, 1))
         return ReadResult::Malformed;
     const auto sequence = static_cast<std::uint16_t>(sequence64);
-    // Only ever move forward: an older or repeated datagram is dropped whole, unacknowledged.
-    if (receivedAny_ && !SequenceGreater(sequence, newestReceived_)) return ReadResult::Stale;
+    // Late datagrams are taken as long as the ring can tell them from repeats.
+    std::uint64_t number = kFirstNumber + sequence;
+    if (receivedAny_) {
+        const auto behind = static_cast<std::uint16_t>(newestReceived_ - sequence);
+        if (SequenceGreater(sequence, newestReceived_)) {
+            number = newestNumber_ + static_cast<std::uint16_t>(sequence - newestReceived_);
+        } else if (behind == 0 || behind >= kReceivedRing ||
+                   receivedRing_[sequence % kReceivedRing] == sequence) {
+            return ReadResult::Stale;
+        } else {
+            number = newestNumber_ - behind;
+        }
+    }
 
     struct Incoming {
         std::uint16_t id;
@@ -147,8 +160,12 @@ Connection::ReadResult Connection::ReadPacket(std::span<const std::uint8_t> data
 
     // The datagram is good: take it.
     lastReceive_ = now;
+    if (!receivedAny_ || number > newestNumber_) {
+        newestReceived_ = sequence;
+        newestNumber_ = number;
+    }
     receivedAny_ = true;
-    newestReceived_ = sequence;
+    lastReadNumber_ = number;
     receivedRing_[sequence % kReceivedRing] = sequence;
     const auto ack = static_cast<std::uint16_t>(ack64);
     if (ack != 0xFFFF || ackBits64 != 0) {

@@ -44,12 +44,19 @@ public:
     /// Reads a datagram: acknowledged datagrams and messages are reported through the
     /// callbacks, newly deliverable messages appended to `messages`, and the state block given
     /// to `readState`, which returns false to reject it (the datagram is then not acknowledged).
+    /// A datagram that arrives late, behind newer ones, is still taken (its messages fill gaps,
+    /// its state is judged field by field by the caller); only a repeat, or one too old to
+    /// tell from a repeat, is Stale.
     ReadResult ReadPacket(std::span<const std::uint8_t> datagram, double now,
                           std::vector<std::vector<std::uint8_t>>& messages,
                           const std::function<bool(ReadStream&)>& readState);
 
     std::function<void(std::uint16_t sequence)> onPacketAcked;
     std::function<void(std::uint16_t messageId)> onMessageAcked;
+
+    /// The datagram last taken by ReadPacket, numbered without wrapping: a receiver compares
+    /// these to keep the newest value of each field when datagrams arrive out of order.
+    std::uint64_t lastReadNumber() const { return lastReadNumber_; }
 
     double rtt() const { return rtt_; }
     bool TimedOut(double now) const { return now - lastReceive_ > config_.timeout; }
@@ -81,6 +88,8 @@ private:
     // Receive side.
     bool receivedAny_ = false;
     std::uint16_t newestReceived_ = 0;
+    std::uint64_t newestNumber_ = 0;  // newestReceived_ without wrapping
+    std::uint64_t lastReadNumber_ = 0;
     std::vector<std::int32_t> receivedRing_;  // sequence stored at sequence % size, or -1
     std::uint16_t nextDeliver_ = 0;
     std::vector<std::optional<std::vector<std::uint8_t>>> receiveBuffer_;

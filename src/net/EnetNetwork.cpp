@@ -1,8 +1,11 @@
 #include "net/EnetNetwork.hpp"
 
 #include <enet/enet.h>
+#include <enet/time.h>
+#include <sys/socket.h>
 
 #include <map>
+#include <vector>
 
 #include "net/Wire.hpp"
 
@@ -10,6 +13,11 @@ namespace orv::net {
 
 namespace {
 constexpr std::size_t kChannels = 1;
+/// A connect not completed within this long was spoofed or lost its other end.
+constexpr enet_uint32 kConnectSetupMs = 2000;
+/// Asked of the kernel for a listening socket, so a burst of junk queues instead of pushing
+/// honest datagrams out (the kernel may grant less).
+constexpr int kReceiveBufferBytes = 4 << 20;
 
 class EnetTransport final : public Transport {
 public:
@@ -23,6 +31,7 @@ public:
     void SetPending(ENetPeer* p) { pending_ = p; }
 
     bool Poll(double, TransportEvent& out) override {
+        if (server_) ReapUnfinishedConnects();
         ENetEvent e;
         while (enet_host_service(host_, &e, 0) > 0) {
             switch (e.type) {
@@ -87,7 +96,47 @@ public:
     }
 
     void Flush() override { enet_host_flush(host_); }
+
+    void Wait(double seconds) override {
+        if (seconds <= 0.0) return;
+        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+        enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(seconds * 1000.0));
+    }
+
+    std::uint64_t abandonedConnects() const override { return abandoned_; }
+
+    /// ENet has no connect cookie: each spoofed CONNECT holds a slot while ENet waits for an
+    /// acknowledgement that never comes. Slots whose set-up has not completed within a short
+    /// time are freed here.
+    void ReapUnfinishedConnects() {
+        const enet_uint32 now = enet_time_get();
+        if (startedAt_.size() != host_->peerCount) startedAt_.assign(host_->peerCount, 0);
+        for (std::size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer& p = host_->peers[i];
+            const bool settingUp = p.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                                   p.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+                                   p.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+            if (!settingUp) {
+                startedAt_[i] = 0;
+                continue;
+            }
+            if (startedAt_[i] == 0) {
+                startedAt_[i] = now == 0 ? 1 : now;
+                continue;
+            }
+            if (ENET_TIME_DIFFERENCE(now, startedAt_[i]) < kConnectSetupMs) continue;
+            enet_peer_reset(&p);
+            startedAt_[i] = 0;
+            ++abandoned_;
+        }
+    }
     std::uint16_t port() const { return host_->address.port; }
+    int receiveBuffer() const {
+        int bytes = 0;
+        socklen_t size = sizeof bytes;
+        getsockopt(host_->socket, SOL_SOCKET, SO_RCVBUF, &bytes, &size);
+        return bytes;
+    }
 
 private:
     ENetHost* host_;
@@ -95,6 +144,8 @@ private:
     ENetPeer* pending_ = nullptr;
     PeerHandle nextHandle_ = 1;
     std::map<PeerHandle, ENetPeer*> peers_;
+    std::vector<enet_uint32> startedAt_;  // by peer slot: when its set-up began (0: none)
+    std::uint64_t abandoned_ = 0;
 };
 }  // namespace
 
@@ -127,6 +178,12 @@ std::unique_ptr<Transport> EnetNetwork::ListenOn(const std::string& address, std
         error = "cannot open UDP port " + std::to_string(port);
         return nullptr;
     }
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kReceiveBufferBytes);
+#ifdef SO_RCVBUFFORCE
+    // Past the system's cap where the process may (it fails quietly otherwise).
+    const int force = kReceiveBufferBytes;
+    setsockopt(host->socket, SOL_SOCKET, SO_RCVBUFFORCE, &force, sizeof force);
+#endif
     if (port == 0) {
         // ENet leaves the chosen port unreported; ask the socket.
         ENetAddress bound;
@@ -169,6 +226,10 @@ std::unique_ptr<Transport> EnetNetwork::Connect(const std::string& address, std:
 
 std::uint16_t EnetNetwork::BoundPort(const Transport& transport) {
     return static_cast<const EnetTransport&>(transport).port();
+}
+
+int EnetNetwork::ReceiveBufferBytes(const Transport& transport) {
+    return static_cast<const EnetTransport&>(transport).receiveBuffer();
 }
 
 }  // namespace orv::net

@@ -26,6 +26,8 @@ public:
 
     /// The port a listening transport made here is bound to.
     static std::uint16_t BoundPort(const Transport& transport);
+    /// The receive buffer the kernel granted a transport made here, in bytes.
+    static int ReceiveBufferBytes(const Transport& transport);
 
 private:
     bool ok_ = false;

@@ -17,10 +17,10 @@ inline constexpr int kMaxFieldBits = 255;
 inline constexpr std::size_t kMaxStringFieldBytes = 256;
 inline constexpr std::size_t kMaxRpcArgBytes = 512;
 
-struct FieldSpec {
+struct FieldFormat {
     bool isString = false;
     std::uint16_t size = 0;  ///< bits of a fixed field, or the most bytes of a string field
-    friend bool operator==(const FieldSpec&, const FieldSpec&) = default;
+    friend bool operator==(const FieldFormat&, const FieldFormat&) = default;
 };
 
 /// One field's encoded bits.
@@ -33,7 +33,7 @@ struct FieldValue {
 };
 
 struct ObjectLayout {
-    std::vector<FieldSpec> fields;
+    std::vector<FieldFormat> fields;
     std::vector<RpcRule> rpcs;
     friend bool operator==(const ObjectLayout&, const ObjectLayout&) = default;
 };
@@ -43,7 +43,7 @@ bool SerializeLayout(S& s, ObjectLayout& layout) {
     std::size_t fieldCount = layout.fields.size();
     if (!s.Int(fieldCount, 0, kMaxFields)) return false;
     if constexpr (S::kIsReading) layout.fields.resize(fieldCount);
-    for (FieldSpec& f : layout.fields) {
+    for (FieldFormat& f : layout.fields) {
         if (!s.Bool(f.isString)) return false;
         if (f.isString) {
             if (!s.Int(f.size, 1, kMaxStringFieldBytes)) return false;
@@ -64,20 +64,20 @@ bool SerializeLayout(S& s, ObjectLayout& layout) {
     return true;
 }
 
-/// Reads one field as its spec says, into `out`. False on bad data.
-inline bool ReadField(ReadStream& in, const FieldSpec& spec, FieldValue& out) {
+/// Reads one field as its format says, into `out`. False on bad data.
+inline bool ReadField(ReadStream& in, const FieldFormat& format, FieldValue& out) {
     WriteStream w(kMaxStringFieldBytes + 8);
-    if (spec.isString) {
+    if (format.isString) {
         std::uint64_t n;
-        if (!in.Bits(n, BitsFor(spec.size)) || n > spec.size) return false;
-        w.Bits(n, BitsFor(spec.size));
+        if (!in.Bits(n, BitsFor(format.size)) || n > format.size) return false;
+        w.Bits(n, BitsFor(format.size));
         for (std::uint64_t i = 0; i < n; ++i) {
             std::uint64_t b;
             if (!in.Bits(b, 8)) return false;
             w.Bits(b, 8);
         }
     } else {
-        for (int left = spec.size; left > 0;) {
+        for (int left = format.size; left > 0;) {
             const int take = left > 64 ? 64 : left;
             std::uint64_t v;
             if (!in.Bits(v, take)) return false;

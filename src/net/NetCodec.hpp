@@ -1,6 +1,6 @@
 #pragma once
 // Wire encodings of the value types that replicated properties and remote-call arguments may
-// hold. Each codec declares its field spec and serializes through the shared streams; reads
+// hold. Each codec declares its field format and serializes through the shared streams; reads
 // reject what the type cannot hold (non-finite floats, over-long strings).
 #include <cmath>
 #include <cstdint>
@@ -19,7 +19,7 @@ struct NetCodec;
 
 template <>
 struct NetCodec<float> {
-    static constexpr FieldSpec kSpec{false, 32};
+    static constexpr FieldFormat kFormat{false, 32};
     template <class S>
     static bool Serialize(S& s, float& v) {
         if (!s.Float(v)) return false;
@@ -29,7 +29,7 @@ struct NetCodec<float> {
 
 template <>
 struct NetCodec<int> {
-    static constexpr FieldSpec kSpec{false, 32};
+    static constexpr FieldFormat kFormat{false, 32};
     template <class S>
     static bool Serialize(S& s, int& v) {
         std::uint32_t u = static_cast<std::uint32_t>(v);
@@ -46,7 +46,7 @@ struct NetCodec<int> {
 
 template <>
 struct NetCodec<bool> {
-    static constexpr FieldSpec kSpec{false, 1};
+    static constexpr FieldFormat kFormat{false, 1};
     template <class S>
     static bool Serialize(S& s, bool& v) {
         return s.Bool(v);
@@ -55,7 +55,7 @@ struct NetCodec<bool> {
 
 template <>
 struct NetCodec<Vec3> {
-    static constexpr FieldSpec kSpec{false, 96};
+    static constexpr FieldFormat kFormat{false, 96};
     template <class S>
     static bool Serialize(S& s, Vec3& v) {
         return NetCodec<float>::Serialize(s, v.x) && NetCodec<float>::Serialize(s, v.y) &&
@@ -65,7 +65,7 @@ struct NetCodec<Vec3> {
 
 template <>
 struct NetCodec<PlayerId> {
-    static constexpr FieldSpec kSpec{false, 16};
+    static constexpr FieldFormat kFormat{false, 16};
     template <class S>
     static bool Serialize(S& s, PlayerId& p) {
         return s.Int(p.value, 0, 65535);
@@ -77,7 +77,7 @@ struct NetCodec<FixedString<N>> {
     static constexpr std::size_t kBytes = FixedString<N>::kMaxBytes < kMaxStringFieldBytes
                                               ? FixedString<N>::kMaxBytes
                                               : kMaxStringFieldBytes;
-    static constexpr FieldSpec kSpec{true, static_cast<std::uint16_t>(kBytes)};
+    static constexpr FieldFormat kFormat{true, static_cast<std::uint16_t>(kBytes)};
     template <class S>
     static bool Serialize(S& s, FixedString<N>& v) {
         std::string text = v.str();
@@ -94,7 +94,7 @@ struct NetCodec<FixedString<N>> {
 /// Remote-call arguments may also be plain strings, up to 256 bytes.
 template <>
 struct NetCodec<std::string> {
-    static constexpr FieldSpec kSpec{true, 256};
+    static constexpr FieldFormat kFormat{true, 256};
     template <class S>
     static bool Serialize(S& s, std::string& v) {
         return s.String(v, 256);

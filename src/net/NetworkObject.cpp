@@ -30,7 +30,7 @@ void NetworkObject::Collect() {
         b->object_ = this;
         for (NetworkedBase* p : b->properties()) {
             properties_.push_back(p);
-            layout_.fields.push_back(p->Spec());
+            layout_.fields.push_back(p->Format());
         }
         for (RpcBase* r : b->rpcs()) {
             rpcs_.push_back(r);

@@ -15,6 +15,9 @@ class NetworkBehaviour;
 class NetworkedBase;
 class RpcBase;
 class Session;
+namespace net {
+class SpawnRuleBook;
+}
 
 class NetworkObject final : public Component {
 public:
@@ -34,6 +37,7 @@ public:
 
 private:
     friend class Session;
+    friend class net::SpawnRuleBook;  // learns a template's layout from a prototype
     /// Collects behaviours, properties and calls; the layout announced with the spawn.
     void Collect();
 

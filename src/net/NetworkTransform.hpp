@@ -34,7 +34,7 @@ struct NetRotation {
 namespace net {
 template <>
 struct NetCodec<NetMotion> {
-    static constexpr FieldSpec kSpec{false, 21 * 3 + 21 * 3 + 16 + 2};
+    static constexpr FieldFormat kFormat{false, 21 * 3 + 21 * 3 + 16 + 2};
     template <class S>
     static bool Serialize(S& s, NetMotion& m) {
         return SerializeQuantizedVec3(s, m.position, kPositionScale, kPositionLimit) &&
@@ -44,7 +44,7 @@ struct NetCodec<NetMotion> {
 };
 template <>
 struct NetCodec<NetRotation> {
-    static constexpr FieldSpec kSpec{false, 2 + 3 * kRotationBits};
+    static constexpr FieldFormat kFormat{false, 2 + 3 * kRotationBits};
     template <class S>
     static bool Serialize(S& s, NetRotation& r) {
         return SerializeRotation(s, r.value);
@@ -65,6 +65,10 @@ public:
 
     /// The latest sample, as receivers see it.
     const NetMotion& motion() const { return motion_.get(); }
+    /// The replicated pose sample, for spawn rules that check where an object is.
+    static Networked<NetMotion> NetworkTransform::*MotionProperty() {
+        return &NetworkTransform::motion_;
+    }
 
 protected:
     void BeforeStateSend(double dt) override;

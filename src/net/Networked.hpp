@@ -28,7 +28,7 @@ public:
     NetworkedBase& operator=(const NetworkedBase&) = delete;
     virtual ~NetworkedBase() = default;
 
-    virtual net::FieldSpec Spec() const = 0;
+    virtual net::FieldFormat Format() const = 0;
     /// Encodes the current value.
     virtual void Write(net::WriteStream& s) const = 0;
     /// Decodes the authority's value, which becomes the current one too. False on bad data.
@@ -80,7 +80,7 @@ public:
         return *this;
     }
 
-    net::FieldSpec Spec() const override { return Codec::kSpec; }
+    net::FieldFormat Format() const override { return Codec::kFormat; }
     void Write(net::WriteStream& s) const override {
         T copy = value_;
         Codec::Serialize(s, copy);

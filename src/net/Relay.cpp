@@ -1,37 +1,44 @@
 #include "net/Relay.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include "net/RelayClient.hpp"
+#include "net/SessionRules.hpp"
 
 namespace orv::net {
 
-namespace {
-/// How long sent state waits for its acknowledgement before it goes again.
-constexpr double kHandshakeSeconds = 5.0;
-double ResendAfter(double rtt) {
-    return std::clamp(rtt * 1.25 + 0.02, 0.06, 0.5);
+std::string FormatRelayStats(const RelayStats& s) {
+    std::string out;
+    auto add = [&out](const char* name, std::uint64_t v) {
+        if (!out.empty()) out += ' ';
+        out += name;
+        out += '=';
+        out += std::to_string(v);
+    };
+    add("malformed", s.malformed);
+    add("forgedCalls", s.forgedCalls);
+    add("foreignState", s.foreignState);
+    add("foreignDespawns", s.foreignDespawns);
+    add("badSpawns", s.badSpawns);
+    add("unknownTemplates", s.unknownTemplates);
+    add("refusedSpawns", s.refusedSpawns);
+    add("lyingSpawns", s.lyingSpawns);
+    add("missingObjects", s.missingObjects);
+    add("unknownObjects", s.unknownObjects);
+    add("rateLimited", s.rateLimited);
+    add("heldState", s.heldState);
+    add("droppedState", s.droppedState);
+    add("refusedJoins", s.refusedJoins);
+    add("unfinishedJoins", s.unfinishedJoins);
+    add("abandonedConnects", s.abandonedConnects);
+    add("kicked", s.kicked);
+    add("datagramsReceived", s.datagramsReceived);
+    add("datagramsSent", s.datagramsSent);
+    add("bytesReceived", s.bytesReceived);
+    add("bytesSent", s.bytesSent);
+    return out;
 }
-}  // namespace
-
-struct Relay::Client {
-    PeerHandle peer = 0;
-    PlayerId player;
-    bool welcomed = false;
-    bool closing = false;
-    double closeAt = 0.0;
-    int strikes = 0;
-    bool kick = false;
-    double messageTokens = 0.0;
-    double datagramTokens = 0.0;
-    double lastRefill = 0.0;
-    double connectedAt = 0.0;
-    std::uint64_t bytesSent = 0;
-    std::uint64_t datagramsSent = 0;
-    Connection connection;
-    StateSender state;
-
-    Client(PeerHandle p, ConnectionConfig cc, double now)
-        : peer(p), lastRefill(now), connectedAt(now), connection(cc, now) {}
-};
 
 Relay::Relay(std::unique_ptr<Transport> transport, RelayConfig config, Log& log)
     : transport_(std::move(transport)), config_(std::move(config)), log_(log) {}
@@ -42,6 +49,12 @@ Relay::~Relay() {
 
 std::vector<PlayerId> Relay::players() const {
     return joinOrder_;
+}
+
+RelayStats Relay::stats() const {
+    RelayStats s = stats_;
+    s.abandonedConnects = transport_ ? transport_->abandonedConnects() : transportAbandoned_;
+    return s;
 }
 
 Relay::Client* Relay::FindClient(PlayerId p) {
@@ -69,7 +82,10 @@ std::string Relay::Describe(const Client& c) const {
 
 void Relay::Strike(Client& c, std::uint64_t& counter, const std::string& what) {
     ++counter;
-    ++c.strikes;
+    // Strikes fade with good behaviour: a rare fault never adds up, a stream of lies does.
+    c.strikes = std::max(0.0, c.strikes - (now_ - c.strikesAt) * config_.strikeDecayPerSecond);
+    c.strikesAt = now_;
+    c.strikes += 1.0;
     log_.Warning("[Relay] Dropped " + what + " from " + Describe(c));
     if (c.strikes >= config_.maxStrikes && !c.kick) {
         c.kick = true;
@@ -78,8 +94,16 @@ void Relay::Strike(Client& c, std::uint64_t& counter, const std::string& what) {
     }
 }
 
+void Relay::Note(std::uint64_t& counter, const std::string& kind, const std::string& what) {
+    ++counter;
+    if (!noted_.insert(kind).second) return;
+    log_.Console("[Relay] Refused " + what + "; further refusals of this kind are counted, not " +
+                 "logged");
+}
+
 void Relay::Receive(double now) {
     if (closed_) return;
+    now_ = now;
     if (closing_) {
         bool delivered = true;
         for (auto& [h, c] : clients_)
@@ -113,19 +137,36 @@ void Relay::Receive(double now) {
             Remove(h, "was disconnected");
         }
     }
-    std::vector<PeerHandle> gone;
-    for (auto& [h, c] : clients_) {
-        if (c->connection.TimedOut(now))
-            gone.push_back(h);
-        else if (!c->welcomed && !c->closing && now - c->connectedAt > kHandshakeSeconds)
-            gone.push_back(h);  // a link that never says hello holds a slot for nothing
-        else if (c->closing && (c->connection.Idle() || now >= c->closeAt))
-            gone.push_back(h);
+    const std::uint64_t abandoned = transport_->abandonedConnects();
+    if (abandoned > transportAbandoned_) {
+        log_.Warning("[Relay] Let go " + std::to_string(abandoned - transportAbandoned_) +
+                     " connect(s) that never completed (" + std::to_string(abandoned) +
+                     " so far): spoofed or half-open links");
+        transportAbandoned_ = abandoned;
     }
-    for (PeerHandle h : gone) {
-        const bool timedOut = clients_[h]->connection.TimedOut(now);
+    std::vector<std::pair<PeerHandle, std::string>> gone;
+    for (auto& [h, c] : clients_) {
+        // State that waited too long for its spawn goes, alone.
+        while (!c->held.empty() && now - c->held.front().at > config_.holdStateSeconds) {
+            c->held.pop_front();
+            ++stats_.droppedState;
+        }
+        if (c->connection.TimedOut(now)) {
+            gone.emplace_back(h, "timed out");
+        } else if (!c->welcomed && !c->closing && now - c->connectedAt > config_.handshakeSeconds) {
+            // A link that never says hello holds a slot for nothing.
+            ++stats_.unfinishedJoins;
+            log_.Warning("[Relay] Let go " + Describe(*c) + ": no handshake within " +
+                         std::to_string(config_.handshakeSeconds).substr(0, 4) + " s (" +
+                         std::to_string(stats_.unfinishedJoins) + " so far)");
+            gone.emplace_back(h, "never said hello");
+        } else if (c->closing && (c->connection.Idle() || now >= c->closeAt)) {
+            gone.emplace_back(h, "was refused");
+        }
+    }
+    for (const auto& [h, why] : gone) {
         transport_->Disconnect(h);
-        Remove(h, timedOut ? "timed out" : "was refused");
+        Remove(h, why);
     }
 }
 
@@ -133,6 +174,7 @@ void Relay::OnConnected(PeerHandle peer, double now) {
     auto c = std::make_unique<Client>(peer, config_.connection, now);
     c->messageTokens = config_.messageBurst;
     c->datagramTokens = config_.datagramBurst;
+    c->strikesAt = now;
     Client& ref = *c;
     clients_[peer] = std::move(c);
     ref.connection.onMessageAcked = [&ref](std::uint16_t id) { ref.state.OnMessageAcked(id); };
@@ -141,6 +183,7 @@ void Relay::OnConnected(PeerHandle peer, double now) {
 
 void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now) {
     stats_.bytesReceived += data.size();
+    ++stats_.datagramsReceived;
     const double elapsed = std::max(0.0, now - c.lastRefill);
     c.lastRefill = now;
     c.datagramTokens =
@@ -158,42 +201,20 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
         return;
     }
 
-    std::vector<StateUpdate> updates;
+    std::vector<StateEntry> entries;
     std::vector<std::vector<std::uint8_t>> messages;
-    bool foreign = false;
     auto readState = [&](ReadStream& r) {
         std::uint32_t tick;
-        const bool ok = ReadStateBlock(
-            r, tick,
-            [&](NetworkId id) -> const ObjectLayout* {
-                auto it = objects_.find(id);
-                if (it == objects_.end()) return nullptr;
-                if (it->second.record.stateAuthority != c.player) foreign = true;
-                return &it->second.record.layout;
-            },
-            updates);
-        return ok && c.welcomed;
+        return ReadStateBlock(r, tick, entries) && c.welcomed;
     };
     const auto result = c.connection.ReadPacket(data, now, messages, readState);
     if (result == Connection::ReadResult::Stale) return;
     if (result == Connection::ReadResult::Malformed) {
-        Strike(c, foreign ? stats_.foreignState : stats_.malformed,
-               foreign ? "a state update for objects it has no state authority over"
-                       : "a malformed datagram");
+        Strike(c, stats_.malformed, "a malformed datagram");
         return;
     }
-    if (foreign) {
-        Strike(c, stats_.foreignState, "a state update for objects it has no state authority over");
-    } else {
-        for (StateUpdate& u : updates) {
-            Object& o = objects_[u.id];
-            for (auto& [field, value] : u.fields) {
-                if (o.record.values[field] == value) continue;
-                o.record.values[field] = std::move(value);
-                ++o.versions[field];
-            }
-        }
-    }
+    const std::uint64_t number = c.connection.lastReadNumber();
+    // Messages first: a spawn they complete is there for the state that follows.
     for (auto& bytes : messages) {
         if (c.kick) break;
         if (c.messageTokens < 1.0) {
@@ -208,6 +229,61 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
         }
         OnMessage(c, m, now);
     }
+    for (const StateEntry& entry : entries) {
+        if (c.kick) break;
+        OnStateEntry(c, entry, number);
+    }
+}
+
+void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t number) {
+    auto it = objects_.find(entry.id);
+    if (it == objects_.end()) {
+        // Its spawn is still on the way (an earlier message was lost), or it is already gone:
+        // loss and reordering, not an offence. It waits a moment for the spawn.
+        ++stats_.heldState;
+        if (c.held.size() >= config_.maxHeldState) {
+            c.held.pop_front();
+            ++stats_.droppedState;
+        }
+        c.held.push_back({entry, number, now_});
+        return;
+    }
+    Object& o = it->second;
+    if (o.record.stateAuthority != c.player) {
+        Strike(
+            c, stats_.foreignState,
+            "a state update for " + entry.id.ToString() + ", which it has no state authority over");
+        return;
+    }
+    StateUpdate u;
+    if (!DecodeStateEntry(entry, o.record.layout, u)) {
+        Strike(c, stats_.malformed, "a state update that does not fit its object's layout");
+        return;
+    }
+    ApplyState(o, u, number);
+}
+
+void Relay::ApplyState(Object& o, const StateUpdate& u, std::uint64_t number) {
+    if (o.fieldNumbers.size() != o.record.values.size())
+        o.fieldNumbers.assign(o.record.values.size(), 0);
+    for (const auto& [field, value] : u.fields) {
+        // A late datagram never takes a field back to an older value.
+        if (number <= o.fieldNumbers[field]) continue;
+        o.fieldNumbers[field] = number;
+        if (o.record.values[field] == value) continue;
+        o.record.values[field] = value;
+        ++o.versions[field];
+    }
+}
+
+void Relay::ReleaseHeld(Client& c, NetworkId id) {
+    std::vector<Client::Held> mine;
+    std::erase_if(c.held, [&](Client::Held& h) {
+        if (h.entry.id != id) return false;
+        mine.push_back(std::move(h));
+        return true;
+    });
+    for (const Client::Held& h : mine) OnStateEntry(c, h.entry, h.number);
 }
 
 void Relay::OnMessage(Client& c, Message& m, double now) {
@@ -221,10 +297,13 @@ void Relay::OnMessage(Client& c, Message& m, double now) {
     }
     switch (m.type) {
         case MessageType::Spawn:
-            OnSpawn(c, m.spawn);
+            OnSpawn(c, m.spawn, now);
             break;
         case MessageType::Despawn:
-            OnDespawn(c, m.id);
+            OnDespawn(c, m.id, false);
+            break;
+        case MessageType::Release:
+            OnDespawn(c, m.id, true);
             break;
         case MessageType::Rpc:
             OnRpc(c, m.rpc);
@@ -244,6 +323,7 @@ void Relay::SendTo(Client& c, Message m) {
 }
 
 void Relay::Refuse(Client& c, const std::string& reason, double now) {
+    ++stats_.refusedJoins;
     log_.Console("[Relay] Refused " + Describe(c) + ": " + reason);
     Message m;
     m.type = MessageType::Refuse;
@@ -320,64 +400,50 @@ void Relay::SendSpawn(Client& c, const Object& o) {
     c.state.Track(o.record.id, id, o.versions);
 }
 
-void Relay::OnSpawn(Client& c, SpawnMessage& s) {
-    if (s.sceneObject) {
-        if (c.player != master_ || s.id.creator.IsValid() || s.inputAuthority.IsValid()) {
-            Strike(c, stats_.badSpawns,
-                   "a scene object announcement from a peer that is not the master");
-            return;
-        }
-        if (objects_.contains(s.id)) return;  // already announced by an earlier master
-    } else {
-        if (s.id.creator != c.player) {
-            Strike(c, stats_.badSpawns,
-                   "a spawn outside its id namespace (" + s.id.ToString() + ")");
-            return;
-        }
-        const bool ownInput = s.inputAuthority == c.player;
-        const bool masterSpawn = !s.inputAuthority.IsValid() && c.player == master_;
-        if (!ownInput && !masterSpawn) {
-            Strike(c, stats_.badSpawns,
-                   "a spawn that breaks the spawn rule (" + s.id.ToString() + ")");
-            return;
-        }
-        if (s.templateName.empty() || objects_.contains(s.id)) {
-            Strike(c, stats_.badSpawns,
-                   "a spawn with a missing template or a used id (" + s.id.ToString() + ")");
-            return;
-        }
-    }
-    if (objectsBy_[c.player] >= config_.maxObjectsPerPlayer) {
-        Strike(c, stats_.rateLimited,
-               "a spawn beyond its limit of " + std::to_string(config_.maxObjectsPerPlayer) +
-                   " objects");
+void Relay::OnMissingObject(Client& c, NetworkId id, const char* what) {
+    // Ids are handed out in order: one beyond its creator's newest never existed.
+    auto it = highestSerial_.find(id.creator);
+    const bool everSpawned = id.creator.IsValid()
+                                 ? it != highestSerial_.end() && id.serial <= it->second
+                                 : true;  // scene objects of a scene this relay never saw
+    if (!everSpawned) {
+        Strike(c, stats_.unknownObjects,
+               std::string(what) + " for " + id.ToString() + ", which was never spawned");
         return;
     }
-    ++objectsBy_[c.player];
-    s.stateAuthority = c.player;
-    Object& o = objects_[s.id];
-    o.record = std::move(s);
-    o.versions.assign(o.record.values.size(), 1);
-    orderDirty_ = true;
-    for (auto& [h, other] : clients_) {
-        if (other.get() == &c || !other->welcomed || other->closing) continue;
-        SendSpawn(*other, o);
-    }
+    Note(stats_.missingObjects, std::string("missing:") + what,
+         std::string(what) + " for " + id.ToString() + " from " + Describe(c) +
+             ": the object is gone (a race with its despawn)");
 }
 
-void Relay::OnDespawn(Client& c, NetworkId id) {
-    auto it = objects_.find(id);
-    if (it == objects_.end()) return;  // already gone: a harmless race
-    if (it->second.record.stateAuthority != c.player) {
-        Strike(c, stats_.foreignDespawns,
-               "a despawn of " + id.ToString() + " it has no state authority over");
-        return;
+void Relay::Forget(std::map<NetworkId, Object>::iterator it) {
+    const PlayerId owner = it->second.record.stateAuthority;
+    if (objectsBy_[owner] > 0) --objectsBy_[owner];
+    if (!it->second.record.sceneObject) {
+        auto live = liveByKind_.find({it->second.record.id.creator, it->second.kind});
+        if (live != liveByKind_.end() && live->second > 0) --live->second;
     }
-    if (objectsBy_[c.player] > 0) --objectsBy_[c.player];
+    for (auto& [h, other] : clients_) other->state.Forget(it->first);
     objects_.erase(it);
     orderDirty_ = true;
+}
+
+void Relay::OnDespawn(Client& c, NetworkId id, bool release) {
+    auto it = objects_.find(id);
+    if (it == objects_.end()) {
+        OnMissingObject(c, id, release ? "a release" : "a despawn");
+        return;
+    }
+    if (it->second.record.stateAuthority != c.player) {
+        Strike(c, stats_.foreignDespawns,
+               std::string(release ? "a release" : "a despawn") + " of " + id.ToString() +
+                   " it has no state authority over");
+        return;
+    }
+    Forget(it);
+    // A release is the sender's copy alone: the others keep theirs.
+    if (release) return;
     for (auto& [h, other] : clients_) {
-        other->state.Forget(id);
         if (other.get() == &c || !other->welcomed) continue;
         Message m;
         m.type = MessageType::Despawn;
@@ -388,30 +454,28 @@ void Relay::OnDespawn(Client& c, NetworkId id) {
 
 void Relay::OnRpc(Client& c, RpcMessage& rpc) {
     auto it = objects_.find(rpc.id);
-    if (it == objects_.end()) return;  // despawned meanwhile
+    if (it == objects_.end()) {
+        OnMissingObject(c, rpc.id, "a remote call");
+        return;
+    }
     const SpawnMessage& o = it->second.record;
     if (rpc.index >= o.layout.rpcs.size()) {
         Strike(c, stats_.malformed, "a remote call with an unknown index on " + rpc.id.ToString());
         return;
     }
     const RpcRule rule = o.layout.rpcs[rpc.index];
-    const bool allowed =
-        rule.sources == RpcSources::All ||
-        (rule.sources == RpcSources::InputAuthority && o.inputAuthority == c.player) ||
-        (rule.sources == RpcSources::StateAuthority && o.stateAuthority == c.player);
-    if (!allowed) {
+    const CallVerdict verdict =
+        CheckCallSource(rule.sources, c.player, o.inputAuthority, o.stateAuthority);
+    if (verdict != CallVerdict::Allowed) {
         Strike(c, stats_.forgedCalls,
                "remote call #" + std::to_string(rpc.index) + " on " + rpc.id.ToString() +
-                   ": its sender is not its " +
-                   (rule.sources == RpcSources::InputAuthority ? "input authority"
-                                                               : "state authority"));
+                   ": its sender is not its " + std::string(MissingRole(verdict)));
         return;
     }
     rpc.sender = c.player;
     for (auto& [h, other] : clients_) {
-        if (other.get() == &c || !other->welcomed || other->closing) continue;
-        if (rule.targets == RpcTargets::StateAuthority && other->player != o.stateAuthority)
-            continue;
+        if (!other->welcomed || other->closing) continue;
+        if (!RelayDeliversCall(rule.targets, c.player, other->player, o.stateAuthority)) continue;
         Message m;
         m.type = MessageType::Rpc;
         m.rpc = rpc;
@@ -428,24 +492,28 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
     if (!welcomed) return;
     log_.Console("[Relay] Player " + std::to_string(left.value) + " " + why);
     std::erase(joinOrder_, left);
-    if (master_ == left)
-        master_ = joinOrder_.empty() ? PlayerId{}
-                                     : *std::min_element(joinOrder_.begin(), joinOrder_.end());
+    master_ = MasterAfterLeave(master_, left, joinOrder_);
     if (joinOrder_.empty()) {
         objects_.clear();
         objectsBy_.clear();
+        liveByKind_.clear();
         orderDirty_ = true;
         return;
     }
-    // Its input-authority objects go; its other objects pass to the master.
     for (auto o = objects_.begin(); o != objects_.end();) {
-        if (o->second.record.inputAuthority == left) {
-            for (auto& [h, c] : clients_) c->state.Forget(o->first);
-            o = objects_.erase(o);
-            orderDirty_ = true;
-            continue;
+        switch (OnPlayerLeaving(left, o->second.record.inputAuthority,
+                                o->second.record.stateAuthority)) {
+            case LeaveOutcome::Despawned:
+                Forget(o++);
+                continue;
+            case LeaveOutcome::PassesToMaster:
+                o->second.record.stateAuthority = master_;
+                // Its values now come over the master's link, numbered afresh.
+                o->second.fieldNumbers.assign(o->second.fieldNumbers.size(), 0);
+                break;
+            case LeaveOutcome::Stays:
+                break;
         }
-        if (o->second.record.stateAuthority == left) o->second.record.stateAuthority = master_;
         ++o;
     }
     objectsBy_.clear();
@@ -481,7 +549,7 @@ void Relay::Send(double now) {
                     return ReplicaState{&it->second.record.layout, &it->second.record.values,
                                         &it->second.versions};
                 },
-                now, ResendAfter(client.connection.rtt()));
+                now, StateResendAfter(client.connection.rtt()));
         });
         client.bytesSent += datagram.size();
         ++client.datagramsSent;
@@ -514,6 +582,7 @@ void Relay::CloseNow() {
     joinOrder_.clear();
     objects_.clear();
     objectsBy_.clear();
+    liveByKind_.clear();
     closed_ = true;
     log_.Console("[Relay] Session closed" +
                  (closeReason_.empty() ? std::string() : ": " + closeReason_));

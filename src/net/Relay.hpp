@@ -8,11 +8,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/Log.hpp"
 #include "net/Connection.hpp"
+#include "net/SpawnRules.hpp"
 #include "net/StateSender.hpp"
 #include "net/Transport.hpp"
 #include "net/Wire.hpp"
@@ -22,36 +24,58 @@ namespace orv::net {
 struct RelayConfig {
     std::string name = "Orvane";
     int maxPlayers = 16;
-    int maxStrikes = 16;             ///< bad messages before a peer is disconnected
-    double messagesPerSecond = 500;  ///< reliable messages a peer may send, sustained
+    int maxStrikes = 16;                ///< strikes in hand before a peer is disconnected
+    double strikeDecayPerSecond = 0.2;  ///< strikes forgiven per second of good behaviour
+    double messagesPerSecond = 500;     ///< reliable messages a peer may send, sustained
     double messageBurst = 2500;
     double datagramsPerSecond = 150;
     double datagramBurst = 300;
-    std::size_t maxObjectsPerPlayer = 5000;  ///< live spawns one peer may hold
+    std::size_t maxObjectsPerPlayer = 5000;  ///< live objects one peer may hold, all kinds
+    double handshakeSeconds = 2.0;           ///< a link that has not said Hello by then is let go
+    double holdStateSeconds = 3.0;           ///< how long state may wait for its object's spawn
+    std::size_t maxHeldState = 1024;         ///< state entries held per peer
+    /// Which templates exist and how each may be spawned; null: any name, generic limits.
+    std::shared_ptr<const SpawnRuleBook> spawnRules;
     ConnectionConfig connection;
 };
 
-/// What the relay refused, by rule.
+/// What the relay refused, by rule, and what it moved.
 struct RelayStats {
-    std::uint64_t malformed = 0;        ///< undecodable datagrams or messages, bad sizes
-    std::uint64_t forgedCalls = 0;      ///< remote calls from outside their sources
-    std::uint64_t foreignState = 0;     ///< state updates from a peer without state authority
-    std::uint64_t foreignDespawns = 0;  ///< despawns from a peer without state authority
-    std::uint64_t badSpawns = 0;        ///< spawns outside the sender's namespace or the spawn rule
-    std::uint64_t rateLimited = 0;      ///< datagrams or messages over the rate limits
-    std::uint64_t kicked = 0;           ///< peers disconnected for bad messages
+    std::uint64_t malformed = 0;          ///< undecodable datagrams, messages or state entries
+    std::uint64_t forgedCalls = 0;        ///< remote calls from outside their sources
+    std::uint64_t foreignState = 0;       ///< state updates from a peer without state authority
+    std::uint64_t foreignDespawns = 0;    ///< despawns and releases without state authority
+    std::uint64_t badSpawns = 0;          ///< spawns outside the sender's namespace or authority
+    std::uint64_t unknownTemplates = 0;   ///< spawns of templates the game does not have
+    std::uint64_t refusedSpawns = 0;      ///< spawns over a live or rate cap, or claiming a lie
+    std::uint64_t lyingSpawns = 0;        ///< of those, claims only a forged client makes
+    std::uint64_t missingObjects = 0;     ///< calls and despawns for objects no longer live
+    std::uint64_t unknownObjects = 0;     ///< calls and despawns for ids never spawned
+    std::uint64_t rateLimited = 0;        ///< datagrams or messages over the rate limits
+    std::uint64_t heldState = 0;          ///< state entries that waited for their spawn
+    std::uint64_t droppedState = 0;       ///< held entries whose spawn never came in time
+    std::uint64_t refusedJoins = 0;       ///< Hellos turned away (full, version, closing)
+    std::uint64_t unfinishedJoins = 0;    ///< links let go before they said Hello
+    std::uint64_t abandonedConnects = 0;  ///< transport connects that never completed
+    std::uint64_t kicked = 0;             ///< peers disconnected for bad messages
     std::uint64_t bytesSent = 0;
     std::uint64_t bytesReceived = 0;
     std::uint64_t datagramsSent = 0;
+    std::uint64_t datagramsReceived = 0;
 };
+
+/// One line with every counter, for a server's status output.
+std::string FormatRelayStats(const RelayStats& stats);
 
 class Relay {
 public:
     Relay(std::unique_ptr<Transport> transport, RelayConfig config, Log& log);
     ~Relay();
 
-    /// Takes in what arrived by `now`.
+    /// Takes in everything that arrived by `now` (the transport is drained, not sampled).
     void Receive(double now);
+    /// Blocks until input arrives or `seconds` pass (a dedicated server sleeps here).
+    void WaitForInput(double seconds) { transport_->Wait(seconds); }
     /// Sends one datagram to every peer.
     void Send(double now);
     /// Tells every peer the session is over, with `reason`, and lets them go once they have
@@ -64,7 +88,7 @@ public:
     PlayerId master() const { return master_; }
     std::vector<PlayerId> players() const;
     std::size_t objectCount() const { return objects_.size(); }
-    const RelayStats& stats() const { return stats_; }
+    RelayStats stats() const;
     std::uint32_t tick() const { return tick_; }
     /// Bytes sent to one player's peer so far (datagram payloads).
     std::uint64_t BytesSentTo(PlayerId player) const;
@@ -75,21 +99,43 @@ private:
     struct Object {
         SpawnMessage record;
         std::vector<std::uint32_t> versions;
+        std::vector<std::uint64_t> fieldNumbers;  // datagram each value came in, on its link
+        std::string kind;
     };
+    struct Bucket {
+        double tokens = 0.0;
+        double at = 0.0;
+    };
+    class Claim;
     Client* FindClient(PlayerId p);
     void OnConnected(PeerHandle peer, double now);
     void OnDatagram(Client& c, std::span<const std::uint8_t> data, double now);
+    void OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t number);
+    void ApplyState(Object& o, const StateUpdate& u, std::uint64_t number);
+    void ReleaseHeld(Client& c, NetworkId id);
     void OnMessage(Client& c, Message& m, double now);
     void OnHello(Client& c, const Message& m, double now);
-    void OnSpawn(Client& c, SpawnMessage& s);
-    void OnDespawn(Client& c, NetworkId id);
+    void OnSpawn(Client& c, SpawnMessage& s, double now);
+    /// Applies the game's spawn rule; false (counted, maybe a strike) when refused.
+    bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
+    void OnDespawn(Client& c, NetworkId id, bool release);
     void OnRpc(Client& c, RpcMessage& rpc);
+    /// Counts a message for an object that is not live: a race, or a lie when the id was
+    /// never handed out.
+    void OnMissingObject(Client& c, NetworkId id, const char* what);
+    void Forget(std::map<NetworkId, Object>::iterator it);
     void SendTo(Client& c, Message m);
     void SendSpawn(Client& c, const Object& o);
+    /// Counts a refusal that only a broken or hostile peer earns: a strike against it.
     void Strike(Client& c, std::uint64_t& counter, const std::string& what);
+    /// Counts a refusal an honest peer may meet (a race, a limit); logged once per kind.
+    void Note(std::uint64_t& counter, const std::string& kind, const std::string& what);
     void Remove(PeerHandle peer, const std::string& why);
     void Refuse(Client& c, const std::string& reason, double now);
     std::string Describe(const Client& c) const;
+    const SpawnRuleBook& rules() const {
+        return config_.spawnRules ? *config_.spawnRules : noRules_;
+    }
 
     std::unique_ptr<Transport> transport_;
     RelayConfig config_;
@@ -98,11 +144,18 @@ private:
     std::vector<PlayerId> joinOrder_;
     std::map<NetworkId, Object> objects_;
     std::map<PlayerId, std::size_t> objectsBy_;  // live objects per state authority
+    std::map<std::pair<PlayerId, std::string>, std::size_t> liveByKind_;  // per spawner
+    std::map<std::pair<PlayerId, std::string>, Bucket> spawnBuckets_;
+    std::map<PlayerId, std::uint32_t> highestSerial_;  // newest id each creator announced
+    std::set<std::string> noted_;                      // refusal kinds already logged
+    SpawnRuleBook noRules_;
+    std::uint64_t transportAbandoned_ = 0;
     std::vector<NetworkId> order_;
     bool orderDirty_ = false;
     PlayerId master_;
     std::uint16_t nextPlayer_ = 0;
     std::uint32_t tick_ = 0;
+    double now_ = 0.0;  // of the Receive in progress
     RelayStats stats_;
     bool closed_ = false;
     bool closing_ = false;

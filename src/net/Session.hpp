@@ -5,9 +5,11 @@
 // and follows players joining and leaving. Network receive runs at the start of each fixed
 // step, send at its end, change detection once per rendered frame.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +56,15 @@ struct SessionStats {
     std::uint64_t refusedCalls = 0;   ///< remote calls refused here (made or received)
     std::uint64_t refusedSpawns = 0;  ///< spawns the spawn rule refused
     std::uint64_t refusedDespawns = 0;
-    std::uint64_t badMessages = 0;  ///< undecodable input from the relay
+    std::uint64_t badMessages = 0;   ///< undecodable input from the relay
+    std::uint64_t heldState = 0;     ///< state entries that arrived before their object's spawn
+    std::uint64_t droppedState = 0;  ///< held entries whose spawn never came in time
 };
+
+/// The spawn rules a relay hosted by this runtime applies: the runtime's SpawnRuleBook service
+/// (the game's declared rules) resolved against its templates, or the generic rule for every
+/// template it has.
+std::shared_ptr<const net::SpawnRuleBook> HostSpawnRules(Runtime& runtime);
 
 class Session final : public FrameSystem {
 public:
@@ -110,6 +119,8 @@ public:
     SessionStats stats() const;
     /// The relay when hosting, else null.
     net::Relay* relay() const { return relay_.get(); }
+    /// True while a hosted relay that closed is still telling its players (a second at most).
+    bool hostClosing() const { return closingRelay_ != nullptr; }
     /// The session clock in fixed steps, shared by all peers within a step or so.
     double SessionTick() const;
     Runtime& runtime() const { return runtime_; }
@@ -129,8 +140,16 @@ private:
         net::SpawnMessage record;
         std::vector<std::uint32_t> versions;
         Handle<NetworkObject> local;
-        bool announced = false;  // its spawn has gone to the relay (own objects)
+        bool announced = false;                   // its spawn has gone to the relay (own objects)
+        std::vector<std::uint64_t> fieldNumbers;  // datagram each received value came in
     };
+    struct HeldState {
+        net::StateEntry entry;
+        std::uint64_t number = 0;
+        double at = 0.0;
+    };
+    static constexpr std::size_t kMaxHeldState = 1024;
+    static constexpr double kHoldStateSeconds = 3.0;
     struct Outgoing {
         enum class Kind { Spawn, Message } kind;
         NetworkId id;
@@ -142,6 +161,7 @@ private:
     void OnMessage(net::Message& m);
     void OnWelcome(const net::Message& m);
     void OnRemoteSpawn(net::SpawnMessage& s);
+    void BuildRemoteSpawn(net::SpawnMessage& s);
     void OnRemoteDespawn(NetworkId id);
     void OnRemoteRpc(const net::RpcMessage& rpc);
     void OnPlayerJoined(PlayerId p);
@@ -156,6 +176,14 @@ private:
     void SendToRelay(net::Message m);
     std::string DescribeCall(const RpcBase& rpc) const;
     void RefuseCall(const RpcBase& rpc, const std::string& why);
+    /// Refuses a call made here: logged once per call declaration, counted every time.
+    void RefuseCallQuietly(const RpcBase& rpc, const std::string& why);
+    void FollowAuthorities(double dt);
+    void ApplyStateEntry(const net::StateEntry& entry, std::uint64_t number);
+    void HoldState(net::StateEntry entry, std::uint64_t number, double now);
+    void ReleaseHeldState(NetworkId id);
+    void ExpireHeldState(double now);
+    void SendDatagram(double now);
     template <class F>
     void ForEachHandler(F&& f);
 
@@ -181,9 +209,12 @@ private:
     bool ownOrderDirty_ = true;
     std::vector<Outgoing> outgoing_;
     std::vector<Handle<NetworkObject>> scenePlaced_;  // objects placed in the scene, in order
+    std::deque<HeldState> held_;
+    std::uint64_t newestTickNumber_ = 0;
     double tickOffset_ = 0.0;
     bool tickSynced_ = false;
     SessionStats stats_;
+    std::set<std::string> reportedRefusals_;  // calls made here whose refusal was logged
     int sceneLoadedListener_ = 0;
 };
 

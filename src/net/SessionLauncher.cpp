@@ -139,13 +139,18 @@ void SessionLauncher::Update(float dt) {
                     "not-started");
                 return;
             }
-            if (phase_ == Phase::Joining && mode_ != "auto" && waited_ >= kRetrySeconds) {
-                TryJoin();  // never got in (nothing listening yet): ask again
-                Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
-                return;
+            {
+                // In and out between two updates (welcomed, then the host left) is an end too.
+                const bool neverIn = !session->LocalPlayer().IsValid();
+                if (phase_ == Phase::Joining && mode_ != "auto" && neverIn &&
+                    waited_ >= kRetrySeconds) {
+                    TryJoin();  // never got in (nothing listening yet): ask again
+                    Say("Still waiting for " + address_ + ":" + std::to_string(port_) + "...");
+                    return;
+                }
+                if (phase_ == Phase::Joining && mode_ != "auto" && neverIn) return;
             }
-            if (phase_ == Phase::Joining && mode_ != "auto") return;
-            if (phase_ != Phase::InSession) {
+            if (phase_ != Phase::InSession && !session->LocalPlayer().IsValid()) {
                 End("Could not join: " + session->closeReason(), "not-started");
                 return;
             }

@@ -11,14 +11,22 @@ constexpr std::size_t kMaxObjectsPerBlock = 4096;
 }
 
 template <class S>
-bool SerializeStateEntry(S& s, NetworkId id, const ReplicaState& state,
-                         const std::vector<bool>& mask) {
-    if (!s.Bits(1, 1) || !SerializeId(s, id)) return false;
+bool SerializeEntryBody(S& s, const ReplicaState& state, const std::vector<bool>& mask) {
     for (bool b : mask)
         if (!s.Bits(b ? 1 : 0, 1)) return false;
     for (std::size_t i = 0; i < mask.size(); ++i)
         if (mask[i] && !WriteField(s, (*state.values)[i])) return false;
     return true;
+}
+
+template <class S>
+bool SerializeStateEntry(S& s, NetworkId id, const ReplicaState& state,
+                         const std::vector<bool>& mask) {
+    MeasureStream body;
+    SerializeEntryBody(body, state, mask);
+    if (body.bitCount() >= (std::size_t{1} << kStateEntryLengthBits)) return false;
+    return s.Bits(1, 1) && SerializeId(s, id) && s.Bits(body.bitCount(), kStateEntryLengthBits) &&
+           SerializeEntryBody(s, state, mask);
 }
 template bool SerializeStateEntry(WriteStream&, NetworkId, const ReplicaState&,
                                   const std::vector<bool>&);
@@ -117,33 +125,48 @@ void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t ti
     w.Bits(0, 1);
 }
 
-bool ReadStateBlock(ReadStream& r, std::uint32_t& tick,
-                    const std::function<const ObjectLayout*(NetworkId)>& layoutOf,
-                    std::vector<StateUpdate>& out) {
+bool ReadStateBlock(ReadStream& r, std::uint32_t& tick, std::vector<StateEntry>& out) {
     if (!r.Bits(tick, 32)) return false;
     for (std::size_t n = 0;; ++n) {
         bool more;
         if (!r.Bool(more)) return false;
         if (!more) return true;
         if (n == kMaxObjectsPerBlock) return false;
-        StateUpdate u;
-        if (!SerializeId(r, u.id)) return false;
-        const ObjectLayout* layout = layoutOf(u.id);
-        if (!layout) return false;
-        std::vector<bool> mask(layout->fields.size());
-        for (std::size_t i = 0; i < mask.size(); ++i) {
-            bool b;
-            if (!r.Bool(b)) return false;
-            mask[i] = b;
+        StateEntry e;
+        std::uint64_t length;
+        if (!SerializeId(r, e.id) || !r.Bits(length, kStateEntryLengthBits)) return false;
+        WriteStream copy(kMaxDatagramBytes);
+        for (std::uint64_t left = length; left > 0;) {
+            const int take = left > 32 ? 32 : static_cast<int>(left);
+            std::uint64_t bits;
+            if (!r.Bits(bits, take) || !copy.Bits(bits, take)) return false;
+            left -= static_cast<std::uint64_t>(take);
         }
-        for (std::size_t i = 0; i < mask.size(); ++i) {
-            if (!mask[i]) continue;
-            FieldValue v;
-            if (!ReadField(r, layout->fields[i], v)) return false;
-            u.fields.emplace_back(static_cast<std::uint8_t>(i), std::move(v));
-        }
-        out.push_back(std::move(u));
+        e.body.bitCount = static_cast<std::uint16_t>(length);
+        e.body.bytes = copy.Take();
+        out.push_back(std::move(e));
     }
+}
+
+bool DecodeStateEntry(const StateEntry& entry, const ObjectLayout& layout, StateUpdate& out) {
+    ReadStream r(entry.body.bytes);
+    out.id = entry.id;
+    out.fields.clear();
+    std::vector<bool> mask(layout.fields.size());
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        bool b;
+        if (!r.Bool(b)) return false;
+        mask[i] = b;
+    }
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        if (!mask[i]) continue;
+        FieldValue v;
+        if (!ReadField(r, layout.fields[i], v)) return false;
+        out.fields.emplace_back(static_cast<std::uint8_t>(i), std::move(v));
+    }
+    // The entry's length must be exactly what the layout reads.
+    const std::size_t read = entry.body.bytes.size() * 8 - r.bitsLeft();
+    return read == entry.body.bitCount;
 }
 
 }  // namespace orv::net

@@ -64,17 +64,37 @@ private:
     NetworkId cursor_{};
 };
 
-/// One object's update as read from a state block.
+/// How long a sent field waits for its acknowledgement before it goes again: a little over a
+/// round trip, but never long, so that on a slow and lossy link a lost field is not a whole
+/// round trip late per try.
+inline double StateResendAfter(double rtt) {
+    const double wait = rtt * 1.25 + 0.02;
+    return wait < 0.06 ? 0.06 : (wait > 0.2 ? 0.2 : wait);
+}
+
+/// Bits of an entry's length field: room for anything a datagram can hold.
+inline constexpr int kStateEntryLengthBits = 14;
+
+/// One object's entry of a state block, not yet decoded: a receiver that does not know the
+/// object (its spawn is still on the way) can hold it, or drop it alone.
+struct StateEntry {
+    NetworkId id;
+    FieldValue body;  ///< the changed mask and the changed fields' bits
+};
+
+/// One object's update, decoded with its layout.
 struct StateUpdate {
     NetworkId id;
     std::vector<std::pair<std::uint8_t, FieldValue>> fields;
 };
 
-/// Reads a state block. `layoutOf` gives the layout of a known object (null when unknown, which
-/// fails the block). Nothing is applied here, so a bad block changes nothing.
-[[nodiscard]] bool ReadStateBlock(ReadStream& r, std::uint32_t& tick,
-                                  const std::function<const ObjectLayout*(NetworkId)>& layoutOf,
-                                  std::vector<StateUpdate>& out);
+/// Reads a state block's framing: its tick and every entry. Nothing is applied here, and no
+/// layout is needed, so one entry a receiver cannot use costs it nothing else.
+[[nodiscard]] bool ReadStateBlock(ReadStream& r, std::uint32_t& tick, std::vector<StateEntry>& out);
+
+/// Decodes an entry with its object's layout; false when the bits do not fit the layout.
+[[nodiscard]] bool DecodeStateEntry(const StateEntry& entry, const ObjectLayout& layout,
+                                    StateUpdate& out);
 
 /// Writes (or measures) one object's entry of a state block.
 template <class S>

@@ -30,6 +30,12 @@ public:
     virtual void Disconnect(PeerHandle peer) = 0;
     /// Pushes queued datagrams out (ENet sends on service).
     virtual void Flush() {}
+    /// Blocks until a datagram may be waiting or `seconds` pass; returns at once when the
+    /// transport cannot wait (the loopback hub).
+    virtual void Wait(double /*seconds*/) {}
+    /// Links the transport let go before they completed their set-up (spoofed or half-open
+    /// connects), since it started.
+    virtual std::uint64_t abandonedConnects() const { return 0; }
 };
 
 /// Makes transports: a listening one for a relay, a connecting one for a peer.

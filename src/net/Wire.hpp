@@ -1,7 +1,8 @@
 #pragma once
 // Wire format of the session. All values are bit-packed, least significant bit first.
 //
-// Datagram (at most kMaxDatagramBytes, one per peer per fixed step):
+// Datagram (at most kMaxDatagramBytes, about one per peer per fixed step; a late one is still
+// read, see Connection):
 //   u8   kWireMagic            cheap rejection of foreign traffic
 //   u16  sequence              this datagram's number (wraps)
 //   u16  ack                   newest datagram received from the other side
@@ -24,11 +25,17 @@
 //   Despawn      both id
 //   Rpc          both id, u6 call index, args blob; relay adds the sender
 //   Closing      r→c  string reason; the session is over
+//   Release      c→r  id; the state authority's own copy was destroyed there alone (a finished
+//                     effect, a picked-up coin): the relay forgets the object, the others keep
+//                     their copies
 //
 // State block (unreliable; fields newer than what the receiver acknowledged):
 //   u32  tick                  sender's session tick
-//   per object: u1 1, id, fieldCount × u1 changed mask, each changed field's bits
+//   per object: u1 1, id, u14 body length in bits, body
+//     body: fieldCount × u1 changed mask, each changed field's bits
 //   u1 0
+// The length lets a receiver that does not know an object yet (its spawn is still on the way)
+// hold or skip that entry alone.
 //
 // Ids: creator as varuint(16), serial as varuint(32); players as varuint(16).
 #include <cstdint>
@@ -43,7 +50,7 @@
 namespace orv::net {
 
 inline constexpr std::uint8_t kWireMagic = 0x4F;
-inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr std::uint16_t kProtocolVersion = 2;
 inline constexpr std::size_t kMaxDatagramBytes = 1200;
 inline constexpr std::size_t kMaxMessageBytes = 1100;
 inline constexpr std::size_t kMaxTemplateName = 64;
@@ -59,6 +66,7 @@ enum class MessageType : std::uint8_t {
     Despawn = 7,
     Rpc = 8,
     Closing = 9,
+    Release = 10,
 };
 
 template <class S>
@@ -147,14 +155,14 @@ struct Message {
     std::uint8_t maxPlayers = 0;  // Welcome
     std::string text;             // Welcome name, Refuse and Closing reasons
     SpawnMessage spawn;           // Spawn
-    NetworkId id;                 // Despawn
+    NetworkId id;                 // Despawn, Release
     RpcMessage rpc;               // Rpc
 };
 
 template <class S>
 bool SerializeMessage(S& s, Message& m) {
     int type = static_cast<int>(m.type);
-    if (!s.Int(type, 1, 9)) return false;
+    if (!s.Int(type, 1, 10)) return false;
     m.type = static_cast<MessageType>(type);
     switch (m.type) {
         case MessageType::Hello:
@@ -172,6 +180,7 @@ bool SerializeMessage(S& s, Message& m) {
         case MessageType::Spawn:
             return SerializeSpawn(s, m.spawn);
         case MessageType::Despawn:
+        case MessageType::Release:
             return SerializeId(s, m.id);
         case MessageType::Rpc:
             return SerializeRpc(s, m.rpc);

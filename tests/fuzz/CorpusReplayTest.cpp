@@ -3,11 +3,15 @@
 // seeded noise.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "FuzzTargets.hpp"
 #include "core/Random.hpp"
 #include "net/Connection.hpp"
+#include "net/StateSender.hpp"
 #include "net/Wire.hpp"
 
 namespace orv::fuzz {
@@ -114,6 +118,7 @@ TEST(FuzzCorpus, DatagramDecoder) {
             w.Bits(1, 1);
             NetworkId id{PlayerId{1}, 3};
             net::SerializeId(w, id);
+            w.Bits(4 + 32 + 130, net::kStateEntryLengthBits);
             w.Bits(0b0101, 4);
             w.Bits(0x3F800000, 32);
             for (int i = 0; i < 130; i += 26) w.Bits(0x155555, 26);
@@ -140,6 +145,39 @@ TEST(FuzzCorpus, RelayAndSessionHandlers) {
         Relay(in.data(), in.size());
         Session(in.data(), in.size());
     }
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<Bytes> KeptCorpus(const char* target) {
+    std::vector<Bytes> out;
+    const std::filesystem::path dir = std::filesystem::path(ORVANE_FUZZ_CORPUS_DIR) / target;
+    if (!std::filesystem::is_directory(dir)) return out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_regular_file()) out.push_back(ReadFile(entry.path()));
+    return out;
+}
+
+TEST(FuzzCorpus, TheKeptCorpusReplaysThroughEveryTarget) {
+    using Target = int (*)(const std::uint8_t*, std::size_t);
+    const std::pair<const char*, Target> targets[] = {
+        {"message", Message}, {"datagram", Datagram}, {"relay", Relay}, {"session", Session}};
+    for (const auto& [name, target] : targets) {
+        const auto corpus = KeptCorpus(name);
+        EXPECT_FALSE(corpus.empty()) << name;
+        for (const Bytes& b : corpus) target(b.data(), b.size());
+    }
+}
+
+TEST(FuzzCorpus, TheSessionHarnessBuildsRemoteObjects) {
+    // The probe's layout in the harness matches the template, so fuzzed spawns attach and
+    // their properties, poses and call arguments are decoded on the client.
+    const Bytes seed = ReadFile(std::filesystem::path(ORVANE_FUZZ_CORPUS_DIR) / "session/seed-3");
+    ASSERT_FALSE(seed.empty());
+    EXPECT_GE(SessionRemoteObjects(seed.data(), seed.size()), 1u);
 }
 
 }  // namespace

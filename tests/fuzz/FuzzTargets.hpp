@@ -16,5 +16,7 @@ int Datagram(const std::uint8_t* data, std::size_t size);
 int Relay(const std::uint8_t* data, std::size_t size);
 /// A session fed a relay's datagrams in the same way, stepping its runtime between them.
 int Session(const std::uint8_t* data, std::size_t size);
+/// The same run; the most remote probes the session held attached at once.
+std::size_t SessionRemoteObjects(const std::uint8_t* data, std::size_t size);
 
 }  // namespace orv::fuzz

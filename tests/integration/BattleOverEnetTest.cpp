@@ -162,6 +162,24 @@ TEST_F(BattleOverEnet, AChatLineAndALateArrivalReachEveryShipOnce) {
               std::string::npos);
 }
 
+TEST_F(BattleOverEnet, AHostStoppedBySigtermTellsItsPlayersItLeft) {
+    ChildProcess host, joiner;
+    ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 60)));
+    ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
+    ASSERT_TRUE(joiner.Start(Args("Bo", "0:1", Mode::Join, 60)));
+    ASSERT_TRUE(joiner.ReadFor(10, "Joined session")) << joiner.output();
+    joiner.ReadFor(1.0, "never appears");  // in the battle, its ship flying
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(10), 0) << host.output();
+    // Told, not timed out: the joiner's battle ends at once with the host's reason.
+    EXPECT_EQ(joiner.Wait(10), 6) << joiner.output();
+    const auto boReport = ReadReport("Bo");
+    ASSERT_FALSE(boReport.is_discarded()) << joiner.output();
+    EXPECT_NE(boReport["sessionMessage"].get<std::string>().find("The host left the session"),
+              std::string::npos)
+        << boReport["sessionMessage"];
+}
+
 TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     // A dedicated relay, so that whichever ship dies, the other stays in its battle.
     ChildProcess server;

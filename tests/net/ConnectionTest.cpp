@@ -110,14 +110,40 @@ TEST(Connection, RejectsDatagramsThatNoHonestSenderWrites) {
     EXPECT_TRUE(out.empty());
 }
 
-TEST(Connection, AnOlderDatagramIsDroppedUnacknowledged) {
+TEST(Connection, ALateDatagramIsTakenOnceAndFillsTheGapInOrder) {
     Connection a, b;
+    a.SendMessage({1});
     auto first = a.WritePacket(0.0, nullptr);
-    auto second = a.WritePacket(0.0, nullptr);
+    a.SendMessage({2});
+    auto second = a.WritePacket(0.2, nullptr);  // carries message 1 again, and 2
     std::vector<std::vector<std::uint8_t>> out;
-    EXPECT_EQ(b.ReadPacket(second, 0.0, out, nullptr), Connection::ReadResult::Ok);
+    // The second arrives first: both messages are delivered, in order.
+    ASSERT_EQ(b.ReadPacket(second, 0.0, out, nullptr), Connection::ReadResult::Ok);
+    const std::uint64_t secondNumber = b.lastReadNumber();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], std::vector<std::uint8_t>{1});
+    // The late first is still taken (numbered before the second), its message not repeated.
+    out.clear();
+    EXPECT_EQ(b.ReadPacket(first, 0.0, out, nullptr), Connection::ReadResult::Ok);
+    EXPECT_EQ(b.lastReadNumber() + 1, secondNumber);
+    EXPECT_TRUE(out.empty());
+    // Repeats are stale.
     EXPECT_EQ(b.ReadPacket(first, 0.0, out, nullptr), Connection::ReadResult::Stale);
     EXPECT_EQ(b.ReadPacket(second, 0.0, out, nullptr), Connection::ReadResult::Stale);
+}
+
+TEST(Connection, DatagramNumbersKeepCountingAcrossTheSequenceWrap) {
+    Connection a, b;
+    std::vector<std::vector<std::uint8_t>> out;
+    std::uint64_t last = 0;
+    for (int i = 0; i < 70000; ++i) {
+        auto d = a.WritePacket(i * 0.02, nullptr);
+        ASSERT_EQ(b.ReadPacket(d, i * 0.02, out, nullptr), Connection::ReadResult::Ok) << i;
+        if (i > 0) {
+            ASSERT_EQ(b.lastReadNumber(), last + 1) << i;
+        }
+        last = b.lastReadNumber();
+    }
 }
 
 }  // namespace

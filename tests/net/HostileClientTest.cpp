@@ -4,6 +4,7 @@
 
 #include "NetTestWorld.hpp"
 #include "net/Connection.hpp"
+#include "net/StateSender.hpp"
 
 namespace orv::test {
 namespace {
@@ -136,14 +137,17 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template"))
             << i;
-        EXPECT_TRUE(w.logs(i).Contains("Ignored a spawn of unknown template \"Nonexistent\"")) << i;
+        // A template the game does not have never leaves the relay.
+        EXPECT_FALSE(w.logs(i).Contains("Nonexistent")) << i;
     }
+    EXPECT_EQ(relay.stats().unknownTemplates, 1u);
     // A state update for an object it has no state authority over: health to 0.
     liar.nextState = [&](WriteStream& s) {
         s.Bits(0, 32);
         s.Bits(1, 1);
         NetworkId target = id;
         SerializeId(s, target);
+        s.Bits(5 + 32, kStateEntryLengthBits);
         s.Bits(0b00001, 5);
         float zero = 0.0f;
         s.Float(zero);
@@ -230,7 +234,7 @@ TEST(HostileClient, ASpawnFloodStopsAtTheRelaysLimit) {
     w.RunSeconds(0.3);
     // The host sees the scene's area and the first three.
     EXPECT_EQ(w.session(0).Objects().size(), 4u);
-    EXPECT_EQ(w.relay()->stats().rateLimited, 2u);
+    EXPECT_EQ(w.relay()->stats().refusedSpawns, 2u);
     EXPECT_TRUE(w.session(1).IsConnected());
 }
 
@@ -244,6 +248,87 @@ TEST(HostileClient, AnotherProtocolVersionIsRefusedWithAReason) {
     EXPECT_TRUE(stranger.disconnected);
     EXPECT_FALSE(stranger.player.IsValid());
     EXPECT_EQ(w.relay()->players().size(), 1u);
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(HostileClient, ARareFaultFadesWhileAStreamOfThemIsCutOff) {
+    NetTestWorld w(1, true);
+    ASSERT_TRUE(w.ConnectAll());
+    Liar clumsy(w);
+    ASSERT_TRUE(w.world().RunUntil([&] { return clumsy.player.IsValid(); }, 2.0));
+    // One bad datagram every ten seconds for five minutes: more than the strike limit in all,
+    // never enough at once.
+    for (int i = 0; i < 30; ++i) {
+        clumsy.rawNext = {0x4F, 0x01};
+        w.RunSeconds(10.0);
+    }
+    EXPECT_FALSE(clumsy.disconnected);
+    EXPECT_EQ(w.relay()->stats().malformed, 30u);
+    EXPECT_EQ(w.relay()->stats().kicked, 0u);
+}
+
+TEST(HostileClient, MessagesForMissingObjectsAreCountedAndOnlyNeverSpawnedIdsAreLies) {
+    NetTestWorld w(2, true);
+    ASSERT_TRUE(w.ConnectAll());
+    Session& owner = w.session(1);
+    NetworkObject* probe = owner.Spawn("Probe", {}, QuatIdentity(), owner.LocalPlayer());
+    const NetworkId gone = probe->Id();
+    w.RunSeconds(0.3);
+    Probe* copy = w.FindBehaviour<Probe>(0, gone);
+    ASSERT_NE(copy, nullptr);
+    // Peer 0 calls on the probe as its owner despawns it: a race, counted, not forwarded.
+    owner.Despawn(*probe);
+    w.Step();
+    w.Step();  // the relay has the despawn; peer 0 does not yet
+    ASSERT_NE(w.Find(0, gone), nullptr);
+    copy->RPC_Anyone();
+    w.RunSeconds(0.3);
+    Relay& relay = *w.relay();
+    EXPECT_EQ(relay.stats().missingObjects, 1u);
+    EXPECT_EQ(relay.stats().unknownObjects, 0u);
+    EXPECT_TRUE(w.session(0).IsConnected());
+
+    // Ids nobody ever spawned can only be made up.
+    Liar liar(w);
+    ASSERT_TRUE(w.world().RunUntil([&] { return liar.player.IsValid(); }, 2.0));
+    for (std::uint32_t serial : {900u, 901u}) {
+        Message despawn;
+        despawn.type = MessageType::Despawn;
+        despawn.id = {owner.LocalPlayer(), serial};
+        liar.Send(despawn);
+        Message rpc;
+        rpc.type = MessageType::Rpc;
+        rpc.rpc.id = {owner.LocalPlayer(), serial};
+        liar.Send(rpc);
+    }
+    w.RunSeconds(0.3);
+    EXPECT_EQ(relay.stats().unknownObjects, 4u);
+    EXPECT_EQ(relay.stats().missingObjects, 1u);
+    EXPECT_EQ(w.relayLogs().Count("the object is gone"), 1);  // logged once, counted always
+}
+
+TEST(HostileClient, AnObjectItsOwnerDestroyedAloneIsForgottenByTheRelayAndKeptByOthers) {
+    NetTestWorld w(3, true);
+    ASSERT_TRUE(w.Connect(0) && w.Connect(1));
+    Session& owner = w.session(0);
+    NetworkObject* blast = owner.Spawn("Probe", {}, QuatIdentity(), owner.LocalPlayer());
+    const NetworkId id = blast->Id();
+    w.RunSeconds(0.3);
+    const std::size_t before = w.relay()->objectCount();
+    // A finished effect: gone on its owner's peer alone.
+    w.runtime(0).scene().Destroy(blast->gameObject());
+    w.RunSeconds(0.3);
+    EXPECT_EQ(w.relay()->objectCount(), before - 1);
+    EXPECT_NE(w.Find(1, id), nullptr);  // the other keeps its copy
+    ASSERT_TRUE(w.Connect(2));
+    w.RunSeconds(0.3);
+    EXPECT_EQ(w.Find(2, id), nullptr);  // a late joiner never sees it
+    EXPECT_EQ(w.relay()->stats().kicked, 0u);
 }
 
 }  // namespace

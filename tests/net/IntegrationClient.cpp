@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "content/battle/TemplateNames.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "net/EnetNetwork.hpp"
@@ -49,7 +50,10 @@ int main(int argc, char** argv) {
     orv::RuntimeOptions ro;
     ro.name = name;
     orv::Runtime runtime(std::move(ro));
-    runtime.templates().Register("Beacon", [](orv::Scene& s) -> orv::GameObject& {
+    // Registered under a name the dedicated server knows (it refuses templates the game does
+    // not have); the server forwards what it does not check, so the beacon's own layout rides.
+    const std::string beacon(orv::Templates::kCoin);
+    runtime.templates().Register(beacon, [](orv::Scene& s) -> orv::GameObject& {
         orv::GameObject& o = s.CreateObject("Beacon");
         o.AddComponent<orv::NetworkObject>();
         o.AddComponent<Beacon>();
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
         if (!session.IsConnected()) continue;
         if (!spawned) {
             orv::NetworkObject* o =
-                session.Spawn("Beacon", {1, 2, 3}, orv::QuatIdentity(), session.LocalPlayer());
+                session.Spawn(beacon, {1, 2, 3}, orv::QuatIdentity(), session.LocalPlayer());
             if (!o) return 3;
             o->gameObject().GetComponent<Beacon>()->owner = name;
             spawned = true;

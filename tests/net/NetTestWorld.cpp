@@ -39,8 +39,11 @@ NetTestWorld::NetTestWorld(NetTestOptions options)
     relayLog_.AddSink(relayLogs_);
     if (options.dedicated) {
         std::string error;
-        dedicatedRelay_ = std::make_unique<net::Relay>(hub_->Listen(kPort, 32, error),
-                                                       net::RelayConfig{}, relayLog_);
+        // The relay knows the peers' templates, as orvane-server knows the game's.
+        net::RelayConfig config = options.relay;
+        if (!config.spawnRules) config.spawnRules = HostSpawnRules(runtime(0));
+        dedicatedRelay_ = std::make_unique<net::Relay>(hub_->Listen(kPort, 64, error),
+                                                       std::move(config), relayLog_);
         world_->beforeFrame.push_back([this] {
             if (dedicatedRelay_) dedicatedRelay_->Receive(runtime(0).time().unscaledTime);
         });
@@ -65,7 +68,7 @@ net::Relay* NetTestWorld::relay() {
 bool NetTestWorld::Connect(int i, double maxSeconds) {
     Session& s = session(i);
     if (i == 0 && !options_.dedicated) {
-        if (!s.StartHost(kPort)) return false;
+        if (!s.StartHost(kPort, options_.relay)) return false;
     } else {
         s.StartJoin("127.0.0.1", kPort);
     }

@@ -90,6 +90,7 @@ struct NetTestOptions {
     bool dedicated = false;  ///< a relay of its own instead of peer 0 hosting
     net::LinkConditions link;
     std::uint64_t seed = 7;
+    net::RelayConfig relay;  ///< for the dedicated relay or peer 0's
 };
 
 class NetTestWorld {

@@ -162,6 +162,10 @@ TEST(Session, RemoteCallsFollowTheirDeclaredSourcesAndTargets) {
             EXPECT_TRUE(w.logs(c.caller).Contains("Refused remote call #" + std::to_string(c.slot) +
                                                   " of Probe"));
             EXPECT_EQ(w.session(c.caller).stats().refusedCalls, 1u);
+            // Code that runs on every peer repeats such calls: reported once, counted always.
+            for (int k = 0; k < 5; ++k) (c.slot == 0 ? p->RPC_Pilot : p->RPC_Owner)();
+            EXPECT_EQ(w.session(c.caller).stats().refusedCalls, 6u);
+            EXPECT_EQ(w.logs(c.caller).Count("Refused remote call #" + std::to_string(c.slot)), 1);
         }
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestWorld.hpp"
+#include "SessionSoak.hpp"
 
 namespace orv::test {
 namespace {
@@ -64,6 +65,21 @@ TEST(Soak, MovingTransformsTrackTheirAuthorityWithinTheLinksDelay) {
     mover->gameObject().GetComponent<Flyer>()->velocity = Vec3(0.0f);
     w.RunSeconds(2.0);
     EXPECT_LT(Distance(w.Find(1, id)->transform().position(), Vec3(-100, 0, 0)), 0.02f);
+}
+
+TEST(Soak, ManyPeersFiringUnderHalfLossStayConnectedKeepEveryCallAndConverge) {
+    // The long run is orvane_session_soak (16 peers, 60 minutes); this is its short version.
+    SoakOptions o;
+    o.peers = 6;
+    o.seconds = 40.0;
+    o.shotsPerSecond = 2.0;
+    const SoakReport r = RunSessionSoak(o);
+    for (const std::string& p : r.problems) ADD_FAILURE() << p;
+    EXPECT_GT(r.shots, 400u);
+    EXPECT_GT(r.dropped, r.datagrams / 3);
+    EXPECT_EQ(r.kicked, 0u);
+    // State overtook its spawn (held for it), and honest peers were never struck for it.
+    EXPECT_GT(r.heldState + r.clientHeldState, 0u);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(Wire, PosesSurviveQuantizationWithinTheirGrid) {
         const NetMotion original = m;
         WriteStream w;
         ASSERT_TRUE(NetCodec<NetMotion>::Serialize(w, m));
-        EXPECT_EQ(w.bitCount(), NetCodec<NetMotion>::kSpec.size);
+        EXPECT_EQ(w.bitCount(), NetCodec<NetMotion>::kFormat.size);
         ReadStream r(w.bytes());
         NetMotion back;
         ASSERT_TRUE(NetCodec<NetMotion>::Serialize(r, back));

@@ -66,6 +66,21 @@ void OnStopSignal(int sig) {
     gStopSignal = sig;
 }
 
+// Stopped by a signal in a battle: the session is left properly, so a hosted relay tells its
+// players the host left (a second of frames at most) instead of vanishing.
+void LeaveSessionOnStop(orv::Runtime& runtime) {
+    orv::Session* session = runtime.Service<orv::Session>();
+    if (!gStopSignal || !session) return;
+    if (session->state() == orv::ConnectionState::Connected ||
+        session->state() == orv::ConnectionState::Connecting)
+        session->Shutdown("The game was stopped");
+    const double frame = runtime.time().fixedDeltaTime;
+    for (int i = 0; i < 100 && session->hostClosing(); ++i) {
+        runtime.Tick(frame);
+        std::this_thread::sleep_for(std::chrono::duration<double>(frame));
+    }
+}
+
 int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
                 orv::BattleRecorder* recorder) {
     using Clock = std::chrono::steady_clock;
@@ -252,6 +267,7 @@ int main(int argc, char** argv) {
         runtime.log().Error(problem);
         rc = rc == 0 ? orv::kExitFailed : rc;
     }
+    LeaveSessionOnStop(runtime);
     runtime.profile().Flush();
     runtime.log().Console("Orvane stopped");
     return rc;

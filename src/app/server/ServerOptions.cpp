@@ -62,6 +62,12 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
                 o.errors.push_back("--name must be 1 to 64 characters");
             else
                 o.name = std::string(v);
+        } else if (arg == "--stats-every") {
+            if (!next(v)) continue;
+            if (ParseInt(v, 0, 86400, n))
+                o.statsEvery = static_cast<double>(n);
+            else
+                o.errors.push_back("--stats-every must be a number of seconds from 0 to 86400");
         } else if (arg == "--bind") {
             if (!next(v)) continue;
             o.bind = std::string(v);
@@ -79,8 +85,10 @@ std::string ServerUsage() {
            "  --max-players N   players allowed at once, 1-255 (default 16)\n"
            "  --name TEXT       session name shown to players (default Orvane)\n"
            "  --bind ADDRESS    IPv4 address to listen on (default: all interfaces)\n"
+           "  --stats-every N   print the relay's status every N seconds (default 60; 0: never)\n"
            "  --help            show this text\n"
            "  --version         show the version\n\n"
+           "SIGUSR1 prints the relay's status (players, objects, every refusal counted).\n"
            "SIGTERM or SIGINT closes the session, telling every player, and exits.\n";
 }
 

@@ -1,5 +1,7 @@
-// The dedicated session host: a relay on a UDP port, stepped at 50 Hz on the wall clock,
-// until SIGTERM or SIGINT closes the session and tells the players.
+// The dedicated session host: a relay on a UDP port that knows the game's templates and spawn
+// rules. It drains its socket as datagrams arrive and sends at 50 Hz on the wall clock, prints
+// its status periodically and on SIGUSR1, until SIGTERM or SIGINT closes the session and tells
+// the players.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -7,9 +9,12 @@
 #include <thread>
 
 #include "ServerOptions.hpp"
+#include "content/Content.hpp"
 #include "core/Log.hpp"
+#include "engine/Runtime.hpp"
 #include "net/EnetNetwork.hpp"
 #include "net/Relay.hpp"
+#include "net/Session.hpp"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "0.0.0"
@@ -17,8 +22,18 @@
 
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
+volatile std::sig_atomic_t gStatusWanted = 0;
 void OnStopSignal(int sig) {
     gStopSignal = sig;
+}
+void OnStatusSignal(int) {
+    gStatusWanted = 1;
+}
+
+void PrintStatus(orv::Log& log, const orv::net::Relay& relay) {
+    log.Console("[Relay] Status: " + std::to_string(relay.players().size()) + " players, " +
+                std::to_string(relay.objectCount()) + " objects; " +
+                orv::net::FormatRelayStats(relay.stats()));
 }
 }  // namespace
 
@@ -38,46 +53,70 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
+    std::signal(SIGUSR1, OnStatusSignal);
 
     orv::Log log;
     log.AddSink(std::make_shared<orv::StderrLogSink>("", true));
+    // The game's templates and the spawn rules declared beside them, learnt from the content
+    // itself (one prototype of each ruled template).
+    orv::RuntimeOptions ro;
+    ro.name = "orvane-server";
+    ro.logToStderr = false;
+    orv::Runtime game(std::move(ro));
+    orv::RegisterContent(game);
+    orv::net::RelayConfig config;
+    config.spawnRules = orv::HostSpawnRules(game);
+
     orv::net::EnetNetwork network;
     std::string error;
-    auto transport = network.ListenOn(options.bind, options.port, options.maxPlayers + 2, error);
+    // Slots well beyond the players: spoofed or half-open connects must not lock anyone out.
+    auto transport =
+        network.ListenOn(options.bind, options.port, options.maxPlayers * 2 + 32, error);
     if (!transport) {
         log.Error("Cannot start: " + error);
         return 1;
     }
     const std::uint16_t port = orv::net::EnetNetwork::BoundPort(*transport);
-    orv::net::RelayConfig config;
+    const int receiveBuffer = orv::net::EnetNetwork::ReceiveBufferBytes(*transport);
     config.name = options.name;
     config.maxPlayers = options.maxPlayers;
     orv::net::Relay relay(std::move(transport), config, log);
     log.Console("orvane-server " ORVANE_VERSION " listening on UDP port " + std::to_string(port) +
                 " as \"" + options.name + "\" for up to " + std::to_string(options.maxPlayers) +
-                " players");
+                " players (receive buffer " + std::to_string(receiveBuffer / 1024) + " KiB)");
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const auto step = std::chrono::milliseconds(20);
-    auto next = start;
+    auto seconds = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    constexpr double kStep = 0.02;
+    double nextSend = kStep;
+    double nextStatus = options.statsEvery;
     while (!gStopSignal) {
-        const double now = std::chrono::duration<double>(Clock::now() - start).count();
-        relay.Receive(now);
-        relay.Send(now);
-        next += step;
-        std::this_thread::sleep_until(next);
+        // Datagrams are taken as they come, so a flood costs time, never honest packets.
+        relay.Receive(seconds());
+        double now = seconds();
+        if (now >= nextSend) {
+            relay.Send(now);
+            nextSend += kStep;
+            if (nextSend < now) nextSend = now + kStep;  // fell behind: no burst of catch-up sends
+        }
+        if (gStatusWanted || (options.statsEvery > 0 && now >= nextStatus)) {
+            gStatusWanted = 0;
+            PrintStatus(log, relay);
+            if (options.statsEvery > 0)
+                while (nextStatus <= now) nextStatus += options.statsEvery;
+        }
+        relay.WaitForInput(nextSend - seconds());
     }
-    const double now = std::chrono::duration<double>(Clock::now() - start).count();
     relay.Close(gStopSignal == SIGTERM ? "The server is shutting down" : "The server was stopped",
-                now);
+                seconds());
     // Tell every player before going: run until they have the message, a second at most.
     while (!relay.closed()) {
-        const double t = std::chrono::duration<double>(Clock::now() - start).count();
-        relay.Receive(t);
-        relay.Send(t);
-        std::this_thread::sleep_for(step);
+        relay.Receive(seconds());
+        relay.Send(seconds());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    PrintStatus(log, relay);
     log.Console("orvane-server stopped");
     return 0;
 }

@@ -1,6 +1,7 @@
 // Projectiles and effects of the battle.
 #include "content/battle/BattleTemplates.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "content/assets/AssetNames.hpp"
@@ -14,9 +15,11 @@
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/ParticleEffect.hpp"
 #include "game/monsters/Coin.hpp"
+#include "game/ship/SpaceshipController.hpp"
 #include "game/weapons/Laser.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/NetworkTransform.hpp"
+#include "net/SpawnRules.hpp"
 #include "physics/Rigidbody.hpp"
 #include "physics/SphereCollider.hpp"
 
@@ -41,6 +44,75 @@ GameObject& BuildBolt(Scene& scene, const std::string& name, float level) {
     bolt.AddComponent<Laser>();
     return bolt;
 }
+
+// What a bolt may claim, checked by the relay against the shooter's ship. A ship's bolt
+// carries its ship's `laserDamage` (the random bonus is added at hit time, on the peer that sees
+// the hit) and its pilot's name, and leaves from the ship's muzzle. A bolt with no input
+// authority is a monster's shot, spawned by the master: it may not pass for a pilot's.
+struct BoltClaims {
+    net::FieldRef damage, shooterName, shipDamage, shipPilot, shipMotion;
+
+    explicit BoltClaims(net::SpawnRuleBook& book)
+        : damage(book.Field(&Laser::damage)),
+          shooterName(book.Field(&Laser::shooterName)),
+          shipDamage(book.Field(&SpaceshipController::laserDamage)),
+          shipPilot(book.Field(&SpaceshipController::NetworkPlayerName)),
+          shipMotion(book.Field(NetworkTransform::MotionProperty())) {}
+
+    /// How far from the ship's last known place (extrapolated along its velocity) a bolt may
+    /// start: the muzzle's offset and a second of the relay's view lagging behind.
+    static constexpr float kMuzzleReach = 40.0f;
+    static constexpr float kLagSeconds = 1.0f;
+    /// Base damage a monster's bolt may carry (no replicated field to check it against yet).
+    static constexpr float kMaxUnownedDamage = 500.0f;
+
+    net::ClaimResult operator()(const net::SpawnClaim& c) const {
+        const std::optional<float> dealt = c.Float(c.spawn, damage);
+        const std::optional<std::string> shooter = c.Text(c.spawn, shooterName);
+        if (!dealt || !shooter)
+            return net::ClaimResult::Hostile("its damage or shooter is unreadable");
+        if (!std::isfinite(*dealt) || *dealt < 0.0f)
+            return net::ClaimResult::Hostile("its damage is negative");
+        if (!c.spawn.inputAuthority.IsValid()) return Unowned(c, *dealt, *shooter);
+
+        const net::SpawnMessage* ship = c.OwnObject(Templates::kShipKind);
+        if (!ship) return net::ClaimResult::Refused("its shooter has no ship");
+        const std::optional<std::string> pilot = c.Text(*ship, shipPilot);
+        const std::optional<float> allowed = c.Float(*ship, shipDamage);
+        if (!pilot || !allowed) return net::ClaimResult::Refused("its ship's fields are unknown");
+        // A ship spawned before its start-up named it: the relay waits for its first state.
+        if (pilot->empty()) return net::ClaimResult::Refused("its ship has no pilot name yet");
+        if (*shooter != *pilot)
+            return net::ClaimResult::Hostile("its shooter is not its ship's pilot");
+        // The pilot's start-up writes the name and laserDamage together: with the name known,
+        // the relay's laserDamage is the ship's own.
+        if (*dealt > *allowed + 1e-3f * std::abs(*allowed) + 1e-4f)
+            return net::ClaimResult::Hostile("its damage exceeds its ship's laserDamage");
+        Vec3 where = ship->position;
+        float speed = 0.0f;
+        if (c.Updated(*ship, shipMotion))
+            if (std::optional<NetMotion> m = c.Read<NetMotion>(*ship, shipMotion)) {
+                const auto ticks = static_cast<std::uint16_t>(c.tick - m->tick);
+                const float age = std::min(static_cast<float>(ticks) / 50.0f, 60.0f);
+                where = m->position + m->velocity * age;
+                speed = Magnitude(m->velocity);
+            }
+        if (Distance(where, c.spawn.position) > kMuzzleReach + speed * kLagSeconds)
+            return net::ClaimResult::Refused("it starts far from its ship");
+        return {};
+    }
+
+    net::ClaimResult Unowned(const net::SpawnClaim& c, float dealt,
+                             const std::string& shooter) const {
+        if (dealt > kMaxUnownedDamage)
+            return net::ClaimResult::Hostile("its damage is out of range");
+        for (const net::SpawnMessage* ship : c.ObjectsOfKind(Templates::kShipKind))
+            if (std::optional<std::string> pilot = c.Text(*ship, shipPilot);
+                pilot && !pilot->empty() && *pilot == shooter)
+                return net::ClaimResult::Hostile("a monster's bolt names a pilot as its shooter");
+        return {};
+    }
+};
 
 GameObject& BuildExplosion(Scene& scene, std::string_view name, float size, float seconds,
                            float volume) {
@@ -89,11 +161,21 @@ GameObject& BuildCoin(Scene& scene) {
 
 void RegisterBattleTemplates(Runtime& runtime) {
     TemplateRegistry& templates = runtime.templates();
+    net::SpawnRuleBook& rules = net::SpawnRulesOf(runtime);
+    const BoltClaims boltClaims(rules);
     for (std::size_t i = 0; i < kShipLevels.size(); ++i) {
         const std::string name(Templates::kLaserBolt[i]);
         const float level = kShipLevels[i];
         templates.Register(
             name, [name, level](Scene& s) -> GameObject& { return BuildBolt(s, name, level); });
+        // At most one bolt a fixed step (a reload of 0), in bursts when the network bunches
+        // them; misses live for `maxFlightSeconds`.
+        net::SpawnRule& rule = rules.Declare(name);
+        rule.kind = std::string(Templates::kBoltKind);
+        rule.maxLive = 600;
+        rule.perSecond = 50;
+        rule.burst = 100;
+        rule.claims = boltClaims;
     }
     templates.Register(std::string(Templates::kBigExplosion), [](Scene& s) -> GameObject& {
         return BuildExplosion(s, Templates::kBigExplosion, 6.0f, 3.0f, 1.0f);

@@ -26,6 +26,7 @@
 #include "game/util/LookAtCamera.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/NetworkTransform.hpp"
+#include "net/SpawnRules.hpp"
 #include "physics/Rigidbody.hpp"
 #include "physics/SphereCollider.hpp"
 
@@ -283,6 +284,16 @@ GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateNam
 
 void RegisterShipTemplates(Runtime& runtime) {
     TemplateRegistry& templates = runtime.templates();
+    // One ship per player, with the player as its pilot.
+    net::SpawnRuleBook& rules = net::SpawnRulesOf(runtime);
+    auto declareShip = [&rules](const std::string& name) {
+        net::SpawnRule& rule = rules.Declare(name);
+        rule.kind = std::string(Templates::kShipKind);
+        rule.source = net::SpawnSource::OwnInput;
+        rule.maxLive = 1;
+        rule.perSecond = 1;
+        rule.burst = 2;
+    };
     for (int type = 0; type < kShipTypeCount; ++type) {
         for (float level : kShipLevels) {
             const ShipVariant variant{static_cast<float>(type), level};
@@ -290,11 +301,13 @@ void RegisterShipTemplates(Runtime& runtime) {
             templates.Register(name, [variant, name](Scene& s) -> GameObject& {
                 return BuildShip(s, variant, name.c_str());
             });
+            declareShip(name);
         }
     }
     templates.Register(std::string(Templates::kPlayerShip), [](Scene& s) -> GameObject& {
         return BuildShip(s, ShipVariant{0, 1}, Templates::kPlayerShip.data());
     });
+    declareShip(std::string(Templates::kPlayerShip));
 }
 
 }  // namespace orv

@@ -30,4 +30,8 @@ inline constexpr std::string_view kSpaceshipMonsterBolt = "MonsterLaserSpaceship
 /// Spawn areas are scene objects named with this prefix (radar and missiles skip them).
 inline constexpr std::string_view kSpawnAreaPrefix = "MonsterGeneration";
 
+/// Kinds the relay counts spawns by (see the spawn rules beside the templates).
+inline constexpr std::string_view kShipKind = "ship";
+inline constexpr std::string_view kBoltKind = "bolt";
+
 }  // namespace orv::Templates

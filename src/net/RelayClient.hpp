@@ -1,0 +1,39 @@
+#pragma once
+// The relay's record of one peer's link, shared by the relay's source files.
+#include <deque>
+
+#include "net/Connection.hpp"
+#include "net/Relay.hpp"
+#include "net/StateSender.hpp"
+
+namespace orv::net {
+
+struct Relay::Client {
+    PeerHandle peer = 0;
+    PlayerId player;
+    bool welcomed = false;
+    bool closing = false;
+    double closeAt = 0.0;
+    double strikes = 0.0;
+    double strikesAt = 0.0;
+    bool kick = false;
+    double messageTokens = 0.0;
+    double datagramTokens = 0.0;
+    double lastRefill = 0.0;
+    double connectedAt = 0.0;
+    std::uint64_t bytesSent = 0;
+    std::uint64_t datagramsSent = 0;
+    Connection connection;
+    StateSender state;
+    struct Held {
+        StateEntry entry;
+        std::uint64_t number = 0;
+        double at = 0.0;
+    };
+    std::deque<Held> held;  // state for objects whose spawn has not arrived yet
+
+    Client(PeerHandle p, ConnectionConfig cc, double now)
+        : peer(p), lastRefill(now), connectedAt(now), connection(cc, now) {}
+};
+
+}  // namespace orv::net

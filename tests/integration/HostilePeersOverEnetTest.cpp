@@ -1,0 +1,149 @@
+// The real orvane-server over ENet with two honest bots in a battle, while hostile peers try
+// each attack in turn: every attack is refused and counted, the attackers that lie are cut
+// off, and the honest bots play on as if nothing happened.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.hpp"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The last status line's counters.
+std::map<std::string, long long> StatusCounters(const std::string& output) {
+    std::map<std::string, long long> out;
+    const auto at = output.rfind("[Relay] Status: ");
+    if (at == std::string::npos) return out;
+    const std::string line = output.substr(at, output.find('\n', at) - at);
+    // "name=123" pairs, separated by spaces.
+    for (std::size_t eq = line.find('='); eq != std::string::npos; eq = line.find('=', eq + 1)) {
+        const std::size_t start = line.rfind(' ', eq) + 1;
+        out[line.substr(start, eq - start)] = std::atoll(line.c_str() + eq + 1);
+    }
+    return out;
+}
+
+TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
+    const fs::path dir = fs::temp_directory_path() / ("orvane-hostile-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const int port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    const std::string portText = std::to_string(port);
+
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(
+        {ORVANE_SERVER_BINARY, "--port", portText, "--bind", "127.0.0.1", "--stats-every", "0"}));
+    ASSERT_TRUE(server.ReadFor(10, "listening on UDP port")) << server.output();
+
+    // Two honest bots with hulls that outlast the test, so nobody dies of honest fire.
+    auto bot = [&](const std::string& name) {
+        return std::vector<std::string>{ORVANE_GAME_BINARY,
+                                        "--headless",
+                                        "--battle",
+                                        "--bot",
+                                        "--name",
+                                        name,
+                                        "--ship",
+                                        "0:1",
+                                        "--profile",
+                                        "MAXHPLVL=100",
+                                        "--seconds",
+                                        "60",
+                                        "--data-dir",
+                                        (dir / name).string(),
+                                        "--report",
+                                        (dir / (name + ".json")).string(),
+                                        "--set",
+                                        "SessionPort=" + portText,
+                                        "--session",
+                                        "dedicated",
+                                        "127.0.0.1:" + portText};
+    };
+    ChildProcess ann, bo;
+    ASSERT_TRUE(ann.Start(bot("Ann")));
+    ASSERT_TRUE(server.ReadFor(10, "Player 1 joined")) << server.output();
+    ASSERT_TRUE(bo.Start(bot("Bo")));
+    ASSERT_TRUE(server.ReadFor(10, "Player 2 joined")) << server.output();
+
+    struct Attack {
+        const char* name;
+        const char* expect;  // a line the attacker prints when the relay did its part
+        double seconds;
+    };
+    const Attack attacks[] = {
+        {"bolts", "DISCONNECTED", 30},   // lying bolts: refused, struck, cut off
+        {"ships", "SENT", 90},           // a ship flood: one ship a pilot
+        {"connects", "JOINED in", 20},   // half-open connects do not block a joiner
+        {"silent", "SENT 20", 20},       // links that never say hello are let go
+        {"junk", "SENT", 20},            // a junk flood costs the relay time only
+        {"ghosts", "DISCONNECTED", 20},  // ids never spawned, templates nobody has
+    };
+    for (const Attack& a : attacks) {
+        SCOPED_TRACE(a.name);
+        ChildProcess attacker;
+        ASSERT_TRUE(attacker.Start(
+            {ORVANE_HOSTILE_PEER, "--port", portText, "--attack", a.name, "--victim", "Ann"}));
+        EXPECT_EQ(attacker.Wait(a.seconds), 0) << attacker.output();
+        EXPECT_NE(attacker.output().find(a.expect), std::string::npos) << attacker.output();
+    }
+    // Every counter in one status line, on request.
+    server.Signal(SIGUSR1);
+    ASSERT_TRUE(server.ReadFor(5, "[Relay] Status: ")) << server.output();
+    server.ReadFor(0.5, "never appears");
+    const auto counters = StatusCounters(server.output());
+    EXPECT_GE(counters.at("lyingSpawns"), 16) << server.output();
+    EXPECT_GE(counters.at("refusedSpawns"), 100);  // the ship copies beyond the first
+    EXPECT_GE(counters.at("abandonedConnects"), 40);
+    EXPECT_GE(counters.at("unfinishedJoins"), 20);
+    EXPECT_GE(counters.at("unknownObjects"), 1);
+    EXPECT_GE(counters.at("unknownTemplates"), 1);
+    EXPECT_EQ(counters.at("kicked"), 2);  // the liars, and only they
+    EXPECT_EQ(server.output().find("Player 1 was disconnected"), std::string::npos);
+    EXPECT_EQ(server.output().find("Player 2 was disconnected"), std::string::npos);
+    EXPECT_EQ(server.output().find("Player 1 timed out"), std::string::npos);
+    EXPECT_EQ(server.output().find("Player 2 timed out"), std::string::npos);
+
+    // The honest bots: still in the battle, each with both ships, none hurt by a lie.
+    ann.Signal(SIGTERM);
+    bo.Signal(SIGTERM);
+    EXPECT_EQ(ann.Wait(20), 0) << ann.output();
+    EXPECT_EQ(bo.Wait(20), 0) << bo.output();
+    for (const char* name : {"Ann", "Bo"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(dir / (std::string(name) + ".json"));
+        const auto report = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_FALSE(report.is_discarded());
+        EXPECT_EQ(report["scene"], 2) << report.dump(2);  // never thrown out of the battle
+        int honest = 0;
+        for (const auto& ship : report["ships"]) {
+            const std::string pilot = ship["NetworkPlayerName"];
+            if (pilot == "Ann" || pilot == "Bo") {
+                ++honest;
+                // 1 × ((1000 + 1) × 10) + 100 at the start; the bots' own hits take 11 to 20
+                // each, a lying bolt a million.
+                EXPECT_GT(ship["health"].get<double>(), 5000.0) << ship.dump(2);
+                EXPECT_EQ(ship["log"].get<std::string>().find("1000000"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(honest, 2) << report.dump(2);
+    }
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(10), 0) << server.output();
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orv::test
