@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 
 #include "core/Log.hpp"
@@ -80,6 +83,10 @@ struct StatementUse {
 }  // namespace
 
 SqliteAccountStore::SqliteAccountStore(const std::string& path, Log& log) : log_(log) {
+    // Created readable by its owner only: it holds e-mail addresses, password hashes and
+    // session hashes. SQLite gives its -wal and -shm files the same mode.
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     if (sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -288,6 +295,18 @@ SaveResult SqliteAccountStore::SaveProgress(std::string_view playerName, const P
         queueDone_.notify_all();
     }
     return me.result;
+}
+
+std::vector<SaveResult> SqliteAccountStore::SaveProgressBatch(const std::vector<SaveItem>& items) {
+    std::vector<PendingSave> pending;
+    pending.reserve(items.size());
+    for (const SaveItem& item : items) pending.push_back({item.playerName, &item.progress});
+    std::vector<PendingSave*> batch;
+    for (auto& p : pending) batch.push_back(&p);
+    CommitBatch(batch);
+    std::vector<SaveResult> results;
+    for (const auto& p : pending) results.push_back(p.result);
+    return results;
 }
 
 void SqliteAccountStore::CommitBatch(const std::vector<PendingSave*>& batch) {
