@@ -548,10 +548,12 @@ HttpResponse BackendServer::Speak(const HttpRequest& req) {
     if (!IsValidUtf8(msg)) return Text(400, "Text is not valid UTF-8");
     const std::string client = SpeechClient(req);
     // Synthesis is the costliest thing a client can ask for without an account.
-    if (!speechPerAddress_->Allow(req.remoteAddr) || !speechPerClient_->Allow(client)) {
+    if (!speechPerClient_->Available(client) || !speechPerAddress_->Available(req.remoteAddr)) {
         log_.Warning("speech refused: too many requests from " + req.remoteAddr);
         return Text(429, "Too many speech requests, try again later");
     }
+    speechPerClient_->Charge(client);
+    speechPerAddress_->Charge(req.remoteAddr);
     std::string mp3 = speech_->SpeakToMp3(msg);
     if (mp3.empty()) return Text(503, "Speech unavailable");
     clips_->Put(client, std::move(mp3));

@@ -40,6 +40,7 @@ struct HttpResponder::Exchange {
 
     std::mutex mutex;
     bool suspended = false;
+    bool counted = false;  ///< counted in HttpServer::suspended_ (guarded by its mutex)
     bool answered = false;
     std::optional<HttpResponse> response;
 };
@@ -75,6 +76,8 @@ struct HttpServer::Callbacks {
     }
     static void Completed(void* cls, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
         auto* server = static_cast<HttpServer*>(cls);
+        if (auto* ex = static_cast<std::shared_ptr<HttpResponder::Exchange>*>(*state))
+            server->Unsuspended(**ex);
         delete static_cast<std::shared_ptr<HttpResponder::Exchange>*>(*state);
         *state = nullptr;
         // The next request on this connection starts its deadline now.
@@ -231,22 +234,36 @@ bool HttpServer::Start(std::string& error) {
 
 void HttpServer::Stop() {
     if (!daemon_) return;
-    stopping_ = true;
-    // No new connections from here on; the ones open get 503 for any new request.
-    const MHD_socket fd = MHD_quiesce_daemon(daemon_);
-    if (fd != MHD_INVALID_SOCKET) close(fd);
-    listenFd_ = -1;
+    // Every new request gets 503 from here on. (MHD_quiesce_daemon, which would stop the
+    // accepting too, can abort the process in 0.9.75 when its epoll workers are young.)
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     {
         // Every suspended connection must be resumed before the daemon may stop.
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, std::chrono::seconds(30), [this] { return owed_ == 0; }))
+        // (MHD resumes a connection on its own thread, some time after the answer.)
+        if (!changed_.wait_for(lock, std::chrono::seconds(30),
+                               [this] { return owed_ == 0 && suspended_ == 0; }))
             log_.Error("http: " + std::to_string(owed_) + " requests still unanswered at stop");
         sweeperStop_ = true;
     }
     changed_.notify_all();
     if (sweeper_.joinable()) sweeper_.join();
-    MHD_stop_daemon(daemon_);
+    MHD_stop_daemon(daemon_);  // closes the listening socket too
     daemon_ = nullptr;
+    listenFd_ = -1;
+}
+
+void HttpServer::Unsuspended(HttpResponder::Exchange& ex) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!ex.counted) return;
+        ex.counted = false;
+        --suspended_;
+    }
+    changed_.notify_all();
 }
 
 void HttpServer::Answered() {
@@ -336,6 +353,7 @@ bool HttpServer::Handle(MHD_Connection* c, const char* url, const char* method, 
     }
     if (ex.dispatched) {
         // Resumed: the responder has answered.
+        Unsuspended(ex);
         std::lock_guard lock(ex.mutex);
         if (ex.response) Queue(c, ex, *ex.response);
         return true;
@@ -353,7 +371,14 @@ bool HttpServer::Handle(MHD_Connection* c, const char* url, const char* method, 
         request.cookie = cookie;
     request.remoteAddr = ex.socket ? ex.socket->addr : "?";
     {
-        std::lock_guard lock(mutex_);
+        // Under the lock that Stop takes to see whether anything is owed, so that no request
+        // slips out after it has looked.
+        std::unique_lock lock(mutex_);
+        if (stopping_) {
+            lock.unlock();
+            Queue(c, ex, Plain(503, "Server is shutting down"));
+            return true;
+        }
         ++owed_;
         if (ex.socket) ex.socket->busy = true;
     }
@@ -362,6 +387,11 @@ bool HttpServer::Handle(MHD_Connection* c, const char* url, const char* method, 
     if (ex.answered) {
         Queue(c, ex, *ex.response);
     } else {
+        {
+            std::lock_guard count(mutex_);
+            ex.counted = true;
+            ++suspended_;
+        }
         ex.suspended = true;
         MHD_suspend_connection(c);
     }

@@ -106,6 +106,7 @@ private:
                 std::size_t* uploadSize, void** state);
     void Queue(MHD_Connection* c, HttpResponder::Exchange& exchange, const HttpResponse& r);
     void Answered();
+    void Unsuspended(HttpResponder::Exchange& exchange);
     void Sweep();
 
     HttpServerOptions options_;
@@ -119,7 +120,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Connection*> connections_;
-    std::size_t owed_ = 0;  ///< requests handed out and not yet answered
+    std::size_t owed_ = 0;       ///< requests handed out and not yet answered
+    std::size_t suspended_ = 0;  ///< connections MHD holds suspended (answered or not)
     bool sweeperStop_ = false;
     std::thread sweeper_;
 };
