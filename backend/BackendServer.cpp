@@ -286,7 +286,7 @@ bool BackendServer::Start() {
     // SQLite has one writer; PostgreSQL can overlap one batch's flush with the next.
     const bool postgres = config_.database.find("://") != std::string::npos;
     committer_ =
-        std::make_unique<SaveCommitter>(*store_, postgres ? std::clamp(threads / 4, 1, 4) : 1);
+        std::make_unique<SaveCommitter>(*store_, postgres ? std::clamp(threads - 1, 1, 4) : 1);
     work_ = std::make_unique<WorkQueue>(threads, 4096);
     hashing_ = std::make_unique<WorkQueue>(hashers, 256);
     speaking_ = std::make_unique<WorkQueue>(std::clamp(threads / 8, 1, 2), 64);
