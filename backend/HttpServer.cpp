@@ -47,6 +47,8 @@ struct HttpResponder::Exchange {
 
 namespace {
 
+constexpr long kLogLinesPerMinute = 20;
+
 HttpResponse Plain(int status, std::string body) {
     HttpResponse r;
     r.status = status;
@@ -115,12 +117,33 @@ struct HttpServer::Callbacks {
             *socketState = nullptr;
         }
     }
+    // libmicrohttpd's own diagnostics (a refused header, a broken TLS handshake): a few a
+    // minute are worth reading; an attack would otherwise write two lines per connection.
     static void Logger(void* cls, const char* format, va_list args) {
+        auto* server = static_cast<HttpServer*>(cls);
         char line[512];
         std::vsnprintf(line, sizeof line, format, args);
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        static_cast<HttpServer*>(cls)->log_.Warning("http: " + text);
+        long suppressed = 0;
+        {
+            std::lock_guard lock(server->logMutex_);
+            const auto now = Clock::now();
+            if (now - server->logWindow_ >= std::chrono::minutes(1)) {
+                suppressed = server->logSuppressed_;
+                server->logWindow_ = now;
+                server->logLines_ = 0;
+                server->logSuppressed_ = 0;
+            }
+            if (++server->logLines_ > kLogLinesPerMinute) {
+                ++server->logSuppressed_;
+                return;
+            }
+        }
+        if (suppressed > 0)
+            server->log_.Warning("http: " + std::to_string(suppressed) +
+                                 " more messages in the last minute not shown");
+        server->log_.Warning("http: " + text);
     }
 };
 
@@ -212,15 +235,17 @@ bool HttpServer::Start(std::string& error) {
         {MHD_OPTION_CONNECTION_TIMEOUT, deadlineSeconds, nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Callbacks::Completed), this},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Callbacks::Socket), this},
-        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Callbacks::Logger), this},
     };
     if (tls) {
         items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, options_.tlsCertPem.data()});
         items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, options_.tlsKeyPem.data()});
     }
     items.push_back({MHD_OPTION_END, 0, nullptr});
+    // The logger first, so that libmicrohttpd reports nothing on stderr behind our back.
+    MHD_LogCallback logger = &Callbacks::Logger;
     daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Callbacks::Request, this,
-                               MHD_OPTION_ARRAY, items.data(), MHD_OPTION_END);
+                               MHD_OPTION_EXTERNAL_LOGGER, logger, this, MHD_OPTION_ARRAY,
+                               items.data(), MHD_OPTION_END);
     if (!daemon_) {
         error = tls ? "cannot serve HTTPS on " + where + ": the certificate or key is not usable"
                     : "cannot serve on " + where;

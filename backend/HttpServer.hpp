@@ -123,6 +123,9 @@ private:
     std::size_t owed_ = 0;       ///< requests handed out and not yet answered
     std::size_t suspended_ = 0;  ///< connections MHD holds suspended (answered or not)
     bool sweeperStop_ = false;
+    std::mutex logMutex_;
+    std::chrono::steady_clock::time_point logWindow_{};
+    long logLines_ = 0, logSuppressed_ = 0;
     std::thread sweeper_;
 };
 
