@@ -28,8 +28,12 @@ using test::BackendFixture;
 // A raw TCP connection to the server, for clients no HTTP library would be.
 class RawSocket {
 public:
-    explicit RawSocket(int port) {
+    explicit RawSocket(int port, const char* source = "127.0.0.1") {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
@@ -120,6 +124,36 @@ TEST(BackendHardening, SlowAndEndlessClientsDoNotStarveOthers) {
     EXPECT_EQ(closed, 32) << "every slow request is closed at its deadline";
 }
 
+TEST(BackendHardening, ConnectionsAreLimitedPerAddressAndInAll) {
+    BackendConfig config;
+    config.maxConnectionsPerAddress = 3;
+    config.maxConnections = 6;
+    BackendFixture b(config);
+    ASSERT_TRUE(b.started());
+    std::vector<std::unique_ptr<RawSocket>> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(std::make_unique<RawSocket>(b.server().port(), "127.0.0.2"));
+    std::this_thread::sleep_for(100ms);
+    for (auto& s : held) EXPECT_FALSE(s->Closed()) << "within the address's limit";
+    RawSocket extra(b.server().port(), "127.0.0.2");
+    EXPECT_TRUE(extra.Closed(1000ms)) << "one more from the same address is refused";
+    EXPECT_EQ(b.Get("/healthz")->status, 200) << "another address is still served";
+    // Beyond the limit in all (shared among the event threads), however many addresses.
+    std::vector<std::unique_ptr<RawSocket>> many;
+    for (int i = 0; i < 10; ++i) {
+        const std::string source = "127.0.1." + std::to_string(1 + i / 2);
+        many.push_back(std::make_unique<RawSocket>(b.server().port(), source.c_str()));
+    }
+    // (Connections beyond it wait in the kernel's queue, unaccepted.)
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(b.server().OpenConnections(), 6u);
+    EXPECT_GE(b.server().OpenConnections(), 3u);
+    many.clear();
+    held.clear();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(b.Get("/healthz")->status, 200) << "served again once they are gone";
+}
+
 TEST(BackendHardening, ASecondServerOnTheSamePortFailsClearly) {
     BackendFixture first;
     ASSERT_TRUE(first.started());
@@ -140,6 +174,21 @@ TEST(BackendHardening, ASecondServerOnTheSamePortFailsClearly) {
 }
 
 TEST(BackendHardening, StopsPromptlyAtAnyMomentWithRequestsInFlight) {
+    // Stopped the moment it has started (the game's built-in backend on an early exit).
+    for (int run = 0; run < 20; ++run) {
+        test::TempDir dir;
+        Log log;
+        BackendConfig config;
+        config.listenPort = 0;
+        config.threads = 4;
+        config.database = "sqlite:" + (dir.path() / "db.sqlite3").string();
+        const auto start = Clock::now();
+        {
+            BackendServer server(config, log);
+            ASSERT_TRUE(server.Start());
+        }
+        EXPECT_LT(Clock::now() - start, 2s) << "run " << run;
+    }
     std::mt19937 random(7);
     for (int run = 0; run < 12; ++run) {
         test::TempDir dir;
