@@ -320,11 +320,14 @@ bool BackendServer::Start() {
 }
 
 void BackendServer::Teardown() {
-    // The HTTP server first: it waits for the answers in hand, which the pools give.
-    if (http_) http_->Stop();
+    // New requests are refused first; then the pools finish what runs and drop what waits
+    // (a dropped request is answered 503), the committer commits and answers the saves it
+    // holds, and only then may the HTTP server close the connections.
+    if (http_) http_->BeginStop();
     for (auto* queue : {work_.get(), hashing_.get(), speaking_.get()})
         if (queue) queue->Stop();
     if (committer_) committer_->Stop();
+    if (http_) http_->Stop();
     http_.reset();
     work_.reset();
     hashing_.reset();

@@ -257,14 +257,16 @@ bool HttpServer::Start(std::string& error) {
     return true;
 }
 
+void HttpServer::BeginStop() {
+    // (MHD_quiesce_daemon, which would stop the accepting too, can abort the process in
+    // 0.9.75 when its epoll workers are young.)
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+}
+
 void HttpServer::Stop() {
     if (!daemon_) return;
-    // Every new request gets 503 from here on. (MHD_quiesce_daemon, which would stop the
-    // accepting too, can abort the process in 0.9.75 when its epoll workers are young.)
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
+    BeginStop();
     {
         // Every suspended connection must be resumed before the daemon may stop.
         std::unique_lock lock(mutex_);

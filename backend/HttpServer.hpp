@@ -88,8 +88,10 @@ public:
 
     /// Binds (refusing an address in use) and starts serving. False with `error` set.
     [[nodiscard]] bool Start(std::string& error);
-    /// Stops accepting, answers new requests 503, waits for the answers still owed (the
-    /// handler's workers must still run), then closes every connection. Idempotent.
+    /// From now on every new request is answered 503 at once.
+    void BeginStop();
+    /// BeginStop, then waits for the answers still owed (whoever holds a responder must answer
+    /// or drop it), then closes every connection. Idempotent.
     void Stop();
     int port() const { return port_; }
 

@@ -228,6 +228,39 @@ TEST(BackendHardening, StopsPromptlyAtAnyMomentWithRequestsInFlight) {
     }
 }
 
+TEST(BackendHardening, StopDoesNotWaitForQueuedPasswordHashes) {
+    test::TempDir dir;
+    Log log;
+    BackendConfig config;
+    config.listenPort = 0;
+    config.threads = 4;
+    config.hashCost = HashCost::Interactive;  // ~0.1 s a hash, one at a time
+    config.hashConcurrency = 1;
+    config.database = "sqlite:" + (dir.path() / "db.sqlite3").string();
+    BackendServer server(config, log);
+    ASSERT_TRUE(server.Start());
+    std::atomic<int> answered{0}, refused{0};
+    std::vector<std::thread> logins;
+    for (int i = 0; i < 24; ++i) {
+        logins.emplace_back([&] {
+            httplib::Client c("127.0.0.1", server.port());
+            auto r = c.Post("/Orvane/checkpass.php", "EmailPost=a%40b&PasswordPost=x",
+                            "application/x-www-form-urlencoded");
+            if (r && r->status == 503)
+                ++refused;
+            else if (r)
+                ++answered;
+        });
+    }
+    std::this_thread::sleep_for(300ms);
+    const auto start = Clock::now();
+    server.Stop();
+    EXPECT_LT(Clock::now() - start, 1500ms) << "24 queued hashes would take seconds";
+    for (auto& t : logins) t.join();
+    EXPECT_GT(refused, 0) << "the queued ones are answered 503";
+    EXPECT_EQ(answered + refused, 24) << "every request is answered";
+}
+
 TEST(BackendHardening, RefusesNamesAndNumbersTheGameCannotKeep) {
     BackendFixture b;
     ASSERT_TRUE(b.started());
