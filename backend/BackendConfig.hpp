@@ -43,6 +43,11 @@ struct BackendConfig {
     /// more a minute. Generous, since many players may share one address.
     double authPerMinute = 30;
     double authBurst = 30;
+    /// Every login attempt per address, accepted or not: each costs a hash, so this bounds
+    /// what one address can make the server compute. Far above what players behind one
+    /// address do (a held Return key is one a frame for a moment).
+    double loginAttemptsPerMinute = 120;
+    double loginAttemptBurst = 60;
     /// Failed logins per account (repeats of one refused password count once).
     double accountFailuresPerMinute = 5;
     double accountFailureBurst = 10;

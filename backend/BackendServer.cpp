@@ -273,6 +273,8 @@ bool BackendServer::Start() {
     loginGuard_ =
         std::make_unique<LoginGuard>(config_.authPerMinute, config_.authBurst,
                                      config_.accountFailuresPerMinute, config_.accountFailureBurst);
+    loginAttempts_ =
+        std::make_unique<RateLimiter>(config_.loginAttemptsPerMinute, config_.loginAttemptBurst);
     registerLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
     speechPerClient_ = std::make_unique<RateLimiter>(config_.speechPerMinute, config_.speechBurst);
     speechPerAddress_ = std::make_unique<RateLimiter>(config_.speechPerMinutePerAddress,
@@ -371,13 +373,22 @@ void BackendServer::Dispatch(HttpRequest req, HttpResponder res) {
         if (!queued) shared->Send(Text(503, "Server busy, try again"));
         return;
     }
-    if (post && req.path == "/Orvane/checkpass.php")
+    if (post && req.path == "/Orvane/checkpass.php") {
+        if (!loginAttempts_->Allow(req.remoteAddr)) {
+            log_.Warning("login refused: too many attempts from " + req.remoteAddr);
+            return res.Send(Text(429, "Too many attempts, try again later"));
+        }
         return RunIn(*hashing_, std::move(req), std::move(res), &BackendServer::Login);
+    }
     if (post && req.path == "/Orvane/CreateNewUser.php")
         return RunIn(*hashing_, std::move(req), std::move(res), &BackendServer::Register);
     if (post && req.path == "/Orvane/checkver.php") return res.Send(Text(200, config_.versionText));
-    if (post && req.path == "/tts/tts.php")
+    if (post && req.path == "/tts/tts.php") {
+        // The address's bucket is in memory: a flood is refused before it fills the queue.
+        if (!speechPerAddress_->Available(req.remoteAddr))
+            return res.Send(Text(429, "Too many speech requests, try again later"));
         return RunIn(*speaking_, std::move(req), std::move(res), &BackendServer::Speak);
+    }
     if (get && req.path == "/tts/output.mp3")
         return RunIn(*work_, std::move(req), std::move(res), &BackendServer::FetchSpeech);
     if (get && req.path == "/healthz")

@@ -71,6 +71,7 @@ private:
     std::unique_ptr<AccountStore> store_;
     std::unique_ptr<PasswordHasher> hasher_;
     std::unique_ptr<LoginGuard> loginGuard_;
+    std::unique_ptr<RateLimiter> loginAttempts_;
     std::unique_ptr<RateLimiter> registerLimiter_;
     std::unique_ptr<RateLimiter> speechPerClient_;
     std::unique_ptr<RateLimiter> speechPerAddress_;

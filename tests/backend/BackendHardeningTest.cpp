@@ -337,6 +337,19 @@ TEST(BackendHardening, FailedLoginsNeverLockOutAPlayerWhoThenTypesTheRightPasswo
     EXPECT_FALSE(b.log().Contains("typo")) << "no password in the log";
 }
 
+TEST(BackendHardening, EveryLoginCostsAHashSoOneAddressHasACeiling) {
+    BackendConfig config;
+    config.loginAttemptBurst = 5;
+    config.loginAttemptsPerMinute = 1;
+    BackendFixture b(config);
+    ASSERT_TRUE(b.started());
+    ASSERT_EQ(b.Register("ann%40x.org", "pw", "Ann"), "New User created successfully");
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(b.Login("ann%40x.org", "pw").empty()) << i;
+    auto r = b.Post("/Orvane/checkpass.php", "EmailPost=ann%40x.org&PasswordPost=pw");
+    EXPECT_EQ(r->status, 429);
+    EXPECT_EQ(b.Post("/Orvane/SaveData.php", "PNPost=Ann")->status, 403) << "others still served";
+}
+
 TEST(BackendHardening, DatabaseFilesAreTheOwnersOnly) {
     test::TempDir dir;
     BackendConfig config;
