@@ -41,6 +41,7 @@ struct HttpResponder::Exchange {
     std::mutex mutex;
     bool suspended = false;
     bool counted = false;  ///< counted in HttpServer::suspended_ (guarded by its mutex)
+    bool sending = false;  ///< counted in HttpServer::sending_ (guarded by its mutex)
     bool answered = false;
     std::optional<HttpResponse> response;
 };
@@ -78,8 +79,15 @@ struct HttpServer::Callbacks {
     }
     static void Completed(void* cls, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
         auto* server = static_cast<HttpServer*>(cls);
-        if (auto* ex = static_cast<std::shared_ptr<HttpResponder::Exchange>*>(*state))
+        if (auto* ex = static_cast<std::shared_ptr<HttpResponder::Exchange>*>(*state)) {
             server->Unsuspended(**ex);
+            std::lock_guard lock(server->mutex_);
+            if ((*ex)->sending) {
+                (*ex)->sending = false;
+                --server->sending_;
+                server->changed_.notify_all();
+            }
+        }
         delete static_cast<std::shared_ptr<HttpResponder::Exchange>*>(*state);
         *state = nullptr;
         // The next request on this connection starts its deadline now.
@@ -274,6 +282,8 @@ void HttpServer::Stop() {
         if (!changed_.wait_for(lock, std::chrono::seconds(30),
                                [this] { return owed_ == 0 && suspended_ == 0; }))
             log_.Error("http: " + std::to_string(owed_) + " requests still unanswered at stop");
+        // Let the replies just queued reach their clients, but never wait on a slow reader.
+        changed_.wait_for(lock, std::chrono::seconds(1), [this] { return sending_ == 0; });
         sweeperStop_ = true;
     }
     changed_.notify_all();
@@ -324,10 +334,16 @@ void HttpServer::Queue(MHD_Connection* c, HttpResponder::Exchange& ex, const Htt
         MHD_add_response_header(response, name.c_str(), value.c_str());
     MHD_queue_response(c, static_cast<unsigned int>(r.status), response);
     MHD_destroy_response(response);
-    if (ex.socket) {
+    {
         std::lock_guard lock(mutex_);
-        ex.socket->busy = false;
-        ex.socket->since = Clock::now();
+        if (!ex.sending) {
+            ex.sending = true;
+            ++sending_;
+        }
+        if (ex.socket) {
+            ex.socket->busy = false;
+            ex.socket->since = Clock::now();
+        }
     }
     if (options_.accessLog) {
         const double ms =

@@ -124,6 +124,7 @@ private:
     std::vector<Connection*> connections_;
     std::size_t owed_ = 0;       ///< requests handed out and not yet answered
     std::size_t suspended_ = 0;  ///< connections MHD holds suspended (answered or not)
+    std::size_t sending_ = 0;    ///< replies queued and not yet written out
     bool sweeperStop_ = false;
     std::mutex logMutex_;
     std::chrono::steady_clock::time_point logWindow_{};

@@ -252,7 +252,10 @@ TEST(BackendHardening, StopDoesNotWaitForQueuedPasswordHashes) {
                 ++answered;
         });
     }
-    std::this_thread::sleep_for(300ms);
+    // Every login in hand (a connection that arrives during the stop is simply closed).
+    for (int i = 0; i < 500 && server.OpenConnections() < 24; ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);
     const auto start = Clock::now();
     server.Stop();
     EXPECT_LT(Clock::now() - start, 1500ms) << "24 queued hashes would take seconds";
