@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv {
 
@@ -53,6 +54,12 @@ struct Account {
     PlayerProgress progress;
 };
 
+/// One save of a batch.
+struct SaveItem {
+    std::string playerName;
+    PlayerProgress progress;
+};
+
 enum class CreateResult { Created, EmailTaken, NameTaken, Failed };
 enum class SaveResult { Saved, NoSuchPlayer, Failed };
 
@@ -84,6 +91,10 @@ public:
     /// Overwrites the player's progress. Durable once it returns Saved.
     [[nodiscard]] virtual SaveResult SaveProgress(std::string_view playerName,
                                                   const PlayerProgress& progress) = 0;
+    /// Overwrites the progress of every item, in order, in one transaction: one flush for
+    /// the lot. One result per item; durable once returned Saved.
+    [[nodiscard]] virtual std::vector<SaveResult> SaveProgressBatch(
+        const std::vector<SaveItem>& items) = 0;
     /// Stores (or renews) a login session under the hash of its token; `expiresAt` is in
     /// Unix seconds. Sessions expired at `now` are deleted on the way.
     [[nodiscard]] virtual bool PutSession(std::string_view tokenHash, std::string_view playerName,
@@ -98,8 +109,11 @@ public:
 };
 
 /// Opens the store a `--db` value names: "sqlite:PATH" (or a bare path) or a
-/// "postgresql://" / "postgres://" URL. Null (logged) when it cannot be opened.
+/// "postgresql://" / "postgres://" URL. Null (logged) when it cannot be opened or names
+/// another scheme.
 [[nodiscard]] std::unique_ptr<AccountStore> OpenAccountStore(std::string_view url, Log& log,
                                                              int connections);
+/// Why the store a `--db` value names is not supported, or "" when it is.
+[[nodiscard]] std::string DatabaseUrlProblem(std::string_view url);
 
 }  // namespace orv

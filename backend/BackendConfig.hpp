@@ -15,23 +15,47 @@ namespace orv {
 struct BackendConfig {
     std::string listenHost = "127.0.0.1";
     int listenPort = 8080;  ///< 0 picks a free port
-    /// "sqlite:PATH" or a "postgresql://" URL.
-    std::string database = "sqlite:orvane-backend.sqlite3";
+    /// "sqlite:PATH" or a "postgresql://" URL; empty means the default SQLite file in the
+    /// data directory (see DefaultDatabaseUrl).
+    std::string database;
     /// Returned by the version check; the game compares it with its own version exactly.
     std::string versionText = ORVANE_VERSION;
     std::string tlsCert;  ///< PEM files; both given means HTTPS
     std::string tlsKey;
-    /// Request threads, which are also the PostgreSQL connections. An idle keep-alive client
-    /// holds a thread for up to the 2 s keep-alive timeout, so allow some per active player.
+    /// Worker threads for saves, look-ups and health checks, which are also the PostgreSQL
+    /// connections. Connections themselves wait in the event loop and hold no thread.
     int threads = 16;
+    /// Event-loop threads that read requests and write replies.
+    int ioThreads = 2;
+    /// Open connections in all and from one address; the memory pool of each (request line
+    /// and headers); the time a request has to arrive whole (also the keep-alive idle time).
+    std::size_t maxConnections = 8192;
+    std::size_t maxConnectionsPerAddress = 256;
+    std::size_t connectionMemory = 32 * 1024;
+    std::chrono::milliseconds requestDeadline{10000};
+    /// One line per request: address, method, path, status, time. Never a body.
+    bool accessLog = true;
 
     HashCost hashCost = HashCost::Interactive;
     /// Password hashes computed at once; 0 means half the request threads, at most 4.
     int hashConcurrency = 0;
-    /// Login and registration attempts per address: `authBurst` at once, `authPerMinute` more a
-    /// minute.
-    double authPerMinute = 10;
-    double authBurst = 10;
+    /// Failed logins, and registrations, per address: `authBurst` at once, `authPerMinute`
+    /// more a minute. Generous, since many players may share one address.
+    double authPerMinute = 30;
+    double authBurst = 30;
+    /// Every login attempt per address, accepted or not: each costs a hash, so this bounds
+    /// what one address can make the server compute. Far above what players behind one
+    /// address do (a held Return key is one a frame for a moment).
+    double loginAttemptsPerMinute = 120;
+    double loginAttemptBurst = 60;
+    /// Failed logins per account (repeats of one refused password count once).
+    double accountFailuresPerMinute = 5;
+    double accountFailureBurst = 10;
+    /// Speech requests per client (session, else address) and per address.
+    double speechPerMinute = 30;
+    double speechBurst = 10;
+    double speechPerMinutePerAddress = 120;
+    double speechBurstPerAddress = 40;
 
     std::size_t maxRequestBytes = 16 * 1024;
     std::size_t maxSpeechChars = 500;

@@ -1,6 +1,11 @@
 #include "backend/BackendOptions.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <string_view>
+
+#include "backend/AccountStore.hpp"
 
 namespace orv {
 namespace {
@@ -25,6 +30,9 @@ bool ParseListen(const std::string& s, BackendConfig& c) {
     return true;
 }
 
+constexpr std::array<std::string_view, 7> kValueOptions = {
+    "--listen", "--db", "--version-text", "--tls-cert", "--tls-key", "--threads", "--auth-rate"};
+
 }  // namespace
 
 std::string BackendUsage() {
@@ -33,14 +41,16 @@ std::string BackendUsage() {
            "\n"
            "  --listen HOST:PORT    address to serve on (default 127.0.0.1:8080; port 0 picks "
            "one)\n"
-           "  --db URL              sqlite:PATH (default sqlite:orvane-backend.sqlite3)\n"
-           "                        or postgresql://user@host:port/dbname\n"
+           "  --db URL              sqlite:PATH or postgresql://user@host:port/dbname\n"
+           "                        (default: backend.sqlite3 in $XDG_DATA_HOME/orvane-backend,\n"
+           "                        else ~/.local/share/orvane-backend)\n"
            "  --version-text TEXT   what the version check answers (default: " ORVANE_VERSION
            ")\n"
            "  --tls-cert FILE       PEM certificate; with --tls-key, serve HTTPS\n"
            "  --tls-key FILE        PEM private key\n"
-           "  --threads N           request threads (default 16)\n"
-           "  --auth-rate N         logins and registrations per minute per address (default 10)\n"
+           "  --threads N           worker threads and PostgreSQL connections (default 16)\n"
+           "  --auth-rate N         failed logins and registrations per minute per address\n"
+           "                        (default 30)\n"
            "  --help                show this text\n"
            "  --version             show the backend's version\n";
 }
@@ -65,20 +75,23 @@ BackendOptions ParseBackendOptions(const std::vector<std::string>& args) {
         // Every other option takes a value, as the next argument or after '='.
         std::string name = a, value;
         const size_t eq = a.find('=');
+        if (eq != std::string::npos) name = a.substr(0, eq);
+        if (!a.starts_with("-")) return fail("unexpected argument " + a);
+        if (std::find(kValueOptions.begin(), kValueOptions.end(), name) == kValueOptions.end())
+            return fail("unknown option " + name);
         if (eq != std::string::npos) {
-            name = a.substr(0, eq);
             value = a.substr(eq + 1);
-        } else if (a.starts_with("--")) {
+        } else {
             if (i + 1 >= args.size()) return fail(a + " needs a value");
             value = args[++i];
-        } else {
-            return fail("unexpected argument " + a);
         }
         BackendConfig& c = o.config;
         if (name == "--listen") {
             if (!ParseListen(value, c)) return fail("--listen wants HOST:PORT, got " + value);
         } else if (name == "--db") {
             if (value.empty()) return fail("--db needs a value");
+            if (std::string problem = DatabaseUrlProblem(value); !problem.empty())
+                return fail("--db: " + problem);
             c.database = value;
         } else if (name == "--version-text") {
             c.versionText = value;

@@ -1,20 +1,28 @@
 #include "backend/BackendServer.hpp"
 
-#include <httplib.h>
+#include <sys/stat.h>
 
+#include <cfloat>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "backend/AccountStore.hpp"
 #include "backend/FormFields.hpp"
+#include "backend/LoginGuard.hpp"
 #include "backend/PasswordHasher.hpp"
 #include "backend/RateLimiter.hpp"
+#include "backend/SaveCommitter.hpp"
 #include "backend/SessionRegistry.hpp"
 #include "backend/SpeechClips.hpp"
 #include "backend/SpeechSynth.hpp"
+#include "backend/WorkQueue.hpp"
 #include "core/FixedString.hpp"
 #include "core/Log.hpp"
 
@@ -30,9 +38,44 @@ constexpr size_t kMaxPlayerNameChars = 32;
 constexpr size_t kMaxDateOfBirthBytes = 32;
 constexpr size_t kMaxOwnershipBytes = 512;
 
-void Text(httplib::Response& res, int status, const std::string& body) {
-    res.status = status;
-    res.set_content(body, kTextType);
+HttpResponse Text(int status, std::string body) {
+    HttpResponse r;
+    r.status = status;
+    r.contentType = kTextType;
+    r.body = std::move(body);
+    return r;
+}
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+bool IsValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t extra = 0;
+        unsigned cp = 0, min = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xe0) == 0xc0) {
+            extra = 1, cp = c & 0x1f, min = 0x80;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2, cp = c & 0x0f, min = 0x800;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3, cp = c & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3f);
+        }
+        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 std::string NormaliseEmail(std::string_view email) {
@@ -53,7 +96,10 @@ bool ParseNumber(std::string_view text, double& out) {
     const char* first = text.data();
     if (*first == '+') ++first;
     auto [end, ec] = std::from_chars(first, text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+    // The game keeps these numbers in floats: a value a float cannot hold would come back
+    // from the next login as infinity, and every later save of it would be refused.
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out) &&
+           std::fabs(out) <= FLT_MAX;
 }
 
 nlohmann::ordered_json PlayerDataJson(const Account* a) {
@@ -79,16 +125,16 @@ nlohmann::ordered_json PlayerDataJson(const Account* a) {
     return j;
 }
 
-void Json(httplib::Response& res, const nlohmann::ordered_json& j) {
-    res.status = 200;
-    res.set_content(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                    "application/json");
+HttpResponse Json(const nlohmann::ordered_json& j) {
+    HttpResponse r;
+    r.contentType = "application/json";
+    r.body = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return r;
 }
 
 // The value of our cookie in a Cookie header, if it has the form of a token.
-std::string CookieToken(const httplib::Request& req) {
-    const std::string header = req.get_header_value("Cookie");
-    std::string_view rest = header;
+std::string CookieToken(const HttpRequest& req) {
+    std::string_view rest = req.cookie;
     while (!rest.empty()) {
         const size_t semi = rest.find(';');
         std::string_view part = rest.substr(0, semi);
@@ -120,24 +166,48 @@ void UtcDateTime(std::string& date, std::string& time) {
 std::string RegistrationProblem(std::string_view email, std::string_view password,
                                 std::string_view name, std::string_view dob) {
     if (email.empty()) return "Email is empty";
-    if (email.size() > kMaxEmailBytes || HasControlCharacters(email) ||
+    if (email.size() > kMaxEmailBytes || HasControlCharacters(email) || !IsValidUtf8(email) ||
         email.find('@') == std::string_view::npos || email.find(' ') != std::string_view::npos)
         return "Email is not valid";
     if (password.empty()) return "Password is empty";
     if (password.size() > kMaxPasswordBytes) return "Password is too long";
     if (name.empty()) return "Player Name is Empty";
+    if (!IsValidUtf8(name)) return "Player name is not valid UTF-8";
     if (Utf8Length(name) > kMaxPlayerNameChars)
         return "Player name is too long (at most 32 characters)";
     if (HasControlCharacters(name)) return "Player name contains characters that are not allowed";
     // The game treats every name containing "Guest" as a guest: such an account could not
     // reach its hangar, and its saves would be refused.
     if (name.find("Guest") != std::string_view::npos) return "Player name cannot contain Guest";
-    if (dob.size() > kMaxDateOfBirthBytes || HasControlCharacters(dob))
+    if (dob.size() > kMaxDateOfBirthBytes || HasControlCharacters(dob) || !IsValidUtf8(dob))
         return "Date of birth is not valid";
     return {};
 }
 
+// The whole of a small file, or nothing (with `error` set).
+std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 }  // namespace
+
+std::string DefaultDatabaseUrl() {
+    namespace fs = std::filesystem;
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute())
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = fs::path(home) / ".local" / "share";
+    if (base.empty()) return {};
+    return "sqlite:" + (base / "orvane-backend" / "backend.sqlite3").string();
+}
 
 BackendServer::BackendServer(BackendConfig config, Log& log)
     : config_(std::move(config)), log_(log) {}
@@ -152,8 +222,44 @@ std::string BackendServer::BaseUrl() const {
            (v6 ? "]" : "") + ":" + std::to_string(port_);
 }
 
+std::size_t BackendServer::OpenConnections() const {
+    return http_ ? http_->OpenConnections() : 0;
+}
+
 bool BackendServer::Start() {
     const int threads = std::max(1, config_.threads);
+    HttpServerOptions http;
+    // TLS files first: a typo in a path must not leave a fresh database behind.
+    if (Tls()) {
+        std::string error;
+        auto cert = ReadFile(config_.tlsCert, error);
+        if (!cert) {
+            log_.Error("backend not started: cannot read the TLS certificate " + config_.tlsCert +
+                       ": " + error);
+            return false;
+        }
+        auto key = ReadFile(config_.tlsKey, error);
+        if (!key) {
+            log_.Error("backend not started: cannot read the TLS key " + config_.tlsKey + ": " +
+                       error);
+            return false;
+        }
+        http.tlsCertPem = std::move(*cert);
+        http.tlsKeyPem = std::move(*key);
+    }
+    if (config_.database.empty()) {
+        config_.database = DefaultDatabaseUrl();
+        if (config_.database.empty()) {
+            log_.Error(
+                "backend not started: no HOME or XDG_DATA_HOME for the default database; "
+                "give --db");
+            return false;
+        }
+        std::error_code ec;
+        const auto dir = std::filesystem::path(config_.database.substr(7)).parent_path();
+        std::filesystem::create_directories(dir, ec);
+        if (!ec) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    }
     store_ = OpenAccountStore(config_.database, log_, threads);
     if (!store_ || !store_->Migrate()) {
         log_.Error("backend not started: the database is unusable");
@@ -164,53 +270,48 @@ bool BackendServer::Start() {
     const int hashers =
         config_.hashConcurrency > 0 ? config_.hashConcurrency : std::clamp(threads / 2, 1, 4);
     hasher_ = std::make_unique<PasswordHasher>(config_.hashCost, hashers);
-    loginLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
+    loginGuard_ =
+        std::make_unique<LoginGuard>(config_.authPerMinute, config_.authBurst,
+                                     config_.accountFailuresPerMinute, config_.accountFailureBurst);
+    loginAttempts_ =
+        std::make_unique<RateLimiter>(config_.loginAttemptsPerMinute, config_.loginAttemptBurst);
     registerLimiter_ = std::make_unique<RateLimiter>(config_.authPerMinute, config_.authBurst);
+    speechPerClient_ = std::make_unique<RateLimiter>(config_.speechPerMinute, config_.speechBurst);
+    speechPerAddress_ = std::make_unique<RateLimiter>(config_.speechPerMinutePerAddress,
+                                                      config_.speechBurstPerAddress);
     sessions_ =
         std::make_unique<SessionRegistry>(*store_, config_.sessionLifetime, config_.maxSessions);
     clips_ = std::make_unique<SpeechClips>(config_.maxSpeechClips, config_.maxSpeechBytes,
                                            config_.speechClipLifetime);
     speech_ = std::make_unique<SpeechSynth>(log_);
 
-    if (Tls()) {
-        auto tls =
-            std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
-        if (!tls->is_valid()) {
-            log_.Error("backend not started: cannot load the TLS certificate or key");
-            return false;
-        }
-        http_ = std::move(tls);
-    } else {
-        http_ = std::make_unique<httplib::Server>();
-    }
-    http_->new_task_queue = [threads] {
-        return new httplib::ThreadPool(static_cast<size_t>(threads));
-    };
-    // Without it keep-alive clients stall on delayed ACKs.
-    http_->set_tcp_nodelay(true);
-    http_->set_payload_max_length(config_.maxRequestBytes);
-    // A connection holds its request thread while it stays open. Game clients send a request
-    // now and then, so the idle timeout is what frees threads; the request cap only bounds a
-    // client that streams requests back to back.
-    http_->set_keep_alive_max_count(1000);
-    http_->set_keep_alive_timeout(2);
-    http_->set_read_timeout(10);
-    http_->set_write_timeout(10);
-    Route();
+    // SQLite has one writer; PostgreSQL can overlap one batch's flush with the next.
+    const bool postgres = config_.database.find("://") != std::string::npos;
+    committer_ =
+        std::make_unique<SaveCommitter>(*store_, postgres ? std::clamp(threads - 1, 1, 4) : 1);
+    work_ = std::make_unique<WorkQueue>(threads, 4096);
+    hashing_ = std::make_unique<WorkQueue>(hashers, 256);
+    speaking_ = std::make_unique<WorkQueue>(std::clamp(threads / 8, 1, 2), 64);
 
-    if (config_.listenPort == 0) {
-        port_ = http_->bind_to_any_port(config_.listenHost);
-        if (port_ <= 0) port_ = 0;
-    } else if (http_->bind_to_port(config_.listenHost, config_.listenPort)) {
-        port_ = config_.listenPort;
-    }
-    if (port_ == 0) {
-        log_.Error("backend not started: cannot listen on " + config_.listenHost + ":" +
-                   std::to_string(config_.listenPort));
-        http_.reset();
+    http.host = config_.listenHost;
+    http.port = config_.listenPort;
+    http.ioThreads = std::max(1, config_.ioThreads);
+    http.maxConnections = config_.maxConnections;
+    http.maxConnectionsPerAddress = config_.maxConnectionsPerAddress;
+    http.connectionMemory = config_.connectionMemory;
+    http.maxBodyBytes = config_.maxRequestBytes;
+    http.requestDeadline = config_.requestDeadline;
+    http.accessLog = config_.accessLog;
+    http_ = std::make_unique<HttpServer>(
+        std::move(http),
+        [this](HttpRequest r, HttpResponder res) { Dispatch(std::move(r), std::move(res)); }, log_);
+    std::string error;
+    if (!http_->Start(error)) {
+        log_.Error("backend not started: " + error);
+        Teardown();
         return false;
     }
-    listener_ = std::thread([this] { http_->listen_after_bind(); });
+    port_ = http_->port();
     log_.Console("backend listening on " + BaseUrl() + " with " + std::to_string(threads) +
                  " threads, database " +
                  (config_.database.starts_with("sqlite:") ||
@@ -220,50 +321,82 @@ bool BackendServer::Start() {
     return true;
 }
 
+void BackendServer::Teardown() {
+    // New requests are refused first; then the pools finish what runs and drop what waits
+    // (a dropped request is answered 503), the committer commits and answers the saves it
+    // holds, and only then may the HTTP server close the connections.
+    if (http_) http_->BeginStop();
+    for (auto* queue : {work_.get(), hashing_.get(), speaking_.get()})
+        if (queue) queue->Stop();
+    if (committer_) committer_->Stop();
+    if (http_) http_->Stop();
+    http_.reset();
+    work_.reset();
+    hashing_.reset();
+    speaking_.reset();
+    committer_.reset();
+}
+
 void BackendServer::Stop() {
     if (!http_) return;
-    http_->stop();
-    if (listener_.joinable()) listener_.join();
-    http_.reset();
+    Teardown();
     log_.Console("backend stopped");
 }
 
-void BackendServer::Route() {
-    auto bind =
-        [this](void (BackendServer::*handler)(const httplib::Request&, httplib::Response&)) {
-            return [this, handler](const httplib::Request& req, httplib::Response& res) {
-                (this->*handler)(req, res);
-            };
-        };
-    // Routes are tried in order: the frequent progress save first.
-    http_->Post("/Orvane/SaveData.php", bind(&BackendServer::Save));
-    http_->Post("/Orvane/checkpass.php", bind(&BackendServer::Login));
-    http_->Post("/Orvane/CreateNewUser.php", bind(&BackendServer::Register));
-    http_->Post("/Orvane/checkver.php", bind(&BackendServer::CheckVersion));
-    http_->Post("/tts/tts.php", bind(&BackendServer::Speak));
-    http_->Get("/tts/output.mp3", bind(&BackendServer::FetchSpeech));
-    http_->Get("/healthz", bind(&BackendServer::Health));
-    http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        switch (res.status) {
-            case 404:
-                Text(res, 404, "Not found");
-                break;
-            case 413:
-                Text(res, 413, "Request too large");
-                break;
-            default:
-                break;
+void BackendServer::RunIn(WorkQueue& queue, HttpRequest request, HttpResponder responder,
+                          HttpResponse (BackendServer::*handler)(const HttpRequest&)) {
+    auto res = std::make_shared<HttpResponder>(std::move(responder));
+    const bool queued = queue.Post([this, req = std::move(request), res, handler] {
+        try {
+            res->Send((this->*handler)(req));
+        } catch (const std::exception&) {
+            log_.Error("request " + req.path + " failed inside the backend");
+            res->Send(Text(500, "Internal error"));
         }
     });
-    http_->set_exception_handler(
-        [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-            log_.Error("request " + req.path + " failed inside the backend");
-            Text(res, 500, "Internal error");
-        });
+    if (!queued) res->Send(Text(503, "Server busy, try again"));
 }
 
-std::string BackendServer::SessionPlayer(const httplib::Request& req, std::string* tokenOut) {
+void BackendServer::Dispatch(HttpRequest req, HttpResponder res) {
+    const bool post = req.method == "POST", get = req.method == "GET";
+    // The frequent progress save first.
+    if (post && req.path == "/Orvane/SaveData.php") {
+        auto shared = std::make_shared<HttpResponder>(std::move(res));
+        const bool queued = work_->Post([this, r = std::move(req), shared]() mutable {
+            try {
+                Save(r, std::move(*shared));
+            } catch (const std::exception&) {
+                log_.Error("request " + r.path + " failed inside the backend");
+                shared->Send(Text(500, "Internal error"));
+            }
+        });
+        if (!queued) shared->Send(Text(503, "Server busy, try again"));
+        return;
+    }
+    if (post && req.path == "/Orvane/checkpass.php") {
+        if (!loginAttempts_->Allow(req.remoteAddr)) {
+            log_.Warning("login refused: too many attempts from " + req.remoteAddr);
+            return res.Send(Text(429, "Too many attempts, try again later"));
+        }
+        return RunIn(*hashing_, std::move(req), std::move(res), &BackendServer::Login);
+    }
+    if (post && req.path == "/Orvane/CreateNewUser.php")
+        return RunIn(*hashing_, std::move(req), std::move(res), &BackendServer::Register);
+    if (post && req.path == "/Orvane/checkver.php") return res.Send(Text(200, config_.versionText));
+    if (post && req.path == "/tts/tts.php") {
+        // The address's bucket is in memory: a flood is refused before it fills the queue.
+        if (!speechPerAddress_->Available(req.remoteAddr))
+            return res.Send(Text(429, "Too many speech requests, try again later"));
+        return RunIn(*speaking_, std::move(req), std::move(res), &BackendServer::Speak);
+    }
+    if (get && req.path == "/tts/output.mp3")
+        return RunIn(*work_, std::move(req), std::move(res), &BackendServer::FetchSpeech);
+    if (get && req.path == "/healthz")
+        return RunIn(*work_, std::move(req), std::move(res), &BackendServer::Health);
+    res.Send(Text(404, "Not found"));
+}
+
+std::string BackendServer::SessionPlayer(const HttpRequest& req, std::string* tokenOut) {
     const std::string token = CookieToken(req);
     if (token.empty()) return {};
     auto player = sessions_->PlayerOf(token);
@@ -272,55 +405,69 @@ std::string BackendServer::SessionPlayer(const httplib::Request& req, std::strin
     return *player;
 }
 
-void BackendServer::Login(const httplib::Request& req, httplib::Response& res) {
-    if (!loginLimiter_->Allow(req.remote_addr)) {
-        log_.Warning("login refused: too many attempts from " + req.remote_addr);
-        return Text(res, 429, "Too many attempts, try again later");
-    }
+HttpResponse BackendServer::Login(const HttpRequest& req) {
     auto form = FormFields::Parse(req.body);
-    if (!form) return Text(res, 400, "Malformed form");
+    if (!form) return Text(400, "Malformed form");
     const std::string_view email = form->Get("EmailPost").value_or("");
     const std::string_view password = form->Get("PasswordPost").value_or("");
     if (email.empty() || email.size() > kMaxEmailBytes || password.size() > kMaxPasswordBytes)
-        return Json(res, PlayerDataJson(nullptr));
+        return Json(PlayerDataJson(nullptr));
+    const std::string account = NormaliseEmail(email);
+    switch (loginGuard_->Check(req.remoteAddr, account)) {
+        case LoginGuard::Verdict::Allowed:
+            break;
+        case LoginGuard::Verdict::AddressLimited:
+            log_.Warning("login refused: too many failed logins from " + req.remoteAddr);
+            return Text(429, "Too many attempts, try again later");
+        case LoginGuard::Verdict::AccountLimited:
+            log_.Warning("login refused: too many failed logins for one account, the last from " +
+                         req.remoteAddr);
+            return Text(429, "Too many attempts, try again later");
+    }
 
-    FindResult found = store_->FindByEmail(NormaliseEmail(email));
-    if (found.failed) return Text(res, 500, "Storage error");
+    FindResult found = store_->FindByEmail(account);
+    if (found.failed) return Text(500, "Storage error");
     if (!found.account) {
         hasher_->Decoy(password);
-        log_.Console("login refused from " + req.remote_addr + ": unknown e-mail");
-        return Json(res, PlayerDataJson(nullptr));
+        loginGuard_->Failed(req.remoteAddr, account, password, false);
+        log_.Console("login refused from " + req.remoteAddr + ": unknown e-mail");
+        return Json(PlayerDataJson(nullptr));
     }
-    const Account& account = *found.account;
-    if (!hasher_->Verify(password, account.passwordHash)) {
-        log_.Console("login refused for " + account.playerName + " from " + req.remote_addr +
+    const Account& a = *found.account;
+    // A password already refused for this account is refused again without a hash.
+    if (loginGuard_->KnownFailure(account, password) ||
+        !hasher_->Verify(password, a.passwordHash)) {
+        loginGuard_->Failed(req.remoteAddr, account, password, true);
+        log_.Console("login refused for " + a.playerName + " from " + req.remoteAddr +
                      ": wrong password");
-        return Json(res, PlayerDataJson(nullptr));
+        return Json(PlayerDataJson(nullptr));
     }
-    const std::string token = sessions_->Create(account.playerName);
-    if (token.empty()) return Text(res, 500, "Storage error");
+    loginGuard_->Succeeded(account);
+    const std::string token = sessions_->Create(a.playerName);
+    if (token.empty()) return Text(500, "Storage error");
     std::string cookie =
         std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
     if (Tls()) cookie += "; Secure";
-    res.set_header("Set-Cookie", cookie);
-    log_.Console("login of " + account.playerName + " from " + req.remote_addr);
-    Json(res, PlayerDataJson(&account));
+    HttpResponse res = Json(PlayerDataJson(&a));
+    res.headers.emplace_back("Set-Cookie", cookie);
+    log_.Console("login of " + a.playerName + " from " + req.remoteAddr);
+    return res;
 }
 
-void BackendServer::Register(const httplib::Request& req, httplib::Response& res) {
-    if (!registerLimiter_->Allow(req.remote_addr)) {
-        log_.Warning("registration refused: too many attempts from " + req.remote_addr);
-        return Text(res, 429, "Too many attempts, try again later");
+HttpResponse BackendServer::Register(const HttpRequest& req) {
+    if (!registerLimiter_->Allow(req.remoteAddr)) {
+        log_.Warning("registration refused: too many attempts from " + req.remoteAddr);
+        return Text(429, "Too many attempts, try again later");
     }
     auto form = FormFields::Parse(req.body);
-    if (!form) return Text(res, 400, "Malformed form");
+    if (!form) return Text(400, "Malformed form");
     const std::string_view email = form->Get("EmailPost").value_or("");
     const std::string_view password = form->Get("PasswordPost").value_or("");
     const std::string_view name = form->Get("playernamePost").value_or("");
     const std::string_view dob = form->Get("dateofbirthPost").value_or("");
     // Refusals are 200 with a plain text: the game shows the body of a successful transfer.
     if (std::string problem = RegistrationProblem(email, password, name, dob); !problem.empty())
-        return Text(res, 200, problem);
+        return Text(200, problem);
 
     NewAccount account;
     account.email = NormaliseEmail(email);
@@ -334,37 +481,35 @@ void BackendServer::Register(const httplib::Request& req, httplib::Response& res
          {std::pair{store_->FindByEmail(account.email), "Email is already registered"},
           std::pair{store_->FindByPlayerName(account.playerName),
                     "Player name is already taken"}}) {
-        if (result.failed) return Text(res, 500, "Storage error");
-        if (result.account) return Text(res, 200, text);
+        if (result.failed) return Text(500, "Storage error");
+        if (result.account) return Text(200, text);
     }
     account.passwordHash = hasher_->Hash(password);
-    if (account.passwordHash.empty()) return Text(res, 500, "Could not store the password");
+    if (account.passwordHash.empty()) return Text(500, "Could not store the password");
     switch (store_->CreateAccount(account)) {
         case CreateResult::Created:
-            log_.Console("registered player " + account.playerName + " from " + req.remote_addr);
-            return Text(res, 200, kCreated);
+            loginGuard_->Succeeded(account.email);
+            log_.Console("registered player " + account.playerName + " from " + req.remoteAddr);
+            return Text(200, kCreated);
         case CreateResult::EmailTaken:
-            return Text(res, 200, "Email is already registered");
+            return Text(200, "Email is already registered");
         case CreateResult::NameTaken:
-            return Text(res, 200, "Player name is already taken");
+            return Text(200, "Player name is already taken");
         case CreateResult::Failed:
-            return Text(res, 500, "Storage error");
+            break;
     }
+    return Text(500, "Storage error");
 }
 
-void BackendServer::CheckVersion(const httplib::Request&, httplib::Response& res) {
-    Text(res, 200, config_.versionText);
-}
-
-void BackendServer::Save(const httplib::Request& req, httplib::Response& res) {
+void BackendServer::Save(const HttpRequest& req, HttpResponder responder) {
     const std::string player = SessionPlayer(req);
-    if (player.empty()) return Text(res, 403, "Not logged in");
+    if (player.empty()) return responder.Send(Text(403, "Not logged in"));
     auto form = FormFields::Parse(req.body);
-    if (!form) return Text(res, 400, "Malformed form");
+    if (!form) return responder.Send(Text(400, "Malformed form"));
     if (form->Get("PNPost").value_or("") != player) {
         log_.Warning("save refused: session of " + player + " tried to save another player from " +
-                     req.remote_addr);
-        return Text(res, 403, "Not your player");
+                     req.remoteAddr);
+        return responder.Send(Text(403, "Not your player"));
     }
     PlayerProgress p;
     const std::pair<const char*, double*> numbers[] = {
@@ -382,51 +527,66 @@ void BackendServer::Save(const httplib::Request& req, httplib::Response& res) {
     for (const auto& [name, field] : numbers) {
         auto value = form->Get(name);
         if (!value || !ParseNumber(*value, *field))
-            return Text(res, 400, std::string("Missing or bad field ") + name);
+            return responder.Send(Text(400, std::string("Missing or bad field ") + name));
     }
     auto ownership = form->Get("AllShipBuyChecker");
-    if (!ownership) return Text(res, 400, "Missing or bad field AllShipBuyChecker");
-    if (ownership->size() > kMaxOwnershipBytes || HasControlCharacters(*ownership))
-        return Text(res, 400, "Missing or bad field AllShipBuyChecker");
+    if (!ownership || ownership->size() > kMaxOwnershipBytes || HasControlCharacters(*ownership) ||
+        !IsValidUtf8(*ownership))
+        return responder.Send(Text(400, "Missing or bad field AllShipBuyChecker"));
     p.AllShipBuyChecker = std::string(*ownership);
-    switch (store_->SaveProgress(player, p)) {
-        case SaveResult::Saved:
-            return Text(res, 200, "Saved");
-        case SaveResult::NoSuchPlayer:
-            return Text(res, 403, "No such player");
-        case SaveResult::Failed:
-            return Text(res, 500, "Storage error");
-    }
+    auto shared = std::make_shared<HttpResponder>(std::move(responder));
+    committer_->Submit(player, std::move(p), [shared](SaveResult result) {
+        switch (result) {
+            case SaveResult::Saved:
+                return shared->Send(Text(200, "Saved"));
+            case SaveResult::NoSuchPlayer:
+                return shared->Send(Text(403, "No such player"));
+            case SaveResult::Failed:
+                break;
+        }
+        shared->Send(Text(500, "Storage error"));
+    });
 }
 
-std::string BackendServer::SpeechClient(const httplib::Request& req) {
+std::string BackendServer::SpeechClient(const HttpRequest& req) {
     std::string token;
     if (!SessionPlayer(req, &token).empty()) return "s:" + token;
-    return "a:" + req.remote_addr;
+    return "a:" + req.remoteAddr;
 }
 
-void BackendServer::Speak(const httplib::Request& req, httplib::Response& res) {
+HttpResponse BackendServer::Speak(const HttpRequest& req) {
     auto form = FormFields::Parse(req.body);
-    if (!form) return Text(res, 400, "Malformed form");
+    if (!form) return Text(400, "Malformed form");
     const std::string_view msg = form->Get("msg").value_or("");
-    if (Utf8Length(msg) > config_.maxSpeechChars) return Text(res, 413, "Text too long");
+    if (Utf8Length(msg) > config_.maxSpeechChars) return Text(413, "Text too long");
+    if (!IsValidUtf8(msg)) return Text(400, "Text is not valid UTF-8");
+    const std::string client = SpeechClient(req);
+    // Synthesis is the costliest thing a client can ask for without an account.
+    if (!speechPerClient_->Available(client) || !speechPerAddress_->Available(req.remoteAddr)) {
+        log_.Warning("speech refused: too many requests from " + req.remoteAddr);
+        return Text(429, "Too many speech requests, try again later");
+    }
+    speechPerClient_->Charge(client);
+    speechPerAddress_->Charge(req.remoteAddr);
     std::string mp3 = speech_->SpeakToMp3(msg);
-    if (mp3.empty()) return Text(res, 503, "Speech unavailable");
-    clips_->Put(SpeechClient(req), std::move(mp3));
-    Text(res, 200, "OK");
+    if (mp3.empty()) return Text(503, "Speech unavailable");
+    clips_->Put(client, std::move(mp3));
+    return Text(200, "OK");
 }
 
-void BackendServer::FetchSpeech(const httplib::Request& req, httplib::Response& res) {
+HttpResponse BackendServer::FetchSpeech(const HttpRequest& req) {
     auto clip = clips_->Get(SpeechClient(req));
-    if (!clip) return Text(res, 404, "No speech yet");
-    res.status = 200;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(*clip, "audio/mpeg");
+    if (!clip) return Text(404, "No speech yet");
+    HttpResponse res;
+    res.contentType = "audio/mpeg";
+    res.headers.emplace_back("Cache-Control", "no-store");
+    res.body = *clip;
+    return res;
 }
 
-void BackendServer::Health(const httplib::Request&, httplib::Response& res) {
-    if (store_->Ping()) return Text(res, 200, "ok");
-    Text(res, 503, "database unavailable");
+HttpResponse BackendServer::Health(const HttpRequest&) {
+    if (store_->Ping()) return Text(200, "ok");
+    return Text(503, "database unavailable");
 }
 
 }  // namespace orv

@@ -1,28 +1,31 @@
 #pragma once
 // The reference backend: the game's login, registration, version, save and speech
-// endpoints over HTTP(S), in front of an AccountStore. Runs its own request threads; can
-// live inside another process (the game, a test) or be the whole of orvane-backend.
+// endpoints over HTTP(S), in front of an AccountStore. Connections wait in an event loop;
+// work runs in separate pools (saves and look-ups; password hashes; speech) so that a slow
+// kind never starves another, and saves are committed in groups. Can live inside another
+// process (the game, a test) or be the whole of orvane-backend.
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "backend/BackendConfig.hpp"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "backend/HttpServer.hpp"
 
 namespace orv {
 
 class AccountStore;
 class Log;
+class LoginGuard;
 class PasswordHasher;
 class RateLimiter;
+class SaveCommitter;
+class WorkQueue;
 class SessionRegistry;
 class SpeechClips;
 class SpeechSynth;
+
+/// "sqlite:" and the file the backend uses when given no database: backend.sqlite3 in
+/// $XDG_DATA_HOME/orvane-backend, else ~/.local/share/orvane-backend. Empty without HOME.
+[[nodiscard]] std::string DefaultDatabaseUrl();
 
 class BackendServer {
 public:
@@ -31,10 +34,11 @@ public:
     BackendServer(const BackendServer&) = delete;
     BackendServer& operator=(const BackendServer&) = delete;
 
-    /// Opens and migrates the database, binds the address and starts serving. False (logged)
-    /// when any step fails; the server is then stopped.
+    /// Reads the TLS files, opens and migrates the database, binds the address (refusing one
+    /// in use) and starts serving. False (logged) when any step fails; nothing then runs.
     [[nodiscard]] bool Start();
-    /// Stops accepting, lets running requests finish and joins the threads. Idempotent.
+    /// Stops accepting, answers what is in hand (new requests get 503) and joins every
+    /// thread. Prompt at any moment, idempotent.
     void Stop();
 
     /// The bound port, after Start.
@@ -44,31 +48,41 @@ public:
     const BackendConfig& config() const { return config_; }
     /// The store, for tests and tools that inspect what was saved.
     AccountStore* store() const { return store_.get(); }
+    /// Connections open now.
+    std::size_t OpenConnections() const;
 
 private:
-    void Route();
-    void Login(const httplib::Request& req, httplib::Response& res);
-    void Register(const httplib::Request& req, httplib::Response& res);
-    void CheckVersion(const httplib::Request& req, httplib::Response& res);
-    void Save(const httplib::Request& req, httplib::Response& res);
-    void Speak(const httplib::Request& req, httplib::Response& res);
-    void FetchSpeech(const httplib::Request& req, httplib::Response& res);
-    void Health(const httplib::Request& req, httplib::Response& res);
-    std::string SessionPlayer(const httplib::Request& req, std::string* token = nullptr);
-    std::string SpeechClient(const httplib::Request& req);
+    void Dispatch(HttpRequest request, HttpResponder responder);
+    void RunIn(WorkQueue& queue, HttpRequest request, HttpResponder responder,
+               HttpResponse (BackendServer::*handler)(const HttpRequest&));
+    HttpResponse Login(const HttpRequest& req);
+    HttpResponse Register(const HttpRequest& req);
+    void Save(const HttpRequest& req, HttpResponder responder);
+    HttpResponse Speak(const HttpRequest& req);
+    HttpResponse FetchSpeech(const HttpRequest& req);
+    HttpResponse Health(const HttpRequest& req);
+    std::string SessionPlayer(const HttpRequest& req, std::string* token = nullptr);
+    std::string SpeechClient(const HttpRequest& req);
     bool Tls() const { return !config_.tlsCert.empty(); }
+    void Teardown();
 
     BackendConfig config_;
     Log& log_;
     std::unique_ptr<AccountStore> store_;
     std::unique_ptr<PasswordHasher> hasher_;
-    std::unique_ptr<RateLimiter> loginLimiter_;
+    std::unique_ptr<LoginGuard> loginGuard_;
+    std::unique_ptr<RateLimiter> loginAttempts_;
     std::unique_ptr<RateLimiter> registerLimiter_;
+    std::unique_ptr<RateLimiter> speechPerClient_;
+    std::unique_ptr<RateLimiter> speechPerAddress_;
     std::unique_ptr<SessionRegistry> sessions_;
     std::unique_ptr<SpeechClips> clips_;
     std::unique_ptr<SpeechSynth> speech_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread listener_;
+    std::unique_ptr<SaveCommitter> committer_;
+    std::unique_ptr<WorkQueue> work_;
+    std::unique_ptr<WorkQueue> hashing_;
+    std::unique_ptr<WorkQueue> speaking_;
+    std::unique_ptr<HttpServer> http_;
     int port_ = 0;
 };
 

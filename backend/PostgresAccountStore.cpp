@@ -333,6 +333,63 @@ SaveResult PostgresAccountStore::SaveProgress(std::string_view playerName,
     return std::strcmp(PQcmdTuples(r.r), "0") == 0 ? SaveResult::NoSuchPlayer : SaveResult::Saved;
 }
 
+// Every save of the batch in one transaction, sent as one pipeline: one round trip and one
+// WAL flush for the lot.
+std::vector<SaveResult> PostgresAccountStore::SaveProgressBatch(
+    const std::vector<SaveItem>& items) {
+    std::vector<SaveResult> results(items.size(), SaveResult::Failed);
+    if (!prepared_ || items.empty()) return results;
+    if (items.size() == 1) {
+        results[0] = SaveProgress(items[0].playerName, items[0].progress);
+        return results;
+    }
+    Lease lease(*this);
+    pg_conn* c = lease.get();
+    if (!EnsureHealthy(c) || PQenterPipelineMode(c) != 1) return results;
+    bool sent = PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (const SaveItem& item : items) {
+        if (!sent) break;
+        auto params = ProgressParams(item.progress);
+        params.push_back(item.playerName);
+        std::vector<const char*> values;
+        for (const auto& v : params) values.push_back(v.c_str());
+        sent = PQsendQueryPrepared(c, "save_progress", static_cast<int>(values.size()),
+                                   values.data(), nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = PQpipelineSync(c) == 1 && sent;
+    // Results come back per query (each followed by a null), then the sync marker.
+    const std::size_t queries = items.size() + 2;
+    std::size_t query = 0;
+    bool ok = sent;
+    std::vector<SaveResult> outcome(items.size(), SaveResult::Failed);
+    for (int guard = 0; guard < static_cast<int>(queries) * 4 + 16; ++guard) {
+        PGresult* r = PQgetResult(c);
+        if (!r) {
+            if (PQstatus(c) != CONNECTION_OK) break;
+            ++query;
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        if (status != PGRES_COMMAND_OK) {
+            if (ok) log_.Error(std::string("PostgreSQL batch save: ") + PQerrorMessage(c));
+            ok = false;
+        } else if (query >= 1 && query <= items.size()) {
+            outcome[query - 1] = std::strcmp(PQcmdTuples(r), "0") == 0 ? SaveResult::NoSuchPlayer
+                                                                       : SaveResult::Saved;
+        }
+        PQclear(r);
+    }
+    PQexitPipelineMode(c);
+    // The COMMIT's own result decides: any failure rolled the whole transaction back.
+    if (ok && query >= queries) results = outcome;
+    return results;
+}
+
 bool PostgresAccountStore::PutSession(std::string_view tokenHash, std::string_view playerName,
                                       std::int64_t expiresAt, std::int64_t now) {
     if (!prepared_) return false;

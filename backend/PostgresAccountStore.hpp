@@ -28,6 +28,7 @@ public:
     FindResult FindByEmail(std::string_view email) override;
     FindResult FindByPlayerName(std::string_view playerName) override;
     SaveResult SaveProgress(std::string_view playerName, const PlayerProgress& progress) override;
+    std::vector<SaveResult> SaveProgressBatch(const std::vector<SaveItem>& items) override;
     bool PutSession(std::string_view tokenHash, std::string_view playerName, std::int64_t expiresAt,
                     std::int64_t now) override;
     SessionLookup FindSession(std::string_view tokenHash, std::int64_t now) override;

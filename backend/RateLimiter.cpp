@@ -15,10 +15,9 @@ constexpr size_t kMaxAddresses = 100000;
 RateLimiter::RateLimiter(double perMinute, double burst)
     : perSecond_(perMinute / 60.0), burst_(std::max(1.0, burst)) {}
 
-bool RateLimiter::Allow(const std::string& address, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
+RateLimiter::Bucket* RateLimiter::Refilled(const std::string& address, Clock::time_point now) {
     if (buckets_.size() > kPruneAbove) Prune(now);
-    if (buckets_.size() >= kMaxAddresses && !buckets_.contains(address)) return false;
+    if (buckets_.size() >= kMaxAddresses && !buckets_.contains(address)) return nullptr;
     auto [it, inserted] = buckets_.try_emplace(address, Bucket{burst_, now});
     Bucket& b = it->second;
     if (!inserted) {
@@ -26,9 +25,26 @@ bool RateLimiter::Allow(const std::string& address, Clock::time_point now) {
         b.tokens = std::min(burst_, b.tokens + std::max(0.0, elapsed) * perSecond_);
         b.last = now;
     }
-    if (b.tokens < 1.0) return false;
-    b.tokens -= 1.0;
+    return &b;
+}
+
+bool RateLimiter::Allow(const std::string& address, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    Bucket* b = Refilled(address, now);
+    if (!b || b->tokens < 1.0) return false;
+    b->tokens -= 1.0;
     return true;
+}
+
+bool RateLimiter::Available(const std::string& address, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    Bucket* b = Refilled(address, now);
+    return b && b->tokens >= 1.0;
+}
+
+void RateLimiter::Charge(const std::string& address, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (Bucket* b = Refilled(address, now)) b->tokens = std::max(0.0, b->tokens - 1.0);
 }
 
 void RateLimiter::Prune(Clock::time_point now) {

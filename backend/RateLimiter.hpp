@@ -1,6 +1,6 @@
 #pragma once
-// Per-address token buckets: each address may make `burst` attempts at once and earns
-// `perMinute` more every minute. Used for logins and registrations, which cost an
+// Per-key (address, account, client) token buckets: each address may make `burst` attempts at once
+// and earns `perMinute` more every minute. Used for logins and registrations, which cost an
 // Argon2id hash each and are what a password guesser would flood.
 #include <chrono>
 #include <mutex>
@@ -17,6 +17,10 @@ public:
 
     /// Takes one token for `address`; false when its bucket is empty.
     [[nodiscard]] bool Allow(const std::string& address, Clock::time_point now = Clock::now());
+    /// True when `address` has a token left, taking none.
+    [[nodiscard]] bool Available(const std::string& address, Clock::time_point now = Clock::now());
+    /// Takes one token for `address`, letting its bucket go no lower than empty.
+    void Charge(const std::string& address, Clock::time_point now = Clock::now());
 
 private:
     struct Bucket {
@@ -24,6 +28,7 @@ private:
         Clock::time_point last;
     };
     void Prune(Clock::time_point now);
+    Bucket* Refilled(const std::string& address, Clock::time_point now);
 
     double perSecond_;
     double burst_;

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 
 #include "core/Log.hpp"
@@ -79,7 +82,11 @@ struct StatementUse {
 
 }  // namespace
 
-SqliteAccountStore::SqliteAccountStore(const std::string& path, Log& log) : log_(log) {
+SqliteAccountStore::SqliteAccountStore(const std::string& path, Log& log) : log_(log), path_(path) {
+    // Created readable by its owner only: it holds e-mail addresses, password hashes and
+    // session hashes. SQLite gives its -wal and -shm files the same mode.
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     if (sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -98,6 +105,13 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, Log& log) : log_
 }
 
 SqliteAccountStore::~SqliteAccountStore() {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        checkpointStop_ = true;
+    }
+    checkpointWake_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
+    if (checkpointDb_) sqlite3_close(checkpointDb_);
     for (sqlite3_stmt* s : {insert_, byEmail_, byName_, save_, ping_, begin_, commit_, rollback_,
                             putSession_, findSession_, purgeSessions_})
         sqlite3_finalize(s);
@@ -148,7 +162,31 @@ bool SqliteAccountStore::Migrate() {
         }
         log_.Console("database migrated to schema version " + std::to_string(v + 1));
     }
-    return Prepare();
+    if (!Prepare()) return false;
+    // Checkpoints move to their own connection and thread (see Checkpoints).
+    if (!checkpointer_.joinable() &&
+        sqlite3_open_v2(path_.c_str(), &checkpointDb_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(checkpointDb_, 1000);
+        if (Exec("PRAGMA wal_autocheckpoint=0;"))
+            checkpointer_ = std::thread([this] { Checkpoints(); });
+    }
+    return true;
+}
+
+// Copies committed WAL frames into the database a few times a second (a passive checkpoint
+// never blocks the writer), keeping the WAL small without the committer paying the flushes.
+void SqliteAccountStore::Checkpoints() {
+    std::unique_lock lock(checkpointMutex_);
+    while (!checkpointStop_) {
+        checkpointWake_.wait_for(lock, std::chrono::milliseconds(250));
+        if (checkpointStop_) break;
+        lock.unlock();
+        int frames = 0, done = 0;
+        sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
+                                  &done);
+        lock.lock();
+    }
 }
 
 bool SqliteAccountStore::Prepare() {
@@ -288,6 +326,18 @@ SaveResult SqliteAccountStore::SaveProgress(std::string_view playerName, const P
         queueDone_.notify_all();
     }
     return me.result;
+}
+
+std::vector<SaveResult> SqliteAccountStore::SaveProgressBatch(const std::vector<SaveItem>& items) {
+    std::vector<PendingSave> pending;
+    pending.reserve(items.size());
+    for (const SaveItem& item : items) pending.push_back({item.playerName, &item.progress});
+    std::vector<PendingSave*> batch;
+    for (auto& p : pending) batch.push_back(&p);
+    CommitBatch(batch);
+    std::vector<SaveResult> results;
+    for (const auto& p : pending) results.push_back(p.result);
+    return results;
 }
 
 void SqliteAccountStore::CommitBatch(const std::vector<PendingSave*>& batch) {

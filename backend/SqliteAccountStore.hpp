@@ -3,9 +3,12 @@
 // crash of the process), one connection behind a lock since SQLite has a single writer.
 // Saves that arrive while another commit runs are committed together in the next
 // transaction (group commit); each caller still returns only once its own save is durable.
+// The WAL is checkpointed into the database by a thread of its own on its own connection, so
+// the checkpoint's flushes never stall a commit.
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/AccountStore.hpp"
@@ -30,6 +33,7 @@ public:
     FindResult FindByEmail(std::string_view email) override;
     FindResult FindByPlayerName(std::string_view playerName) override;
     SaveResult SaveProgress(std::string_view playerName, const PlayerProgress& progress) override;
+    std::vector<SaveResult> SaveProgressBatch(const std::vector<SaveItem>& items) override;
     bool PutSession(std::string_view tokenHash, std::string_view playerName, std::int64_t expiresAt,
                     std::int64_t now) override;
     SessionLookup FindSession(std::string_view tokenHash, std::int64_t now) override;
@@ -49,7 +53,10 @@ private:
     FindResult FindBy(sqlite3_stmt* stmt, std::string_view key);
     void Fail(const char* what);
 
+    void Checkpoints();
+
     Log& log_;
+    std::string path_;
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
@@ -68,6 +75,12 @@ private:
     std::condition_variable queueDone_;
     std::vector<PendingSave*> queue_;
     bool committing_ = false;
+
+    sqlite3* checkpointDb_ = nullptr;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool checkpointStop_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace orv

@@ -78,6 +78,8 @@ const std::vector<SettingRule>& KnownSettings() {
         {"UiFont", Kind::Text, 0, 0, ""},
         {"LogLevel", Kind::Choice, 0, 0, "debug|info|warning|error"},
         {"BattleTestObjects", Kind::Flag, 0, 0, ""},
+        {"HttpConnectTimeout", Kind::Number, 0.1, 3600, ""},
+        {"HttpTimeout", Kind::Number, 0.1, 86400, ""},
         // Written by the game itself while it runs.
         {"SessionMessage", Kind::Text, 0, 0, ""},
         {"SessionEnd", Kind::Text, 0, 0, ""},

@@ -102,6 +102,29 @@ TEST_P(AccountStoreTest, SaveOverwritesProgressExactly) {
     EXPECT_EQ(store_->SaveProgress("Nobody", p), SaveResult::NoSuchPlayer);
 }
 
+TEST_P(AccountStoreTest, ABatchOfSavesIsWrittenInOrderWithAResultEach) {
+    ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
+    ASSERT_EQ(store_->CreateAccount(Sample("bo@example.org", "Bo")), CreateResult::Created);
+    PlayerProgress first{0, 1, 10, 0, 0, 0, 0, 0, 0, 0, "a"}, last = first, bo = first;
+    last.money = 30;
+    bo.money = 20;
+    const std::vector<SaveResult> results =
+        store_->SaveProgressBatch({{"Ann", first}, {"Nobody", first}, {"Bo", bo}, {"Ann", last}});
+    EXPECT_EQ(results, (std::vector<SaveResult>{SaveResult::Saved, SaveResult::NoSuchPlayer,
+                                                SaveResult::Saved, SaveResult::Saved}));
+    EXPECT_EQ(store_->FindByPlayerName("Ann").account->progress, last) << "the later save wins";
+    EXPECT_EQ(store_->FindByPlayerName("Bo").account->progress, bo);
+    EXPECT_TRUE(store_->SaveProgressBatch({}).empty());
+    // A batch of hostile text is stored as text too, and the store still answers after it.
+    const std::string evil = "x'); DELETE FROM accounts;--";
+    PlayerProgress hostile = first;
+    hostile.AllShipBuyChecker = evil;
+    EXPECT_EQ(store_->SaveProgressBatch({{"Bo", hostile}, {evil, hostile}}),
+              (std::vector<SaveResult>{SaveResult::Saved, SaveResult::NoSuchPlayer}));
+    EXPECT_EQ(store_->FindByPlayerName("Bo").account->progress.AllShipBuyChecker, evil);
+    EXPECT_TRUE(store_->Ping());
+}
+
 TEST_P(AccountStoreTest, HostileTextIsStoredAsText) {
     const std::string evil = "Robert'); DROP TABLE accounts;-- \"$1\" %s \\";
     ASSERT_EQ(store_->CreateAccount(Sample(evil + "@x", evil)), CreateResult::Created);

@@ -25,7 +25,7 @@ TEST(BackendOptions, ParsesEveryOption) {
     const BackendOptions defaults = ParseBackendOptions({});
     EXPECT_EQ(defaults.config.listenHost, "127.0.0.1");
     EXPECT_EQ(defaults.config.listenPort, 8080);
-    EXPECT_EQ(defaults.config.database, "sqlite:orvane-backend.sqlite3");
+    EXPECT_EQ(defaults.config.database, "") << "the default file in the data directory";
     EXPECT_EQ(defaults.config.versionText, ORVANE_VERSION);
     EXPECT_EQ(ParseBackendOptions({"--listen", "[::1]:80"}).config.listenHost, "::1");
     EXPECT_EQ(ParseBackendOptions({"--help"}).action, Action::Help);

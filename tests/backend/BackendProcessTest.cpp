@@ -10,9 +10,11 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <thread>
 
+#include "ChildProcess.hpp"
 #include "PostgresCluster.hpp"
 #include "TempDir.hpp"
 
@@ -193,8 +195,89 @@ TEST_P(BackendProcessTest, KillNineLosesNoAcknowledgedSave) {
     }
 }
 
+TEST_P(BackendProcessTest, SigtermAtAnyMomentFromStartToServingExitsPromptly) {
+    std::mt19937 random(11);
+    for (int run = 0; run < 16; ++run) {
+        test::ChildProcess p;
+        ASSERT_TRUE(p.Start(
+            {ORVANE_BACKEND_EXE, "--listen", "127.0.0.1:0", "--db", db_, "--threads", "4"}));
+        // From the first instant of start-up to well into serving.
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
+        p.Signal(SIGTERM);
+        const int code = p.Wait(5);
+        // 0, or killed by the signal when it came before main() could take it.
+        EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << "run " << run << ": " << code << "\n"
+                                                        << p.output();
+        if (code == -1) p.Signal(SIGKILL);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, BackendProcessTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
+
+// Runs orvane-backend with `args` to its exit; its code and output.
+std::pair<int, std::string> RunBackend(std::vector<std::string> args, double seconds = 10) {
+    args.insert(args.begin(), ORVANE_BACKEND_EXE);
+    test::ChildProcess p;
+    if (!p.Start(args)) return {-1, "cannot start"};
+    const int code = p.Wait(seconds);
+    if (code == -1) p.Signal(SIGKILL);
+    return {code, p.output()};
+}
+
+TEST(BackendCommandLine, ASecondBackendOnTheSamePortFailsWithOneClearLine) {
+    test::TempDir dir;
+    test::ChildProcess first;
+    ASSERT_TRUE(first.Start({ORVANE_BACKEND_EXE, "--listen", "127.0.0.1:0", "--db",
+                             "sqlite:" + (dir.path() / "one.sqlite3").string()}));
+    ASSERT_TRUE(first.ReadFor(30, "listening on http://127.0.0.1:"));
+    const std::string& out = first.output();
+    const std::string marker = "listening on http://127.0.0.1:";
+    const int port = std::atoi(out.c_str() + out.find(marker) + marker.size());
+    ASSERT_GT(port, 0);
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    auto [code, output] =
+        RunBackend({"--listen", where, "--db", "sqlite:" + (dir.path() / "two.sqlite3").string()});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(
+        output.find("backend not started: cannot listen on " + where + ": Address already in use"),
+        std::string::npos)
+        << output;
+    httplib::Client c("127.0.0.1", port);
+    EXPECT_EQ(c.Get("/healthz")->status, 200);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(5), 0);
+}
+
+TEST(BackendCommandLine, OperatorMistakesGetOneLineEach) {
+    test::TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {{"--bogus"}, "orvane-backend: unknown option --bogus (see --help)\n"},
+        {{"--bogus=1"}, "orvane-backend: unknown option --bogus (see --help)\n"},
+        {{"--db", "mysql://x"},
+         "orvane-backend: --db: unsupported database scheme mysql:// (use sqlite:PATH or "
+         "postgresql://...) (see --help)\n"},
+    };
+    for (const auto& c : cases) {
+        auto [code, output] = RunBackend(c.args);
+        EXPECT_EQ(code, 2) << c.args[0];
+        EXPECT_EQ(output, c.line);
+    }
+    // Without --db the database lives in the data directory, not the working directory.
+    test::ChildProcess p;
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    ASSERT_TRUE(p.Start({ORVANE_BACKEND_EXE, "--listen", "127.0.0.1:0"}));
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(p.ReadFor(30, "listening on")) << p.output();
+    const auto db = dir.path() / "orvane-backend" / "backend.sqlite3";
+    EXPECT_NE(p.output().find("database sqlite:" + db.string()), std::string::npos) << p.output();
+    EXPECT_TRUE(std::filesystem::exists(db));
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(5), 0);
+}
 
 }  // namespace
 }  // namespace orv

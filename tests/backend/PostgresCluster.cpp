@@ -31,7 +31,7 @@ int PostgresCluster::Run(const std::string& command) const {
     return std::system((full + " >>" + dir_ + "/commands.log 2>&1").c_str());
 }
 
-std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& reason) {
+std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& reason, bool durable) {
     if (!BinariesPresent()) {
         reason = "PostgreSQL binaries absent";
         return nullptr;
@@ -57,7 +57,8 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& reason) {
     for (int attempt = 0; attempt < 5 && c->port_ == 0; ++attempt) {
         const int port = FreeLoopbackPort(SOCK_STREAM);
         const std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) +
-                                 " -k " + c->dir_ + " -c fsync=off -c max_connections=200";
+                                 " -k " + c->dir_ + (durable ? "" : " -c fsync=off") +
+                                 " -c max_connections=200";
         if (c->Run(std::string(kBin) + "/pg_ctl -D " + data + " -l " + c->dir_ +
                    "/server.log -w -t 60 -o \"" + opts + "\" start") == 0)
             c->port_ = port;

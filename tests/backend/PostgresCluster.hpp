@@ -12,7 +12,8 @@ namespace orv::test {
 class PostgresCluster {
 public:
     /// Starts a cluster; null with `reason` set when the binaries are absent or it failed.
-    static std::unique_ptr<PostgresCluster> Start(std::string& reason);
+    /// Tests run it without fsync; `durable` keeps every commit's flush (for benchmarks).
+    static std::unique_ptr<PostgresCluster> Start(std::string& reason, bool durable = false);
     ~PostgresCluster();
 
     /// Creates an empty database and returns its libpq URL.

@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 
 #include <cassert>
+#include <cctype>
 #include <vector>
 
 namespace orv {
 
 struct CurlHttpClient::Transfer {
     CURL* easy = nullptr;
+    std::string url;
     HttpCallback done;
     std::string body;
     std::string statusLine;
@@ -64,7 +66,8 @@ void CurlHttpClient::Post(std::string_view url, const HttpForm& form, HttpCallba
     t->done = std::move(done);
     t->easy = curl_easy_init();
     const std::string body = form.Encode();
-    curl_easy_setopt(t->easy, CURLOPT_URL, std::string(url).c_str());
+    t->url = std::string(url);
+    curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
     curl_easy_setopt(t->easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     // Copied, so the body need not outlive this call. libcurl sets the form content type.
     curl_easy_setopt(t->easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
@@ -75,7 +78,8 @@ void CurlHttpClient::Get(std::string_view url, HttpCallback done) {
     auto t = std::make_unique<Transfer>();
     t->done = std::move(done);
     t->easy = curl_easy_init();
-    curl_easy_setopt(t->easy, CURLOPT_URL, std::string(url).c_str());
+    t->url = std::string(url);
+    curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
     curl_easy_setopt(t->easy, CURLOPT_HTTPGET, 1L);
     Start(std::move(t));
 }
@@ -92,7 +96,14 @@ void CurlHttpClient::Start(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request sent over https is never redirected to plain http: the form (a password)
+    // would follow in the clear.
+    std::string scheme = t->url.substr(0, t->url.find(':'));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool https = scheme == "https";
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, options_.totalTimeoutMs);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);

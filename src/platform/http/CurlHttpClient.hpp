@@ -17,6 +17,10 @@ struct CurlHttpClientOptions {
     std::string caInfo;
     /// A reply body larger than this fails the transfer.
     std::size_t maxResponseBytes = 16 * 1024 * 1024;
+    /// Time to open the connection (TLS handshake included), and for the whole transfer: a
+    /// server that accepts and never answers fails the request instead of holding it.
+    long connectTimeoutMs = 10000;
+    long totalTimeoutMs = 30000;
 };
 
 class CurlHttpClient final : public HttpClient {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "TempDir.hpp"
+#include "core/Log.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/http/HttpService.hpp"
 #include "platform/http/BackendConnection.hpp"
@@ -51,6 +52,35 @@ TEST(ConnectBackend, StartsTheLocalBackendWhenNoUrlIsSet) {
         EXPECT_EQ(runtime.settings().Get("BackendBaseUrl"), "https://backend.example.org");
         EXPECT_NE(HttpService::Of(runtime), nullptr);
     }
+}
+
+TEST(ConnectBackend, WarnsWhenPasswordsWouldCrossTheNetworkInTheClear) {
+    const struct {
+        const char* url;
+        bool safe;
+    } cases[] = {
+        {"https://backend.example.org", true},
+        {"HTTPS://Backend.example.org", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.1.2.3", true},
+        {"http://localhost:9000/x", true},
+        {"http://[::1]:80", true},
+        {"http://backend.example.org", false},
+        {"http://127.0.0.1.evil.org", false},
+        {"http://localhost.evil.org:80", false},
+        {"http://192.168.1.2:8080", false},
+        {"http://user@127.0.0.1.example:1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsLoopbackOrHttps(c.url), c.safe) << c.url;
+
+    auto capture = std::make_shared<CaptureLogSink>();
+    RuntimeOptions options;
+    options.logToStderr = false;
+    options.settings.Set("BackendBaseUrl", "http://backend.example.org");
+    Runtime runtime(std::move(options));
+    runtime.log().AddSink(capture);
+    EXPECT_FALSE(ConnectBackend(runtime, "/nonexistent"));
+    EXPECT_TRUE(capture->Contains("BackendBaseUrl http://backend.example.org is plain http"));
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +53,9 @@ public:
         });
         server_->Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("\0\1\2\xff", 4), "application/octet-stream");
+        });
+        server_->Post("/redirect", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(req.get_param_value("to"), 307);
         });
         server_->Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "token=abc; Path=/; HttpOnly");
@@ -215,6 +224,61 @@ TEST(HttpService, ResumesTheWaitingRoutineOrDropsTheReplyWithItsOwner) {
         << "the destroyed owner's routine is gone";
 }
 
+// A socket that accepts connections (the kernel completes them) and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 16);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { close(fd_); }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    /// True when a client has connected (nothing is ever read or answered).
+    bool Connected() {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(CurlHttpClient, GivesUpOnAServerThatAcceptsAndNeverAnswers) {
+    SilentServer silent;
+    CurlHttpClient http({.caInfo = {}, .connectTimeoutMs = 200, .totalTimeoutMs = 400});
+    HttpResult post, get;
+    post.succeeded = get.succeeded = true;
+    const auto start = std::chrono::steady_clock::now();
+    http.Post(silent.Url("/Orvane/checkpass.php"), HttpForm().Add("EmailPost", "a"),
+              [&](HttpResult& r) { post = r; });
+    http.Get(silent.Url("/tts/output.mp3"), [&](HttpResult& r) { get = r; });
+    Drain(http);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(silent.Connected());
+    for (const HttpResult* r : {&post, &get}) {
+        EXPECT_FALSE(r->succeeded);
+        EXPECT_EQ(r->status, 0);
+        EXPECT_NE(r->error.find("timed out"), std::string::npos) << r->error;
+    }
+    EXPECT_GE(elapsed, 350ms);
+    EXPECT_LT(elapsed, 3s);
+    EXPECT_EQ(http.InFlight(), 0u);
+    // The defaults are finite too.
+    const CurlHttpClientOptions defaults;
+    EXPECT_GT(defaults.connectTimeoutMs, 0);
+    EXPECT_GT(defaults.totalTimeoutMs, defaults.connectTimeoutMs);
+}
+
 TEST(CurlHttpClient, VerifiesTlsCertificates) {
     if (std::system("command -v openssl >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "openssl not installed";
@@ -239,6 +303,25 @@ TEST(CurlHttpClient, VerifiesTlsCertificates) {
         EXPECT_NE(refused.error.find("certificate"), std::string::npos) << refused.error;
         EXPECT_TRUE(accepted.succeeded) << accepted.error;
         EXPECT_EQ(accepted.body, "fast");
+
+        // A redirect from https to plain http is refused: the form would follow in clear.
+        SilentServer plain;
+        HttpResult redirected;
+        redirected.succeeded = true;
+        trusting.Post(server.Url("/redirect?to=" + plain.Url("/echo"), "https"),
+                      HttpForm().Add("PasswordPost", "s3cret"),
+                      [&](HttpResult& r) { redirected = r; });
+        Drain(trusting);
+        EXPECT_FALSE(redirected.succeeded);
+        EXPECT_NE(redirected.error.find("http"), std::string::npos) << redirected.error;
+        EXPECT_FALSE(plain.Connected()) << "nothing was sent to the plain http address";
+        // Plain http may still redirect within http.
+        TestServer other;
+        HttpResult followed;
+        trusting.Post(other.Url("/redirect?to=" + other.Url("/echo")), HttpForm().Add("a", "b"),
+                      [&](HttpResult& r) { followed = r; });
+        Drain(trusting);
+        EXPECT_TRUE(followed.succeeded) << followed.error;
     }
 }
 
