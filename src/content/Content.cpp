@@ -5,6 +5,7 @@
 #include "content/battle/BattleScene.hpp"
 #include "content/battle/BattleTemplates.hpp"
 #include "content/battle/ShipTemplates.hpp"
+#include "content/login/LoginScene.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 
@@ -13,6 +14,7 @@ namespace orv {
 void RegisterContent(Runtime& runtime) {
     RegisterPlaceholderScenes(runtime.templates());
     RegisterAssets(runtime);
+    runtime.templates().RegisterScene(0, "Login", [](Scene& s) { BuildLoginScene(s); });
     runtime.templates().RegisterScene(2, "Battle", [](Scene& s) { BuildBattleScene(s); });
     RegisterShipTemplates(runtime);
     RegisterBattleTemplates(runtime);

@@ -108,9 +108,6 @@ void BuildLobby(Scene& scene, const std::string& title, const std::string& body)
 }  // namespace
 
 void RegisterPlaceholderScenes(TemplateRegistry& templates) {
-    templates.RegisterScene(0, "Login", [](Scene& s) {
-        BuildLobby(s, "Orvane", "The login screen is not built yet: pick a pilot name and a ship.");
-    });
     templates.RegisterScene(1, "Hangar", [](Scene& s) {
         BuildLobby(s, "Hangar", "The hangar is not built yet: pick a ship for the next battle.");
     });

@@ -11,6 +11,7 @@
 #include "engine/Scene.hpp"
 #include "engine/input/ScriptedInput.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/audio/SettingsMenu.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/NetworkTransform.hpp"
@@ -168,7 +169,7 @@ nlohmann::json BattleFrameJson(Runtime& runtime) {
         j["canFire"] = s->canFire;
         j["nextFireTime"] = s->nextFireTime;
         j["speedActionMove"] = s->speedActionMove;
-        j["selectedMusic"] = s->selectedMusic;
+        j["selectedMusic"] = s->settingsMenu ? s->settingsMenu->selectedMusic : 0;
         j["currentRotation"] = Vec(s->currentRotation);
         j["rotationVelocity"] = Vec(s->rotationVelocity);
         j["CheckVersionURL"] = s->CheckVersionURL;

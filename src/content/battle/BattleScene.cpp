@@ -11,6 +11,7 @@
 #include "engine/render/Camera.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/audio/SoundManager.hpp"
 #include "game/ship/PlayerSpawner.hpp"
 #include "net/SessionLauncher.hpp"
 #include "physics/SphereCollider.hpp"
@@ -82,6 +83,9 @@ void BuildBattleScene(Scene& scene) {
     cam.depth = -1;
 
     BuildScenery(scene);
+
+    // Full master volume on a first run, before the pilot's menu loads it.
+    scene.CreateObject("SoundManager").AddComponent<SoundManager>();
 
     GameObject& spawnerObj = scene.CreateObject("PlayerSpawner");
     SetShipTemplates(spawnerObj.AddComponent<PlayerSpawner>());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/FixedString.hpp"
@@ -116,6 +117,14 @@ public:
         onValueChanged.Invoke(text_);
     }
     void SetTextWithoutNotify(std::string_view t) { text_ = Limit(t); }
+    /// Asks the UI that draws the field to give it the keyboard when it is next shown.
+    void RequestFocus() { focusRequested_ = true; }
+    /// Takes the pending focus request (the drawing side calls it).
+    bool ConsumeFocusRequest() { return std::exchange(focusRequested_, false); }
+    bool focusRequested() const { return focusRequested_; }
+    /// Whether the field has the keyboard, as the drawing side last reported it.
+    bool isFocused() const { return focused_; }
+    void SetFocused(bool focused) { focused_ = focused; }
     /// What is drawn: dots for a password.
     std::string displayText() const {
         if (contentType != InputContentType::Password) return text_;
@@ -131,6 +140,8 @@ private:
             t.substr(0, Utf8PrefixBytes(t, static_cast<std::size_t>(characterLimit))));
     }
     std::string text_;
+    bool focusRequested_ = false;
+    bool focused_ = false;
 };
 
 }  // namespace orv

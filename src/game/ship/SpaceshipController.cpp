@@ -11,6 +11,7 @@
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendUrls.hpp"
+#include "game/audio/SettingsMenu.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "physics/Rigidbody.hpp"
 
@@ -37,26 +38,13 @@ void SpaceshipController::Start() {
     }
 
     ProfileStore& profile = runtime().profile();
-    if (MusicDropdown) {
-        Handle<SpaceshipController> self(this);
-        MusicDropdown->onValueChanged.AddListener([self](int v) {
-            if (auto* s = self.Get()) s->OnMusicDropdownValueChanged(v);
-        });
-    }
+    SettingsMenu* menu = settingsMenu.Get();
+    if (menu) menu->RegisterDropdownListener();
     Load();
     SetActive(ESC, false);
-    const float musicVolume = profile.GetFloat("MusicVolumeSlider", 0.0f);
-    if (MusicVolumeSlider) MusicVolumeSlider->SetValue(musicVolume);
-    if (BGmusic) BGmusic->SetVolume(musicVolume);
-    if (MusicVolumeSlider) {
-        Handle<SpaceshipController> self(this);
-        MusicVolumeSlider->onValueChanged.AddListener([self](float v) {
-            auto* s = self.Get();
-            if (!s) return;
-            if (s->BGmusic) s->BGmusic->SetVolume(v);
-            s->runtime().profile().SetFloat("MusicVolumeSlider", v);
-            s->runtime().profile().Flush();
-        });
+    if (menu) {
+        menu->ApplyStoredMusicVolume();
+        menu->RegisterMusicSliderListener();
     }
     Play(LetsGo);
     const float L = profile.GetFloat("SLVL", 0.0f);
@@ -98,28 +86,15 @@ void SpaceshipController::UpdateSpeedDisplay() {
 // --- Settings menu and music ---------------------------------------------------------------
 
 void SpaceshipController::LoadMusic() {
-    ProfileStore& profile = runtime().profile();
-    if (MusicVolumeSlider) MusicVolumeSlider->SetValue(profile.GetFloat("MusicVolumeSlider", 1.0f));
-    selectedMusic = profile.GetInt("SelectedMusic", 1);
-    if (BGmusic && MusicVolumeSlider) BGmusic->SetVolume(MusicVolumeSlider->value());
-    if (MusicDropdown) MusicDropdown->SetValue(selectedMusic);
-    PlaySelectedMusic();
+    if (settingsMenu) settingsMenu->LoadMusic();
 }
 
 void SpaceshipController::PlaySelectedMusic() {
-    if (!BGmusic) return;
-    if (selectedMusic == 1)
-        BGmusic->clip = musicTrack2;
-    else if (selectedMusic == 0)
-        BGmusic->clip = musicTrack1;
-    BGmusic->loop = true;
-    BGmusic->Play();
+    if (settingsMenu) settingsMenu->PlaySelectedMusic();
 }
 
 void SpaceshipController::OnMusicDropdownValueChanged(int MusicNum) {
-    selectedMusic = MusicNum;
-    PlaySelectedMusic();
-    SaveMusic();
+    if (settingsMenu) settingsMenu->OnMusicDropdownValueChanged(MusicNum);
 }
 
 void SpaceshipController::SelectMusicTrack(int trackNumber) {
@@ -127,24 +102,19 @@ void SpaceshipController::SelectMusicTrack(int trackNumber) {
 }
 
 void SpaceshipController::SaveMusic() {
-    ProfileStore& profile = runtime().profile();
-    if (MusicVolumeSlider) profile.SetFloat("MusicVolumeSlider", MusicVolumeSlider->value());
-    profile.SetInt("SelectedMusic", selectedMusic);
-    profile.Flush();
+    if (settingsMenu) settingsMenu->SaveMusic();
 }
 
 void SpaceshipController::ChangeVolume() {
-    if (!volumSlider) return;
-    runtime().audio().SetListenerVolume(volumSlider->value());
-    Save();
+    if (settingsMenu) settingsMenu->ChangeVolume();
 }
 
 void SpaceshipController::Save() {
-    if (volumSlider) runtime().profile().SetFloat("volumSlider", volumSlider->value());
+    if (settingsMenu) settingsMenu->Save();
 }
 
 void SpaceshipController::Load() {
-    if (volumSlider) volumSlider->SetValue(runtime().profile().GetFloat("volumSlider", 0.0f));
+    if (settingsMenu) settingsMenu->Load();
 }
 
 void SpaceshipController::gotoESC() {
@@ -158,8 +128,7 @@ void SpaceshipController::ExitGame() {
 }
 
 void SpaceshipController::ChangeMusicVolume() {
-    if (BGmusic && MusicVolumeSlider) BGmusic->SetVolume(MusicVolumeSlider->value());
-    SaveMusic();
+    if (settingsMenu) settingsMenu->ChangeMusicVolume();
 }
 
 Routine SpaceshipController::PlayBGMusicAfterLetsGo() {

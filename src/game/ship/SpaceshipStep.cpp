@@ -144,7 +144,8 @@ void SpaceshipController::FixedUpdate(float dt) {
     if (input.GetKey(Key::F) || input.GetMouseButton(1)) OnFireButtonPressed();
     if (input.GetKey(Key::Z) || input.GetMouseButton(2)) OnSkillButtonPressed();
     // 19.
-    if (input.GetKeyDown(Key::Escape)) SetActive(ESC, true);
+    // A second Escape closes the menu again.
+    if (input.GetKeyDown(Key::Escape)) SetActive(ESC, !(ESC && ESC->activeSelf()));
 
     // 20. Keyboard thrust along the ship's own axes.
     Vec3 direction(0.0f);

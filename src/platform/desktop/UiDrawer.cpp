@@ -109,6 +109,10 @@ bool UiDrawer::Init(SDL_Window* window, SDL_GLContext glContext, Log& log,
 void UiDrawer::ProcessEvent(const SDL_Event& event) {
     if (!backendsReady_) return;
     ImGui::SetCurrentContext(context_);
+    // Escape belongs to the game (the settings menu); in ImGui it would revert a field's text.
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        event.key.keysym.scancode == SDL_SCANCODE_ESCAPE && ImGui::GetIO().WantTextInput)
+        return;
     ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
@@ -436,28 +440,30 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
                 ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll;
                 if (field->contentType == InputContentType::IntegerNumber)
                     flags |= ImGuiInputTextFlags_CharsDecimal;
+                // Masked, with ImGui's own caret, selection and paste.
+                if (password) flags |= ImGuiInputTextFlags_Password;
                 ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
                 ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(1, 1, 1, 0.04f));
                 ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(1, 1, 1, 0.06f));
-                // A password's characters are drawn as dots below; ImGui's own glyphs stay hidden.
-                if (password) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
                 ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                                     ImVec2(size * 0.4f, std::max(0.0f, (h - size) * 0.5f)));
                 UseFontSize(size);
                 ImGui::SetCursorScreenPos(min);
                 ImGui::PushItemWidth(w);
+                if (field->ConsumeFocusRequest()) ImGui::SetKeyboardFocusHere();
                 if (ImGui::InputText("##field", &buffer, flags)) {
                     Later<InputField>(pending_, *field,
                                       [buffer](InputField& f) { f.SetText(buffer); });
                 }
                 active = ImGui::IsItemActive();
+                field->SetFocused(active);
                 if (ImGui::IsItemDeactivated()) {
                     Later<InputField>(pending_, *field,
                                       [](InputField& f) { f.onEndEdit.Invoke(f.text()); });
                 }
                 ImGui::PopItemWidth();
                 ImGui::PopStyleVar();
-                ImGui::PopStyleColor(password ? 4 : 3);
+                ImGui::PopStyleColor(3);
                 UseFontSize(fontBaseSize_);
             }
             list->AddRect(min, max, ToImColor(active ? kAccent : kControlEdge), rounding, 0,
@@ -468,7 +474,7 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             style.wrap = false;
             style.shadow = false;
             const ImVec2 textMin{min.x + size * 0.4f, min.y};
-            const bool showOwn = !interactive || !field->interactable || password;
+            const bool showOwn = !interactive || !field->interactable;
             if (field->text().empty() && !active) {
                 style.color = Vec4(0.6f, 0.65f, 0.75f, 0.7f);
                 DrawUiText(list, FontFor(size), textMin, max, field->placeholder, style);

@@ -205,7 +205,7 @@ TEST_F(SdlInputTest, TypedTextReachesTheInputString) {
 
 TEST_F(SdlInputTest, EscapeQuitsThePlaceholderScreens) {
     RegisterContent(runtime);
-    ASSERT_TRUE(runtime.LoadSceneNow(0));
+    ASSERT_TRUE(runtime.LoadSceneNow(3));
     Frame();
     EXPECT_FALSE(runtime.quitRequested());
     Key(SDL_SCANCODE_ESCAPE, true);
