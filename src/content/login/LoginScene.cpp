@@ -122,7 +122,7 @@ void BuildLoginScene(Scene& scene) {
                                {{0.5f, 1}, {0, -30}, {1600, 120}, {0.5f, 1}}, "ORVANE", 96);
     title.alignment = TextAlignment::MiddleCenter;
 
-    GameObject& login = Page(scene, canvas, "LoginPage", 600, "Log in");
+    GameObject& login = Page(scene, canvas, "LoginPage", 660, "Log in");
     Label(scene, login, "EmailLabel", -120, "E-mail");
     manager.emailInput =
         Field(scene, login, "Email", -120, "you@example.org", InputContentType::EmailAddress, 254);

@@ -46,7 +46,8 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
     const float height = 330.0f + kRowStep * static_cast<float>(rows);
     Panel& panel = ui::MakePanel(scene, "ESC", canvas,
                                  {{0.5f, 0.5f}, {0, 0}, {kPanelWidth, height}, {0.5f, 0.5f}},
-                                 Vec4(0.04f, 0.06f, 0.12f, 0.94f));
+                                 Vec4(0.04f, 0.06f, 0.12f, 0.97f));
+    panel.modal = true;
     GameObject& esc = panel.gameObject();
     Text& title = ui::MakeText(scene, "Title", esc,
                                {{0.5f, 1}, {0, -30}, {kRowWidth, 80}, {0.5f, 1}}, "Settings", 60);

@@ -93,8 +93,9 @@ void LoginManager::Update(float) {
         else
             gotoESC();
     }
-    if (input.GetKey(Key::Escape)) RemoveVideo();
-    if (input.GetKey(Key::Return)) {
+    // "Held" includes a key tapped within this frame (down and up before the frame read it).
+    if (input.GetKey(Key::Escape) || input.GetKeyDown(Key::Escape)) RemoveVideo();
+    if (input.GetKey(Key::Return) || input.GetKeyDown(Key::Return)) {
         if (videoPlayer) videoPlayer->Stop();
         Show(video, false);
         Authenticate(FieldText(emailInput), FieldText(passwordInput));

@@ -164,8 +164,9 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
                                    ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
-                                   ImGuiWindowFlags_NoScrollWithMouse;
+                                   ImGuiWindowFlags_NoFocusOnAppearing |
+                                   // Nav inputs stay on: they carry Tab from field to field.
+                                   ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::Begin("##canvases", nullptr, flags);
     for (Canvas* c : canvases) {
         if (!PlaceCanvas(*c, view, window)) continue;
@@ -239,9 +240,24 @@ bool UiDrawer::PlaceCanvas(const Canvas& canvas, const CameraView& view, ImVec2 
     return true;
 }
 
+GameObject* UiDrawer::FindModal(GameObject& object) {
+    if (!object.activeSelf() || object.IsDestroying()) return nullptr;
+    GameObject* found = nullptr;
+    if (const Panel* p = object.GetComponent<Panel>(); p && p->modal && p->enabled())
+        found = &object;
+    for (Transform* child : object.transform().children()) {
+        if (GameObject* inner = FindModal(child->gameObject())) found = inner;
+    }
+    return found;
+}
+
 void UiDrawer::DrawCanvas(Canvas& canvas, bool interactive) {
     const Vec4 root{0.0f, 0.0f, reference_.x, reference_.y};
     GameObject& object = canvas.gameObject();
+    // A shown modal panel takes the canvas's input; everything else is drawn inert.
+    modal_ = FindModal(object);
+    canvasInteractive_ = interactive;
+    if (modal_) interactive = false;
     DrawComponents(object, ToScreenMin(root), ToScreenMax(root), interactive);
     for (Transform* child : object.transform().children())
         DrawElement(child->gameObject(), root, interactive);
@@ -261,6 +277,11 @@ void UiDrawer::DrawElement(GameObject& object, Vec4 parentRect, bool interactive
     if (!object.activeSelf() || object.IsDestroying()) return;
     const RectTransform* rt = object.GetComponent<RectTransform>();
     const Vec4 r = rt ? rt->RectIn(parentRect) : parentRect;
+    if (&object == modal_) {
+        interactive = canvasInteractive_;
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(0, 0), frame_.window,
+                                                  ToImColor(Vec4(0.0f, 0.0f, 0.0f, 0.55f)));
+    }
     DrawComponents(object, ToScreenMin(r), ToScreenMax(r), interactive);
     for (Transform* child : object.transform().children())
         DrawElement(child->gameObject(), r, interactive);
