@@ -4,6 +4,7 @@
 #include "content/assets/Assets.hpp"
 #include "content/battle/BattleScene.hpp"
 #include "content/battle/BattleTemplates.hpp"
+#include "content/battle/ChatTemplates.hpp"
 #include "content/battle/ShipTemplates.hpp"
 #include "content/login/LoginScene.hpp"
 #include "engine/Runtime.hpp"
@@ -18,6 +19,7 @@ void RegisterContent(Runtime& runtime) {
     runtime.templates().RegisterScene(2, "Battle", [](Scene& s) { BuildBattleScene(s); });
     RegisterShipTemplates(runtime);
     RegisterBattleTemplates(runtime);
+    RegisterChatTemplates(runtime);
 }
 
 }  // namespace orv

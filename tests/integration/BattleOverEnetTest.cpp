@@ -120,6 +120,54 @@ TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
     EXPECT_NE(boReport["sessionMessage"].get<std::string>(), "");
 }
 
+int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(BattleOverEnet, AChatLineAndALateArrivalReachEveryShipOnce) {
+    // Ann types a line three seconds in; Cy arrives after it and announces itself.
+    const std::string script = (dir_ / "ann-input.json").string();
+    std::ofstream(script)
+        << R"([{"t": 3.0, "key": "Return"}, {"t": 3.1, "key": "Return", "down": false},
+        {"t": 3.3, "text": "hi all"},
+        {"t": 3.5, "key": "Return"}, {"t": 3.6, "key": "Return", "down": false}])";
+    ChildProcess ann, bo, cy;
+    ASSERT_TRUE(ann.Start(Args("Ann", "0:1", Mode::Host, 9, {"--input", script})));
+    ASSERT_TRUE(ann.ReadFor(10, "Hosting battle as player")) << ann.output();
+    ASSERT_TRUE(bo.Start(Args("Bo", "1:60", Mode::Join, 60)));
+    ASSERT_TRUE(ann.ReadFor(10, "Message set: Ann : hi all")) << ann.output();
+    ASSERT_TRUE(cy.Start(Args("Cy", "0:1", Mode::Join, 60)));
+    EXPECT_EQ(ann.Wait(30), 0) << ann.output();
+    EXPECT_EQ(bo.Wait(30), 0) << bo.output();
+    EXPECT_EQ(cy.Wait(30), 0) << cy.output();
+
+    const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo"),
+               cyReport = ReadReport("Cy");
+    ASSERT_FALSE(annReport.is_discarded()) << ann.output();
+    ASSERT_FALSE(boReport.is_discarded()) << bo.output();
+    ASSERT_FALSE(cyReport.is_discarded()) << cy.output();
+    const std::string line = "\r\n <color=green>Ann : hi all </color>";
+    // Every ship that was there when the line was sent, on both peers that were there.
+    for (const auto* report : {&annReport, &boReport}) {
+        for (const std::string pilot : {"Ann", "Bo"}) {
+            const auto* ship = ShipNamed(*report, pilot);
+            ASSERT_TRUE(ship) << report->dump(2);
+            EXPECT_EQ(Occurrences((*ship)["log"].get<std::string>(), line), 1)
+                << pilot << " in " << report->dump(2);
+        }
+    }
+    // Cy's arrival reaches the pilots already there, once each.
+    const std::string arrival = "<color=#87CEEB>Cy In Galaxy</color> </color>";
+    EXPECT_EQ(Occurrences((*ShipNamed(annReport, "Ann"))["log"].get<std::string>(), arrival), 1);
+    EXPECT_EQ(Occurrences((*ShipNamed(boReport, "Bo"))["log"].get<std::string>(), arrival), 1);
+    EXPECT_EQ(Occurrences((*ShipNamed(cyReport, "Cy"))["log"].get<std::string>(), arrival), 1);
+    // The old line is not replayed to the late joiner.
+    EXPECT_EQ((*ShipNamed(cyReport, "Cy"))["log"].get<std::string>().find("hi all"),
+              std::string::npos);
+}
+
 TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     // A dedicated relay, so that whichever ship dies, the other stays in its battle.
     ChildProcess server;

@@ -94,7 +94,9 @@ TEST_F(BattleRunner, RefusesBadInputWithAClearMessage) {
         {"[{\"t\": 1, \"key\": \"Hyperdrive\"}]", {}, "unknown key \"Hyperdrive\""},
         {"{\"t\": 1}", {}, "is not a JSON list of events"},
         {"[{\"key\": \"F\"}]", {}, "needs a time"},
-        {"[{\"t\": 1, \"nothing\": 3}]", {}, "needs one of key, button, pointer, mouse or touch"},
+        {"[{\"t\": 1, \"nothing\": 3}]",
+         {},
+         "needs one of key, text, button, pointer, mouse or touch"},
         {"[]", {"--ship", "fast"}, "--ship needs TYPE:LEVEL"},
         {"[]", {"--profile", "Money=lots"}, "is not a number"},
     };

@@ -105,6 +105,8 @@ bool LoadInputScript(const std::string& path, ScriptedInput& input, std::string&
                 return false;
             }
             down ? input.KeyDown(t, k) : input.KeyUp(t, k);
+        } else if (e.contains("text") && e["text"].is_string()) {
+            input.Text(t, e["text"].get<std::string>());
         } else if (e.contains("button") && e["button"].is_number_integer()) {
             input.Button(t, e["button"].get<int>(), down);
         } else if (e.contains("pointer") && ReadVec2(e["pointer"], v)) {
@@ -120,7 +122,7 @@ bool LoadInputScript(const std::string& path, ScriptedInput& input, std::string&
             }
             input.TouchAt(t, e["touch"].get<int>(), v, *phase);
         } else {
-            error = where + "needs one of key, button, pointer, mouse or touch";
+            error = where + "needs one of key, text, button, pointer, mouse or touch";
             return false;
         }
     }

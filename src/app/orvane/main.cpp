@@ -53,7 +53,7 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
     return 0;
 }
 
-int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options) {
+int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* script) {
 #ifdef ORVANE_HAS_DESKTOP
     runtime.audio().SetDevice(std::make_unique<orv::SdlMixerAudioDevice>(runtime.log()));
     orv::DesktopApp app(runtime);
@@ -62,6 +62,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options) {
             "The window could not open; run with --headless on a machine without a display");
         return 1;
     }
+    app.AddScriptedInput(script);
     orv::DesktopApp::RunLimits limits;
     limits.frames = options.frames;
     limits.seconds = options.seconds;
@@ -70,6 +71,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options) {
     return app.Run(limits);
 #else
     (void)options;
+    (void)script;
     runtime.log().Error("This build has no desktop window; run with --headless");
     return 1;
 #endif
@@ -154,8 +156,9 @@ int main(int argc, char** argv) {
 
     orv::BattleRecorder recorder;
     orv::BattleRecorder* recording = options.reportFile.empty() ? nullptr : &recorder;
-    int rc =
-        options.headless ? RunHeadless(runtime, options, recording) : RunWindowed(runtime, options);
+    int rc = options.headless
+                 ? RunHeadless(runtime, options, recording)
+                 : RunWindowed(runtime, options, options.inputFile.empty() ? nullptr : &script);
     if (recording && !recorder.Write(runtime, options.reportFile, problem)) {
         runtime.log().Error(problem);
         rc = rc == 0 ? 1 : rc;

@@ -7,13 +7,25 @@
 #include "content/ui/UiFactory.hpp"
 #include "core/Random.hpp"
 #include "core/ShipVariant.hpp"
+#include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "engine/render/Animator.hpp"
 #include "engine/render/Camera.hpp"
 #include "engine/render/MeshRenderer.hpp"
+#include "engine/ui/Canvas.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/audio/SoundManager.hpp"
 #include "game/ship/PlayerSpawner.hpp"
+#include "game/util/Animation_Test.hpp"
+#include "game/util/CustomDebug.hpp"
+#include "game/util/DebugManager.hpp"
+#include "game/util/RotateObject.hpp"
+#include "game/util/SetCanvasCamera.hpp"
+#include "game/util/Spaceship.hpp"
+#include "net/NetworkObject.hpp"
+#include "net/NetworkTransform.hpp"
 #include "net/SessionLauncher.hpp"
+#include "physics/Rigidbody.hpp"
 #include "physics/SphereCollider.hpp"
 
 namespace orv {
@@ -56,6 +68,7 @@ void BuildScenery(Scene& scene) {
             std::string(Meshes::kStoneMonster), Vec4(shade, shade * 0.92f, shade * 0.85f, 1.0f));
         mesh.scale = Vec3(radius);
         rock.AddComponent<SphereCollider>().radius = radius * 0.9f;
+        if (i % 5 == 0) rock.AddComponent<RotateObject>();  // a few tumble
     }
     struct Planet {
         Vec3 at;
@@ -70,6 +83,29 @@ void BuildScenery(Scene& scene) {
         planet.transform().SetPosition(planets[i].at);
         planet.AddComponent<MeshRenderer>("Sphere", planets[i].color).scale = Vec3(planets[i].size);
     }
+}
+
+// Development aids, off unless the setting BattleTestObjects is on: a force-driven test ship
+// (Space thrusts it) and a monster model that plays its clips on request.
+void BuildTestObjects(Scene& scene) {
+    GameObject& ship = scene.CreateObject("TestShip");
+    ship.transform().SetPosition({0, 20, 60});
+    ship.AddComponent<NetworkObject>();
+    ship.AddComponent<NetworkTransform>();
+    ship.AddComponent<Rigidbody>();
+    ship.AddComponent<SphereCollider>().radius = 2.0f;
+    ship.AddComponent<MeshRenderer>(std::string(Meshes::kStoneMonster),
+                                    Vec4(0.6f, 0.8f, 1.0f, 1.0f));
+    ship.AddComponent<Spaceship>();
+
+    GameObject& model = scene.CreateObject("AnimationTest");
+    model.transform().SetPosition({12, 20, 60});
+    model
+        .AddComponent<MeshRenderer>(std::string(Meshes::kStoneMonster),
+                                    Vec4(0.9f, 0.6f, 0.4f, 1.0f))
+        .scale = Vec3(2.0f);
+    model.AddComponent<Animator>();
+    model.AddComponent<Animation_Test>();
 }
 
 }  // namespace
@@ -88,15 +124,30 @@ void BuildBattleScene(Scene& scene) {
     scene.CreateObject("SoundManager").AddComponent<SoundManager>();
 
     GameObject& spawnerObj = scene.CreateObject("PlayerSpawner");
-    SetShipTemplates(spawnerObj.AddComponent<PlayerSpawner>());
+    PlayerSpawner& spawner = spawnerObj.AddComponent<PlayerSpawner>();
+    SetShipTemplates(spawner);
+    spawner.chatManagerTemplate = std::string(Templates::kChatManager);
 
-    GameObject& canvas = ui::MakeCanvas(scene, "SessionCanvas", nullptr);
+    // Its event system on a child: the pilot's event-system guard turns that off, not the canvas.
+    GameObject& canvas = ui::MakeCanvas(scene, "SessionCanvas", nullptr, nullptr, true);
     Text& status = ui::MakeText(scene, "SessionStatus", canvas,
                                 {{0.5f, 0.0f}, {0, 40}, {1600, 60}, {0.5f, 0.0f}}, "", 34);
     status.alignment = TextAlignment::MiddleCenter;
     status.color = Vec4(0.7f, 0.9f, 1.0f, 0.9f);
     GameObject& sessionObj = scene.CreateObject("Session");
     sessionObj.AddComponent<SessionLauncher>().statusText = status;
+    canvas.AddComponent<SetCanvasCamera>().radarCanvas = canvas.GetComponent<Canvas>();
+
+    // The on-screen log for reading console lines on a device: empty until something logs.
+    Text& debugText = ui::MakeText(scene, "DebugLog", canvas,
+                                   {{1.0f, 0.0f}, {-40, 560}, {900, 300}, {1.0f, 0.0f}}, "", 22);
+    debugText.alignment = TextAlignment::LowerLeft;
+    debugText.color = Vec4(0.8f, 0.85f, 0.9f, 0.8f);
+    GameObject& debugObj = scene.CreateObject("DebugManager");
+    debugObj.AddComponent<DebugManager>().logsText = debugText;
+    debugObj.AddComponent<CustomDebug>().logs = debugText;
+
+    if (scene.runtime().settings().GetBool("BattleTestObjects", false)) BuildTestObjects(scene);
 }
 
 }  // namespace orv

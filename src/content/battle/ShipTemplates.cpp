@@ -24,6 +24,8 @@
 #include "game/ship/PadRegions.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "game/ship/SpaceshipController.hpp"
+#include "game/util/EventSystemManager.hpp"
+#include "game/util/LookAtCamera.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/NetworkTransform.hpp"
 #include "physics/Rigidbody.hpp"
@@ -89,7 +91,7 @@ void BuildPad(Scene& scene, GameObject& hud) {
 }
 
 void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipController& ship) {
-    GameObject& hud = ui::MakeCanvas(scene, "HUD", &cameraObj, &camera);
+    GameObject& hud = ui::MakeCanvas(scene, "HUD", &cameraObj, &camera, true);
 
     ship.healthBarFill =
         ui::MakeBar(scene, "HealthBar", hud, {{0, 1}, {40, -40}, {640, 38}, {0, 1}},
@@ -173,6 +175,8 @@ GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateNam
     mesh.scale = Vec3(size);
     SpaceshipController& ship = root.AddComponent<SpaceshipController>();
     PlayerName& tag = root.AddComponent<PlayerName>();
+    // After the ship: it starts once the ship has named itself after its pilot.
+    root.AddComponent<EventSystemManager>();
     ship.rb = body;
 
     const std::string level = std::to_string(static_cast<int>(variant.level));
@@ -233,6 +237,7 @@ GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateNam
     label.color = Vec4(0.7f, 0.95f, 1.0f, 1.0f);
     label.characterSize = 0.015f * size;
     tag.playerNickNameTM = label;
+    nameTag.AddComponent<LookAtCamera>();
 
     // Sounds.
     GameObject& sounds = scene.CreateObject("Sounds", &root);

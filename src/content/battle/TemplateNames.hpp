@@ -11,5 +11,8 @@ inline constexpr std::string_view kLaserBolt[6] = {"LaserBolt1",  "LaserBolt20",
 inline constexpr std::string_view kBigExplosion = "BigExplosion";  ///< death sequence
 inline constexpr std::string_view kHitExplosion = "HitExplosion";  ///< hits
 inline constexpr std::string_view kCoin = "Coin";
+inline constexpr std::string_view kChatManager = "ChatManager";  ///< a pilot's chat front end
+/// A chat line in flight; the radar passes over objects named so.
+inline constexpr std::string_view kChatSignal = "ChatSignal";
 
 }  // namespace orv::Templates

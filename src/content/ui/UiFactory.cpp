@@ -10,7 +10,8 @@
 
 namespace orv::ui {
 
-GameObject& MakeCanvas(Scene& scene, const std::string& name, GameObject* parent, Camera* camera) {
+GameObject& MakeCanvas(Scene& scene, const std::string& name, GameObject* parent, Camera* camera,
+                       bool eventSystemChild) {
     GameObject& obj = scene.CreateObject(name, parent);
     Canvas& canvas = obj.AddComponent<Canvas>();
     if (camera) {
@@ -18,7 +19,10 @@ GameObject& MakeCanvas(Scene& scene, const std::string& name, GameObject* parent
         canvas.worldCamera = camera;
     }
     obj.AddComponent<RectTransform>().Stretch();
-    obj.AddComponent<EventSystem>();
+    if (eventSystemChild)
+        scene.CreateObject("EventSystem", &obj).AddComponent<EventSystem>();
+    else
+        obj.AddComponent<EventSystem>();
     return obj;
 }
 

@@ -35,9 +35,10 @@ struct UiPlace {
 
 namespace ui {
 
-/// A full-screen canvas with its event system.
+/// A full-screen canvas with its event system, on the canvas's object or, with
+/// `eventSystemChild`, on a child "EventSystem" that can be turned off alone.
 GameObject& MakeCanvas(Scene& scene, const std::string& name, GameObject* parent,
-                       Camera* camera = nullptr);
+                       Camera* camera = nullptr, bool eventSystemChild = false);
 GameObject& MakeRect(Scene& scene, const std::string& name, GameObject& parent,
                      const UiPlace& place);
 Text& MakeText(Scene& scene, const std::string& name, GameObject& parent, const UiPlace& place,

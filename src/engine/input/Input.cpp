@@ -20,6 +20,7 @@ float Input::GetAxis(std::string_view name) const {
 void Input::BeginFrame() {
     pressed_.reset();
     released_.reset();
+    typingPresses_.fill(0);
     mousePressed_.fill(false);
     mouseReleased_.fill(false);
     mouseAxes_ = Vec2(0.0f);
@@ -37,9 +38,23 @@ void Input::BeginFrame() {
 void Input::SetKey(Key k, bool down) {
     if (k == Key::None || k == Key::Count) return;
     const auto i = Index(k);
+    if (textEntry_ && down) {
+        if (typingPresses_[i] < 255) ++typingPresses_[i];
+        return;
+    }
     if (down && !held_.test(i)) pressed_.set(i);
     if (!down && held_.test(i)) released_.set(i);
     held_.set(i, down);
+}
+
+void Input::SetTextEntry(bool on) {
+    if (on && !textEntry_) {
+        for (std::size_t i = 0; i < kKeys; ++i) {
+            if (held_.test(i)) released_.set(i);
+        }
+        held_.reset();
+    }
+    textEntry_ = on;
 }
 
 void Input::SetMouseButton(int b, bool down) {

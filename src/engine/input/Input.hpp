@@ -44,6 +44,16 @@ public:
     /// Text typed this frame (for focused input fields).
     const std::string& inputString() const { return inputString_; }
 
+    /// Text entry: while a text field has the keyboard, key presses go to it (GetTypingKeyDown)
+    /// instead of the game's controls, so typing does not fly the ship. Turning it on releases
+    /// every held key.
+    void SetTextEntry(bool on);
+    bool textEntry() const { return textEntry_; }
+    /// A key pressed this frame while in text entry.
+    bool GetTypingKeyDown(Key k) const { return typingPresses_[Index(k)] > 0; }
+    /// How many times, key repeats included (three Backspaces in one frame delete three).
+    int GetTypingKeyPresses(Key k) const { return typingPresses_[Index(k)]; }
+
     /// Cursor mode requested by the game; the platform applies it.
     CursorLockMode lockState = CursorLockMode::None;
     bool cursorVisible = true;
@@ -70,6 +80,8 @@ private:
 
     static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
     std::bitset<kKeys> held_, pressed_, released_;
+    std::array<std::uint8_t, kKeys> typingPresses_{};
+    bool textEntry_ = false;
     std::array<bool, kMouseButtons> mouseHeld_{}, mousePressed_{}, mouseReleased_{};
     Vec2 mousePosition_{0.0f};
     Vec2 mouseAxes_{0.0f};

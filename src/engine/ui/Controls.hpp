@@ -125,6 +125,28 @@ public:
     /// Whether the field has the keyboard, as the drawing side last reported it.
     bool isFocused() const { return focused_; }
     void SetFocused(bool focused) { focused_ = focused; }
+
+    /// Edited by the game while focused: ActivateInputField gives it the keyboard and the
+    /// frame's typed text goes in through Type and Backspace, not through the platform's own
+    /// text editing. A click on it asks for focus too (focusRequested).
+    bool gameEdited = false;
+    void ActivateInputField() { focused_ = true; }
+    void DeactivateInputField() { focused_ = false; }
+    /// Appends typed text; control characters are left out.
+    void Type(std::string_view typed) {
+        std::string add;
+        for (char c : typed) {
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) add += c;
+        }
+        if (!add.empty()) SetText(text_ + add);
+    }
+    /// Removes the last character (a whole UTF-8 sequence).
+    void Backspace() {
+        if (text_.empty()) return;
+        std::size_t end = text_.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) --end;
+        SetText(std::string_view(text_).substr(0, end));
+    }
     /// What is drawn: dots for a password.
     std::string displayText() const {
         if (contentType != InputContentType::Password) return text_;

@@ -29,7 +29,8 @@ bool DesktopApp::Open(const DesktopOptions& options) {
     int w = 0, h = 0;
     window_.WindowSize(w, h);
     input_.SetWindowSize(w, h);
-    runtime_.SetInputSource(&input_);
+    both_.window = &input_;
+    runtime_.SetInputSource(&both_);
     open_ = true;
     return true;
 }

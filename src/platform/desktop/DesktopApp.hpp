@@ -41,6 +41,9 @@ public:
     SceneRenderer& renderer() { return renderer_; }
     DesktopWindow& window() { return window_; }
     SdlInput& input() { return input_; }
+    /// Also feeds input from `script` (a timed script) after the window's own events each
+    /// frame; null for none. Not owned.
+    void AddScriptedInput(InputSource* script) { both_.script = script; }
     /// The last screenshot attempt succeeded.
     bool screenshotSaved() const { return screenshotSaved_; }
 
@@ -52,6 +55,14 @@ private:
     DesktopOptions options_;
     DesktopWindow window_;
     SdlInput input_;
+    struct BothInputs final : InputSource {
+        SdlInput* window = nullptr;
+        InputSource* script = nullptr;
+        void Poll(Input& input, double now) override {
+            if (window) window->Poll(input, now);
+            if (script) script->Poll(input, now);
+        }
+    } both_;
     SceneRenderer renderer_;
     UiDrawer ui_;
     bool open_ = false;

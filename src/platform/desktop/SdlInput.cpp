@@ -67,7 +67,8 @@ void SdlInput::Apply(Input& input, const SDL_Event& e) {
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (e.key.repeat) break;
+            // Held keys repeat only for a text field (Backspace held deletes on).
+            if (e.key.repeat && !input.textEntry()) break;
             input.SetKey(KeyFromScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
             break;
         case SDL_MOUSEMOTION:

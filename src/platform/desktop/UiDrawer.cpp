@@ -451,6 +451,37 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
                 }
                 ImGui::PopStyleVar();
             }
+        } else if (auto* field = dynamic_cast<InputField*>(c); field && field->gameEdited) {
+            // The game edits this field from the frame's typed text; a click asks for focus.
+            const float size = std::min(h * 0.55f, 40.0f * frame_.fontScale);
+            const bool focused = field->isFocused();
+            list->AddRectFilled(min, max, ToImColor(kFieldFace), rounding);
+            if (interactive && field->interactable && !focused) {
+                ImGui::SetCursorScreenPos(min);
+                if (ImGui::InvisibleButton("##field", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f))))
+                    Later<InputField>(pending_, *field,
+                                      [](InputField& f) { f.ActivateInputField(); });
+            }
+            list->AddRect(min, max, ToImColor(focused ? kAccent : kControlEdge), rounding, 0,
+                          std::max(1.0f, 2.0f * frame_.fontScale));
+            UiTextStyle style;
+            style.size = size;
+            style.alignment = TextAlignment::MiddleLeft;
+            style.wrap = false;
+            style.shadow = false;
+            const ImVec2 textMin{min.x + size * 0.4f, min.y};
+            if (field->text().empty() && !focused) {
+                style.color = Vec4(0.6f, 0.65f, 0.75f, 0.7f);
+                DrawUiText(list, FontFor(size), textMin, max, field->placeholder, style);
+            } else {
+                // Shown as typed: markup in it is not applied while it is being written.
+                std::string shown = field->displayText();
+                for (std::size_t at = shown.find('<'); at != std::string::npos;
+                     at = shown.find('<', at + 3))
+                    shown.replace(at, 1, "\u2039");
+                if (focused && std::fmod(ImGui::GetTime(), 1.0) < 0.6) shown += "|";
+                DrawUiText(list, FontFor(size), textMin, max, shown, style);
+            }
         } else if (auto* field = dynamic_cast<InputField*>(c)) {
             const float size = std::min(h * 0.55f, 40.0f * frame_.fontScale);
             const bool password = field->contentType == InputContentType::Password;

@@ -1,0 +1,68 @@
+// The chat manager that the spawner hangs under a pilot's HUD, and the chat signal it sends.
+#include "content/battle/ChatTemplates.hpp"
+
+#include <string>
+
+#include "content/battle/TemplateNames.hpp"
+#include "content/ui/UiFactory.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "engine/ui/Controls.hpp"
+#include "engine/ui/RectTransform.hpp"
+#include "engine/ui/Text.hpp"
+#include "game/hud/ChatManager.hpp"
+#include "game/hud/SendMsgToAllPlayer.hpp"
+#include "net/NetworkObject.hpp"
+
+namespace orv {
+
+namespace {
+
+// Bottom of the HUD, between the on-screen pad's regions, so a click on it steers nothing.
+GameObject& BuildChatManager(Scene& scene) {
+    GameObject& root = scene.CreateObject(std::string(Templates::kChatManager));
+    root.AddComponent<NetworkObject>();
+    root.AddComponent<RectTransform>().Stretch();
+    ChatManager& chat = root.AddComponent<ChatManager>();
+    chat.ChatObjectCollider = std::string(Templates::kChatSignal);
+
+    GameObject& field =
+        ui::MakeRect(scene, "ChatInput", root, UiPlace::BottomLeftRect(560, 120, 1300, 184));
+    InputField& input = field.AddComponent<InputField>();
+    input.gameEdited = true;
+    input.characterLimit = 64;
+    input.placeholder = "Return or T to chat";
+    chat.chatInputField = input;
+
+    Button& send = ui::MakeButton(scene, "ChatSend", root,
+                                  UiPlace::BottomLeftRect(1320, 120, 1470, 184), "Send");
+    Handle<ChatManager> self(chat);
+    send.onClick.AddListener([self] {
+        if (auto* c = self.Get()) c->FireMessage();
+    });
+
+    Text& history = ui::MakeText(scene, "ChatHistory", root,
+                                 UiPlace::BottomLeftRect(560, 196, 1470, 240), "", 26);
+    history.color = Vec4(0.8f, 0.9f, 1.0f, 0.8f);
+    chat.chatHistoryText = history;
+    return root;
+}
+
+GameObject& BuildChatSignal(Scene& scene) {
+    GameObject& signal = scene.CreateObject(std::string(Templates::kChatSignal));
+    signal.AddComponent<NetworkObject>();
+    signal.AddComponent<SendMsgToAllPlayer>();
+    return signal;
+}
+
+}  // namespace
+
+void RegisterChatTemplates(Runtime& runtime) {
+    TemplateRegistry& templates = runtime.templates();
+    templates.Register(std::string(Templates::kChatManager),
+                       [](Scene& s) -> GameObject& { return BuildChatManager(s); });
+    templates.Register(std::string(Templates::kChatSignal),
+                       [](Scene& s) -> GameObject& { return BuildChatSignal(s); });
+}
+
+}  // namespace orv
