@@ -7,6 +7,7 @@
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/render/ParticleEffect.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
@@ -47,10 +48,10 @@ void SpaceshipController::Start() {
         menu->RegisterMusicSliderListener();
     }
     Play(LetsGo);
-    const float L = profile.GetFloat("SLVL", 0.0f);
-    const float T = profile.GetFloat("choosechar", 0.0f);
+    const float L = profile.GetFloat(ProfileKeys::kShipLevel, 0.0f);
+    const float T = profile.GetFloat(ProfileKeys::kShipType, 0.0f);
     StartRoutine(PlayBGMusicAfterLetsGo());
-    Coins = profile.GetFloat("Money", 0.0f);
+    Coins = profile.GetFloat(ProfileKeys::kMoney, 0.0f);
     SetActive(gameOver, false);
 
     const ShipStats stats = ComputeShipStats(L, T, profile, reloadTime);
@@ -64,7 +65,7 @@ void SpaceshipController::Start() {
     reloadTime = stats.reloadTime;
 
     UpdateHealthBar();
-    NetworkPlayerName = profile.GetString("PlayerName", "");
+    NetworkPlayerName = profile.GetString(ProfileKeys::kPlayerName, "");
     SetActive(playerCamera, true);
     gameObject().SetName(NetworkPlayerName.get().str());
 }
@@ -156,11 +157,11 @@ void SpaceshipController::AppendLog(const std::string& text) {
 }
 
 float SpaceshipController::ProfileType() const {
-    return runtime().profile().GetFloat("choosechar", 0.0f);
+    return runtime().profile().GetFloat(ProfileKeys::kShipType, 0.0f);
 }
 
 float SpaceshipController::ProfileLevel(float fallback) const {
-    return runtime().profile().GetFloat("SLVL", fallback);
+    return runtime().profile().GetFloat(ProfileKeys::kShipLevel, fallback);
 }
 
 void SpaceshipController::Play(const Handle<AudioSource>& source) {

@@ -4,14 +4,21 @@
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
-#include "game/ship/SpaceshipController.hpp"
-#include "game/weapons/MonsterTargets.hpp"
+#include "game/damage/DamageReceiver.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"
 #include "physics/Collider.hpp"
 #include "physics/Collision.hpp"
 
 namespace orv {
+
+namespace {
+/// Every hit adds a random bonus in this closed range to the bolt's damage.
+constexpr float kHitBonusMin = 1.0f;
+constexpr float kHitBonusMax = 10.0f;
+/// A bolt that hit stays this long, so that it can still hit what it is touching.
+constexpr float kDespawnAfterHitSeconds = 0.5f;
+}  // namespace
 
 void Laser::SetDamage(float damageValue, std::string_view shooter) {
     damage = damageValue;
@@ -37,14 +44,15 @@ void Laser::OnCollisionEnter(Collision& collision) {
 
 void Laser::HandleCollision(GameObject& other) {
     if (other.name() == shooterName.get().str()) return;
-    if (auto* ship = other.GetComponent<SpaceshipController>()) Hit(*ship, true, false);
+    // A ship takes the hit as a ship; every monster receiver on the object takes it as a monster.
+    if (DamageReceiver* ship = ShipReceiver(other)) Hit(*ship, true, false);
     for (DamageReceiver* monster : MonsterReceivers(other)) Hit(*monster, false, true);
 }
 
 void Laser::Hit(DamageReceiver& victim, bool ship, bool errorsAsConsole) {
     Runtime& rt = runtime();
     const std::string shooter = shooterName.get().str();
-    const float amount = damage + rt.random().Range(1.0f, 10.0f);
+    const float amount = damage + rt.random().Range(kHitBonusMin, kHitBonusMax);
     victim.TakeDamage(amount, shooter);
 
     GameObject* shooterObject = scene().Find(shooter);
@@ -56,8 +64,7 @@ void Laser::Hit(DamageReceiver& victim, bool ship, bool errorsAsConsole) {
     };
     if (!shooterObject) {
         report("Shooter's object named \"" + shooter + "\" not found!");
-    } else if (auto* shooterShip = shooterObject->GetComponent<SpaceshipController>();
-               !shooterShip) {
+    } else if (DamageReceiver* shooterShip = ShipReceiver(*shooterObject); !shooterShip) {
         report("Shooter's SpaceshipController component not found!");
     } else {
         const std::string victimName = victim.DisplayName();
@@ -72,7 +79,7 @@ void Laser::Hit(DamageReceiver& victim, bool ship, bool errorsAsConsole) {
             shooterShip->AddLog(" \r\n " + victimName + " Take " + FormatF1(amount) + " ");
         }
     }
-    StartRoutine(DespawnAfterDelay(0.5f));
+    StartRoutine(DespawnAfterDelay(kDespawnAfterHitSeconds));
 }
 
 Routine Laser::DespawnAfterDelay(float delay) {
