@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "TestWorld.hpp"
@@ -346,15 +345,22 @@ TEST_F(LoginScreen, GuestGetsGuestValuesAndANumberFromOneTo9998) {
     store->SetString("AllShipBuyChecker", "owned-before");
     store->SetFloat("DAMAGELVL", 5.0f);
     Boot({}, std::move(store));
-    const std::regex guest("Guest([1-9][0-9]{0,3})");
+    // "Guest" and a number without leading zeros, 1 to 4 digits.
+    auto number = [](const std::string& name) {
+        const std::string digits = name.substr(std::min<std::size_t>(5, name.size()));
+        const bool ok = name.rfind("Guest", 0) == 0 && !digits.empty() && digits.size() <= 4 &&
+                        digits[0] != '0' &&
+                        digits.find_first_not_of("0123456789") == std::string::npos;
+        return ok ? std::stoi(digits) : -1;
+    };
     int lowest = 10000, highest = 0;
     for (int i = 0; i < 3000; ++i) {
         screen().LoginAsGuest();
-        std::smatch m;
         const std::string name = profile().GetString("PlayerName");
-        ASSERT_TRUE(std::regex_match(name, m, guest)) << name;
-        lowest = std::min(lowest, std::stoi(m[1]));
-        highest = std::max(highest, std::stoi(m[1]));
+        const int n = number(name);
+        ASSERT_GE(n, 0) << name;
+        lowest = std::min(lowest, n);
+        highest = std::max(highest, n);
     }
     EXPECT_GE(lowest, 1);
     EXPECT_LE(highest, 9998);
