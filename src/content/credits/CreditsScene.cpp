@@ -60,7 +60,7 @@ void BuildCreditsScene(Scene& scene) {
     title.alignment = TextAlignment::MiddleCenter;
 
     GameObject& controls = ui::MakePanel(scene, "Controls", canvas,
-                                         {{0, 1}, {80, -170}, {1120, 720}, {0, 1}}, kPanelColor)
+                                         {{0, 1}, {80, -170}, {1120, 580}, {0, 1}}, kPanelColor)
                                .gameObject();
     ui::MakeText(scene, "ControlsHeading", controls, {{0.5f, 1}, {0, -20}, {1000, 70}, {0.5f, 1}},
                  "Controls", 50)
@@ -68,15 +68,15 @@ void BuildCreditsScene(Scene& scene) {
     float y = -110.0f;
     for (const auto& row : kControls) {
         ui::MakeText(scene, std::string("Key ") + row[0], controls,
-                     {{0, 1}, {50, y}, {420, 60}, {0, 1}}, row[0], 32)
+                     {{0, 1}, {50, y}, {420, 48}, {0, 1}}, row[0], 30)
             .color = Vec4(1.0f, 0.85f, 0.35f, 1.0f);
         ui::MakeText(scene, std::string("Does ") + row[0], controls,
-                     {{0, 1}, {490, y}, {600, 60}, {0, 1}}, row[1], 32);
-        y -= 64.0f;
+                     {{0, 1}, {490, y}, {600, 48}, {0, 1}}, row[1], 30);
+        y -= 50.0f;
     }
 
     GameObject& credits = ui::MakePanel(scene, "Credits", canvas,
-                                        {{1, 1}, {-80, -170}, {1120, 720}, {1, 1}}, kPanelColor)
+                                        {{1, 1}, {-80, -170}, {1120, 580}, {1, 1}}, kPanelColor)
                               .gameObject();
     ui::MakeText(scene, "CreditsHeading", credits, {{0.5f, 1}, {0, -20}, {1000, 70}, {0.5f, 1}},
                  "Credits", 50)
@@ -85,8 +85,8 @@ void BuildCreditsScene(Scene& scene) {
     int i = 0;
     for (const char* line : kCredits) {
         ui::MakeText(scene, "Credit" + std::to_string(i++), credits,
-                     {{0, 1}, {50, y}, {1020, 60}, {0, 1}}, line, 32);
-        y -= 70.0f;
+                     {{0, 1}, {50, y}, {1020, 56}, {0, 1}}, line, 32);
+        y -= 62.0f;
     }
 
     Button& back = ui::MakeButton(scene, "Back", canvas,

@@ -59,9 +59,9 @@ void BuildStand(Scene& scene, GameObject& parent, const std::string& name, bool 
     stand.transform().SetPosition(kStandPosition);
     GameObject& base = scene.CreateObject(name + "Base", &stand);
     base.transform().SetLocalPosition({0.0f, -2.9f, 0.0f});
-    base.AddComponent<MeshRenderer>(std::string(Meshes::kCoin), Vec4(0.35f, 0.45f, 0.6f, 1.0f),
+    base.AddComponent<MeshRenderer>(std::string(Meshes::kExplosion), Vec4(0.3f, 0.4f, 0.55f, 1.0f),
                                     Material::Lit)
-        .scale = Vec3(5.5f, 0.35f, 5.5f);
+        .scale = Vec3(2.8f, 0.12f, 2.8f);
     GameObject& turntable = scene.CreateObject(name + "Turntable", &stand);
     turntable.transform().SetEulerAngles({12.0f, 0.0f, 0.0f});
     turntable.AddComponent<RotateObject>().rotationSpeed = {0.0f, 18.0f, 0.0f};
