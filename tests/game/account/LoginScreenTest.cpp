@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "TestWorld.hpp"
@@ -346,15 +345,16 @@ TEST_F(LoginScreen, GuestGetsGuestValuesAndANumberFromOneTo9998) {
     store->SetString("AllShipBuyChecker", "owned-before");
     store->SetFloat("DAMAGELVL", 5.0f);
     Boot({}, std::move(store));
-    const std::regex guest("Guest([1-9][0-9]{0,3})");
     int lowest = 10000, highest = 0;
     for (int i = 0; i < 3000; ++i) {
         screen().LoginAsGuest();
-        std::smatch m;
         const std::string name = profile().GetString("PlayerName");
-        ASSERT_TRUE(std::regex_match(name, m, guest)) << name;
-        lowest = std::min(lowest, std::stoi(m[1]));
-        highest = std::max(highest, std::stoi(m[1]));
+        const std::string digits = name.substr(std::min<std::size_t>(5, name.size()));
+        ASSERT_TRUE(name.rfind("Guest", 0) == 0 && !digits.empty() && digits.size() <= 4 &&
+                    digits[0] != '0' && digits.find_first_not_of("0123456789") == std::string::npos)
+            << name;
+        lowest = std::min(lowest, std::stoi(digits));
+        highest = std::max(highest, std::stoi(digits));
     }
     EXPECT_GE(lowest, 1);
     EXPECT_LE(highest, 9998);
