@@ -7,6 +7,7 @@
 #include "content/assets/ShipLook.hpp"
 #include "content/lobby/LobbyScreen.hpp"
 #include "content/ui/UiFactory.hpp"
+#include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "engine/TemplateRegistry.hpp"
 #include "engine/render/Camera.hpp"
@@ -113,6 +114,10 @@ void RegisterPlaceholderScenes(TemplateRegistry& templates) {
     });
     templates.RegisterScene(3, "Credits", [](Scene& s) {
         BuildScreen(s, "Orvane", "A small multiplayer space-combat game.");
+        Scene* scene = &s;  // the button dies with its scene
+        ui::MakeButton(s, "Back", *s.Find("Canvas"),
+                       {{0.5f, 0.0f}, {0, 120}, {420, 90}, {0.5f, 0.0f}}, "Back")
+            .onClick.AddListener([scene] { scene->runtime().LoadScene(0); });
     });
 }
 
