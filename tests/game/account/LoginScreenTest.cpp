@@ -618,6 +618,14 @@ TEST_F(LoginScreen, MusicChoiceAndVolumesHoldAcrossRestarts) {
     world_->Step();
     EXPECT_EQ(again.BGmusic->clip, rt().Service<AudioClipLibrary>()->Find(Sounds::kBattleMusic));
     EXPECT_TRUE(again.BGmusic->isPlaying());
+
+    // A muted master volume stays muted after a restart, though the slider starts where the
+    // stored value already is.
+    again.volumSlider->SetValue(0.0f);
+    profile().Flush();
+    Boot();
+    EXPECT_FLOAT_EQ(screen().menu->volumSlider->value(), 0.0f);
+    EXPECT_FLOAT_EQ(rt().audio().listenerVolume(), 0.0f);
 }
 
 }  // namespace
