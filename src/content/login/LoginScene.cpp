@@ -62,7 +62,7 @@ void BuildLineUp(Scene& scene) {
 
 Text& Label(Scene& scene, GameObject& page, const std::string& name, float y,
             const std::string& text) {
-    Text& t = ui::MakeText(scene, name, page, {{0, 1}, {60, y}, {300, 72}, {0, 1}}, text, 32);
+    Text& t = ui::MakeText(scene, name, page, {{0, 1}, {60, y}, {300, 72}, {0, 1}}, text, 34);
     t.alignment = TextAlignment::MiddleLeft;
     t.color = kLabelColor;
     return t;
@@ -168,7 +168,7 @@ void BuildLoginScene(Scene& scene) {
     manager.registyPage = reg;
 
     Text& message =
-        ui::MakeText(scene, "Message", canvas, {{0.5f, 0}, {0, 60}, {2000, 70}, {0.5f, 0}}, "", 38);
+        ui::MakeText(scene, "Message", canvas, {{0.5f, 0}, {0, 60}, {2200, 80}, {0.5f, 0}}, "", 46);
     message.alignment = TextAlignment::MiddleCenter;
     message.color = Vec4(1.0f, 0.92f, 0.55f, 1.0f);
     manager.messageText = message;

@@ -345,22 +345,16 @@ TEST_F(LoginScreen, GuestGetsGuestValuesAndANumberFromOneTo9998) {
     store->SetString("AllShipBuyChecker", "owned-before");
     store->SetFloat("DAMAGELVL", 5.0f);
     Boot({}, std::move(store));
-    // "Guest" and a number without leading zeros, 1 to 4 digits.
-    auto number = [](const std::string& name) {
-        const std::string digits = name.substr(std::min<std::size_t>(5, name.size()));
-        const bool ok = name.rfind("Guest", 0) == 0 && !digits.empty() && digits.size() <= 4 &&
-                        digits[0] != '0' &&
-                        digits.find_first_not_of("0123456789") == std::string::npos;
-        return ok ? std::stoi(digits) : -1;
-    };
     int lowest = 10000, highest = 0;
     for (int i = 0; i < 3000; ++i) {
         screen().LoginAsGuest();
         const std::string name = profile().GetString("PlayerName");
-        const int n = number(name);
-        ASSERT_GE(n, 0) << name;
-        lowest = std::min(lowest, n);
-        highest = std::max(highest, n);
+        const std::string digits = name.substr(std::min<std::size_t>(5, name.size()));
+        ASSERT_TRUE(name.rfind("Guest", 0) == 0 && !digits.empty() && digits.size() <= 4 &&
+                    digits[0] != '0' && digits.find_first_not_of("0123456789") == std::string::npos)
+            << name;
+        lowest = std::min(lowest, std::stoi(digits));
+        highest = std::max(highest, std::stoi(digits));
     }
     EXPECT_GE(lowest, 1);
     EXPECT_LE(highest, 9998);
@@ -624,6 +618,14 @@ TEST_F(LoginScreen, MusicChoiceAndVolumesHoldAcrossRestarts) {
     world_->Step();
     EXPECT_EQ(again.BGmusic->clip, rt().Service<AudioClipLibrary>()->Find(Sounds::kBattleMusic));
     EXPECT_TRUE(again.BGmusic->isPlaying());
+
+    // A muted master volume stays muted after a restart, though the slider starts where the
+    // stored value already is.
+    again.volumSlider->SetValue(0.0f);
+    profile().Flush();
+    Boot();
+    EXPECT_FLOAT_EQ(screen().menu->volumSlider->value(), 0.0f);
+    EXPECT_FLOAT_EQ(rt().audio().listenerVolume(), 0.0f);
 }
 
 }  // namespace
