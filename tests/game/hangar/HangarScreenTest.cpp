@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -14,6 +16,12 @@
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
 #include "engine/http/HttpService.hpp"
+#include "engine/render/Camera.hpp"
+#include "engine/render/MeshLibrary.hpp"
+#include "engine/render/MeshRenderer.hpp"
+#include "engine/ui/Canvas.hpp"
+#include "engine/ui/Image.hpp"
+#include "engine/ui/RectTransform.hpp"
 #include "engine/store/MemoryProfileStore.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Text.hpp"
@@ -450,6 +458,70 @@ TEST_F(HangarScreen, EnterBattleLoadsTheBattleScene) {
     Press("LetsGo");
     world_->Step();
     EXPECT_EQ(rt().scene().buildIndex(), 2);
+}
+
+
+/// A rectangle on the 2560x1080 reference canvas: x, y from the bottom left, width, height.
+Vec4 ReferenceRect(const GameObject& object) {
+    const Vec4 root{0.0f, 0.0f, 2560.0f, 1080.0f};
+    const Transform* parent = object.transform().parent();
+    const Vec4 outer = parent ? ReferenceRect(parent->gameObject()) : root;
+    const RectTransform* rt = object.GetComponent<RectTransform>();
+    return rt ? rt->RectIn(outer) : outer;
+}
+
+bool Overlap(Vec4 a, Vec4 b) {
+    return a.x < b.x + b.z && b.x < a.x + a.z && a.y < b.y + b.w && b.y < a.y + a.w;
+}
+
+TEST_F(HangarScreen, NoWidgetCoversAShipOnItsStand) {
+    Boot(Start());
+    const Camera* camera = Camera::Main(rt().scene());
+    ASSERT_NE(camera, nullptr);
+    const MeshLibrary* meshes = rt().Service<MeshLibrary>();
+    ASSERT_NE(meshes, nullptr);
+    const float tanHalf = std::tan(camera->fieldOfView * 0.5f * 3.14159265f / 180.0f);
+    // The canvas stretches over the window, so a screen fraction is a reference fraction.
+    auto shipRect = [&](const GameObject& ship, float aspect) {
+        const MeshRenderer* mr = ship.GetComponent<MeshRenderer>();
+        const Vec3 scale = ship.transform().lossyScale() * mr->scale;
+        const float r = meshes->Find(mr->mesh)->boundingRadius *
+                        std::max({std::abs(scale.x), std::abs(scale.y), std::abs(scale.z)});
+        const Vec3 c = camera->transform().InverseTransformPoint(ship.transform().position());
+        const float near = c.z - r;  // the sphere's widest reach on screen
+        const float fx = 0.5f + 0.5f * c.x / (c.z * tanHalf * aspect);
+        const float fy = 0.5f + 0.5f * c.y / (c.z * tanHalf);
+        const float hx = 0.5f * r / (near * tanHalf * aspect), hy = 0.5f * r / (near * tanHalf);
+        return Vec4((fx - hx) * 2560.0f, (fy - hy) * 1080.0f, 2 * hx * 2560.0f, 2 * hy * 1080.0f);
+    };
+    auto widgets = [&] {
+        std::vector<const GameObject*> out;
+        for (RectTransform* rtf : rt().scene().FindObjectsOfType<RectTransform>()) {
+            const GameObject& o = rtf->gameObject();
+            if (o.GetComponent<Text>() || o.GetComponent<Button>() || o.GetComponent<Panel>() ||
+                o.GetComponent<Dropdown>() || o.GetComponent<Image>())
+                out.push_back(&o);
+        }
+        return out;
+    };
+    auto check = [&](const LoginManager1::VariantObjects& ships, const char* view) {
+        const auto shown = widgets();
+        ASSERT_GT(shown.size(), 10u) << view;
+        for (float aspect : {16.0f / 9.0f, 2560.0f / 1080.0f}) {
+            for (const auto& row : ships) {
+                for (const auto& ship : row) {
+                    const Vec4 model = shipRect(*ship, aspect);
+                    for (const GameObject* w : shown)
+                        EXPECT_FALSE(Overlap(model, ReferenceRect(*w)))
+                            << view << ": " << w->name() << " covers " << ship->name()
+                            << " at aspect " << aspect;
+                }
+            }
+        }
+    };
+    check(hangar().displays, "lobby");
+    Press("ChangeShip");
+    check(hangar().previews, "selection");
 }
 
 }  // namespace
