@@ -31,7 +31,7 @@ const Vec4 kLabelColor{0.75f, 0.85f, 1.0f, 1.0f};
 const Vec4 kCoinColor{1.0f, 0.85f, 0.35f, 1.0f};
 // The stand sits in the middle of the screen, between the side panels, where no widget of
 // either view reaches.
-const Vec3 kStandPosition{0.0f, -0.2f, 10.5f};
+const Vec3 kStandPosition{0.0f, 0.0f, 14.5f};
 
 using Action = std::function<void()>;
 
@@ -58,7 +58,7 @@ void BuildStand(Scene& scene, GameObject& parent, const std::string& name, bool 
     GameObject& stand = scene.CreateObject(name, &parent);
     stand.transform().SetPosition(kStandPosition);
     GameObject& base = scene.CreateObject(name + "Base", &stand);
-    base.transform().SetLocalPosition({0.0f, -2.9f, 0.0f});
+    base.transform().SetLocalPosition({0.0f, -2.3f, 0.0f});
     base.AddComponent<MeshRenderer>(std::string(Meshes::kExplosion), Vec4(0.3f, 0.4f, 0.55f, 1.0f),
                                     Material::Lit)
         .scale = Vec3(2.8f, 0.12f, 2.8f);

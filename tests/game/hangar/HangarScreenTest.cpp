@@ -19,11 +19,11 @@
 #include "engine/render/Camera.hpp"
 #include "engine/render/MeshLibrary.hpp"
 #include "engine/render/MeshRenderer.hpp"
+#include "engine/store/MemoryProfileStore.hpp"
 #include "engine/ui/Canvas.hpp"
+#include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
-#include "engine/store/MemoryProfileStore.hpp"
-#include "engine/ui/Controls.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/hangar/LoginManager1.hpp"
 #include "game/hangar/OwnershipText.hpp"
@@ -459,7 +459,6 @@ TEST_F(HangarScreen, EnterBattleLoadsTheBattleScene) {
     world_->Step();
     EXPECT_EQ(rt().scene().buildIndex(), 2);
 }
-
 
 /// A rectangle on the 2560x1080 reference canvas: x, y from the bottom left, width, height.
 Vec4 ReferenceRect(const GameObject& object) {
