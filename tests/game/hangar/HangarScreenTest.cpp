@@ -15,6 +15,7 @@
 #include "core/Format.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
+#include "engine/audio/AudioSource.hpp"
 #include "engine/http/HttpService.hpp"
 #include "engine/render/Camera.hpp"
 #include "engine/render/MeshLibrary.hpp"
@@ -25,6 +26,7 @@
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/audio/SettingsMenu.hpp"
 #include "game/hangar/LoginManager1.hpp"
 #include "game/hangar/OwnershipText.hpp"
 #include "platform/http/CurlHttpClient.hpp"
@@ -101,6 +103,10 @@ struct Start {
     Start& Type(float v) { return type = v, *this; }
     Start& Level(float v) { return level = v, *this; }
     Start& Ownership(std::string v) { return ownership = std::move(v), *this; }
+    std::vector<std::pair<std::string, float>> floats;
+    std::vector<std::pair<std::string, int>> ints;
+    Start& Float(std::string k, float v) { return floats.emplace_back(std::move(k), v), *this; }
+    Start& Int(std::string k, int v) { return ints.emplace_back(std::move(k), v), *this; }
 };
 
 class HangarScreen : public ::testing::Test {
@@ -118,6 +124,8 @@ protected:
         profile->SetFloat("choosechar", start.type);
         profile->SetFloat("SLVL", start.level);
         if (!start.ownership.empty()) profile->SetString("AllShipBuyChecker", start.ownership);
+        for (const auto& [k, v] : start.floats) profile->SetFloat(k, v);
+        for (const auto& [k, v] : start.ints) profile->SetInt(k, v);
         rt().SetProfileStore(std::move(profile));
         HttpService::Install(rt(), std::make_unique<CurlHttpClient>());
         ASSERT_TRUE(rt().LoadSceneNow(1));
@@ -451,6 +459,23 @@ TEST_F(HangarScreen, EscapeOpensAndASecondEscapeClosesTheMenu) {
     tap();
     Press("ChangeShip");  // opening the selection hides the menu
     EXPECT_FALSE(hangar().ESC->activeSelf());
+}
+
+TEST_F(HangarScreen, MusicAndVolumesComeFromTheProfile) {
+    Boot(Start()
+             .Float("MusicVolumeSlider", 0.3f)
+             .Int("SelectedMusic", 0)
+             .Float("volumSlider", 0.6f));
+    const SettingsMenu& menu = *hangar().menu;
+    EXPECT_FLOAT_EQ(menu.MusicVolumeSlider->value(), 0.3f);
+    EXPECT_FLOAT_EQ(menu.BGmusic->volume(), 0.3f);
+    EXPECT_TRUE(menu.BGmusic->isPlaying());
+    EXPECT_EQ(menu.BGmusic->clip, menu.musicTrack1);
+    EXPECT_FLOAT_EQ(menu.volumSlider->value(), 0.6f);
+    EXPECT_EQ(menu.MusicDropdown->value(), 0);
+    menu.MusicDropdown->SetValue(1);  // a track chosen here holds on the next screen
+    EXPECT_EQ(profile().GetInt("SelectedMusic"), 1);
+    EXPECT_EQ(menu.BGmusic->clip, menu.musicTrack2);
 }
 
 TEST_F(HangarScreen, EnterBattleLoadsTheBattleScene) {
