@@ -11,6 +11,13 @@ public:
     void Update(float dt) override;
 };
 
+/// Loads the scene of `buildIndex` when Escape is pressed: a screen's way back.
+class LoadSceneOnEscape final : public Component {
+public:
+    int buildIndex = 0;
+    void Update(float dt) override;
+};
+
 /// Turns its object steadily, for showcase models.
 class Spin final : public Component {
 public:

@@ -14,6 +14,7 @@
 #include "engine/input/ScriptedInput.hpp"
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/audio/SettingsMenu.hpp"
 #include "game/monsters/Coin.hpp"
 #include "game/monsters/Monster.hpp"
 #include "game/ship/SpaceshipController.hpp"
@@ -238,7 +239,7 @@ nlohmann::json BattleFrameJson(Runtime& runtime) {
         j["canFire"] = s->canFire;
         j["nextFireTime"] = s->nextFireTime;
         j["speedActionMove"] = s->speedActionMove;
-        j["selectedMusic"] = s->selectedMusic;
+        j["selectedMusic"] = s->settingsMenu ? s->settingsMenu->selectedMusic : 0;
         j["currentRotation"] = Vec(s->currentRotation);
         j["rotationVelocity"] = Vec(s->rotationVelocity);
         j["CheckVersionURL"] = s->CheckVersionURL;

@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
                           ")");
     if (options.headless && !options.battle && firstScene != 2)
         runtime.log().Console(
-            "Headless on the lobby screen: add --battle to fly in a battle, --bot to let a bot "
+            "Headless on the login screen: add --battle to fly in a battle, --bot to let a bot "
             "pilot (see --help)");
 
     orv::BattleRecorder recorder;

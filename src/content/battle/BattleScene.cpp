@@ -15,6 +15,7 @@
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/audio/SoundManager.hpp"
 #include "game/ship/PlayerSpawner.hpp"
 #include "game/util/Animation_Test.hpp"
 #include "game/util/CustomDebug.hpp"
@@ -120,6 +121,9 @@ void BuildBattleScene(Scene& scene) {
 
     BuildScenery(scene);
     BuildSpawnAreas(scene);
+
+    // Full master volume on a first run, before the pilot's menu loads it.
+    scene.CreateObject("SoundManager").AddComponent<SoundManager>();
 
     GameObject& spawnerObj = scene.CreateObject("PlayerSpawner");
     PlayerSpawner& spawner = spawnerObj.AddComponent<PlayerSpawner>();

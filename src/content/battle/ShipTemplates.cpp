@@ -6,6 +6,7 @@
 #include "content/assets/AssetNames.hpp"
 #include "content/assets/ShipLook.hpp"
 #include "content/battle/TemplateNames.hpp"
+#include "content/ui/SettingsMenuBuilder.hpp"
 #include "content/ui/UiFactory.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
@@ -18,6 +19,7 @@
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
 #include "engine/ui/TextLabel3D.hpp"
+#include "game/audio/SettingsMenu.hpp"
 #include "game/hud/PlayerName.hpp"
 #include "game/ship/PadRegions.hpp"
 #include "game/ship/ShipCatalog.hpp"
@@ -132,54 +134,29 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
     overText.alignment = TextAlignment::MiddleCenter;
     ship.gameOver = over.gameObject();
 
-    // Settings menu.
+    // Settings menu, with the battle's own look-sensitivity row and its way out.
     Handle<SpaceshipController> self(ship);
-    Panel& esc = ui::MakePanel(scene, "ESC", hud, {{0.5f, 0.5f}, {0, 0}, {1100, 760}, {0.5f, 0.5f}},
-                               Vec4(0.04f, 0.06f, 0.12f, 0.92f));
-    GameObject& menu = esc.gameObject();
-    Text& title = ui::MakeText(scene, "Title", menu, {{0.5f, 1}, {0, -30}, {900, 80}, {0.5f, 1}},
-                               "Settings", 60);
-    title.alignment = TextAlignment::MiddleCenter;
-    Slider& master =
-        ui::MakeSlider(scene, "MasterVolume", menu, {{0.5f, 1}, {0, -170}, {900, 70}, {0.5f, 1}},
-                       "Master volume", 0.0f, 1.0f, 1.0f);
-    master.onValueChanged.AddListener([self](float) {
-        if (auto* s = self.Get()) s->ChangeVolume();
-    });
-    ship.volumSlider = master;
-    ship.MusicVolumeSlider =
-        ui::MakeSlider(scene, "MusicVolume", menu, {{0.5f, 1}, {0, -260}, {900, 70}, {0.5f, 1}},
-                       "Music volume", 0.0f, 1.0f, 1.0f);
-    Slider& look =
-        ui::MakeSlider(scene, "LookSensitivity", menu, {{0.5f, 1}, {0, -350}, {900, 70}, {0.5f, 1}},
-                       "Look sensitivity", 0.0f, 30.0f, ship.lookSensitivity);
+    SettingsMenuOptions options;
+    options.backLabel = "Back to battle";
+    options.extraRows = 1;
+    options.actions.push_back({"Leave", "Leave battle", [self] {
+                                   if (auto* s = self.Get()) s->backToLobby();
+                               }});
+    SettingsMenu& menu = BuildSettingsMenu(scene, hud, options, &ship.gameObject());
+    GameObject& panel = *menu.ESC;
+    Slider& look = ui::MakeSlider(scene, "LookSensitivity", panel,
+                                  {{0.5f, 1}, {0, SettingsMenuExtraRowY(0)}, {900, 70}, {0.5f, 1}},
+                                  "Look sensitivity", 0.0f, 30.0f, ship.lookSensitivity);
     look.onValueChanged.AddListener([self](float) {
         if (auto* s = self.Get()) s->UpdateLookSensitivity();
     });
     ship.LookSensitivitySlider = look;
-    ship.MusicDropdown =
-        ui::MakeDropdown(scene, "Music", menu, {{0.5f, 1}, {170, -440}, {560, 64}, {0.5f, 1}},
-                         {"Track 1: Nebula Drift", "Track 2: Hangar Lights"});
-    ui::MakeText(scene, "MusicLabel", menu, {{0.5f, 1}, {-300, -440}, {300, 64}, {0.5f, 1}},
-                 "Music", 30);
-    struct MenuButton {
-        const char* name;
-        const char* label;
-        float x;
-        void (SpaceshipController::*action)();
-    };
-    const MenuButton buttons[] = {
-        {"Back", "Back to battle", -320, &SpaceshipController::backfromESC},
-        {"Leave", "Leave battle", 0, &SpaceshipController::backToLobby},
-        {"Exit", "Exit game", 320, &SpaceshipController::ExitGame}};
-    for (const MenuButton& b : buttons) {
-        Button& button = ui::MakeButton(scene, b.name, menu,
-                                        {{0.5f, 0}, {b.x, 50}, {280, 80}, {0.5f, 0}}, b.label);
-        button.onClick.AddListener([self, action = b.action] {
-            if (auto* s = self.Get()) (s->*action)();
-        });
-    }
-    ship.ESC = menu;
+    ship.settingsMenu = menu;
+    ship.ESC = menu.ESC;
+    ship.volumSlider = menu.volumSlider;
+    ship.MusicVolumeSlider = menu.MusicVolumeSlider;
+    ship.MusicDropdown = menu.MusicDropdown;
+    ship.BGmusic = menu.BGmusic;
 }
 
 }  // namespace
@@ -276,9 +253,6 @@ GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateNam
     ship.alarmSound = AddSound(scene, sounds, Sounds::kAlarm, 0.5f, true);
     ship.LowEneregy = AddSound(scene, sounds, Sounds::kLowEnergy);
     ship.LowHP = AddSound(scene, sounds, Sounds::kLowHealth);
-    ship.BGmusic = AddSound(scene, sounds, "", 1.0f, true);
-    ship.musicTrack1 = Clip(scene, Sounds::kBattleMusic);
-    ship.musicTrack2 = Clip(scene, Sounds::kMenuMusic);
     return root;
 }
 

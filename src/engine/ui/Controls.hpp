@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/FixedString.hpp"
@@ -116,12 +117,19 @@ public:
         onValueChanged.Invoke(text_);
     }
     void SetTextWithoutNotify(std::string_view t) { text_ = Limit(t); }
+    /// Asks the UI that draws the field to give it the keyboard when it is next shown.
+    void RequestFocus() { focusRequested_ = true; }
+    /// Takes the pending focus request (the drawing side calls it).
+    bool ConsumeFocusRequest() { return std::exchange(focusRequested_, false); }
+    bool focusRequested() const { return focusRequested_; }
+    /// Whether the field has the keyboard, as the drawing side last reported it.
+    bool isFocused() const { return focused_; }
+    void SetFocused(bool focused) { focused_ = focused; }
 
     /// Edited by the game while focused: ActivateInputField gives it the keyboard and the
     /// frame's typed text goes in through Type and Backspace, not through the platform's own
     /// text editing. A click on it asks for focus too (focusRequested).
     bool gameEdited = false;
-    bool isFocused() const { return focused_; }
     void ActivateInputField() { focused_ = true; }
     void DeactivateInputField() { focused_ = false; }
     /// Appends typed text; control characters are left out.
@@ -154,6 +162,7 @@ private:
             t.substr(0, Utf8PrefixBytes(t, static_cast<std::size_t>(characterLimit))));
     }
     std::string text_;
+    bool focusRequested_ = false;
     bool focused_ = false;
 };
 

@@ -29,6 +29,8 @@ private:
 class Panel final : public Component {
 public:
     Vec4 color{0.05f, 0.07f, 0.12f, 0.85f};
+    /// While shown, the rest of its canvas is dimmed and takes no input (a menu over a page).
+    bool modal = false;
 };
 
 }  // namespace orv

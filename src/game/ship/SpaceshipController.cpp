@@ -12,6 +12,7 @@
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendUrls.hpp"
+#include "game/audio/SettingsMenu.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "physics/Rigidbody.hpp"
 
@@ -38,26 +39,13 @@ void SpaceshipController::Start() {
     }
 
     ProfileStore& profile = runtime().profile();
-    if (MusicDropdown) {
-        Handle<SpaceshipController> self(this);
-        MusicDropdown->onValueChanged.AddListener([self](int v) {
-            if (auto* s = self.Get()) s->OnMusicDropdownValueChanged(v);
-        });
-    }
+    SettingsMenu* menu = settingsMenu.Get();
+    if (menu) menu->RegisterDropdownListener();
     Load();
     SetActive(ESC, false);
-    const float musicVolume = profile.GetFloat(ProfileKeys::kMusicVolume, 0.0f);
-    if (MusicVolumeSlider) MusicVolumeSlider->SetValue(musicVolume);
-    if (BGmusic) BGmusic->SetVolume(musicVolume);
-    if (MusicVolumeSlider) {
-        Handle<SpaceshipController> self(this);
-        MusicVolumeSlider->onValueChanged.AddListener([self](float v) {
-            auto* s = self.Get();
-            if (!s) return;
-            if (s->BGmusic) s->BGmusic->SetVolume(v);
-            s->runtime().profile().SetFloat(ProfileKeys::kMusicVolume, v);
-            s->runtime().profile().Flush();
-        });
+    if (menu) {
+        menu->ApplyStoredMusicVolume();
+        menu->RegisterMusicSliderListener();
     }
     Play(LetsGo);
     const float L = profile.GetFloat(ProfileKeys::kShipLevel, 0.0f);
@@ -99,29 +87,15 @@ void SpaceshipController::UpdateSpeedDisplay() {
 // --- Settings menu and music ---------------------------------------------------------------
 
 void SpaceshipController::LoadMusic() {
-    ProfileStore& profile = runtime().profile();
-    if (MusicVolumeSlider)
-        MusicVolumeSlider->SetValue(profile.GetFloat(ProfileKeys::kMusicVolume, 1.0f));
-    selectedMusic = profile.GetInt(ProfileKeys::kSelectedMusic, 1);
-    if (BGmusic && MusicVolumeSlider) BGmusic->SetVolume(MusicVolumeSlider->value());
-    if (MusicDropdown) MusicDropdown->SetValue(selectedMusic);
-    PlaySelectedMusic();
+    if (settingsMenu) settingsMenu->LoadMusic();
 }
 
 void SpaceshipController::PlaySelectedMusic() {
-    if (!BGmusic) return;
-    if (selectedMusic == 1)
-        BGmusic->clip = musicTrack2;
-    else if (selectedMusic == 0)
-        BGmusic->clip = musicTrack1;
-    BGmusic->loop = true;
-    BGmusic->Play();
+    if (settingsMenu) settingsMenu->PlaySelectedMusic();
 }
 
 void SpaceshipController::OnMusicDropdownValueChanged(int MusicNum) {
-    selectedMusic = MusicNum;
-    PlaySelectedMusic();
-    SaveMusic();
+    if (settingsMenu) settingsMenu->OnMusicDropdownValueChanged(MusicNum);
 }
 
 void SpaceshipController::SelectMusicTrack(int trackNumber) {
@@ -129,25 +103,19 @@ void SpaceshipController::SelectMusicTrack(int trackNumber) {
 }
 
 void SpaceshipController::SaveMusic() {
-    ProfileStore& profile = runtime().profile();
-    if (MusicVolumeSlider) profile.SetFloat(ProfileKeys::kMusicVolume, MusicVolumeSlider->value());
-    profile.SetInt(ProfileKeys::kSelectedMusic, selectedMusic);
-    profile.Flush();
+    if (settingsMenu) settingsMenu->SaveMusic();
 }
 
 void SpaceshipController::ChangeVolume() {
-    if (!volumSlider) return;
-    runtime().audio().SetListenerVolume(volumSlider->value());
-    Save();
+    if (settingsMenu) settingsMenu->ChangeVolume();
 }
 
 void SpaceshipController::Save() {
-    if (volumSlider) runtime().profile().SetFloat(ProfileKeys::kMasterVolume, volumSlider->value());
+    if (settingsMenu) settingsMenu->Save();
 }
 
 void SpaceshipController::Load() {
-    if (volumSlider)
-        volumSlider->SetValue(runtime().profile().GetFloat(ProfileKeys::kMasterVolume, 0.0f));
+    if (settingsMenu) settingsMenu->Load();
 }
 
 void SpaceshipController::gotoESC() {
@@ -161,8 +129,7 @@ void SpaceshipController::ExitGame() {
 }
 
 void SpaceshipController::ChangeMusicVolume() {
-    if (BGmusic && MusicVolumeSlider) BGmusic->SetVolume(MusicVolumeSlider->value());
-    SaveMusic();
+    if (settingsMenu) settingsMenu->ChangeMusicVolume();
 }
 
 Routine SpaceshipController::PlayBGMusicAfterLetsGo() {

@@ -23,6 +23,7 @@ class GameObject;
 class Image;
 class ParticleEffect;
 class Rigidbody;
+class SettingsMenu;
 class Slider;
 class Text;
 class Transform;
@@ -110,9 +111,10 @@ public:
     TemplateRef missileTemplate;
     TemplateRef YamatoMissileTemplate;
     Handle<Transform> missileLaunchPoint;
-    int selectedMusic = 0;
-    AudioClipRef musicTrack1, musicTrack2;
     Handle<Dropdown> MusicDropdown;
+    /// The settings menu and music player shared with the other screens; ESC, the sliders,
+    /// the dropdown and BGmusic above are its parts, and the music operations below run on it.
+    Handle<SettingsMenu> settingsMenu;
 
     // Hooks.
     void Start() override;

@@ -182,7 +182,8 @@ void SpaceshipController::DispatchWeapons() {
 }
 
 void SpaceshipController::OpenMenuOnEscape() {
-    if (runtime().input().GetKeyDown(Key::Escape)) SetActive(ESC, true);
+    // A second Escape closes the menu again.
+    if (runtime().input().GetKeyDown(Key::Escape)) SetActive(ESC, !(ESC && ESC->activeSelf()));
 }
 
 void SpaceshipController::ThrustFromKeys(float dt) {

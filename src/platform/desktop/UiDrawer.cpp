@@ -109,6 +109,10 @@ bool UiDrawer::Init(SDL_Window* window, SDL_GLContext glContext, Log& log,
 void UiDrawer::ProcessEvent(const SDL_Event& event) {
     if (!backendsReady_) return;
     ImGui::SetCurrentContext(context_);
+    // Escape belongs to the game (the settings menu); in ImGui it would revert a field's text.
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        event.key.keysym.scancode == SDL_SCANCODE_ESCAPE && ImGui::GetIO().WantTextInput)
+        return;
     ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
@@ -160,8 +164,9 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
                                    ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
-                                   ImGuiWindowFlags_NoScrollWithMouse;
+                                   ImGuiWindowFlags_NoFocusOnAppearing |
+                                   // Nav inputs stay on: they carry Tab from field to field.
+                                   ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::Begin("##canvases", nullptr, flags);
     for (Canvas* c : canvases) {
         if (!PlaceCanvas(*c, view, window)) continue;
@@ -235,9 +240,24 @@ bool UiDrawer::PlaceCanvas(const Canvas& canvas, const CameraView& view, ImVec2 
     return true;
 }
 
+GameObject* UiDrawer::FindModal(GameObject& object) {
+    if (!object.activeSelf() || object.IsDestroying()) return nullptr;
+    GameObject* found = nullptr;
+    if (const Panel* p = object.GetComponent<Panel>(); p && p->modal && p->enabled())
+        found = &object;
+    for (Transform* child : object.transform().children()) {
+        if (GameObject* inner = FindModal(child->gameObject())) found = inner;
+    }
+    return found;
+}
+
 void UiDrawer::DrawCanvas(Canvas& canvas, bool interactive) {
     const Vec4 root{0.0f, 0.0f, reference_.x, reference_.y};
     GameObject& object = canvas.gameObject();
+    // A shown modal panel takes the canvas's input; everything else is drawn inert.
+    modal_ = FindModal(object);
+    canvasInteractive_ = interactive;
+    if (modal_) interactive = false;
     DrawComponents(object, ToScreenMin(root), ToScreenMax(root), interactive);
     for (Transform* child : object.transform().children())
         DrawElement(child->gameObject(), root, interactive);
@@ -257,6 +277,11 @@ void UiDrawer::DrawElement(GameObject& object, Vec4 parentRect, bool interactive
     if (!object.activeSelf() || object.IsDestroying()) return;
     const RectTransform* rt = object.GetComponent<RectTransform>();
     const Vec4 r = rt ? rt->RectIn(parentRect) : parentRect;
+    if (&object == modal_) {
+        interactive = canvasInteractive_;
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(0, 0), frame_.window,
+                                                  ToImColor(Vec4(0.0f, 0.0f, 0.0f, 0.55f)));
+    }
     DrawComponents(object, ToScreenMin(r), ToScreenMax(r), interactive);
     for (Transform* child : object.transform().children())
         DrawElement(child->gameObject(), r, interactive);
@@ -467,28 +492,30 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
                 ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll;
                 if (field->contentType == InputContentType::IntegerNumber)
                     flags |= ImGuiInputTextFlags_CharsDecimal;
+                // Masked, with ImGui's own caret, selection and paste.
+                if (password) flags |= ImGuiInputTextFlags_Password;
                 ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
                 ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(1, 1, 1, 0.04f));
                 ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(1, 1, 1, 0.06f));
-                // A password's characters are drawn as dots below; ImGui's own glyphs stay hidden.
-                if (password) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
                 ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                                     ImVec2(size * 0.4f, std::max(0.0f, (h - size) * 0.5f)));
                 UseFontSize(size);
                 ImGui::SetCursorScreenPos(min);
                 ImGui::PushItemWidth(w);
+                if (field->ConsumeFocusRequest()) ImGui::SetKeyboardFocusHere();
                 if (ImGui::InputText("##field", &buffer, flags)) {
                     Later<InputField>(pending_, *field,
                                       [buffer](InputField& f) { f.SetText(buffer); });
                 }
                 active = ImGui::IsItemActive();
+                field->SetFocused(active);
                 if (ImGui::IsItemDeactivated()) {
                     Later<InputField>(pending_, *field,
                                       [](InputField& f) { f.onEndEdit.Invoke(f.text()); });
                 }
                 ImGui::PopItemWidth();
                 ImGui::PopStyleVar();
-                ImGui::PopStyleColor(password ? 4 : 3);
+                ImGui::PopStyleColor(3);
                 UseFontSize(fontBaseSize_);
             }
             list->AddRect(min, max, ToImColor(active ? kAccent : kControlEdge), rounding, 0,
@@ -499,7 +526,7 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             style.wrap = false;
             style.shadow = false;
             const ImVec2 textMin{min.x + size * 0.4f, min.y};
-            const bool showOwn = !interactive || !field->interactable || password;
+            const bool showOwn = !interactive || !field->interactable;
             if (field->text().empty() && !active) {
                 style.color = Vec4(0.6f, 0.65f, 0.75f, 0.7f);
                 DrawUiText(list, FontFor(size), textMin, max, field->placeholder, style);

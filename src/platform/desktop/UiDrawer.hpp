@@ -58,6 +58,8 @@ private:
     ImVec2 ToScreenMax(Vec4 referenceRect) const;
     void DrawCanvas(Canvas& canvas, bool interactive);
     void DrawElement(GameObject& object, Vec4 parentRect, bool interactive);
+    /// The shown modal panel's object in the tree under `object`, the last one drawn; or null.
+    static GameObject* FindModal(GameObject& object);
     void DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool interactive);
     ImFont* FontFor(float pixelSize) const;
     void UseFontSize(float pixelSize);
@@ -70,6 +72,8 @@ private:
     Frame frame_{};
     Vec2 reference_{2560.0f, 1080.0f};
     std::vector<std::function<void()>> pending_;
+    GameObject* modal_ = nullptr;  // of the canvas being drawn
+    bool canvasInteractive_ = false;
 };
 
 }  // namespace orv

@@ -7,7 +7,9 @@
 #include "engine/audio/AudioSource.hpp"
 #include "engine/http/HttpService.hpp"
 #include "engine/store/ProfileKeys.hpp"
+#include "engine/ui/Controls.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/audio/SettingsMenu.hpp"
 #include "physics/Rigidbody.hpp"
 
 namespace orv::test {
@@ -373,6 +375,31 @@ TEST(ShipMenu, LeavingTheBattleShutsTheSessionAndOpensTheLobby) {
         EXPECT_EQ(battle.runtime(0).scene().FindObjectsOfType<SpaceshipController>(true).size(),
                   1u);
         EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 2);
+    }
+}
+
+TEST(ShipMenu, EscapeOpensAndClosesTheMenuAndTheMusicSettingsCarryIn) {
+    Battle battle(1);
+    battle.runtime(0).profile().SetFloat("MusicVolumeSlider", 0.3f);
+    battle.runtime(0).profile().SetInt("SelectedMusic", 0);
+    SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1});
+    ASSERT_NE(ship, nullptr);
+    const float cue = ship->LetsGo->clip ? ship->LetsGo->clip->length() : 0.0f;
+    battle.RunSeconds(cue + 0.2);
+    ASSERT_TRUE(ship->BGmusic->isPlaying()) << "after the start cue";
+    EXPECT_FLOAT_EQ(ship->BGmusic->volume(), 0.3f);
+    EXPECT_FLOAT_EQ(ship->MusicVolumeSlider->value(), 0.3f);
+    EXPECT_EQ(ship->MusicDropdown->value(), 0);
+    EXPECT_EQ(ship->BGmusic->clip, ship->settingsMenu->musicTrack1);
+    EXPECT_FLOAT_EQ(battle.runtime(0).audio().listenerVolume(), 1.0f)
+        << "a first run plays at the full volume its slider shows";
+    EXPECT_FLOAT_EQ(ship->volumSlider->value(), 1.0f);
+    for (bool open : {true, false, true}) {
+        const double t = battle.world().now();
+        battle.input(0).KeyDown(t, Key::Escape);
+        battle.input(0).KeyUp(t + 1.5 * battle.world().stepSeconds(), Key::Escape);
+        battle.RunSeconds(0.1);
+        EXPECT_EQ(ship->ESC->activeSelf(), open);
     }
 }
 

@@ -203,14 +203,16 @@ TEST_F(SdlInputTest, TypedTextReachesTheInputString) {
     EXPECT_EQ(in().inputString(), "");
 }
 
-TEST_F(SdlInputTest, EscapeQuitsThePlaceholderScreens) {
+TEST_F(SdlInputTest, EscapeOnTheCreditsScreenGoesBackToTheLoginScreen) {
     RegisterContent(runtime);
-    ASSERT_TRUE(runtime.LoadSceneNow(0));
+    ASSERT_TRUE(runtime.LoadSceneNow(3));
     Frame();
-    EXPECT_FALSE(runtime.quitRequested());
+    EXPECT_EQ(runtime.scene().buildIndex(), 3);
     Key(SDL_SCANCODE_ESCAPE, true);
     Frame();
-    EXPECT_TRUE(runtime.quitRequested());
+    Frame();
+    EXPECT_FALSE(runtime.quitRequested());
+    EXPECT_EQ(runtime.scene().buildIndex(), 0);
 }
 
 }  // namespace

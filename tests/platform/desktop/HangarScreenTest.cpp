@@ -1,0 +1,232 @@
+// The hangar on a desktop under Xvfb, driven with real clicks and keys through SDL and ImGui:
+// choose a ship, buy it, select it, buy upgrades, open and close the menu. The lobby, the
+// selection and the upgraded lobby are saved as PNG.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "backend/BackendServer.hpp"
+#include "content/Content.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "engine/http/HttpService.hpp"
+#include "engine/ui/Controls.hpp"
+#include "engine/ui/RectTransform.hpp"
+#include "engine/ui/Text.hpp"
+#include "game/hangar/LoginManager1.hpp"
+#include "game/hangar/OwnershipText.hpp"
+#include "platform/audio/Mpg123AudioDecoder.hpp"
+#include "platform/desktop/DesktopApp.hpp"
+#include "platform/http/CurlHttpClient.hpp"
+
+namespace orv {
+namespace {
+
+std::string OutputPath(const std::string& file) {
+    const char* dir = std::getenv("ORVANE_TEST_OUTPUT");
+    return std::string(dir ? dir : "/tmp") + "/" + file;
+}
+
+// An object's rectangle on the 2560×1080 reference canvas.
+Vec4 ReferenceRect(GameObject& object) {
+    Transform* parent = object.transform().parent();
+    const Vec4 outer = parent ? ReferenceRect(parent->gameObject()) : Vec4(0, 0, 2560, 1080);
+    const RectTransform* rt = object.GetComponent<RectTransform>();
+    return rt ? rt->RectIn(outer) : outer;
+}
+
+struct Size {
+    int width, height;
+};
+
+class HangarScreenDesktop : public ::testing::TestWithParam<Size> {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/orvane-hangar-desktop-XXXXXX";
+        ASSERT_TRUE(mkdtemp(templ));
+        dir_ = templ;
+        BackendConfig config;
+        config.listenHost = "127.0.0.1";
+        config.listenPort = 0;
+        config.database = "sqlite:" + (dir_ / "backend.sqlite3").string();
+        config.hashCost = HashCost::Minimum;
+        config.threads = 2;
+        config.versionText = Runtime::ApplicationVersion();
+        server_ = std::make_unique<BackendServer>(config, serverLog_);
+        ASSERT_TRUE(server_->Start());
+
+        RuntimeOptions ro;
+        ro.headless = false;
+        ro.settings.Set("BackendBaseUrl", server_->BaseUrl());
+        runtime_ = std::make_unique<Runtime>(std::move(ro));
+        HttpService::Install(*runtime_, std::make_unique<CurlHttpClient>());
+        runtime_->audio().SetDecoder(std::make_unique<Mpg123AudioDecoder>());
+        RegisterContent(*runtime_);
+        runtime_->profile().SetString("PlayerName", "Ann");
+        runtime_->profile().SetFloat("Money", 2500.0f);
+        ASSERT_TRUE(runtime_->LoadSceneNow(1));
+        app_ = std::make_unique<DesktopApp>(*runtime_);
+        DesktopOptions options;
+        options.width = GetParam().width;
+        options.height = GetParam().height;
+        options.vsync = false;
+        options.antialiasing = 0;
+        ASSERT_TRUE(app_->Open(options));
+        SDL_RaiseWindow(window());
+        manager_ = runtime_->scene().FindObjectOfType<LoginManager1>();
+        ASSERT_NE(manager_, nullptr);
+    }
+    void TearDown() override {
+        app_.reset();
+        runtime_.reset();
+        server_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    SDL_Window* window() { return app_->window().window(); }
+    std::string Shot(const std::string& page) {
+        const std::string path =
+            OutputPath("hangar-" + page + "-" + std::to_string(GetParam().width) + "x" +
+                       std::to_string(GetParam().height) + ".png");
+        app_->Frame(1.0 / 60.0, &path);
+        EXPECT_TRUE(app_->screenshotSaved()) << path;
+        return path;
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) app_->Frame(1.0 / 60.0);
+    }
+    /// Frames in real time (transfers take wall-clock time) until `done`.
+    bool FramesUntil(const std::function<bool()>& done, double seconds = 15.0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app_->Frame(1.0 / 60.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void Key(SDL_Scancode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.keysym.mod = SDL_GetModState();
+        e.key.windowID = SDL_GetWindowID(window());
+        SDL_PushEvent(&e);
+    }
+    /// A key tapped: down and up within a frame or two, as fingers do.
+    void Tap(SDL_Scancode code) {
+        Key(code, true);
+        Frames(1);
+        Key(code, false);
+        Frames(2);
+    }
+    void Type(const std::string& text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(window());
+        std::snprintf(e.text.text, sizeof(e.text.text), "%s", text.c_str());
+        SDL_PushEvent(&e);
+        Frames(2);
+    }
+    void Click(GameObject& object) {
+        const Vec4 r = ReferenceRect(object);
+        const float sx = static_cast<float>(GetParam().width) / 2560.0f;
+        const float sy = static_cast<float>(GetParam().height) / 1080.0f;
+        const int x = static_cast<int>((r.x + r.z * 0.5f) * sx);
+        const int y =
+            static_cast<int>(static_cast<float>(GetParam().height) - (r.y + r.w * 0.5f) * sy);
+        SDL_WarpMouseInWindow(window(), x, y);
+        const Vec2 target(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
+        auto arrived = [&] {
+            return Distance(Vec3(runtime_->input().mousePosition(), 0), Vec3(target, 0)) <= 4.0f;
+        };
+        for (int i = 0; i < 3 || (i < 300 && !arrived()); ++i) Frames(1);
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.windowID = SDL_GetWindowID(window());
+        SDL_PushEvent(&e);
+        Frames(1);
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.state = SDL_RELEASED;
+        SDL_PushEvent(&e);
+        Frames(3);
+    }
+    GameObject& Find(const char* name) {
+        GameObject* o = runtime_->scene().Find(name);
+        EXPECT_NE(o, nullptr) << name;
+        return *o;
+    }
+
+    std::filesystem::path dir_;
+    Log serverLog_;
+    std::unique_ptr<BackendServer> server_;
+    std::unique_ptr<Runtime> runtime_;
+    std::unique_ptr<DesktopApp> app_;
+    LoginManager1* manager_ = nullptr;
+};
+
+TEST_P(HangarScreenDesktop, AShipIsChosenBoughtAndUpgradedWithTheMouse) {
+    Frames(30);
+    Shot("lobby");
+    EXPECT_TRUE(manager_->Lobby->activeSelf());
+
+    Click(Find("ChangeShip"));
+    ASSERT_TRUE(manager_->SpaceshipSelection->activeSelf());
+    Click(Find("LVL20"));
+    EXPECT_EQ(manager_->BuyText->text, "Buy Now \r\n2000 Coins");
+    Frames(20);
+    Shot("selection");
+    Click(Find("Buy"));
+    EXPECT_EQ(manager_->BuyText->text, "Already Purchased");
+    EXPECT_EQ(runtime_->profile().GetFloat("Money"), 500.0f);
+    EXPECT_EQ(LookUpOwnership(runtime_->profile().GetString("AllShipBuyChecker"), 20, 0).owned, 1);
+    Click(Find("Select"));
+    ASSERT_TRUE(manager_->Lobby->activeSelf());
+    EXPECT_TRUE(manager_->displays[0][1]->activeSelf());
+
+    Click(Find("BuyDAMAGELVL"));
+    Click(Find("BuyDAMAGELVL"));
+    Click(Find("BuyRELODINGLVL"));
+    EXPECT_EQ(runtime_->profile().GetFloat("DAMAGELVL"), 2.0f);
+    EXPECT_EQ(runtime_->profile().GetFloat("RELODINGLVL"), 1.0f);
+    EXPECT_EQ(runtime_->profile().GetFloat("Money"), 500.0f - 20 - 30 - 20);
+    Frames(20);
+    EXPECT_EQ(manager_->DAMAGELVLt->text, "2");
+    EXPECT_EQ(manager_->DAMAGELVLcoin->text, "40");
+    Shot("upgrades");
+
+    // Escape opens the settings menu and a second Escape closes it; its Back button too.
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(manager_->ESC->activeSelf());
+    Shot("menu");
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(manager_->ESC->activeSelf());
+    Click(Find("SettingsButton"));
+    EXPECT_TRUE(manager_->ESC->activeSelf());
+    Click(Find("Back"));
+    EXPECT_FALSE(manager_->ESC->activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, HangarScreenDesktop,
+                         ::testing::Values(Size{1280, 720}, Size{2560, 1080}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,263 @@
+// The login screen on a desktop under Xvfb, driven as a new player drives it: real key
+// presses, typed text, Tab, paste and mouse clicks through SDL and ImGui, against the real
+// backend. Each page is saved as PNG at the window size under test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "backend/BackendServer.hpp"
+#include "content/Content.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "engine/http/HttpService.hpp"
+#include "engine/ui/Controls.hpp"
+#include "engine/ui/RectTransform.hpp"
+#include "engine/ui/Text.hpp"
+#include "game/account/LoginManager.hpp"
+#include "platform/audio/Mpg123AudioDecoder.hpp"
+#include "platform/desktop/DesktopApp.hpp"
+#include "platform/http/CurlHttpClient.hpp"
+
+namespace orv {
+namespace {
+
+std::string OutputPath(const std::string& file) {
+    const char* dir = std::getenv("ORVANE_TEST_OUTPUT");
+    return std::string(dir ? dir : "/tmp") + "/" + file;
+}
+
+// An object's rectangle on the 2560×1080 reference canvas.
+Vec4 ReferenceRect(GameObject& object) {
+    Transform* parent = object.transform().parent();
+    const Vec4 outer = parent ? ReferenceRect(parent->gameObject()) : Vec4(0, 0, 2560, 1080);
+    const RectTransform* rt = object.GetComponent<RectTransform>();
+    return rt ? rt->RectIn(outer) : outer;
+}
+
+struct Size {
+    int width, height;
+};
+
+class LoginScreenDesktop : public ::testing::TestWithParam<Size> {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/orvane-login-desktop-XXXXXX";
+        ASSERT_TRUE(mkdtemp(templ));
+        dir_ = templ;
+        BackendConfig config;
+        config.listenHost = "127.0.0.1";
+        config.listenPort = 0;
+        config.database = "sqlite:" + (dir_ / "backend.sqlite3").string();
+        config.hashCost = HashCost::Minimum;
+        config.threads = 2;
+        config.versionText = Runtime::ApplicationVersion();
+        server_ = std::make_unique<BackendServer>(config, serverLog_);
+        ASSERT_TRUE(server_->Start());
+
+        RuntimeOptions ro;
+        ro.headless = false;
+        ro.settings.Set("BackendBaseUrl", server_->BaseUrl());
+        runtime_ = std::make_unique<Runtime>(std::move(ro));
+        HttpService::Install(*runtime_, std::make_unique<CurlHttpClient>());
+        runtime_->audio().SetDecoder(std::make_unique<Mpg123AudioDecoder>());
+        RegisterContent(*runtime_);
+        ASSERT_TRUE(runtime_->LoadSceneNow(0));
+        app_ = std::make_unique<DesktopApp>(*runtime_);
+        DesktopOptions options;
+        options.width = GetParam().width;
+        options.height = GetParam().height;
+        options.vsync = false;
+        options.antialiasing = 0;
+        ASSERT_TRUE(app_->Open(options));
+        SDL_RaiseWindow(window());
+        manager_ = runtime_->scene().FindObjectOfType<LoginManager>();
+        ASSERT_NE(manager_, nullptr);
+    }
+    void TearDown() override {
+        app_.reset();
+        runtime_.reset();
+        server_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    SDL_Window* window() { return app_->window().window(); }
+    std::string Shot(const std::string& page) {
+        const std::string path =
+            OutputPath("login-" + page + "-" + std::to_string(GetParam().width) + "x" +
+                       std::to_string(GetParam().height) + ".png");
+        app_->Frame(1.0 / 60.0, &path);
+        EXPECT_TRUE(app_->screenshotSaved()) << path;
+        return path;
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) app_->Frame(1.0 / 60.0);
+    }
+    /// Frames in real time (transfers take wall-clock time) until `done`.
+    bool FramesUntil(const std::function<bool()>& done, double seconds = 15.0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app_->Frame(1.0 / 60.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void Key(SDL_Scancode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.keysym.mod = SDL_GetModState();
+        e.key.windowID = SDL_GetWindowID(window());
+        SDL_PushEvent(&e);
+    }
+    /// A key tapped: down and up within a frame or two, as fingers do.
+    void Tap(SDL_Scancode code) {
+        Key(code, true);
+        Frames(1);
+        Key(code, false);
+        Frames(2);
+    }
+    void Type(const std::string& text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(window());
+        std::snprintf(e.text.text, sizeof(e.text.text), "%s", text.c_str());
+        SDL_PushEvent(&e);
+        Frames(2);
+    }
+    void Click(GameObject& object) {
+        const Vec4 r = ReferenceRect(object);
+        const float sx = static_cast<float>(GetParam().width) / 2560.0f;
+        const float sy = static_cast<float>(GetParam().height) / 1080.0f;
+        const int x = static_cast<int>((r.x + r.z * 0.5f) * sx);
+        const int y =
+            static_cast<int>(static_cast<float>(GetParam().height) - (r.y + r.w * 0.5f) * sy);
+        SDL_WarpMouseInWindow(window(), x, y);
+        const Vec2 target(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
+        auto arrived = [&] {
+            return Distance(Vec3(runtime_->input().mousePosition(), 0), Vec3(target, 0)) <= 4.0f;
+        };
+        for (int i = 0; i < 3 || (i < 300 && !arrived()); ++i) Frames(1);
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.windowID = SDL_GetWindowID(window());
+        SDL_PushEvent(&e);
+        Frames(1);
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.state = SDL_RELEASED;
+        SDL_PushEvent(&e);
+        Frames(3);
+    }
+    GameObject& Find(const char* name) {
+        GameObject* o = runtime_->scene().Find(name);
+        EXPECT_NE(o, nullptr) << name;
+        return *o;
+    }
+    std::string Message() { return manager_->messageText->text; }
+
+    std::filesystem::path dir_;
+    Log serverLog_;
+    std::unique_ptr<BackendServer> server_;
+    std::unique_ptr<Runtime> runtime_;
+    std::unique_ptr<DesktopApp> app_;
+    LoginManager* manager_ = nullptr;
+};
+
+TEST_P(LoginScreenDesktop, ANewPlayerRegistersAndLogsInWithKeyboardAndMouse) {
+    // The intro film plays; a tapped Escape ends it and leaves the menu closed.
+    for (int i = 0; i < 150; ++i) app_->Frame(1.0 / 30.0);
+    Shot("intro");
+    EXPECT_TRUE(manager_->video->activeSelf());
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(manager_->video->activeSelf());
+    EXPECT_FALSE(manager_->ESC->activeSelf());
+    ASSERT_TRUE(FramesUntil([&] { return Message() == "you have latest version :)"; }));
+    Shot("login");
+
+    // Escape opens the settings menu, a second Escape closes it.
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(manager_->ESC->activeSelf());
+    Shot("menu");
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(manager_->ESC->activeSelf());
+
+    // Log in with nothing typed: the refusal is shown.
+    Click(Find("LoginButton"));
+    EXPECT_EQ(Message(), "Email is empty");
+    Shot("login-empty");
+
+    // Registration, field to field with Tab.
+    Click(Find("GoToRegister"));
+    ASSERT_TRUE(manager_->registyPage->activeSelf());
+    Frames(2);
+    EXPECT_TRUE(manager_->RemailInput->isFocused()) << "the first field has the keyboard";
+    Type("new@pilot.org");
+    Tap(SDL_SCANCODE_TAB);
+    Type("s3cret");
+    Tap(SDL_SCANCODE_TAB);
+    Type("s3cret");
+    Tap(SDL_SCANCODE_TAB);
+    Type("Nova");
+    Tap(SDL_SCANCODE_TAB);
+    Type("2001-02-03");
+    Frames(2);
+    EXPECT_EQ(manager_->RemailInput->text(), "new@pilot.org");
+    EXPECT_EQ(manager_->RpasswordInput->text(), "s3cret");
+    EXPECT_EQ(manager_->confirmpasswordInput->text(), "s3cret");
+    EXPECT_EQ(manager_->playerNameInput->text(), "Nova");
+    EXPECT_EQ(manager_->dateOfBirthInput->text(), "2001-02-03");
+    // Escape while typing opens the menu and keeps what was typed.
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(manager_->ESC->activeSelf());
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(manager_->dateOfBirthInput->text(), "2001-02-03");
+    Shot("register");
+    Click(Find("RegisterButton"));
+    ASSERT_TRUE(FramesUntil([&] { return manager_->loginPage->activeSelf(); }));
+    EXPECT_EQ(Message(), "New User created successfully");
+    Shot("registered");
+
+    // Log in: the e-mail typed, the password pasted, Return submits.
+    Frames(2);
+    EXPECT_TRUE(manager_->emailInput->isFocused());
+    Type("new@pilot.org");
+    Tap(SDL_SCANCODE_TAB);
+    EXPECT_TRUE(manager_->passwordInput->isFocused());
+    SDL_SetClipboardText("s3cret");
+    SDL_SetModState(KMOD_LCTRL);
+    Key(SDL_SCANCODE_LCTRL, true);
+    Tap(SDL_SCANCODE_V);
+    Key(SDL_SCANCODE_LCTRL, false);
+    SDL_SetModState(KMOD_NONE);
+    Frames(2);
+    EXPECT_EQ(manager_->passwordInput->text(), "s3cret");
+    Key(SDL_SCANCODE_RETURN, true);
+    Frames(1);
+    Key(SDL_SCANCODE_RETURN, false);
+    ASSERT_TRUE(FramesUntil([&] { return runtime_->scene().buildIndex() == 1; })) << Message();
+    EXPECT_EQ(runtime_->profile().GetString("PlayerName"), "Nova");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, LoginScreenDesktop,
+                         ::testing::Values(Size{1280, 720}, Size{2560, 1080}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+}  // namespace
+}  // namespace orv
