@@ -5,6 +5,7 @@
 #include "content/battle/BattleScene.hpp"
 #include "content/battle/BattleTemplates.hpp"
 #include "content/battle/ShipTemplates.hpp"
+#include "content/battle/WeaponTemplates.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 
@@ -16,6 +17,7 @@ void RegisterContent(Runtime& runtime) {
     runtime.templates().RegisterScene(2, "Battle", [](Scene& s) { BuildBattleScene(s); });
     RegisterShipTemplates(runtime);
     RegisterBattleTemplates(runtime);
+    RegisterWeaponTemplates(runtime);
 }
 
 }  // namespace orv

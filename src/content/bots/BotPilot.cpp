@@ -21,6 +21,7 @@ void BotPilot::Poll(Input& input, double now) {
     input.SetKey(Key::A, false);
     input.SetKey(Key::D, false);
     input.SetKey(Key::F, false);
+    input.SetKey(Key::Z, false);
     if (!own) return;
     const Transform& me = own->transform();
     SpaceshipController* target = nullptr;
@@ -62,9 +63,12 @@ void BotPilot::Poll(Input& input, double now) {
     const bool facing = std::abs(yawError) < 90.0f && std::abs(pitchError) < 90.0f;
     if (facing && closing < desired - 1.0f) input.SetKey(Key::W, true);
     if (closing > desired + 4.0f) input.SetKey(Key::S, true);
-    if (std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees &&
-        best < fireRange)
-        input.SetKey(Key::F, true);
+    const bool onTheNose =
+        std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees;
+    if (onTheNose && best < fireRange) input.SetKey(Key::F, true);
+    // The ship's step picks what Z fires (nothing on an X-wing); the beam reaches a little
+    // over a hundred units ahead at launch.
+    if (onTheNose && best < specialRange) input.SetKey(Key::Z, true);
     // Circle the target within range, so scenery between the two does not block the fight
     // for long; the direction flips every few seconds.
     if (best < circleRange) {

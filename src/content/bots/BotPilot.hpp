@@ -1,6 +1,7 @@
 #pragma once
 // A simple pilot for headless runs: turns towards the nearest other ship, closes in, circles it
-// and fires the main weapon when the target lies ahead. It drives the same input a player would.
+// and fires the main weapon when the target lies ahead, and the special weapon (beam or heavy
+// missile) when it is also close. It drives the same input a player would.
 #include "engine/input/Input.hpp"
 
 namespace orv {
@@ -16,6 +17,7 @@ public:
     float keepDistance = 25.0f;     ///< stops closing in this close to the target
     float cruiseSpeed = 40.0f;      ///< fastest approach, units per second
     float fireRange = 400.0f;       ///< fires only at targets this close
+    float specialRange = 110.0f;    ///< fires the special weapon only at targets this close
     float circleRange = 100.0f;     ///< circles the target once this close
     double strafeSeconds = 4.0;     ///< how long it circles one way before turning back
 

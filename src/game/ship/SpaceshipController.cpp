@@ -11,6 +11,7 @@
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendUrls.hpp"
+#include "game/hud/RadarUI.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "physics/Rigidbody.hpp"
 
@@ -18,6 +19,10 @@ namespace orv {
 
 void SpaceshipController::Start() {
     CheckVersionURL = BackendUrl(runtime(), kSavePath);
+    if (!radarUI) {
+        radarUI = scene().FindObjectOfType<RadarUI>();
+        if (!radarUI) runtime().log().Error("RadarUI not found in the scene. Please assign it.");
+    }
     SetLogText("");
     if (Transform* trails = transform().Find("HiSpeedTrails")) childObject = trails->gameObject();
     rb = GetComponent<Rigidbody>();
@@ -58,6 +63,7 @@ void SpaceshipController::Start() {
             s->runtime().profile().Flush();
         });
     }
+    radarUI = GetComponent<RadarUI>();
     Play(LetsGo);
     const float L = profile.GetFloat("SLVL", 0.0f);
     const float T = profile.GetFloat("choosechar", 0.0f);

@@ -232,12 +232,20 @@ void SpaceshipController::OnSpeedReleasedButtonPressed() {
 }
 
 void SpaceshipController::OnFireButtonPressed() {
-    // Type 1 (X-wing) carries homing missiles instead of a laser; they are not fitted yet.
-    if (ProfileType() != 1.0f) RPC_FireLaser();
+    // The X-wing carries homing missiles instead of a laser.
+    if (ProfileType() == 1.0f)
+        RPC_FireMissile();
+    else
+        RPC_FireLaser();
 }
 
 void SpaceshipController::OnSkillButtonPressed() {
-    // The beam (type 0) and the heavy missile (type 2) are not fitted yet.
+    // Serenity: the beam; Yamato: the heavy missile; the X-wing has no special weapon.
+    const float T = ProfileType();
+    if (T == 2.0f)
+        RPC_FireYamatoMissile();
+    else if (T == 0.0f)
+        RPC_FireSerBigLaser();
 }
 
 // --- Look ----------------------------------------------------------------------------------
