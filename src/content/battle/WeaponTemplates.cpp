@@ -45,6 +45,7 @@ AudioSource& AddSound(Scene& scene, GameObject& holder, std::string_view clip, f
 
 struct MissileLook {
     float size;
+    float turnSpeed;  ///< a salvo turns hard enough to reach targets well off the nose
     Vec4 body;
     Vec4 smoke;
     float smokeSize;
@@ -66,6 +67,7 @@ GameObject& BuildMissile(Scene& scene, std::string_view name, const MissileLook&
     mesh.scale = Vec3(2.0f * look.size);
     MilitaryMissile& logic = missile.AddComponent<MilitaryMissile>();
     logic.ExplTemplate = std::string(look.explosion);
+    logic.turnSpeed = look.turnSpeed;
 
     // Engine glow and a smoke trail left behind the tail.
     GameObject& tail = scene.CreateObject("Exhaust", &missile);
@@ -180,13 +182,13 @@ void RegisterWeaponTemplates(Runtime& runtime) {
     TemplateRegistry& templates = runtime.templates();
     templates.Register(std::string(Templates::kMissile), [](Scene& s) -> GameObject& {
         return BuildMissile(s, Templates::kMissile,
-                            {1.0f, Vec4(0.85f, 0.87f, 0.9f, 1.0f), Vec4(0.7f, 0.7f, 0.72f, 0.8f),
-                             0.9f, Templates::kHitExplosion});
+                            {1.0f, 1.5f, Vec4(0.85f, 0.87f, 0.9f, 1.0f),
+                             Vec4(0.7f, 0.7f, 0.72f, 0.8f), 0.9f, Templates::kHitExplosion});
     });
     templates.Register(std::string(Templates::kHeavyMissile), [](Scene& s) -> GameObject& {
         return BuildMissile(s, Templates::kHeavyMissile,
-                            {3.0f, Vec4(0.35f, 0.36f, 0.4f, 1.0f), Vec4(1.0f, 0.55f, 0.25f, 0.9f),
-                             2.5f, Templates::kNuclearBlast});
+                            {3.0f, 1.0f, Vec4(0.35f, 0.36f, 0.4f, 1.0f),
+                             Vec4(1.0f, 0.55f, 0.25f, 0.9f), 2.5f, Templates::kNuclearBlast});
     });
     templates.Register(std::string(Templates::kBeam),
                        [](Scene& s) -> GameObject& { return BuildBeam(s); });

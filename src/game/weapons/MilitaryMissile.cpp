@@ -65,7 +65,14 @@ void MilitaryMissile::OnTriggerEnter(Collider& other) {
     if (Contains(name, "Missile")) {
         // Two missiles that meet both end, without hurting each other.
         StartRoutine(DespawnAfterTimeout(endAfterHitSeconds));
-        if (const Session* s = session(); s && s->IsServer()) RPC_MiniExolption();
+        // The call is made once this step's contacts are delivered: a missile removed inside
+        // the contact would keep the other one from hearing of it.
+        if (const Session* s = session(); s && s->IsServer()) {
+            Handle<MilitaryMissile> self(this);
+            Invoke("RPC_MiniExolption", 0.0f, [self] {
+                if (MilitaryMissile* m = self.Get()) m->RPC_MiniExolption();
+            });
+        }
         return;
     }
     HandleCollision(other.gameObject());
