@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -179,11 +180,18 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
         return ship && (*ship)["log"].get<std::string>().find(victim + " Spaceship Destroy ") !=
                            std::string::npos;
     };
+    auto destroyedLine = [](const nlohmann::json& report, const std::string& own) {
+        const auto* ship = ShipNamed(report, own);
+        return ship && (*ship)["log"].get<std::string>().find(own + " has been destroyed by ") !=
+                           std::string::npos;
+    };
     if (draw) {
-        // Each destroyed the other: both are back in the hangar, and the kills are in the logs.
+        // Each destroyed the other (a heavy missile's blast spares nobody): both are back in
+        // the hangar, and each ship's own log tells how it died.
         EXPECT_EQ(annReport["scene"], 1);
         EXPECT_EQ(boReport["scene"], 1);
-        EXPECT_TRUE(killLine(annReport, "Ann", "Bo") || killLine(boReport, "Bo", "Ann"));
+        EXPECT_TRUE(destroyedLine(annReport, "Ann") && destroyedLine(boReport, "Bo"))
+            << annReport.dump(2) << boReport.dump(2);
         return;
     }
     const bool annWon = annReport["scene"] == 2;
@@ -191,8 +199,59 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     const auto& loserReport = annWon ? boReport : annReport;
     EXPECT_EQ(loserReport["scene"], 1);  // not a guest: the hangar
     EXPECT_EQ(winnerReport["scene"], 2);
-    EXPECT_TRUE(killLine(winnerReport, annWon ? "Ann" : "Bo", annWon ? "Bo" : "Ann"))
+    EXPECT_TRUE(killLine(winnerReport, annWon ? "Ann" : "Bo", annWon ? "Bo" : "Ann") ||
+                destroyedLine(loserReport, annWon ? "Bo" : "Ann"))
         << winnerReport.dump(2);
+}
+
+TEST_F(BattleOverEnet, BotsOfEachTypeFireTheirSpecialWeaponsAndTheReportsShowTheDamage) {
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(
+        {ORVANE_SERVER_BINARY, "--port", std::to_string(port_), "--bind", "127.0.0.1"}));
+    ASSERT_TRUE(server.ReadFor(10, std::to_string(port_))) << server.output();
+    // Hulls that outlast a heavy missile and its blast, fast engines and reloads, so the bots
+    // close in quickly and fire often.
+    const std::vector<std::string> bot = {"--bot",       "--profile", "RELODINGLVL=95", "--profile",
+                                          "SPEEDLVL=40", "--profile", "MAXHPLVL=5000"};
+    struct Pilot {
+        const char* name;
+        const char* ship;
+    };
+    // An X-wing of level 40: full thrust and four missiles a salvo.
+    const Pilot pilots[] = {{"Ann", "0:1"}, {"Bo", "1:40"}, {"Cy", "2:1"}};
+    // What each pilot's own ship took, by the shooter its log names, summed over all peers.
+    std::map<std::string, double> taken;
+    std::string context, annOutput, cyOutput;
+    auto allSeen = [&] {
+        return taken["LaserForSerBigMagic"] > 0 && taken["Bo"] > 0 && taken["Nuclear Blast"] > 0;
+    };
+    // Where the ships spawn is random, and the bots do not always get their aim; battles of
+    // half a minute are repeated (at most three) until each weapon has drawn blood.
+    for (int attempt = 0; attempt < 3 && !allSeen(); ++attempt) {
+        ChildProcess runs[3];
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(
+                runs[i].Start(Args(pilots[i].name, pilots[i].ship, Mode::Dedicated, 30, bot)));
+        for (auto& run : runs) EXPECT_EQ(run.Wait(90), 0) << run.output().substr(0, 4000);
+        annOutput += runs[0].output();
+        cyOutput += runs[2].output();
+        for (const Pilot& p : pilots) {
+            const auto r = ReadReport(p.name);
+            ASSERT_FALSE(r.is_discarded());
+            context += p.name + (": " + r["damageTaken"].dump()) + "\n";
+            for (const auto& [source, amount] : r["damageTaken"].items())
+                taken[source] += amount.get<double>();
+        }
+    }
+    // The Serenity's beam: only the peer that fired it knows its shooter; the others name the
+    // beam by its template's default.
+    EXPECT_NE(annOutput.find("Laser set with damage: 1010, Shooter: Ann"), std::string::npos);
+    EXPECT_GE(taken["LaserForSerBigMagic"], 800.0) << context;
+    // The X-wing carries no laser: all damage from Bo is its missiles'.
+    EXPECT_GT(taken["Bo"], 0.0) << context;
+    // The Yamato's heavy missile, ended in its blast.
+    EXPECT_NE(cyOutput.find("[NuclearExplosion] Script started on: "), std::string::npos);
+    EXPECT_GE(taken["Nuclear Blast"], 50.0) << context;
 }
 
 }  // namespace

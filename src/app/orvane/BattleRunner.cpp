@@ -1,5 +1,7 @@
 #include "BattleRunner.hpp"
 
+#include <cstdlib>
+
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -204,7 +206,30 @@ nlohmann::json BattleFrameJson(Runtime& runtime) {
 }  // namespace
 
 void BattleRecorder::Capture(Runtime& runtime) {
-    if (runtime.scene().buildIndex() == 2) lastBattle_ = BattleFrameJson(runtime).dump();
+    if (runtime.scene().buildIndex() != 2) return;
+    lastBattle_ = BattleFrameJson(runtime).dump();
+    for (SpaceshipController* s : runtime.scene().FindObjectsOfType<SpaceshipController>(true)) {
+        if (s->HasInputAuthority() && s->logs) TallyOwnLog(s->logs->text);
+    }
+}
+
+void BattleRecorder::TallyOwnLog(const std::string& log) {
+    // Only what was added since the last frame; an emptied log starts over.
+    const bool grew =
+        log.size() >= lastOwnLog_.size() && log.compare(0, lastOwnLog_.size(), lastOwnLog_) == 0;
+    const std::string added = grew ? log.substr(lastOwnLog_.size()) : log;
+    lastOwnLog_ = log;
+    static constexpr std::string_view kFrom = "Damage Taken from ";
+    static constexpr std::string_view kDealt = " Dealt ";
+    for (auto at = added.find(kFrom); at != std::string::npos; at = added.find(kFrom, at + 1)) {
+        const auto nameStart = at + kFrom.size();
+        const auto dealt = added.find(kDealt, nameStart);
+        const auto lineEnd = added.find('\n', nameStart);
+        if (dealt == std::string::npos || (lineEnd != std::string::npos && dealt > lineEnd))
+            continue;
+        damageTaken_[added.substr(nameStart, dealt - nameStart)] +=
+            std::strtod(added.c_str() + dealt + kDealt.size(), nullptr);
+    }
 }
 
 std::string BattleRecorder::ReportJson(Runtime& runtime) const {
@@ -215,6 +240,7 @@ std::string BattleRecorder::ReportJson(Runtime& runtime) const {
     report["scene"] = runtime.scene().buildIndex();
     report["exitTime"] = runtime.time().time;
     report["sessionMessage"] = runtime.settings().Get("SessionMessage");
+    report["damageTaken"] = damageTaken_;
     return report.dump(2);
 }
 

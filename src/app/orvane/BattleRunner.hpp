@@ -1,6 +1,7 @@
 #pragma once
 // The headless battle runner: profile set-up, scripted input from a file, and the report
 // written at exit.
+#include <map>
 #include <string>
 
 #include "AppOptions.hpp"
@@ -30,8 +31,16 @@ public:
     std::string ReportJson(Runtime& runtime) const;
     bool Write(Runtime& runtime, const std::string& path, std::string& error) const;
 
+    /// Damage this peer's own ship took, by the shooter its log names, over the whole battle
+    /// (the log itself is emptied as it grows).
+    const std::map<std::string, double>& damageTaken() const { return damageTaken_; }
+
 private:
+    void TallyOwnLog(const std::string& log);
+
     std::string lastBattle_;  // JSON object, empty before the battle
+    std::string lastOwnLog_;
+    std::map<std::string, double> damageTaken_;
 };
 
 }  // namespace orv

@@ -45,7 +45,8 @@ AudioSource& AddSound(Scene& scene, GameObject& holder, std::string_view clip, f
 
 struct MissileLook {
     float size;
-    float turnSpeed;  ///< a salvo turns hard enough to reach targets well off the nose
+    float speed;      ///< faster than any ship, so that a missile catches a fleeing one
+    float turnSpeed;  ///< turns hard enough to reach targets off the nose and circling ones
     Vec4 body;
     Vec4 smoke;
     float smokeSize;
@@ -67,6 +68,7 @@ GameObject& BuildMissile(Scene& scene, std::string_view name, const MissileLook&
     mesh.scale = Vec3(2.0f * look.size);
     MilitaryMissile& logic = missile.AddComponent<MilitaryMissile>();
     logic.ExplTemplate = std::string(look.explosion);
+    logic.missileSpeed = look.speed;
     logic.turnSpeed = look.turnSpeed;
 
     // Engine glow and a smoke trail left behind the tail.
@@ -89,8 +91,8 @@ GameObject& BuildMissile(Scene& scene, std::string_view name, const MissileLook&
 
 // A long, bright core inside a wider glow, with the trigger volume that it damages.
 GameObject& BuildBeam(Scene& scene) {
-    constexpr float kLength = 120.0f;
-    constexpr float kWidth = 5.0f;
+    constexpr float kLength = 300.0f;
+    constexpr float kWidth = 9.0f;
     GameObject& beam = scene.CreateObject(std::string(Templates::kBeam));
     beam.AddComponent<NetworkObject>();
     beam.AddComponent<NetworkTransform>();
@@ -101,7 +103,7 @@ GameObject& BuildBeam(Scene& scene) {
     volume.isTrigger = true;
     MeshRenderer& core = beam.AddComponent<MeshRenderer>(
         std::string(Meshes::kBeam), Vec4(0.85f, 0.95f, 1.0f, 1.0f), Material::Emissive);
-    core.scale = Vec3(0.9f, 0.9f, kLength);
+    core.scale = Vec3(1.6f, 1.6f, kLength);
     GameObject& sheath = scene.CreateObject("BeamGlow", &beam);
     MeshRenderer& glow = sheath.AddComponent<MeshRenderer>(
         std::string(Meshes::kBeam), Vec4(0.3f, 0.6f, 1.0f, 0.55f), Material::Additive);
@@ -182,12 +184,12 @@ void RegisterWeaponTemplates(Runtime& runtime) {
     TemplateRegistry& templates = runtime.templates();
     templates.Register(std::string(Templates::kMissile), [](Scene& s) -> GameObject& {
         return BuildMissile(s, Templates::kMissile,
-                            {1.0f, 1.5f, Vec4(0.85f, 0.87f, 0.9f, 1.0f),
+                            {1.0f, 90.0f, 4.0f, Vec4(0.85f, 0.87f, 0.9f, 1.0f),
                              Vec4(0.7f, 0.7f, 0.72f, 0.8f), 0.9f, Templates::kHitExplosion});
     });
     templates.Register(std::string(Templates::kHeavyMissile), [](Scene& s) -> GameObject& {
         return BuildMissile(s, Templates::kHeavyMissile,
-                            {3.0f, 1.0f, Vec4(0.35f, 0.36f, 0.4f, 1.0f),
+                            {3.0f, 70.0f, 2.5f, Vec4(0.35f, 0.36f, 0.4f, 1.0f),
                              Vec4(1.0f, 0.55f, 0.25f, 0.9f), 2.5f, Templates::kNuclearBlast});
     });
     templates.Register(std::string(Templates::kBeam),

@@ -66,9 +66,12 @@ void BotPilot::Poll(Input& input, double now) {
     const bool onTheNose =
         std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees;
     if (onTheNose && best < fireRange) input.SetKey(Key::F, true);
-    // The ship's step picks what Z fires (nothing on an X-wing); the beam reaches a little
-    // over a hundred units ahead at launch.
-    if (onTheNose && best < specialRange) input.SetKey(Key::Z, true);
+    // The ship's step picks what Z fires: the beam, the heavy missile, or nothing (X-wing).
+    const bool serenity = runtime_.profile().GetFloat("choosechar", 0.0f) == 0.0f;
+    const bool beamAimed = std::abs(yawError) < beamConeDegrees &&
+                           std::abs(pitchError) < beamConeDegrees && best > beamMinRange &&
+                           best < beamMaxRange;
+    if (serenity ? beamAimed : onTheNose && best < fireRange) input.SetKey(Key::Z, true);
     // Circle the target within range, so scenery between the two does not block the fight
     // for long; the direction flips every few seconds.
     if (best < circleRange) {
