@@ -10,6 +10,7 @@
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "engine/input/ScriptedInput.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
@@ -47,10 +48,10 @@ std::optional<TouchPhase> PhaseFromName(const std::string& s) {
 
 bool ApplyBattleProfile(Runtime& runtime, const AppOptions& options, std::string& error) {
     ProfileStore& profile = runtime.profile();
-    if (!options.pilotName.empty()) profile.SetString("PlayerName", options.pilotName);
+    if (!options.pilotName.empty()) profile.SetString(ProfileKeys::kPlayerName, options.pilotName);
     if (options.ship) {
-        profile.SetFloat("choosechar", options.ship->first);
-        profile.SetFloat("SLVL", options.ship->second);
+        profile.SetFloat(ProfileKeys::kShipType, options.ship->first);
+        profile.SetFloat(ProfileKeys::kShipLevel, options.ship->second);
     }
     for (const auto& [key, value] : options.profile) {
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {

@@ -4,6 +4,7 @@
 
 #include "content/Content.hpp"
 #include "engine/Scene.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"
 #include "net/SessionLauncher.hpp"
@@ -30,9 +31,9 @@ Battle::~Battle() = default;
 
 SpaceshipController* Battle::Join(int i, const Pilot& pilot, double maxSeconds) {
     ProfileStore& profile = runtime(i).profile();
-    profile.SetString("PlayerName", pilot.name);
-    profile.SetFloat("choosechar", pilot.type);
-    profile.SetFloat("SLVL", pilot.level);
+    profile.SetString(ProfileKeys::kPlayerName, pilot.name);
+    profile.SetFloat(ProfileKeys::kShipType, pilot.type);
+    profile.SetFloat(ProfileKeys::kShipLevel, pilot.level);
     for (const auto& [key, value] : pilot.profile) profile.SetFloat(key, value);
     runtime(i).LoadSceneNow(2);
     SpaceshipController* ship = nullptr;

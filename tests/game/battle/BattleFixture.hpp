@@ -13,9 +13,9 @@
 namespace orv::test {
 
 struct Pilot {
-    using Values = std::vector<std::pair<std::string, float>>;
+    using Values = std::vector<std::pair<std::string_view, float>>;
     Pilot(std::string pilotName = "Ann", float shipType = 0, float shipLevel = 1,
-          std::vector<std::pair<std::string, float>> values = {})
+          std::vector<std::pair<std::string_view, float>> values = {})
         : name(std::move(pilotName)),
           type(shipType),
           level(shipLevel),
@@ -23,7 +23,7 @@ struct Pilot {
     std::string name;
     float type;
     float level;
-    std::vector<std::pair<std::string, float>> profile;  ///< further profile floats
+    std::vector<std::pair<std::string_view, float>> profile;  ///< further profile floats
 };
 
 class Battle {

@@ -9,6 +9,7 @@
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/weapons/Laser.hpp"
 #include "net/NetworkObject.hpp"
@@ -59,6 +60,26 @@ TEST(LaserFire, HoldingFireShootsOncePerReloadAndCostsOneEnergyAShot) {
     EXPECT_NE(ship->RelodingTimeCool->text.find("<color=red>Reloading : "), std::string::npos);
 }
 
+TEST(LaserFire, EachShotSoundsOnceOnEveryPeer) {
+    // Every peer runs the call on its copy of the ship; only the pilot's copy counts its
+    // reload down, so a call per held step would sound on every other copy every step.
+    Battle battle(3);
+    SpaceshipController* ann = battle.Join(0, {"Ann", 0, 1});
+    ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
+    ASSERT_NE(battle.Join(2, {"Cy", 0, 1}), nullptr);
+    ASSERT_NE(ann, nullptr);
+    battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));  // facing away from the others
+    battle.RunSeconds(0.5);
+    battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 25.0);
+    battle.RunSeconds(25.5);
+    for (int peer = 0; peer < 3; ++peer) {
+        SCOPED_TRACE("peer " + std::to_string(peer));
+        SpaceshipController* copy = battle.ShipOf(peer, 0);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->Fire->playCount(), 3);
+    }
+}
+
 TEST(LaserFire, BoltTemplateFollowsTheLevel) {
     const std::pair<float, const char*> cases[] = {{1, "LaserBolt1"},
                                                    {20, "LaserBolt20"},
@@ -84,7 +105,8 @@ TEST(LaserFire, BoltTemplateFollowsTheLevel) {
 TEST(LaserFire, ZeroReloadFiresEveryStepAndNegativeReloadFiresOnce) {
     {
         Battle battle(1);
-        SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1, {{"RELODINGLVL", 100}}});
+        SpaceshipController* ship =
+            battle.Join(0, {"Ann", 0, 1, {{ProfileKeys::kReloadLevel, 100}}});
         ASSERT_NE(ship, nullptr);
         battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
         battle.input(0).HoldKey(Key::F, battle.world().now(),
@@ -94,7 +116,8 @@ TEST(LaserFire, ZeroReloadFiresEveryStepAndNegativeReloadFiresOnce) {
     }
     {
         Battle battle(1);
-        SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1, {{"RELODINGLVL", 110}}});
+        SpaceshipController* ship =
+            battle.Join(0, {"Ann", 0, 1, {{ProfileKeys::kReloadLevel, 110}}});
         ASSERT_NE(ship, nullptr);
         battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
         battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 5);
@@ -303,13 +326,13 @@ TEST(ShipRewards, CoinsAddTenToThirtyOnThePilotsPeerOnly) {
     ASSERT_TRUE(duel.ann && duel.bo);
     ProfileStore& annProfile = duel.battle.runtime(0).profile();
     ProfileStore& boProfile = duel.battle.runtime(1).profile();
-    annProfile.SetFloat("Money", 100);
+    annProfile.SetFloat(ProfileKeys::kMoney, 100);
     duel.ann->Coins = 100;
-    boProfile.SetFloat("Money", 7);
+    boProfile.SetFloat(ProfileKeys::kMoney, 7);
     for (int i = 0; i < 20; ++i) {
-        const float before = annProfile.GetFloat("Money");
+        const float before = annProfile.GetFloat(ProfileKeys::kMoney);
         duel.ann->AddCoins(1);
-        const float reward = annProfile.GetFloat("Money") - before;
+        const float reward = annProfile.GetFloat(ProfileKeys::kMoney) - before;
         EXPECT_GE(reward, 10.0f);
         EXPECT_LE(reward, 30.0f);
     }
@@ -317,7 +340,7 @@ TEST(ShipRewards, CoinsAddTenToThirtyOnThePilotsPeerOnly) {
     EXPECT_EQ(duel.ann->CoinCollected->playCount(), 20);
     // Bo's peer hears of a pickup by Ann's ship: Bo's own coins stay.
     duel.battle.ShipOf(1, 0)->AddCoins(1);
-    EXPECT_FLOAT_EQ(boProfile.GetFloat("Money"), 7);
+    EXPECT_FLOAT_EQ(boProfile.GetFloat(ProfileKeys::kMoney), 7);
 }
 
 TEST(ShipLog, FeedbackSoundsFollowTheWordsOfTheLine) {
@@ -351,7 +374,7 @@ namespace {
 
 TEST(BotPilot, TwoBotsFightUntilOneShipDies) {
     Battle battle(2);
-    const Pilot::Values fast = {{"RELODINGLVL", 95}, {"SPEEDLVL", 40}};
+    const Pilot::Values fast = {{ProfileKeys::kReloadLevel, 95}, {ProfileKeys::kSpeedLevel, 40}};
     ASSERT_NE(battle.Join(0, {"Ann", 2, 100, fast}), nullptr);
     ASSERT_NE(battle.Join(1, {"Bo", 2, 100, fast}), nullptr);
     BotPilot annBot(battle.runtime(0)), boBot(battle.runtime(1));

@@ -6,6 +6,7 @@
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/http/HttpService.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "physics/Rigidbody.hpp"
 
@@ -31,7 +32,7 @@ TEST(ShipPad, RegionsHaveStrictBounds) {
     const Case cases[] = {
         {{200, 400}, Effect::Forward},  {{200, 100}, Effect::Back},  {{350, 250}, Effect::Right},
         {{100, 250}, Effect::Left},     {{2200, 250}, Effect::Fire}, {{1700, 250}, Effect::Boost},
-        {{2200, 700}, Effect::None},  // skill: nothing for a Serenity below level 100's reload rule
+        {{2200, 700}, Effect::None},     // skill: no thrust, and the main laser stays reloaded
         {{2200, 500.5f}, Effect::None},  // between fire and skill
         {{1999.5f, 250}, Effect::None},  // between boost and fire
         {{400, 400}, Effect::None},      // on the up region's edge
@@ -112,6 +113,32 @@ TEST(ShipEnergy, DrainsAlwaysAndTheShipDiesWhenItIsEmpty) {
     ASSERT_GE(left, 0) << "still in battle at " << battle.world().now();
     EXPECT_NEAR(left, 1061.0, 1.5);
     EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 0);  // a guest goes back to the login screen
+}
+
+TEST(ShipEnergy, AShipThatSpendsWhileEmptyStillDies) {
+    // Boost and repair spend after the step's clamp to 0, so the death test must not wait for
+    // energy to equal 0 exactly: each of these ships has half a unit left and dies soon.
+    enum class Spend { BoostKey, BoostPad, Repair };
+    for (const Spend spend : {Spend::BoostKey, Spend::BoostPad, Spend::Repair}) {
+        SCOPED_TRACE(spend == Spend::BoostKey   ? "boost key"
+                     : spend == Spend::BoostPad ? "pad boost"
+                                                : "repair");
+        Battle battle(1);
+        SpaceshipController* ship = StillShip(battle, {"Guest4711", 0, 1});
+        ASSERT_NE(ship, nullptr);
+        ship->energy = 0.5f;
+        const double t = battle.world().now();
+        if (spend == Spend::BoostKey) battle.input(0).HoldKey(Key::R, t, t + 30);
+        if (spend == Spend::BoostPad) {
+            battle.input(0).Pointer(t, {1700, 250});
+            battle.input(0).Button(t, 0, true);
+        }
+        if (spend == Spend::Repair) ship->health = ship->MaxHealth * 0.01f;  // repairs ~13 s
+        // Half a unit lasts under 2 s at any of these rates; then the 1 s sequence.
+        EXPECT_TRUE(
+            battle.RunUntil([&] { return battle.runtime(0).scene().buildIndex() != 2; }, 4.0))
+            << "energy " << ship->energy;
+    }
 }
 
 TEST(ShipRepair, RepairsBelowTheLevelsThresholdAtTheCostOfEnergy) {
@@ -217,7 +244,8 @@ TEST(ShipSave, PostsTheProfileEverySaveIntervalAndLogsOnlySuccess) {
         FakeHttp& http = *fake;
         http.succeed = succeed;
         HttpService::Install(battle.runtime(0), std::move(fake));
-        SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1, {{"Money", 12.5f}}});
+        SpaceshipController* ship =
+            StillShip(battle, {"Ann", 0, 1, {{ProfileKeys::kMoney, 12.5f}}});
         ASSERT_NE(ship, nullptr);
         const double start = battle.world().now();
         battle.RunUntil([&] { return !http.posts.empty(); }, 70);
