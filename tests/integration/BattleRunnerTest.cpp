@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.hpp"
+#include "TempDir.hpp"
 
 namespace orv::test {
 namespace {
@@ -18,14 +19,7 @@ namespace fs = std::filesystem;
 
 class BattleRunner : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("orvane-runner-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
     std::string Write(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
@@ -52,7 +46,7 @@ protected:
         if (output) *output = p.output();
         return rc;
     }
-    fs::path dir_;
+    test::TempDir dir_{"runner"};
 };
 
 TEST_F(BattleRunner, ScriptedInputFliesAndFiresAndTheReportShowsIt) {

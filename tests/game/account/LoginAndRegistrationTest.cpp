@@ -93,17 +93,23 @@ TEST_F(AccountTest, EmptyLoginReplyLogsSpeaksAfterAPause) {
 
 TEST_F(AccountTest, UnreadableOrPartialLoginReplies) {
     ScriptedServer scripted;
+    enum class Outcome { Accepted, Unreadable, Refused };
     const struct {
         const char* body;
-        bool accepted;
+        Outcome outcome;
     } cases[] = {
-        {"{not json", false},
-        {"[1,2]", false},
-        {"{\"allowtoplay\":\"1\"}", false},  // a text where a number belongs
-        {"{\"allowtoplay\":1.5}", false},
-        {"<html>Service Unavailable</html>", false},
-        {"{\"allowtoplay\":1}", true},  // every absent member keeps its default
-        {"{\"allowtoplay\":1,\"Money\":5,\"money\":2.5,\"playername\":\"Bo\",\"extra\":[1]}", true},
+        {"{not json", Outcome::Unreadable},
+        {"[1,2]", Outcome::Unreadable},
+        {"{\"allowtoplay\":\"1\"}", Outcome::Unreadable},  // a text where a number belongs
+        {"{\"allowtoplay\":1.5}", Outcome::Unreadable},
+        {"<html>Service Unavailable</html>", Outcome::Unreadable},
+        // Without "allowtoplay" the player is not allowed to play, whatever else is there.
+        {"{}", Outcome::Refused},
+        {"{\"playername\":\"Eve\",\"money\":9,\"SLVL\":20}", Outcome::Refused},
+        {"{\"allowtoplay\":null,\"playername\":\"Eve\"}", Outcome::Refused},
+        {"{\"allowtoplay\":1}", Outcome::Accepted},  // every absent member keeps its default
+        {"{\"allowtoplay\":1,\"Money\":5,\"money\":2.5,\"playername\":\"Bo\",\"extra\":[1]}",
+         Outcome::Accepted},
     };
     for (const auto& c : cases) {
         world_->logs().Clear();
@@ -112,15 +118,19 @@ TEST_F(AccountTest, UnreadableOrPartialLoginReplies) {
         s.StartRoutine(
             AuthenticateRoutine(s, scripted.Url() + std::string(kLoginPath), "a@b", "pw"));
         ASSERT_TRUE(Settle());
-        if (c.accepted) {
+        if (c.outcome == Outcome::Accepted) {
             EXPECT_EQ(s.scenesLoaded, std::vector<int>{1}) << c.body;
             EXPECT_EQ(world_->runtime().profile().GetFloat(ProfileKeys::kShipLevel), 1.0f)
                 << "SLVL absent reads 0, stored as 1";
         } else {
             EXPECT_EQ(s.message(), "Wrong email or password") << c.body;
-            EXPECT_TRUE(world_->logs().Contains("Error deserializing JSON: ")) << c.body;
+            EXPECT_EQ(world_->logs().Contains("Error deserializing JSON: "),
+                      c.outcome == Outcome::Unreadable)
+                << c.body;
             EXPECT_EQ(s.spoken, std::vector<std::string>{"Wrong email or password"}) << c.body;
             EXPECT_TRUE(s.scenesLoaded.empty()) << c.body;
+            EXPECT_NE(world_->runtime().profile().GetString(ProfileKeys::kPlayerName), "Eve")
+                << c.body;
         }
     }
     EXPECT_EQ(world_->runtime().profile().GetString(ProfileKeys::kPlayerName), "Bo");

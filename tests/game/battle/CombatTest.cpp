@@ -243,6 +243,35 @@ TEST(LaserBolt, SparesItsShooterOnlyWhereTheShipBearsTheShootersName) {
     EXPECT_TRUE(duel.battle.logs(1).Contains("from Ann"));
 }
 
+TEST(LaserBolt, EveryHitAddsABonusOfOneToTen) {
+    // Hundreds of hits of a bolt with no damage of its own: every bonus lies in [1, 10] and
+    // the bonuses reach close to both ends, so a narrowed or shifted range cannot pass.
+    Battle battle(1);
+    SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1});
+    ASSERT_NE(ship, nullptr);
+    battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
+    Session* session = battle.runtime(0).Service<Session>();
+    NetworkObject* bolt = session->Spawn("LaserBolt1", kFarAway + Vec3(0, 500, 0), QuatIdentity(),
+                                         session->LocalPlayer());
+    ASSERT_NE(bolt, nullptr);
+    Laser* laser = bolt->gameObject().GetComponent<Laser>();
+    laser->SetDamage(0, "Rex");
+    ship->MaxHealth = 5000;
+    ship->health = 5000;
+    float lowest = 100, highest = -100;
+    for (int i = 0; i < 400; ++i) {
+        const float before = ship->health;
+        laser->HandleCollision(ship->gameObject());
+        const float bonus = before - ship->health;
+        ASSERT_GE(bonus, 1.0f - 1e-3f) << "hit " << i;
+        ASSERT_LE(bonus, 10.0f + 1e-3f) << "hit " << i;
+        lowest = std::min(lowest, bonus);
+        highest = std::max(highest, bonus);
+    }
+    EXPECT_LT(lowest, 1.5f);
+    EXPECT_GT(highest, 9.5f);
+}
+
 TEST(LaserBolt, SceneryDoesNotStopIt) {
     Battle battle(1);
     SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1});
@@ -315,8 +344,8 @@ TEST(ShipDamage, ClampsAtZeroReturnsTheKillAndLeavesAfterTheSequence) {
     EXPECT_TRUE(ship->TakeDamage(200, "Rex"));
     EXPECT_FLOAT_EQ(ship->health, 0);
     EXPECT_NE(ship->logs->text.find(" \r\n Ann has been destroyed by Rex"), std::string::npos);
-    EXPECT_FALSE(ship->TakeDamage(-500, "Medic") && false);  // a negative amount heals...
-    EXPECT_FLOAT_EQ(ship->health, 110);                      // ...up to the maximum
+    EXPECT_FALSE(ship->TakeDamage(-500, "Medic"));  // a negative amount heals...
+    EXPECT_FLOAT_EQ(ship->health, 110);             // ...up to the maximum
     ASSERT_TRUE(battle.RunUntil([&] { return battle.runtime(0).scene().buildIndex() != 2; }, 6));
     EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 1);  // "Ann" is no guest: the hangar
 }

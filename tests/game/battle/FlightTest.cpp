@@ -30,8 +30,12 @@ TEST(ShipPad, RegionsHaveStrictBounds) {
         Effect effect;
     };
     const Case cases[] = {
-        {{200, 400}, Effect::Forward},  {{200, 100}, Effect::Back},  {{350, 250}, Effect::Right},
-        {{100, 250}, Effect::Left},     {{2200, 250}, Effect::Fire}, {{1700, 250}, Effect::Boost},
+        {{200, 400}, Effect::Forward},
+        {{200, 100}, Effect::Back},
+        {{350, 250}, Effect::Right},
+        {{100, 250}, Effect::Left},
+        {{2200, 250}, Effect::Fire},
+        {{1700, 250}, Effect::Boost},
         {{2200, 700}, Effect::None},     // skill: no thrust, and the main laser stays reloaded
         {{2200, 500.5f}, Effect::None},  // between fire and skill
         {{1999.5f, 250}, Effect::None},  // between boost and fire
@@ -39,6 +43,17 @@ TEST(ShipPad, RegionsHaveStrictBounds) {
         {{0, 100}, Effect::None},        // on the left edge of the screen
         {{200, 250}, Effect::None},      // between left and right
         {{1200, 600}, Effect::None},
+        // On the lower and upper bounds of y, which are strict too.
+        {{200, 300}, Effect::None},   // up's lower bound
+        {{200, 500}, Effect::None},   // up's upper bound
+        {{100, 200}, Effect::None},   // left's lower bound, down's upper bound
+        {{350, 300}, Effect::None},   // right's upper bound, up's lower bound
+        {{100, 0}, Effect::None},     // down's lower bound
+        {{2200, 500}, Effect::None},  // fire's upper bound
+        {{2200, 0}, Effect::None},    // fire's lower bound
+        {{1700, 500}, Effect::None},  // speed's upper bound
+        {{1700, 0}, Effect::None},    // speed's lower bound
+        {{350, 200}, Effect::None},   // right's lower bound
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("pointer " + std::to_string(c.pointer.x) + "," + std::to_string(c.pointer.y));
@@ -141,6 +156,25 @@ TEST(ShipEnergy, AShipThatSpendsWhileEmptyStillDies) {
     }
 }
 
+TEST(ShipEnergy, BoostCostsAFifthOfAUnitPerSecondFromKeyOrPad) {
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "pad speed region" : "R key");
+        Battle battle(1);
+        SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
+        ASSERT_NE(ship, nullptr);
+        const float start = ship->energy;
+        const double t = battle.world().now();
+        if (pad) {
+            battle.input(0).Pointer(t, {1700, 250});
+            battle.input(0).Button(t, 0, true);
+        } else {
+            battle.input(0).HoldKey(Key::R, t, t + 30);
+        }
+        battle.RunSeconds(10);
+        EXPECT_NEAR(start - ship->energy, 10 * (0.1f + 0.2f), 0.05f);  // drain plus boost
+    }
+}
+
 TEST(ShipRepair, RepairsBelowTheLevelsThresholdAtTheCostOfEnergy) {
     const std::pair<float, float> thresholds[] = {{1, 0.1f},  {20, 0.2f}, {40, 0.4f},
                                                   {60, 0.6f}, {80, 0.8f}, {100, 0.99f}};
@@ -200,6 +234,15 @@ TEST(ShipLog, IsEmptiedOnceItGrowsPast3000Characters) {
     battle.Step();
     EXPECT_EQ(ship->logs->text.size(), 3000u);
     ship->logs->text += "y";
+    battle.Step();
+    EXPECT_TRUE(ship->logs->text.empty());
+    // The limit counts characters: 3000 two-byte characters are 6000 bytes and stay.
+    std::string accented;
+    for (int i = 0; i < 3000; ++i) accented += "\xC3\xA9";
+    ship->logs->text = accented;
+    battle.Step();
+    EXPECT_EQ(ship->logs->text, accented);
+    ship->logs->text += "\xE2\x82\xAC";
     battle.Step();
     EXPECT_TRUE(ship->logs->text.empty());
 }
