@@ -45,6 +45,11 @@ public:
     /// Moves peer `pilot`'s ship (on its own peer, which owns its state), facing `lookAt`.
     void Place(int pilot, Vec3 position, Vec3 lookAt);
 
+    /// A hash of what every peer holds: each object's name, template, active flag and pose,
+    /// each ship's state and log, each body's velocity, and where each peer's random stands.
+    /// Two runs with the same seed and input end with the same hash.
+    std::uint64_t StateHash();
+
     void RunSeconds(double seconds) { world_->RunSeconds(seconds); }
     void Step() { world_->Step(); }
     bool RunUntil(const std::function<bool()>& done, double maxSeconds) {
