@@ -80,7 +80,7 @@ struct BareWorld {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btCollisionObject>> objects;
 
-    BareWorld(const std::vector<BodyPlan>& specs, Broadphase bp) {
+    BareWorld(const std::vector<BodyPlan>& plans, Broadphase bp) {
         if (bp == Broadphase::SweepAndPrune) {
             broadphase = std::make_unique<bt32BitAxisSweep3>(
                 btVector3(-20000, -20000, -20000), btVector3(20000, 20000, 20000), 40000u);
@@ -90,7 +90,7 @@ struct BareWorld {
         world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, broadphase.get(), &solver,
                                                           &config);
         world->setGravity(btVector3(0, 0, 0));
-        for (const BodyPlan& s : specs) {
+        for (const BodyPlan& s : plans) {
             const btTransform xf(btQuaternion::getIdentity(),
                                  btVector3(s.position.x, s.position.y, s.position.z));
             std::unique_ptr<btCollisionShape> shape;
@@ -160,8 +160,8 @@ struct BareWorld {
 struct RayProjectiles {
     std::vector<btVector3> positions, velocities;
     std::uint64_t hits = 0;
-    explicit RayProjectiles(const std::vector<BodyPlan>& specs) {
-        for (const BodyPlan& s : specs) {
+    explicit RayProjectiles(const std::vector<BodyPlan>& plans) {
+        for (const BodyPlan& s : plans) {
             if (s.kind != Kind::Projectile) continue;
             positions.emplace_back(s.position.x, s.position.y, s.position.z);
             velocities.emplace_back(s.velocity.x, s.velocity.y, s.velocity.z);
@@ -194,7 +194,7 @@ struct OurWorld {
     PhysicsWorld* world = nullptr;
     std::uint64_t events = 0;
 
-    OurWorld(const std::vector<BodyPlan>& specs, Broadphase bp, bool continuous)
+    OurWorld(const std::vector<BodyPlan>& plans, Broadphase bp, bool continuous)
         : runtime(Options()) {
         runtime.templates().RegisterScene(0, "Bench", [bp](Scene& s) {
             PhysicsWorldOptions o;
@@ -205,7 +205,7 @@ struct OurWorld {
         runtime.LoadSceneNow(0);
         Scene& scene = runtime.scene();
         world = PhysicsWorld::Find(scene);
-        for (const BodyPlan& s : specs) {
+        for (const BodyPlan& s : plans) {
             GameObject& o = scene.CreateObject(s.kind == Kind::Projectile ? "leaserBolt" : "ship");
             o.transform().SetPosition(s.position);
             switch (s.kind) {
@@ -258,9 +258,9 @@ double Seconds(std::chrono::steady_clock::duration d) {
 /// Both worlds, stepped alternately; the reported time is our full step.
 void RunPair(benchmark::State& state, float projectileShare, Broadphase bp, bool touchShips = false,
              bool continuous = false) {
-    const auto specs = Layout(static_cast<int>(state.range(0)), projectileShare);
-    BareWorld bare(specs, bp);
-    OurWorld ours(specs, bp, continuous);
+    const auto plans = Layout(static_cast<int>(state.range(0)), projectileShare);
+    BareWorld bare(plans, bp);
+    OurWorld ours(plans, bp, continuous);
     bare.Step();  // first steps build the pair caches (and our bodies)
     ours.Step();
     double bareSeconds = 0, fullSeconds = 0;
@@ -298,14 +298,14 @@ void BM_Overhead_ContinuousProjectiles(benchmark::State& state) {
 
 /// Bare Bullet, 90 % projectiles: as trigger bodies, or as rays swept against the other bodies.
 void BM_ProjectilesBodiesVsRays(benchmark::State& state) {
-    const auto specs = Layout(static_cast<int>(state.range(0)), 0.9f);
+    const auto plans = Layout(static_cast<int>(state.range(0)), 0.9f);
     std::vector<BodyPlan> withoutProjectiles;
-    for (const BodyPlan& s : specs) {
+    for (const BodyPlan& s : plans) {
         if (s.kind != Kind::Projectile) withoutProjectiles.push_back(s);
     }
-    BareWorld bodies(specs, Broadphase::DynamicTree);
+    BareWorld bodies(plans, Broadphase::DynamicTree);
     BareWorld ships(withoutProjectiles, Broadphase::DynamicTree);
-    RayProjectiles rays(specs);
+    RayProjectiles rays(plans);
     bodies.Step();
     ships.Step();
     double bodySeconds = 0, raySeconds = 0;

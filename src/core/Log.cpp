@@ -50,10 +50,17 @@ void StderrLogSink::Write(LogLevel level, std::string_view line) {
 }
 
 void CaptureLogSink::Write(LogLevel level, std::string_view line) {
+    std::lock_guard lock(mutex_);
     entries_.push_back({level, std::string(line)});
 }
 
+std::vector<CaptureLogSink::Entry> CaptureLogSink::entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
 std::string CaptureLogSink::Text() const {
+    std::lock_guard lock(mutex_);
     std::string out;
     for (const auto& e : entries_) {
         if (!out.empty()) out += '\n';
@@ -67,9 +74,15 @@ bool CaptureLogSink::Contains(std::string_view needle) const {
 }
 
 int CaptureLogSink::Count(std::string_view needle) const {
+    std::lock_guard lock(mutex_);
     return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
         return e.text.find(needle) != std::string::npos;
     }));
+}
+
+void CaptureLogSink::Clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
 }
 
 void Log::Write(LogLevel level, std::string_view line) {

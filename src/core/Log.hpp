@@ -32,7 +32,8 @@ private:
     bool timestamps_;
 };
 
-/// Keeps every line in memory, for tests.
+/// Keeps every line in memory, for tests. Safe to read while other threads write to it (a
+/// server thread's log read by the test's own thread).
 class CaptureLogSink final : public LogSink {
 public:
     struct Entry {
@@ -40,16 +41,18 @@ public:
         std::string text;
     };
     void Write(LogLevel level, std::string_view line) override;
-    const std::vector<Entry>& entries() const { return entries_; }
+    /// A copy of the lines so far.
+    std::vector<Entry> entries() const;
     /// All lines joined with '\n'.
     std::string Text() const;
     /// True when some line contains `needle`.
     bool Contains(std::string_view needle) const;
     /// Number of lines containing `needle`.
     int Count(std::string_view needle) const;
-    void Clear() { entries_.clear(); }
+    void Clear();
 
 private:
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_;
 };
 

@@ -131,6 +131,12 @@ TEST(BackendServer, SaveIsAcceptedOnlyForTheSessionsOwnPlayer) {
     }
     auto missing = b.Post("/Orvane/SaveData.php", "PNPost=Ann&money=1", ann);
     EXPECT_EQ(missing->status, 400);
+    // A save that names no player is nobody's, even on the player's own session.
+    std::string anonymous = std::string(kSave).replace(std::string(kSave).find("123.5"), 5, "999");
+    anonymous.erase(anonymous.find("&PNPost=Ann"), std::string("&PNPost=Ann").size());
+    auto unnamed = b.Post("/Orvane/SaveData.php", anonymous, ann);
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->status, 403);
     EXPECT_EQ(b.server().store()->FindByPlayerName("Ann").account->progress, expected);
 
     // The next login returns what was saved.

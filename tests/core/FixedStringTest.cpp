@@ -33,6 +33,25 @@ TEST(FixedString, CountsCharactersNotBytesAndNeverSplitsASequence) {
     EXPECT_EQ(rockets.size(), 8u);
 }
 
+TEST(FixedString, EachSequenceIsOneCharacterAtTheCut) {
+    // One character of each length right at the 32nd place: kept whole, the rest dropped.
+    const struct {
+        const char* name;
+        std::string character;
+    } cases[] = {{"1-byte", "x"},
+                 {"2-byte", "\xC3\xA9"},
+                 {"3-byte", "\xE2\x82\xAC"},
+                 {"4-byte", "\xF0\x9F\x9A\x80"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = std::string(31, 'a') + c.character;
+        FixedString32 s = kept + "b" + c.character;
+        EXPECT_EQ(s.str(), kept);
+        EXPECT_EQ(Utf8Length(c.character + c.character + c.character), 3u);
+        EXPECT_EQ(Utf8PrefixBytes(c.character + c.character, 1), c.character.size());
+    }
+}
+
 TEST(FixedString, TreatsMalformedBytesAsSingleCharacters) {
     // A lead byte without its continuation, and a stray continuation byte.
     FixedString<3> s = std::string(

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.hpp"
+#include "TempDir.hpp"
 
 namespace orv::test {
 namespace {
@@ -24,15 +25,10 @@ namespace fs = std::filesystem;
 class BattleOverEnet : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("orvane-battle-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        ASSERT_FALSE(dir_.path().empty());
         port_ = FreeUdpPort();
         ASSERT_GT(port_, 0);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     enum class Mode { Host, Join, Dedicated };
     // A headless battle run of `name`.
@@ -69,7 +65,7 @@ protected:
         return nlohmann::json::parse(in, nullptr, false);
     }
 
-    fs::path dir_;
+    test::TempDir dir_{"battle"};
     int port_ = 0;
 };
 

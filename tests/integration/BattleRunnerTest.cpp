@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.hpp"
+#include "TempDir.hpp"
 
 namespace orv::test {
 namespace {
@@ -18,14 +19,7 @@ namespace fs = std::filesystem;
 
 class BattleRunner : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("orvane-runner-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
     std::string Write(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
@@ -52,7 +46,7 @@ protected:
         if (output) *output = p.output();
         return rc;
     }
-    fs::path dir_;
+    test::TempDir dir_{"runner"};
 };
 
 TEST_F(BattleRunner, ScriptedInputFliesAndFiresAndTheReportShowsIt) {
@@ -84,6 +78,34 @@ TEST_F(BattleRunner, ScriptedInputFliesAndFiresAndTheReportShowsIt) {
     EXPECT_NE(out.find("Laser set with damage: 400, Shooter: Ann"), std::string::npos);
 }
 
+TEST_F(BattleRunner, ASeededRunRepeatsAndTheLogNamesTheSeed) {
+    const std::string input = Write("input.json", R"([
+        {"t": 0.2, "key": "W", "down": true},
+        {"t": 0.4, "mouse": [2.5, -1]},
+        {"t": 0.5, "key": "F", "down": true},
+        {"t": 1.0, "key": "R", "down": true},
+        {"t": 1.6, "key": "R", "down": false},
+        {"t": 2.0, "key": "W", "down": false}
+    ])");
+    auto ships = [&](const std::string& seed, std::string* out) {
+        const std::string report = (dir_ / ("report-" + seed + ".json")).string();
+        EXPECT_EQ(Run({"--name", "Ann", "--ship", "0:1", "--set", "RandomSeed=" + seed, "--input",
+                       input, "--steps", "150", "--report", report},
+                      out),
+                  0)
+            << *out;
+        std::ifstream in(report);
+        const auto r = nlohmann::json::parse(in, nullptr, false);
+        return r.is_discarded() ? std::string() : r["ships"].dump();
+    };
+    std::string out1, out2;
+    const std::string first = ships("42", &out1);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(ships("42", &out2), first);
+    EXPECT_NE(out1.find("Random seed 42 (set RandomSeed to repeat this run)"), std::string::npos)
+        << out1;
+}
+
 TEST_F(BattleRunner, RefusesBadInputWithAClearMessage) {
     struct Case {
         std::string file;
@@ -97,6 +119,8 @@ TEST_F(BattleRunner, RefusesBadInputWithAClearMessage) {
         {"[{\"t\": 1, \"nothing\": 3}]", {}, "needs one of key, button, pointer, mouse or touch"},
         {"[]", {"--ship", "fast"}, "--ship needs TYPE:LEVEL"},
         {"[]", {"--profile", "Money=lots"}, "is not a number"},
+        {"[]", {"--set", "RandomSeed=-1"}, "RandomSeed must be a whole number"},
+        {"[]", {"--set", "RandomSeed=12abc"}, "RandomSeed must be a whole number"},
     };
     for (const Case& c : cases) {
         std::string out;

@@ -1,6 +1,8 @@
 // The bounded serializer and the message encodings: round trips, and rejection of bad data.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/Random.hpp"
 #include "net/NetworkTransform.hpp"
 #include "net/Quantize.hpp"
@@ -163,6 +165,39 @@ TEST(Wire, PosesSurviveQuantizationWithinTheirGrid) {
         NetRotation qb;
         ASSERT_TRUE(NetCodec<NetRotation>::Serialize(rq, qb));
         EXPECT_LT(AngleBetween(q.value, qb.value), 0.25f);
+    }
+}
+
+TEST(Wire, PosesBeyondTheGridArriveAtTheNearestLimit) {
+    const float maxPosition = static_cast<float>(kPositionLimit) / kPositionScale;
+    const float maxVelocity = static_cast<float>(kVelocityLimit) / kVelocityScale;
+    const struct {
+        float position, velocity;
+        float expectPosition, expectVelocity;
+    } cases[] = {
+        {0, 0, 0, 0},
+        {maxPosition, maxVelocity, maxPosition, maxVelocity},
+        {-maxPosition, -maxVelocity, -maxPosition, -maxVelocity},
+        {maxPosition + 1, maxVelocity + 1, maxPosition, maxVelocity},
+        {-maxPosition - 1, -maxVelocity - 1, -maxPosition, -maxVelocity},
+        {1e30f, -1e30f, maxPosition, -maxVelocity},
+        {-1e30f, 1e30f, -maxPosition, maxVelocity},
+        {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + " / " + std::to_string(c.velocity));
+        Vec3 position(c.position, -c.position, 0), velocity(c.velocity, 0, -c.velocity);
+        WriteStream w;
+        ASSERT_TRUE(SerializeQuantizedVec3(w, position, kPositionScale, kPositionLimit));
+        ASSERT_TRUE(SerializeQuantizedVec3(w, velocity, kVelocityScale, kVelocityLimit));
+        ReadStream r(w.bytes());
+        Vec3 p, v;
+        ASSERT_TRUE(SerializeQuantizedVec3(r, p, kPositionScale, kPositionLimit));
+        ASSERT_TRUE(SerializeQuantizedVec3(r, v, kVelocityScale, kVelocityLimit));
+        EXPECT_FLOAT_EQ(p.x, c.expectPosition);
+        EXPECT_FLOAT_EQ(p.y, c.expectPosition == 0 ? 0.0f : -c.expectPosition);
+        EXPECT_FLOAT_EQ(v.x, c.expectVelocity);
+        EXPECT_FLOAT_EQ(v.z, c.expectVelocity == 0 ? 0.0f : -c.expectVelocity);
     }
 }
 

@@ -11,7 +11,9 @@
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "engine/Settings.hpp"
 #include "engine/input/ScriptedInput.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
@@ -47,12 +49,26 @@ std::optional<TouchPhase> PhaseFromName(const std::string& s) {
 }
 }  // namespace
 
+bool ReadRandomSeed(const Settings& settings, std::uint64_t& seed, std::string& error) {
+    if (!settings.Has(kRandomSeedSetting)) return true;
+    const std::string text = settings.Get(kRandomSeedSetting);
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+        error = std::string(kRandomSeedSetting) +
+                " must be a whole number from 0 to 18446744073709551615, not \"" + text + "\"";
+        return false;
+    }
+    seed = value;
+    return true;
+}
+
 bool ApplyBattleProfile(Runtime& runtime, const AppOptions& options, std::string& error) {
     ProfileStore& profile = runtime.profile();
-    if (!options.pilotName.empty()) profile.SetString("PlayerName", options.pilotName);
+    if (!options.pilotName.empty()) profile.SetString(ProfileKeys::kPlayerName, options.pilotName);
     if (options.ship) {
-        profile.SetFloat("choosechar", options.ship->first);
-        profile.SetFloat("SLVL", options.ship->second);
+        profile.SetFloat(ProfileKeys::kShipType, options.ship->first);
+        profile.SetFloat(ProfileKeys::kShipLevel, options.ship->second);
     }
     for (const auto& [key, value] : options.profile) {
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {

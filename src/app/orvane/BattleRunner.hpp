@@ -1,6 +1,7 @@
 #pragma once
 // The headless battle runner: profile set-up, scripted input from a file, and the report
 // written at exit.
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -10,6 +11,14 @@ namespace orv {
 
 class Runtime;
 class ScriptedInput;
+class Settings;
+
+/// Name of the setting that fixes the game's random seed, so that a run can be repeated.
+inline constexpr const char* kRandomSeedSetting = "RandomSeed";
+
+/// Reads the setting "RandomSeed" (a whole number from 0 to 2^64 - 1) into `seed`, leaving
+/// `seed` as it is when the setting is absent. False (with `error`) when it is not a number.
+bool ReadRandomSeed(const Settings& settings, std::uint64_t& seed, std::string& error);
 
 /// Writes --name, --ship and --profile into the profile. Returns false (with `error`) on a
 /// value that cannot be stored.

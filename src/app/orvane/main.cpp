@@ -109,9 +109,21 @@ int main(int argc, char** argv) {
     if (auto url = env("ORVANE_BACKEND_URL")) ro.settings.Set("BackendBaseUrl", *url);
     for (const auto& [key, value] : options.settings.values()) ro.settings.Set(key, value);
     ro.headless = options.headless;
+    // The clock seeds the game unless the setting fixes the seed; the log names the seed, so
+    // that any run can be repeated with the same seed and input.
     ro.seed =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    {
+        std::string problem;
+        if (!orv::ReadRandomSeed(ro.settings, ro.seed, problem)) {
+            std::fprintf(stderr, "orvane: %s\n", problem.c_str());
+            return 2;
+        }
+    }
+    const std::uint64_t seed = ro.seed;
     orv::Runtime runtime(std::move(ro));
+    runtime.log().Console("Random seed " + std::to_string(seed) + " (set " +
+                          orv::kRandomSeedSetting + " to repeat this run)");
     {
         orv::PlatformStores stores =
             orv::OpenPlatformStores(runtime.settings().Get("DataDir"), env, runtime.log());

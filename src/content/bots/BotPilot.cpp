@@ -5,6 +5,7 @@
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkTransform.hpp"
 #include "physics/Rigidbody.hpp"
@@ -67,7 +68,7 @@ void BotPilot::Poll(Input& input, double now) {
         std::abs(yawError) < fireConeDegrees && std::abs(pitchError) < fireConeDegrees;
     if (onTheNose && best < fireRange) input.SetKey(Key::F, true);
     // The ship's step picks what Z fires: the beam, the heavy missile, or nothing (X-wing).
-    const bool serenity = runtime_.profile().GetFloat("choosechar", 0.0f) == 0.0f;
+    const bool serenity = runtime_.profile().GetFloat(ProfileKeys::kShipType, 0.0f) == 0.0f;
     const bool beamAimed = std::abs(yawError) < beamConeDegrees &&
                            std::abs(pitchError) < beamConeDegrees && best > beamMinRange &&
                            best < beamMaxRange;

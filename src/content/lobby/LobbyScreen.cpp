@@ -4,6 +4,7 @@
 
 #include "core/ShipVariant.hpp"
 #include "engine/Runtime.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Text.hpp"
 
@@ -11,13 +12,14 @@ namespace orv {
 
 void LobbyScreen::Start() {
     ProfileStore& profile = runtime().profile();
-    std::string name = profile.GetString("PlayerName", "");
+    std::string name = profile.GetString(ProfileKeys::kPlayerName, "");
     if (name.empty()) name = "Guest" + std::to_string(runtime().random().Range(1000, 10000));
     if (nameField) nameField->SetTextWithoutNotify(name);
     if (typeDropdown)
-        typeDropdown->SetValueWithoutNotify(static_cast<int>(profile.GetFloat("choosechar", 0.0f)));
+        typeDropdown->SetValueWithoutNotify(
+            static_cast<int>(profile.GetFloat(ProfileKeys::kShipType, 0.0f)));
     if (levelDropdown) {
-        const float level = profile.GetFloat("SLVL", 1.0f);
+        const float level = profile.GetFloat(ProfileKeys::kShipLevel, 1.0f);
         for (std::size_t i = 0; i < kShipLevels.size(); ++i) {
             if (kShipLevels[i] == level) levelDropdown->SetValueWithoutNotify(static_cast<int>(i));
         }
@@ -38,10 +40,12 @@ void LobbyScreen::EnterBattle() {
         if (messageText) messageText->text = "<color=red>Type a pilot name first.</color>";
         return;
     }
-    profile.SetString("PlayerName", name);
-    profile.SetFloat("choosechar", typeDropdown ? static_cast<float>(typeDropdown->value()) : 0.0f);
+    profile.SetString(ProfileKeys::kPlayerName, name);
+    profile.SetFloat(ProfileKeys::kShipType,
+                     typeDropdown ? static_cast<float>(typeDropdown->value()) : 0.0f);
     const int levelIndex = levelDropdown ? levelDropdown->value() : 0;
-    profile.SetFloat("SLVL", kShipLevels[static_cast<std::size_t>(std::clamp(levelIndex, 0, 5))]);
+    profile.SetFloat(ProfileKeys::kShipLevel,
+                     kShipLevels[static_cast<std::size_t>(std::clamp(levelIndex, 0, 5))]);
     profile.Flush();
     runtime().settings().Erase("SessionMessage");
     if (messageText) messageText->text = "Entering the battle...";

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "core/Log.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/store/ProfileStore.hpp"
 
 namespace orv {
 
 /// Profile key and credential name of the remembered password.
-inline constexpr std::string_view kPasswordKey = "Password";
+inline constexpr std::string_view kPasswordKey = ProfileKeys::kPassword;
 
 /// When the profile holds "Password": stores it as the credential "Password" (unless the
 /// credential store already holds a newer one), deletes the key and flushes. False, keeping

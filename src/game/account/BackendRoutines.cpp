@@ -4,6 +4,7 @@
 #include "engine/Component.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/http/HttpService.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "game/account/BackendOwner.hpp"
 #include "game/account/PlayerData.hpp"
 
@@ -23,10 +24,6 @@ Async<HttpResult> Send(Runtime& runtime, const std::string& url, const HttpForm&
         HttpResult{.succeeded = false, .status = 0, .error = "No HTTP client", .body = {}});
     return failed;
 }
-
-// The seven upgrade levels in the order the save form sends them.
-constexpr const char* kLevels[] = {"LASERLVL",  "MAXHPLVL",  "SPEEDLVL",   "LASERSPEEDLVL",
-                                   "DAMAGELVL", "ENERGYLVL", "RELODINGLVL"};
 
 }  // namespace
 
@@ -68,23 +65,23 @@ Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string em
         co_return;
     }
     ProfileStore& profile = runtime.profile();
-    profile.SetString("Username", owner.EmailFieldText());
-    if (!runtime.credentials().Store("Password", owner.PasswordFieldText()))
+    profile.SetString(ProfileKeys::kUsername, owner.EmailFieldText());
+    if (!runtime.credentials().Store(ProfileKeys::kPassword, owner.PasswordFieldText()))
         runtime.log().Warning("The password could not be remembered");
-    profile.SetString("PlayerName", data.playername);
-    profile.SetFloat("Money", data.money);
-    profile.SetFloat("LASERLVL", data.LASERLVL);
-    profile.SetFloat("MAXHPLVL", data.MAXHPLVL);
-    profile.SetFloat("SPEEDLVL", data.SPEEDLVL);
-    profile.SetFloat("LASERSPEEDLVL", data.LASERSPEEDLVL);
-    profile.SetFloat("DAMAGELVL", data.DAMAGELVL);
-    profile.SetFloat("ENERGYLVL", data.ENERGYLVL);
-    profile.SetFloat("RELODINGLVL", data.RELODINGLVL);
-    profile.SetString("AllShipBuyChecker", data.AllShipBuyChecker);
-    profile.SetFloat("choosechar", data.choosechar == 1.0f   ? 1.0f
-                                   : data.choosechar == 2.0f ? 2.0f
-                                                             : 0.0f);
-    profile.SetFloat("SLVL", data.SLVL == 0.0f ? 1.0f : data.SLVL);
+    profile.SetString(ProfileKeys::kPlayerName, data.playername);
+    profile.SetFloat(ProfileKeys::kMoney, data.money);
+    profile.SetFloat(ProfileKeys::kLaserLevel, data.LASERLVL);
+    profile.SetFloat(ProfileKeys::kMaxHealthLevel, data.MAXHPLVL);
+    profile.SetFloat(ProfileKeys::kSpeedLevel, data.SPEEDLVL);
+    profile.SetFloat(ProfileKeys::kLaserSpeedLevel, data.LASERSPEEDLVL);
+    profile.SetFloat(ProfileKeys::kDamageLevel, data.DAMAGELVL);
+    profile.SetFloat(ProfileKeys::kEnergyLevel, data.ENERGYLVL);
+    profile.SetFloat(ProfileKeys::kReloadLevel, data.RELODINGLVL);
+    profile.SetString(ProfileKeys::kShipOwnership, data.AllShipBuyChecker);
+    profile.SetFloat(ProfileKeys::kShipType, data.choosechar == 1.0f   ? 1.0f
+                                             : data.choosechar == 2.0f ? 2.0f
+                                                                       : 0.0f);
+    profile.SetFloat(ProfileKeys::kShipLevel, data.SLVL == 0.0f ? 1.0f : data.SLVL);
     owner.LoadScene(1);
 }
 
@@ -131,23 +128,24 @@ Routine SaveData(BackendOwner& owner, std::string url, SaveOwner kind) {
     Runtime& runtime = owner.routineOwner().runtime();
     const ProfileStore& profile = runtime.profile();
     HttpForm form;
-    form.AddNumber("choosechar", profile.GetFloat("choosechar"))
-        .AddNumber("SLVL", profile.GetFloat("SLVL"))
-        .AddNumber("money", profile.GetFloat("Money"))
-        .AddNumber("LASERLVL", profile.GetFloat("LASERLVL"))
-        .AddNumber("MAXHPLVL", profile.GetFloat("MAXHPLVL"))
-        .AddNumber("SPEEDLVL", profile.GetFloat("SPEEDLVL"))
-        .AddNumber("LASERSPEEDLVL", profile.GetFloat("LASERSPEEDLVL"))
-        .AddNumber("DAMAGELVL", profile.GetFloat("DAMAGELVL"))
-        .AddNumber("ENERGYLVL", profile.GetFloat("ENERGYLVL"))
-        .Add("PNPost", profile.GetString("PlayerName"))
-        .AddNumber("RELODINGLVL", profile.GetFloat("RELODINGLVL"))
-        .Add("AllShipBuyChecker", profile.GetString("AllShipBuyChecker"));
+    form.AddNumber("choosechar", profile.GetFloat(ProfileKeys::kShipType))
+        .AddNumber("SLVL", profile.GetFloat(ProfileKeys::kShipLevel))
+        .AddNumber("money", profile.GetFloat(ProfileKeys::kMoney))
+        .AddNumber("LASERLVL", profile.GetFloat(ProfileKeys::kLaserLevel))
+        .AddNumber("MAXHPLVL", profile.GetFloat(ProfileKeys::kMaxHealthLevel))
+        .AddNumber("SPEEDLVL", profile.GetFloat(ProfileKeys::kSpeedLevel))
+        .AddNumber("LASERSPEEDLVL", profile.GetFloat(ProfileKeys::kLaserSpeedLevel))
+        .AddNumber("DAMAGELVL", profile.GetFloat(ProfileKeys::kDamageLevel))
+        .AddNumber("ENERGYLVL", profile.GetFloat(ProfileKeys::kEnergyLevel))
+        .Add("PNPost", profile.GetString(ProfileKeys::kPlayerName))
+        .AddNumber("RELODINGLVL", profile.GetFloat(ProfileKeys::kReloadLevel))
+        .Add("AllShipBuyChecker", profile.GetString(ProfileKeys::kShipOwnership));
     if (kind == SaveOwner::Hangar) {
-        std::string line =
-            profile.GetString("PlayerName") + FormatGeneral(profile.GetFloat("Money"));
-        for (const char* level : kLevels) line += FormatGeneral(profile.GetFloat(level));
-        line += profile.GetString("AllShipBuyChecker");
+        std::string line = profile.GetString(ProfileKeys::kPlayerName) +
+                           FormatGeneral(profile.GetFloat(ProfileKeys::kMoney));
+        for (std::string_view level : ProfileKeys::kUpgradeLevels)
+            line += FormatGeneral(profile.GetFloat(level));
+        line += profile.GetString(ProfileKeys::kShipOwnership);
         runtime.log().Console(line + "Saved to phpmyadmin");
     }
     Async<HttpResult> pending = Send(runtime, url, form);

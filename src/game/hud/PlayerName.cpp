@@ -1,6 +1,7 @@
 #include "game/hud/PlayerName.hpp"
 
 #include "engine/Runtime.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/TextLabel3D.hpp"
 
 namespace orv {
@@ -11,7 +12,8 @@ void PlayerName::Spawned() {
 }
 
 void PlayerName::Start() {
-    if (HasInputAuthority()) RPC_SetPlayerName(runtime().profile().GetString("PlayerName", ""));
+    if (HasInputAuthority())
+        RPC_SetPlayerName(runtime().profile().GetString(ProfileKeys::kPlayerName, ""));
 }
 
 void PlayerName::SetPlayerName(std::string playerName) {

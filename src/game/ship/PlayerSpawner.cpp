@@ -3,6 +3,7 @@
 #include "core/ShipVariant.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Canvas.hpp"
 #include "net/NetworkObject.hpp"
 
@@ -32,8 +33,8 @@ void PlayerSpawner::PlayerJoined(PlayerId player) {
     const int z = random.Range(-250, 200);
     const Vec3 position(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
     ProfileStore& profile = runtime().profile();
-    const float type = profile.GetFloat("choosechar", 0.0f);
-    const float level = profile.GetFloat("SLVL", 0.0f);
+    const float type = profile.GetFloat(ProfileKeys::kShipType, 0.0f);
+    const float level = profile.GetFloat(ProfileKeys::kShipLevel, 0.0f);
     const TemplateRef& chosen = ChooseTemplate(type, level);
     NetworkObject* ship = session->Spawn(chosen.name, position, QuatIdentity(), player);
     if (!ship || &chosen != &Serenity1) return;

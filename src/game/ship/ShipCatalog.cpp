@@ -1,5 +1,6 @@
 #include "game/ship/ShipCatalog.hpp"
 
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/store/ProfileStore.hpp"
 
 namespace orv {
@@ -30,6 +31,15 @@ std::string ShipTemplateName(ShipVariant v) {
            std::to_string(static_cast<int>(kShipLevels[static_cast<std::size_t>(li)]));
 }
 
+int MissileSalvoSize(float level) {
+    if (level == 20.0f) return 2;
+    if (level == 40.0f) return 4;
+    if (level == 60.0f) return 6;
+    if (level == 80.0f) return 8;
+    if (level == 100.0f) return 20;
+    return 1;
+}
+
 float SelfRepairThreshold(float level) {
     if (level == 20.0f) return 0.2f;
     if (level == 40.0f) return 0.4f;
@@ -41,16 +51,16 @@ float SelfRepairThreshold(float level) {
 
 ShipStats ComputeShipStats(float L, float T, const ProfileStore& p, float templateReloadTime) {
     ShipStats s;
-    const float hpLevel = p.GetFloat("MAXHPLVL", 0.0f);
+    const float hpLevel = p.GetFloat(ProfileKeys::kMaxHealthLevel, 0.0f);
     const float h = T == 0.0f ? hpLevel * 10.0f : hpLevel;
     s.maxHealth = L * ((h + 1.0f) * 10.0f) + 100.0f;
-    const float speedLevel = p.GetFloat("SPEEDLVL", 0.0f);
+    const float speedLevel = p.GetFloat(ProfileKeys::kSpeedLevel, 0.0f);
     s.forceMagnitude = T == 2.0f ? speedLevel * 0.25f + 1.0f : speedLevel / 5.0f + 1.0f;
-    s.laserSpeed = L * ((p.GetFloat("LASERSPEEDLVL", 0.0f) + 1.0f) * 3.0f) + 50.0f;
-    const float damageLevel = p.GetFloat("DAMAGELVL", 0.0f);
+    s.laserSpeed = L * ((p.GetFloat(ProfileKeys::kLaserSpeedLevel, 0.0f) + 1.0f) * 3.0f) + 50.0f;
+    const float damageLevel = p.GetFloat(ProfileKeys::kDamageLevel, 0.0f);
     s.laserDamage = T == 2.0f ? L * 20.0f + damageLevel : L * 10.0f + damageLevel;
-    s.maxEnergy = L * ((p.GetFloat("ENERGYLVL", 0.0f) + 1.0f) * 5.0f) + 1.0f + 100.0f;
-    s.reloadTime = templateReloadTime + p.GetFloat("RELODINGLVL", 0.0f) / -10.0f;
+    s.maxEnergy = L * ((p.GetFloat(ProfileKeys::kEnergyLevel, 0.0f) + 1.0f) * 5.0f) + 1.0f + 100.0f;
+    s.reloadTime = templateReloadTime + p.GetFloat(ProfileKeys::kReloadLevel, 0.0f) / -10.0f;
     return s;
 }
 

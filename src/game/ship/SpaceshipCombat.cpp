@@ -6,8 +6,10 @@
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/render/ParticleEffect.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendRoutines.hpp"
+#include "game/ship/ShipTuning.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "game/weapons/Laser.hpp"
 #include "net/NetworkObject.hpp"
@@ -43,7 +45,7 @@ GameObject* SpaceshipController::SpawnWithShipAuthority(const TemplateRef& tmpl,
 void SpaceshipController::FireLaser() {
     if (cooldown != 0.0f) return;
     Play(Fire);
-    energy -= 1.0f;
+    energy -= ShipTuning::kLaserShotEnergy;
     const TemplateRef& tmpl = LaserTemplateForLevel(ProfileLevel());
     Transform* muzzle = laserSpawnPoint.Get();
     const Vec3 position = muzzle ? muzzle->position() : transform().position();
@@ -109,7 +111,7 @@ void SpaceshipController::AddCoins(int /*amount*/) {
     const float reward = runtime().random().Range(10.0f, 30.0f);
     AppendLog(" \r\n <color=#FFD700>We Got " + FormatF1(reward) + " Coins </color>");
     Coins += reward;
-    runtime().profile().SetFloat("Money", Coins);
+    runtime().profile().SetFloat(ProfileKeys::kMoney, Coins);
 }
 
 // --- Effects spawned through the session ---------------------------------------------------
@@ -190,7 +192,7 @@ void SpaceshipController::backToLobby() {
 void SpaceshipController::LeaveBattle() {
     Runtime& rt = runtime();
     if (Session* s = rt.Service<Session>()) s->Shutdown();
-    const std::string name = rt.profile().GetString("PlayerName", "");
+    const std::string name = rt.profile().GetString(ProfileKeys::kPlayerName, "");
     rt.LoadScene(name.find("Guest") != std::string::npos ? 0 : 1);
 }
 

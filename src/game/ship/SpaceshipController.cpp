@@ -7,6 +7,7 @@
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/render/ParticleEffect.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
@@ -50,7 +51,7 @@ void SpaceshipController::Start() {
     }
     Load();
     SetActive(ESC, false);
-    const float musicVolume = profile.GetFloat("MusicVolumeSlider", 0.0f);
+    const float musicVolume = profile.GetFloat(ProfileKeys::kMusicVolume, 0.0f);
     if (MusicVolumeSlider) MusicVolumeSlider->SetValue(musicVolume);
     if (BGmusic) BGmusic->SetVolume(musicVolume);
     if (MusicVolumeSlider) {
@@ -59,16 +60,16 @@ void SpaceshipController::Start() {
             auto* s = self.Get();
             if (!s) return;
             if (s->BGmusic) s->BGmusic->SetVolume(v);
-            s->runtime().profile().SetFloat("MusicVolumeSlider", v);
+            s->runtime().profile().SetFloat(ProfileKeys::kMusicVolume, v);
             s->runtime().profile().Flush();
         });
     }
     radarUI = GetComponent<RadarUI>();
     Play(LetsGo);
-    const float L = profile.GetFloat("SLVL", 0.0f);
-    const float T = profile.GetFloat("choosechar", 0.0f);
+    const float L = profile.GetFloat(ProfileKeys::kShipLevel, 0.0f);
+    const float T = profile.GetFloat(ProfileKeys::kShipType, 0.0f);
     StartRoutine(PlayBGMusicAfterLetsGo());
-    Coins = profile.GetFloat("Money", 0.0f);
+    Coins = profile.GetFloat(ProfileKeys::kMoney, 0.0f);
     SetActive(gameOver, false);
 
     const ShipStats stats = ComputeShipStats(L, T, profile, reloadTime);
@@ -82,7 +83,7 @@ void SpaceshipController::Start() {
     reloadTime = stats.reloadTime;
 
     UpdateHealthBar();
-    NetworkPlayerName = profile.GetString("PlayerName", "");
+    NetworkPlayerName = profile.GetString(ProfileKeys::kPlayerName, "");
     SetActive(playerCamera, true);
     gameObject().SetName(NetworkPlayerName.get().str());
 }
@@ -105,8 +106,9 @@ void SpaceshipController::UpdateSpeedDisplay() {
 
 void SpaceshipController::LoadMusic() {
     ProfileStore& profile = runtime().profile();
-    if (MusicVolumeSlider) MusicVolumeSlider->SetValue(profile.GetFloat("MusicVolumeSlider", 1.0f));
-    selectedMusic = profile.GetInt("SelectedMusic", 1);
+    if (MusicVolumeSlider)
+        MusicVolumeSlider->SetValue(profile.GetFloat(ProfileKeys::kMusicVolume, 1.0f));
+    selectedMusic = profile.GetInt(ProfileKeys::kSelectedMusic, 1);
     if (BGmusic && MusicVolumeSlider) BGmusic->SetVolume(MusicVolumeSlider->value());
     if (MusicDropdown) MusicDropdown->SetValue(selectedMusic);
     PlaySelectedMusic();
@@ -134,8 +136,8 @@ void SpaceshipController::SelectMusicTrack(int trackNumber) {
 
 void SpaceshipController::SaveMusic() {
     ProfileStore& profile = runtime().profile();
-    if (MusicVolumeSlider) profile.SetFloat("MusicVolumeSlider", MusicVolumeSlider->value());
-    profile.SetInt("SelectedMusic", selectedMusic);
+    if (MusicVolumeSlider) profile.SetFloat(ProfileKeys::kMusicVolume, MusicVolumeSlider->value());
+    profile.SetInt(ProfileKeys::kSelectedMusic, selectedMusic);
     profile.Flush();
 }
 
@@ -146,11 +148,12 @@ void SpaceshipController::ChangeVolume() {
 }
 
 void SpaceshipController::Save() {
-    if (volumSlider) runtime().profile().SetFloat("volumSlider", volumSlider->value());
+    if (volumSlider) runtime().profile().SetFloat(ProfileKeys::kMasterVolume, volumSlider->value());
 }
 
 void SpaceshipController::Load() {
-    if (volumSlider) volumSlider->SetValue(runtime().profile().GetFloat("volumSlider", 0.0f));
+    if (volumSlider)
+        volumSlider->SetValue(runtime().profile().GetFloat(ProfileKeys::kMasterVolume, 0.0f));
 }
 
 void SpaceshipController::gotoESC() {
@@ -193,11 +196,11 @@ void SpaceshipController::AppendLog(const std::string& text) {
 }
 
 float SpaceshipController::ProfileType() const {
-    return runtime().profile().GetFloat("choosechar", 0.0f);
+    return runtime().profile().GetFloat(ProfileKeys::kShipType, 0.0f);
 }
 
 float SpaceshipController::ProfileLevel(float fallback) const {
-    return runtime().profile().GetFloat("SLVL", fallback);
+    return runtime().profile().GetFloat(ProfileKeys::kShipLevel, fallback);
 }
 
 void SpaceshipController::Play(const Handle<AudioSource>& source) {

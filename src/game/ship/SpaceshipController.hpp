@@ -141,7 +141,8 @@ public:
     void OnDownButtonPressed();
     void OnRightButtonPressed();
     void OnLeftButtonPressed();
-    void OnSpeedButtonPressed();
+    /// The pad's speed region, held for one step of `dt` seconds: boosted forward thrust.
+    void OnSpeedButtonPressed(float dt);
     void OnSpeedReleasedButtonPressed();
     void OnFireButtonPressed();
     void OnSkillButtonPressed();
@@ -212,6 +213,26 @@ private:
     void SetActive(const Handle<GameObject>& object, bool active);
     void PlayEffect(const Handle<ParticleEffect>& effect);
     void StopEffect(const Handle<ParticleEffect>& effect);
+
+    // Phases of the fixed step, in the order it runs them.
+    void FreeCursorInMenu();
+    void HookMusicSliderOnFirstStep();
+    /// Health alarm, health bar and self-repair.
+    void WatchHealth(float dt);
+    void WarnOnLowEnergy();
+    void TrimLog();
+    void CountSaveTimer(float dt);
+    void CheckEnergyDeath();
+    void DrainEnergy(float dt);
+    void ReadPad(float dt);
+    void CountReloads(float dt);
+    void DispatchWeapons();
+    void OpenMenuOnEscape();
+    void ThrustFromKeys(float dt);
+    /// The boost sound starts once per boost.
+    void StartBoostSound();
+    /// The one place boost energy is spent, for `dt` seconds of boost from either input.
+    void SpendBoostEnergy(float dt);
 
     bool firstStepDone_ = false;
 };

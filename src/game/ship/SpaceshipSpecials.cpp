@@ -4,23 +4,15 @@
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "game/hud/RadarUI.hpp"
+#include "game/ship/ShipCatalog.hpp"
+#include "game/ship/ShipTuning.hpp"
 #include "game/ship/SpaceshipController.hpp"
-#include "game/ship/SpecialWeapons.hpp"
 #include "game/weapons/LaserForSerBigMagic.hpp"
 #include "game/weapons/MilitaryMissile.hpp"
 #include "net/NetworkObject.hpp"
 #include "physics/Rigidbody.hpp"
 
 namespace orv {
-
-int MissileSalvoSize(float level) {
-    if (level == 20.0f) return 2;
-    if (level == 40.0f) return 4;
-    if (level == 60.0f) return 6;
-    if (level == 80.0f) return 8;
-    if (level == 100.0f) return 20;
-    return 1;
-}
 
 namespace {
 
@@ -39,7 +31,7 @@ void SpaceshipController::FireMissile() {
         return;
     }
     NetworkObject* target = RadarTarget(radarUI);
-    energy -= 1.0f;
+    energy -= ShipTuning::kMissileSalvoEnergy;
     if (!target) {
         log.Console("No target found in range to fire the missile.");
         return;
@@ -49,7 +41,7 @@ void SpaceshipController::FireMissile() {
     const Vec3 muzzlePosition = muzzle ? muzzle->position() : transform().position();
     const Quat rotation = muzzle ? muzzle->rotation() : transform().rotation();
     const Vec3 forward = muzzle ? muzzle->forward() : transform().forward();
-    for (int k = 0; k < n && k < kMissileLaunchPoints; ++k) {
+    for (int k = 0; k < n && k < ShipTuning::kMissileLaunchPoints; ++k) {
         Transform* point =
             k == 0 ? muzzle : laserSpawnPoints[static_cast<std::size_t>(k - 1)].Get();
         const Vec3 position = point ? point->position() : muzzlePosition;
@@ -82,7 +74,7 @@ void SpaceshipController::FireYamatoMissile() {
     GameObject* missile = SpawnWithShipAuthority(YamatoMissileTemplate, position, rotation);
     if (!missile) return;
     if (auto* m = missile->GetComponent<MilitaryMissile>())
-        m->SetMissileProperties(laserDamage + kHeavyMissileBonusDamage,
+        m->SetMissileProperties(laserDamage + ShipTuning::kHeavyMissileBonusDamage,
                                 NetworkPlayerName.get().str(), target);
     else
         log.Error("Missile script not found on spawned object!");
@@ -94,7 +86,7 @@ void SpaceshipController::FireYamatoMissile() {
 void SpaceshipController::FireSerBigLaser() {
     if (cooldownSkill != 0.0f) return;
     Play(Fire);
-    energy -= 1.0f;
+    energy -= ShipTuning::kBeamShotEnergy;
     Transform* muzzle = laserSpawnPoint.Get();
     const Vec3 position = muzzle ? muzzle->position() : transform().position();
     const Quat rotation = muzzle ? muzzle->rotation() : transform().rotation();

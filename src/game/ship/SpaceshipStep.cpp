@@ -1,5 +1,7 @@
-// The pilot's fixed-step loop: alarms, self-repair, energy, save timer, the on-screen pad,
-// reload read-outs, weapon dispatch, thrust and look.
+// The pilot's fixed step, as phases in the order they run: the settings menu, health and
+// self-repair, energy warnings, the log, the save timer, energy death and drain, the on-screen
+// pad, reloads, weapons, keyboard thrust, look and the speed read-out. Every energy cost of
+// the step is taken here with the step's own length.
 #include <cmath>
 
 #include "core/FixedString.hpp"
@@ -13,88 +15,132 @@
 #include "engine/ui/Text.hpp"
 #include "game/ship/PadRegions.hpp"
 #include "game/ship/ShipCatalog.hpp"
+#include "game/ship/ShipTuning.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "physics/Rigidbody.hpp"
 
 namespace orv {
 
+using namespace ShipTuning;
+
 namespace {
-constexpr std::size_t kMaxLogCharacters = 3000;
+
+/// Counts `timer` down by `dt`, stopping at 0; a negative timer is left as it is.
+void CountDown(float& timer, float dt) {
+    if (timer > 0.0f) {
+        timer -= dt;
+        if (timer < 0.0f) timer = 0.0f;
+    }
+}
+
+std::string ReloadText(float remaining, float full) {
+    if (remaining == 0.0f) return "<color=green>Reloading : " + FormatF1(full) + " s</color>";
+    return "<color=red>Reloading : " + FormatF1(remaining) + " s</color>";
+}
 
 }  // namespace
 
 void SpaceshipController::FixedUpdate(float dt) {
-    // 1. Only the pilot's copy flies.
-    if (!HasInputAuthority()) return;
-    Input& input = runtime().input();
+    if (!HasInputAuthority()) return;  // only the pilot's copy flies
 
-    // 2. The settings menu frees the cursor; the battle goes on behind it.
-    if (ESC && ESC->activeSelf()) {
-        input.lockState = CursorLockMode::None;
-        input.cursorVisible = true;
-    }
-    // 3.
-    if (!firstStepDone_) {
-        firstStepDone_ = true;
-        if (MusicVolumeSlider) {
-            Handle<SpaceshipController> self(this);
-            MusicVolumeSlider->onValueChanged.AddListener([self](float v) {
-                if (auto* s = self.Get(); s && s->BGmusic) s->BGmusic->SetVolume(v);
-            });
-        }
-    }
-    // 4-5.
+    FreeCursorInMenu();
+    HookMusicSliderOnFirstStep();
+    WatchHealth(dt);
+    WarnOnLowEnergy();
+    TrimLog();
+    CountSaveTimer(dt);
+    SetText(CoinText, FormatF1(Coins));
+    CheckEnergyDeath();
+    DrainEnergy(dt);
+    ReadPad(dt);
+    CountReloads(dt);
+    DispatchWeapons();
+    OpenMenuOnEscape();
+    ThrustFromKeys(dt);
+    HandleMouseLook();
+    UpdateSpeedDisplay();
+}
+
+// --- Phases, in the order the step runs them ------------------------------------------------
+
+void SpaceshipController::FreeCursorInMenu() {
+    // The settings menu frees the cursor; the battle goes on behind it.
+    if (!ESC || !ESC->activeSelf()) return;
+    Input& input = runtime().input();
+    input.lockState = CursorLockMode::None;
+    input.cursorVisible = true;
+}
+
+void SpaceshipController::HookMusicSliderOnFirstStep() {
+    if (firstStepDone_) return;
+    firstStepDone_ = true;
+    if (!MusicVolumeSlider) return;
+    Handle<SpaceshipController> self(this);
+    MusicVolumeSlider->onValueChanged.AddListener([self](float v) {
+        if (auto* s = self.Get(); s && s->BGmusic) s->BGmusic->SetVolume(v);
+    });
+}
+
+void SpaceshipController::WatchHealth(float dt) {
     CheckHealth();
-    const float r = health / MaxHealth;
-    if (healthBarFill) healthBarFill->SetFillAmount(r);
-    // 6.
-    const float T = ProfileType();
-    const float L = ProfileLevel();
-    // 7. Self-repair below the level's threshold.
-    if (r < SelfRepairThreshold(L)) {
+    UpdateHealthBar();
+    // Self-repair below the level's threshold, paid for with energy.
+    if (health / MaxHealth < SelfRepairThreshold(ProfileLevel())) {
         if (!HPLow) {
             Handle<SpaceshipController> self(this);
-            Invoke("PlayLowHPSound", 1.0f, [self] {
+            Invoke("PlayLowHPSound", kLowHealthSoundDelay, [self] {
                 if (auto* s = self.Get()) s->PlayLowHPSound();
             });
         }
         HPLow = true;
-        energy -= dt * 0.8f;
-        health = std::min(health + dt * 0.8f, MaxHealth);
+        energy -= dt * kRepairPerSecond;
+        health = std::min(health + dt * kRepairPerSecond, MaxHealth);
     } else {
         HPLow = false;
     }
-    // 8.
-    if (energy < 20.0f) {
+}
+
+void SpaceshipController::WarnOnLowEnergy() {
+    if (energy < kLowEnergy) {
         if (!EnergyLow) Play(LowEneregy);
         EnergyLow = true;
     } else {
         EnergyLow = false;
     }
-    // 9. The log is emptied once it grows past its limit.
+}
+
+void SpaceshipController::TrimLog() {
     if (logs && Utf8Length(logs->text) > kMaxLogCharacters) logs->text.clear();
-    // 10.
+}
+
+void SpaceshipController::CountSaveTimer(float dt) {
     timer += dt;
     if (timer >= saveInterval) {
         SaveData();
         timer = 0;
     }
-    // 11.
-    SetText(CoinText, FormatF1(Coins));
-    // 12. Energy death; each step at 0 starts another sequence, the first to end leaves.
-    if (energy == 0.0f) {
-        SetActive(gameOver, true);
-        StartRoutine(DayingSlowly(0.0f, "Energy"));
-    }
-    // 13.
-    energy = Clamp(energy - dt * 0.1f, 0.0f, MaxEnergy);
+}
+
+void SpaceshipController::CheckEnergyDeath() {
+    // Boost, fire and repair spend after the drain's clamp, so energy can be below 0 here.
+    // Each step at or below 0 starts another sequence; the first to end leaves the battle.
+    if (energy > 0.0f) return;
+    SetActive(gameOver, true);
+    StartRoutine(DayingSlowly(0.0f, "Energy"));
+}
+
+void SpaceshipController::DrainEnergy(float dt) {
+    energy = Clamp(energy - dt * kEnergyDrainPerSecond, 0.0f, MaxEnergy);
     UpdateEnergyBar();
     SetText(energyBarText, FormatF1(energy));
     SetText(healthBarText, FormatF1(health));
+}
 
-    // 14. The on-screen pad.
+void SpaceshipController::ReadPad(float dt) {
+    Input& input = runtime().input();
     const Vec2 pointer = input.mousePosition();
     if (input.GetMouseButton(0)) {
+        // Each region is tested on its own, so a pointer may press several.
         if (Pad::kUp.Contains(pointer)) OnUpButtonPressed();
         if (Pad::kDown.Contains(pointer)) OnDownButtonPressed();
         if (Pad::kRight.Contains(pointer)) OnRightButtonPressed();
@@ -102,7 +148,7 @@ void SpaceshipController::FixedUpdate(float dt) {
         if (Pad::kFire.Contains(pointer)) OnFireButtonPressed();
         if (Pad::kSkill.Contains(pointer)) OnSkillButtonPressed();
         if (Pad::kSpeed.Contains(pointer)) {
-            OnSpeedButtonPressed();
+            OnSpeedButtonPressed(dt);
             PlayEffect(particleSystem);
             AllowPStoPlay = 1;
         } else {
@@ -110,53 +156,45 @@ void SpaceshipController::FixedUpdate(float dt) {
             StopEffect(particleSystem);
         }
     } else if (input.GetKey(Key::R)) {
-        StopEffect(particleSystem);  // step 20 starts it again
+        StopEffect(particleSystem);  // the keyboard thrust starts it again in this step
     } else {
         isPlaying = 0;
         Stop(SpeedSound);
         StopEffect(particleSystem);
     }
+}
 
-    // 15. Main weapon reload.
-    if (cooldown > 0.0f) {
-        cooldown -= dt;
-        if (cooldown < 0.0f) cooldown = 0.0f;
+void SpaceshipController::CountReloads(float dt) {
+    CountDown(cooldown, dt);
+    SetText(RelodingTimeCool, ReloadText(cooldown, reloadTime));
+    // The special weapon reloads only on the level 100 Serenity and Yamato.
+    const float T = ProfileType();
+    if ((T == 0.0f || T == 2.0f) && ProfileLevel() == 100.0f) {
+        CountDown(cooldownSkill, dt);
+        SetText(RelodingTimeCoolS, ReloadText(cooldownSkill, reloadTimeS));
     }
-    if (cooldown == 0.0f)
-        SetText(RelodingTimeCool,
-                "<color=green>Reloading : " + FormatF1(reloadTime) + " s</color>");
-    else
-        SetText(RelodingTimeCool, "<color=red>Reloading : " + FormatF1(cooldown) + " s</color>");
-    // 16. Special weapon reload, only on the level 100 Serenity and Yamato.
-    if ((T == 0.0f || T == 2.0f) && L == 100.0f) {
-        if (cooldownSkill > 0.0f) {
-            cooldownSkill -= dt;
-            if (cooldownSkill < 0.0f) cooldownSkill = 0.0f;
-        }
-        if (cooldownSkill == 0.0f)
-            SetText(RelodingTimeCoolS,
-                    "<color=green>Reloading : " + FormatF1(reloadTimeS) + " s</color>");
-        else
-            SetText(RelodingTimeCoolS,
-                    "<color=red>Reloading : " + FormatF1(cooldownSkill) + " s</color>");
-    }
-    // 17-18. Weapons.
+}
+
+void SpaceshipController::DispatchWeapons() {
+    Input& input = runtime().input();
     if (input.GetKey(Key::F) || input.GetMouseButton(1)) OnFireButtonPressed();
     if (input.GetKey(Key::Z) || input.GetMouseButton(2)) OnSkillButtonPressed();
-    // 19.
-    if (input.GetKeyDown(Key::Escape)) SetActive(ESC, true);
+}
 
-    // 20. Keyboard thrust along the ship's own axes.
+void SpaceshipController::OpenMenuOnEscape() {
+    if (runtime().input().GetKeyDown(Key::Escape)) SetActive(ESC, true);
+}
+
+void SpaceshipController::ThrustFromKeys(float dt) {
+    // Keys add their axes before the direction is normalised: W with S cancels out.
+    Input& input = runtime().input();
     Vec3 direction(0.0f);
     float force = forceMagnitude;
     const Vec3 forward = transform().forward(), right = transform().right(), up = transform().up();
     if (input.GetKey(Key::W)) direction += forward;
     if (input.GetKey(Key::R)) {
-        if (isPlaying == 0) {
-            Play(SpeedSound);
-            isPlaying = 1;
-        }
-        energy -= dt * 0.2f;
+        StartBoostSound();
+        SpendBoostEnergy(dt);
         PlayEffect(particleSystem);
         force *= boostMultiplier;
         direction += forward;
@@ -170,14 +208,25 @@ void SpaceshipController::FixedUpdate(float dt) {
     if (input.GetKey(Key::D)) direction += right;
     if (input.GetKey(Key::Q)) direction += up;
     if (input.GetKey(Key::E)) direction -= up;
-    // 21-23.
     ApplyMovement(direction, force);
-    HandleMouseLook();
-    UpdateSpeedDisplay();
 }
 
+// --- Boost ---------------------------------------------------------------------------------
+
+void SpaceshipController::StartBoostSound() {
+    if (isPlaying != 0) return;
+    Play(SpeedSound);
+    isPlaying = 1;
+}
+
+void SpaceshipController::SpendBoostEnergy(float dt) {
+    energy -= dt * kBoostEnergyPerSecond;
+}
+
+// --- Health alarm, movement and the pad's actions ---------------------------------------------
+
 void SpaceshipController::CheckHealth() {
-    if (health <= MaxHealth * 0.2f) {
+    if (health <= MaxHealth * kAlarmHealthFraction) {
         if (!isAlarmPlaying) {
             Play(alarmSound);
             isAlarmPlaying = true;
@@ -195,7 +244,8 @@ void SpaceshipController::PlayLowHPSound() {
 void SpaceshipController::ApplyMovement(Vec3 direction, float currentForceMagnitude) {
     const float L = ProfileLevel(1.0f);
     const float T = ProfileType();
-    const float thrust = T == 1.0f ? (L / 10.0f) * currentForceMagnitude : currentForceMagnitude;
+    const float thrust =
+        T == 1.0f ? (L / kXwingThrustLevelDivisor) * currentForceMagnitude : currentForceMagnitude;
     if (!rb) return;
     const float lengthSquared = glm::dot(direction, direction);
     if (lengthSquared < 1e-10f) return;
@@ -217,13 +267,10 @@ void SpaceshipController::OnLeftButtonPressed() {
     ApplyMovement(-transform().right(), forceMagnitude);
 }
 
-void SpaceshipController::OnSpeedButtonPressed() {
-    if (isPlaying == 0) {
-        Play(SpeedSound);
-        isPlaying = 1;
-    }
+void SpaceshipController::OnSpeedButtonPressed(float dt) {
+    StartBoostSound();
     ApplyMovement(transform().forward(), forceMagnitude * boostMultiplier);
-    energy -= runtime().time().deltaTime * 0.2f;
+    SpendBoostEnergy(dt);
 }
 
 void SpaceshipController::OnSpeedReleasedButtonPressed() {
@@ -232,19 +279,32 @@ void SpaceshipController::OnSpeedReleasedButtonPressed() {
 }
 
 void SpaceshipController::OnFireButtonPressed() {
-    // The X-wing carries homing missiles instead of a laser.
-    if (ProfileType() == 1.0f)
-        RPC_FireMissile();
-    else
-        RPC_FireLaser();
+    // Every peer runs a weapon's call on its copy of the ship, and only the pilot's copy counts
+    // the reloads down, so a call goes out only when the pilot's weapon is reloaded: one call
+    // per real shot. A missile attempt while reloading is still reported here.
+    if (ProfileType() == 1.0f) {
+        if (cooldown != 0.0f) {
+            runtime().log().Console("Missile is reloading... Please wait.");
+            return;
+        }
+        RPC_FireMissile();  // the X-wing carries homing missiles instead of a laser
+        return;
+    }
+    if (cooldown != 0.0f) return;
+    RPC_FireLaser();
 }
 
 void SpaceshipController::OnSkillButtonPressed() {
     // Serenity: the beam; Yamato: the heavy missile; the X-wing has no special weapon.
     const float T = ProfileType();
+    if (T != 0.0f && T != 2.0f) return;
+    if (cooldownSkill != 0.0f) {
+        if (T == 2.0f) runtime().log().Console("Missile is reloading... Please wait.");
+        return;
+    }
     if (T == 2.0f)
         RPC_FireYamatoMissile();
-    else if (T == 0.0f)
+    else
         RPC_FireSerBigLaser();
 }
 
@@ -270,7 +330,7 @@ void SpaceshipController::HandleTouchLook() {
                                        rotationVelocity.x, smoothTime, dt);
         currentRotation.y = Clamp(SmoothDamp(currentRotation.y, currentRotation.y - dy,
                                              rotationVelocity.y, smoothTime, dt),
-                                  -90.0f, 90.0f);
+                                  -kMaxPitchDegrees, kMaxPitchDegrees);
         transform().SetLocalRotation(AngleAxis(currentRotation.x, kUp) *
                                      AngleAxis(currentRotation.y, kRight));
     }
@@ -285,7 +345,7 @@ void SpaceshipController::HandleMouseLookPC() {
         SmoothDamp(currentRotation.x, currentRotation.x + dx, rotationVelocity.x, smoothTime, dt);
     currentRotation.y = Clamp(
         SmoothDamp(currentRotation.y, currentRotation.y - dy, rotationVelocity.y, smoothTime, dt),
-        -90.0f, 90.0f);
+        -kMaxPitchDegrees, kMaxPitchDegrees);
     transform().SetLocalRotation(AngleAxis(currentRotation.x, kUp) *
                                  AngleAxis(currentRotation.y, kRight));
 }

@@ -12,6 +12,14 @@
 
 namespace orv {
 
+namespace {
+/// Every hit adds a random bonus in this closed range to the bolt's damage.
+constexpr float kHitBonusMin = 1.0f;
+constexpr float kHitBonusMax = 10.0f;
+/// A bolt that hit stays this long, so that it can still hit what it is touching.
+constexpr float kDespawnAfterHitSeconds = 0.5f;
+}  // namespace
+
 void Laser::SetDamage(float damageValue, std::string_view shooter) {
     damage = damageValue;
     shooterName = FixedString32(shooter);
@@ -44,7 +52,7 @@ void Laser::HandleCollision(GameObject& other) {
 void Laser::Hit(DamageReceiver& victim, bool ship, bool errorsAsConsole) {
     Runtime& rt = runtime();
     const std::string shooter = shooterName.get().str();
-    const float amount = damage + rt.random().Range(1.0f, 10.0f);
+    const float amount = damage + rt.random().Range(kHitBonusMin, kHitBonusMax);
     victim.TakeDamage(amount, shooter);
 
     GameObject* shooterObject = scene().Find(shooter);
@@ -71,7 +79,7 @@ void Laser::Hit(DamageReceiver& victim, bool ship, bool errorsAsConsole) {
             shooterShip->AddLog(" \r\n " + victimName + " Take " + FormatF1(amount) + " ");
         }
     }
-    StartRoutine(DespawnAfterDelay(0.5f));
+    StartRoutine(DespawnAfterDelay(kDespawnAfterHitSeconds));
 }
 
 Routine Laser::DespawnAfterDelay(float delay) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "TempDir.hpp"
 #include "TestWorld.hpp"
 #include "backend/AccountStore.hpp"
 #include "backend/BackendServer.hpp"
@@ -83,9 +84,7 @@ private:
 class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/orvane-account-XXXXXX";
-        ASSERT_TRUE(mkdtemp(templ));
-        dir_ = templ;
+        ASSERT_FALSE(dir_.path().empty());
         BackendConfig config;
         config.listenHost = "127.0.0.1";
         config.listenPort = 0;
@@ -101,8 +100,6 @@ protected:
     void TearDown() override {
         world_.reset();
         server_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     static std::unique_ptr<TestWorld> MakeWorld(const std::string& baseUrl, int runtimes = 1) {
@@ -159,7 +156,7 @@ protected:
         ASSERT_TRUE(Settle());
     }
 
-    std::filesystem::path dir_;
+    TempDir dir_{"account"};
     Log serverLog_;
     std::unique_ptr<BackendServer> server_;
     std::unique_ptr<TestWorld> world_;

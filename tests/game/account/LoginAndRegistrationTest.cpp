@@ -1,5 +1,6 @@
 // Login, registration and version check through the real client against the real backend.
 #include "AccountFixture.hpp"
+#include "engine/store/ProfileKeys.hpp"
 
 namespace orv::test {
 namespace {
@@ -18,18 +19,21 @@ TEST_F(AccountTest, AcceptedLoginFillsTheProfileAndLoadsTheHangar) {
     ASSERT_TRUE(Settle());
 
     ProfileStore& p = world_->runtime().profile();
-    EXPECT_EQ(p.GetString("Username"), "Ann@Example.org");
-    EXPECT_EQ(world_->runtime().credentials().Read("Password"), "typed pw");
-    EXPECT_FALSE(p.HasKey("Password")) << "the password never goes to the plain profile";
-    EXPECT_EQ(p.GetString("PlayerName"), "Ann");
-    EXPECT_EQ(p.GetFloat("Money"), 123.5f);
-    const std::pair<const char*, float> levels[] = {
-        {"LASERLVL", 1},  {"MAXHPLVL", 2},  {"SPEEDLVL", 3},   {"LASERSPEEDLVL", 4},
-        {"DAMAGELVL", 5}, {"ENERGYLVL", 6}, {"RELODINGLVL", 7}};
+    EXPECT_EQ(p.GetString(ProfileKeys::kUsername), "Ann@Example.org");
+    EXPECT_EQ(world_->runtime().credentials().Read(ProfileKeys::kPassword), "typed pw");
+    EXPECT_FALSE(p.HasKey(ProfileKeys::kPassword))
+        << "the password never goes to the plain profile";
+    EXPECT_EQ(p.GetString(ProfileKeys::kPlayerName), "Ann");
+    EXPECT_EQ(p.GetFloat(ProfileKeys::kMoney), 123.5f);
+    const std::pair<std::string_view, float> levels[] = {
+        {ProfileKeys::kLaserLevel, 1},  {ProfileKeys::kMaxHealthLevel, 2},
+        {ProfileKeys::kSpeedLevel, 3},  {ProfileKeys::kLaserSpeedLevel, 4},
+        {ProfileKeys::kDamageLevel, 5}, {ProfileKeys::kEnergyLevel, 6},
+        {ProfileKeys::kReloadLevel, 7}};
     for (const auto& [key, value] : levels) EXPECT_EQ(p.GetFloat(key), value) << key;
-    EXPECT_EQ(p.GetString("AllShipBuyChecker"), "owned");
-    EXPECT_EQ(p.GetFloat("choosechar"), 2.0f);
-    EXPECT_EQ(p.GetFloat("SLVL"), 40.0f);
+    EXPECT_EQ(p.GetString(ProfileKeys::kShipOwnership), "owned");
+    EXPECT_EQ(p.GetFloat(ProfileKeys::kShipType), 2.0f);
+    EXPECT_EQ(p.GetFloat(ProfileKeys::kShipLevel), 40.0f);
     EXPECT_EQ(s.scenesLoaded, std::vector<int>{1});
     EXPECT_TRUE(s.spoken.empty());
 }
@@ -50,8 +54,10 @@ TEST_F(AccountTest, LoginMapsShipTypeAndLevel) {
         progress.SLVL = c.slvl;
         ASSERT_EQ(server_->store()->SaveProgress("Ann", progress), SaveResult::Saved);
         Login(s, "ann@example.org");
-        EXPECT_EQ(world_->runtime().profile().GetFloat("choosechar"), c.storedType) << c.choosechar;
-        EXPECT_EQ(world_->runtime().profile().GetFloat("SLVL"), c.storedLevel) << c.slvl;
+        EXPECT_EQ(world_->runtime().profile().GetFloat(ProfileKeys::kShipType), c.storedType)
+            << c.choosechar;
+        EXPECT_EQ(world_->runtime().profile().GetFloat(ProfileKeys::kShipLevel), c.storedLevel)
+            << c.slvl;
     }
 }
 
@@ -64,8 +70,8 @@ TEST_F(AccountTest, RefusedLoginShowsAndSpeaksAndLeavesTheProfile) {
         EXPECT_EQ(s.message(), "Wrong email or password");
         EXPECT_EQ(s.spoken, std::vector<std::string>{"Wrong email or password"});
     }
-    EXPECT_FALSE(world_->runtime().profile().HasKey("PlayerName"));
-    EXPECT_FALSE(world_->runtime().profile().HasKey("Username"));
+    EXPECT_FALSE(world_->runtime().profile().HasKey(ProfileKeys::kPlayerName));
+    EXPECT_FALSE(world_->runtime().profile().HasKey(ProfileKeys::kUsername));
     EXPECT_TRUE(s.scenesLoaded.empty());
 }
 
@@ -87,17 +93,23 @@ TEST_F(AccountTest, EmptyLoginReplyLogsSpeaksAfterAPause) {
 
 TEST_F(AccountTest, UnreadableOrPartialLoginReplies) {
     ScriptedServer scripted;
+    enum class Outcome { Accepted, Unreadable, Refused };
     const struct {
         const char* body;
-        bool accepted;
+        Outcome outcome;
     } cases[] = {
-        {"{not json", false},
-        {"[1,2]", false},
-        {"{\"allowtoplay\":\"1\"}", false},  // a text where a number belongs
-        {"{\"allowtoplay\":1.5}", false},
-        {"<html>Service Unavailable</html>", false},
-        {"{\"allowtoplay\":1}", true},  // every absent member keeps its default
-        {"{\"allowtoplay\":1,\"Money\":5,\"money\":2.5,\"playername\":\"Bo\",\"extra\":[1]}", true},
+        {"{not json", Outcome::Unreadable},
+        {"[1,2]", Outcome::Unreadable},
+        {"{\"allowtoplay\":\"1\"}", Outcome::Unreadable},  // a text where a number belongs
+        {"{\"allowtoplay\":1.5}", Outcome::Unreadable},
+        {"<html>Service Unavailable</html>", Outcome::Unreadable},
+        // Without "allowtoplay" the player is not allowed to play, whatever else is there.
+        {"{}", Outcome::Refused},
+        {"{\"playername\":\"Eve\",\"money\":9,\"SLVL\":20}", Outcome::Refused},
+        {"{\"allowtoplay\":null,\"playername\":\"Eve\"}", Outcome::Refused},
+        {"{\"allowtoplay\":1}", Outcome::Accepted},  // every absent member keeps its default
+        {"{\"allowtoplay\":1,\"Money\":5,\"money\":2.5,\"playername\":\"Bo\",\"extra\":[1]}",
+         Outcome::Accepted},
     };
     for (const auto& c : cases) {
         world_->logs().Clear();
@@ -106,19 +118,23 @@ TEST_F(AccountTest, UnreadableOrPartialLoginReplies) {
         s.StartRoutine(
             AuthenticateRoutine(s, scripted.Url() + std::string(kLoginPath), "a@b", "pw"));
         ASSERT_TRUE(Settle());
-        if (c.accepted) {
+        if (c.outcome == Outcome::Accepted) {
             EXPECT_EQ(s.scenesLoaded, std::vector<int>{1}) << c.body;
-            EXPECT_EQ(world_->runtime().profile().GetFloat("SLVL"), 1.0f)
+            EXPECT_EQ(world_->runtime().profile().GetFloat(ProfileKeys::kShipLevel), 1.0f)
                 << "SLVL absent reads 0, stored as 1";
         } else {
             EXPECT_EQ(s.message(), "Wrong email or password") << c.body;
-            EXPECT_TRUE(world_->logs().Contains("Error deserializing JSON: ")) << c.body;
+            EXPECT_EQ(world_->logs().Contains("Error deserializing JSON: "),
+                      c.outcome == Outcome::Unreadable)
+                << c.body;
             EXPECT_EQ(s.spoken, std::vector<std::string>{"Wrong email or password"}) << c.body;
             EXPECT_TRUE(s.scenesLoaded.empty()) << c.body;
+            EXPECT_NE(world_->runtime().profile().GetString(ProfileKeys::kPlayerName), "Eve")
+                << c.body;
         }
     }
-    EXPECT_EQ(world_->runtime().profile().GetString("PlayerName"), "Bo");
-    EXPECT_EQ(world_->runtime().profile().GetFloat("Money"), 2.5f)
+    EXPECT_EQ(world_->runtime().profile().GetString(ProfileKeys::kPlayerName), "Bo");
+    EXPECT_EQ(world_->runtime().profile().GetFloat(ProfileKeys::kMoney), 2.5f)
         << "\"money\" is read, \"Money\" ignored";
 }
 
@@ -228,7 +244,7 @@ TEST_F(AccountTest, AReplyArrivingAfterItsOwnerIsGoneIsNotHandled) {
     doomed.StartRoutine(AuthenticateRoutine(doomed, Url(kLoginPath), "ann@example.org", "pw"));
     world_->scene().Destroy(doomed.gameObject());
     ASSERT_TRUE(Settle());
-    EXPECT_FALSE(world_->runtime().profile().HasKey("PlayerName"));
+    EXPECT_FALSE(world_->runtime().profile().HasKey(ProfileKeys::kPlayerName));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Progress saves and spoken messages through the real client against the real backend.
 #include "AccountFixture.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "game/account/MP3Player.hpp"
 #include "game/account/SpeechRoutines.hpp"
 
@@ -7,15 +8,13 @@ namespace orv::test {
 namespace {
 
 void FillProfile(ProfileStore& p, const std::string& name) {
-    p.SetString("PlayerName", name);
-    p.SetFloat("choosechar", 1);
-    p.SetFloat("SLVL", 20);
-    p.SetFloat("Money", 123.5f);
-    const char* levels[] = {"LASERLVL",  "MAXHPLVL",  "SPEEDLVL",   "LASERSPEEDLVL",
-                            "DAMAGELVL", "ENERGYLVL", "RELODINGLVL"};
+    p.SetString(ProfileKeys::kPlayerName, name);
+    p.SetFloat(ProfileKeys::kShipType, 1);
+    p.SetFloat(ProfileKeys::kShipLevel, 20);
+    p.SetFloat(ProfileKeys::kMoney, 123.5f);
     float v = 1;
-    for (const char* l : levels) p.SetFloat(l, v++);
-    p.SetString("AllShipBuyChecker", "1,0,0");
+    for (std::string_view level : ProfileKeys::kUpgradeLevels) p.SetFloat(level, v++);
+    p.SetString(ProfileKeys::kShipOwnership, "1,0,0");
 }
 
 TEST_F(AccountTest, HangarSaveSendsTheProfileWithItsDecimals) {
@@ -45,8 +44,8 @@ TEST_F(AccountTest, ShipSaveReportsDataSavedOnlyOnSuccess) {
 
     // The same session saving someone else's name is refused, and the ship says nothing.
     RegisterAccount(s, "bo@example.org", "Bo");
-    world_->runtime().profile().SetString("PlayerName", "Bo");
-    world_->runtime().profile().SetFloat("Money", 999999);
+    world_->runtime().profile().SetString(ProfileKeys::kPlayerName, "Bo");
+    world_->runtime().profile().SetFloat(ProfileKeys::kMoney, 999999);
     s.StartRoutine(SaveData(s, Url(kSavePath), SaveOwner::Ship));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(s.logText, " \r\n <color=blue>Data Saved</color>");

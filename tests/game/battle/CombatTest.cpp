@@ -9,6 +9,7 @@
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/weapons/Laser.hpp"
 #include "net/NetworkObject.hpp"
@@ -59,6 +60,26 @@ TEST(LaserFire, HoldingFireShootsOncePerReloadAndCostsOneEnergyAShot) {
     EXPECT_NE(ship->RelodingTimeCool->text.find("<color=red>Reloading : "), std::string::npos);
 }
 
+TEST(LaserFire, EachShotSoundsOnceOnEveryPeer) {
+    // Every peer runs the call on its copy of the ship; only the pilot's copy counts its
+    // reload down, so a call per held step would sound on every other copy every step.
+    Battle battle(3);
+    SpaceshipController* ann = battle.Join(0, {"Ann", 0, 1});
+    ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
+    ASSERT_NE(battle.Join(2, {"Cy", 0, 1}), nullptr);
+    ASSERT_NE(ann, nullptr);
+    battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));  // facing away from the others
+    battle.RunSeconds(0.5);
+    battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 25.0);
+    battle.RunSeconds(25.5);
+    for (int peer = 0; peer < 3; ++peer) {
+        SCOPED_TRACE("peer " + std::to_string(peer));
+        SpaceshipController* copy = battle.ShipOf(peer, 0);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->Fire->playCount(), 3);
+    }
+}
+
 TEST(LaserFire, BoltTemplateFollowsTheLevel) {
     const std::pair<float, const char*> cases[] = {{1, "leaserBolt1"},
                                                    {20, "leaserBolt20"},
@@ -84,7 +105,8 @@ TEST(LaserFire, BoltTemplateFollowsTheLevel) {
 TEST(LaserFire, ZeroReloadFiresEveryStepAndNegativeReloadFiresOnce) {
     {
         Battle battle(1);
-        SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1, {{"RELODINGLVL", 100}}});
+        SpaceshipController* ship =
+            battle.Join(0, {"Ann", 0, 1, {{ProfileKeys::kReloadLevel, 100}}});
         ASSERT_NE(ship, nullptr);
         battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
         battle.input(0).HoldKey(Key::F, battle.world().now(),
@@ -94,7 +116,8 @@ TEST(LaserFire, ZeroReloadFiresEveryStepAndNegativeReloadFiresOnce) {
     }
     {
         Battle battle(1);
-        SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1, {{"RELODINGLVL", 110}}});
+        SpaceshipController* ship =
+            battle.Join(0, {"Ann", 0, 1, {{ProfileKeys::kReloadLevel, 110}}});
         ASSERT_NE(ship, nullptr);
         battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
         battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 5);
@@ -220,6 +243,35 @@ TEST(LaserBolt, SparesItsShooterOnlyWhereTheShipBearsTheShootersName) {
     EXPECT_TRUE(duel.battle.logs(1).Contains("from Ann"));
 }
 
+TEST(LaserBolt, EveryHitAddsABonusOfOneToTen) {
+    // Hundreds of hits of a bolt with no damage of its own: every bonus lies in [1, 10] and
+    // the bonuses reach close to both ends, so a narrowed or shifted range cannot pass.
+    Battle battle(1);
+    SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1});
+    ASSERT_NE(ship, nullptr);
+    battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
+    Session* session = battle.runtime(0).Service<Session>();
+    NetworkObject* bolt = session->Spawn("leaserBolt1", kFarAway + Vec3(0, 500, 0), QuatIdentity(),
+                                         session->LocalPlayer());
+    ASSERT_NE(bolt, nullptr);
+    Laser* laser = bolt->gameObject().GetComponent<Laser>();
+    laser->SetDamage(0, "Rex");
+    ship->MaxHealth = 5000;
+    ship->health = 5000;
+    float lowest = 100, highest = -100;
+    for (int i = 0; i < 400; ++i) {
+        const float before = ship->health;
+        laser->HandleCollision(ship->gameObject());
+        const float bonus = before - ship->health;
+        ASSERT_GE(bonus, 1.0f - 1e-3f) << "hit " << i;
+        ASSERT_LE(bonus, 10.0f + 1e-3f) << "hit " << i;
+        lowest = std::min(lowest, bonus);
+        highest = std::max(highest, bonus);
+    }
+    EXPECT_LT(lowest, 1.5f);
+    EXPECT_GT(highest, 9.5f);
+}
+
 TEST(LaserBolt, SceneryDoesNotStopIt) {
     Battle battle(1);
     SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1});
@@ -292,8 +344,8 @@ TEST(ShipDamage, ClampsAtZeroReturnsTheKillAndLeavesAfterTheSequence) {
     EXPECT_TRUE(ship->TakeDamage(200, "Rex"));
     EXPECT_FLOAT_EQ(ship->health, 0);
     EXPECT_NE(ship->logs->text.find(" \r\n Ann has been destroyed by Rex"), std::string::npos);
-    EXPECT_FALSE(ship->TakeDamage(-500, "Medic") && false);  // a negative amount heals...
-    EXPECT_FLOAT_EQ(ship->health, 110);                      // ...up to the maximum
+    EXPECT_FALSE(ship->TakeDamage(-500, "Medic"));  // a negative amount heals...
+    EXPECT_FLOAT_EQ(ship->health, 110);             // ...up to the maximum
     ASSERT_TRUE(battle.RunUntil([&] { return battle.runtime(0).scene().buildIndex() != 2; }, 6));
     EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 1);  // "Ann" is no guest: the hangar
 }
@@ -303,13 +355,13 @@ TEST(ShipRewards, CoinsAddTenToThirtyOnThePilotsPeerOnly) {
     ASSERT_TRUE(duel.ann && duel.bo);
     ProfileStore& annProfile = duel.battle.runtime(0).profile();
     ProfileStore& boProfile = duel.battle.runtime(1).profile();
-    annProfile.SetFloat("Money", 100);
+    annProfile.SetFloat(ProfileKeys::kMoney, 100);
     duel.ann->Coins = 100;
-    boProfile.SetFloat("Money", 7);
+    boProfile.SetFloat(ProfileKeys::kMoney, 7);
     for (int i = 0; i < 20; ++i) {
-        const float before = annProfile.GetFloat("Money");
+        const float before = annProfile.GetFloat(ProfileKeys::kMoney);
         duel.ann->AddCoins(1);
-        const float reward = annProfile.GetFloat("Money") - before;
+        const float reward = annProfile.GetFloat(ProfileKeys::kMoney) - before;
         EXPECT_GE(reward, 10.0f);
         EXPECT_LE(reward, 30.0f);
     }
@@ -317,7 +369,7 @@ TEST(ShipRewards, CoinsAddTenToThirtyOnThePilotsPeerOnly) {
     EXPECT_EQ(duel.ann->CoinCollected->playCount(), 20);
     // Bo's peer hears of a pickup by Ann's ship: Bo's own coins stay.
     duel.battle.ShipOf(1, 0)->AddCoins(1);
-    EXPECT_FLOAT_EQ(boProfile.GetFloat("Money"), 7);
+    EXPECT_FLOAT_EQ(boProfile.GetFloat(ProfileKeys::kMoney), 7);
 }
 
 TEST(ShipLog, FeedbackSoundsFollowTheWordsOfTheLine) {
@@ -351,7 +403,7 @@ namespace {
 
 TEST(BotPilot, TwoBotsFightUntilOneShipDies) {
     Battle battle(2);
-    const Pilot::Values fast = {{"RELODINGLVL", 95}, {"SPEEDLVL", 40}};
+    const Pilot::Values fast = {{ProfileKeys::kReloadLevel, 95}, {ProfileKeys::kSpeedLevel, 40}};
     ASSERT_NE(battle.Join(0, {"Ann", 2, 100, fast}), nullptr);
     ASSERT_NE(battle.Join(1, {"Bo", 2, 100, fast}), nullptr);
     BotPilot annBot(battle.runtime(0)), boBot(battle.runtime(1));

@@ -6,6 +6,7 @@
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/http/HttpService.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "physics/Rigidbody.hpp"
 
@@ -29,15 +30,30 @@ TEST(ShipPad, RegionsHaveStrictBounds) {
         Effect effect;
     };
     const Case cases[] = {
-        {{200, 400}, Effect::Forward},  {{200, 100}, Effect::Back},  {{350, 250}, Effect::Right},
-        {{100, 250}, Effect::Left},     {{2200, 250}, Effect::Fire}, {{1700, 250}, Effect::Boost},
-        {{2200, 700}, Effect::None},  // skill: nothing for a Serenity below level 100's reload rule
+        {{200, 400}, Effect::Forward},
+        {{200, 100}, Effect::Back},
+        {{350, 250}, Effect::Right},
+        {{100, 250}, Effect::Left},
+        {{2200, 250}, Effect::Fire},
+        {{1700, 250}, Effect::Boost},
+        {{2200, 700}, Effect::None},     // skill: no thrust, and the main laser stays reloaded
         {{2200, 500.5f}, Effect::None},  // between fire and skill
         {{1999.5f, 250}, Effect::None},  // between boost and fire
         {{400, 400}, Effect::None},      // on the up region's edge
         {{0, 100}, Effect::None},        // on the left edge of the screen
         {{200, 250}, Effect::None},      // between left and right
         {{1200, 600}, Effect::None},
+        // On the lower and upper bounds of y, which are strict too.
+        {{200, 300}, Effect::None},   // up's lower bound
+        {{200, 500}, Effect::None},   // up's upper bound
+        {{100, 200}, Effect::None},   // left's lower bound, down's upper bound
+        {{350, 300}, Effect::None},   // right's upper bound, up's lower bound
+        {{100, 0}, Effect::None},     // down's lower bound
+        {{2200, 500}, Effect::None},  // fire's upper bound
+        {{2200, 0}, Effect::None},    // fire's lower bound
+        {{1700, 500}, Effect::None},  // speed's upper bound
+        {{1700, 0}, Effect::None},    // speed's lower bound
+        {{350, 200}, Effect::None},   // right's lower bound
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("pointer " + std::to_string(c.pointer.x) + "," + std::to_string(c.pointer.y));
@@ -114,6 +130,51 @@ TEST(ShipEnergy, DrainsAlwaysAndTheShipDiesWhenItIsEmpty) {
     EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 0);  // a guest goes back to the login screen
 }
 
+TEST(ShipEnergy, AShipThatSpendsWhileEmptyStillDies) {
+    // Boost and repair spend after the step's clamp to 0, so the death test must not wait for
+    // energy to equal 0 exactly: each of these ships has half a unit left and dies soon.
+    enum class Spend { BoostKey, BoostPad, Repair };
+    for (const Spend spend : {Spend::BoostKey, Spend::BoostPad, Spend::Repair}) {
+        SCOPED_TRACE(spend == Spend::BoostKey   ? "boost key"
+                     : spend == Spend::BoostPad ? "pad boost"
+                                                : "repair");
+        Battle battle(1);
+        SpaceshipController* ship = StillShip(battle, {"Guest4711", 0, 1});
+        ASSERT_NE(ship, nullptr);
+        ship->energy = 0.5f;
+        const double t = battle.world().now();
+        if (spend == Spend::BoostKey) battle.input(0).HoldKey(Key::R, t, t + 30);
+        if (spend == Spend::BoostPad) {
+            battle.input(0).Pointer(t, {1700, 250});
+            battle.input(0).Button(t, 0, true);
+        }
+        if (spend == Spend::Repair) ship->health = ship->MaxHealth * 0.01f;  // repairs ~13 s
+        // Half a unit lasts under 2 s at any of these rates; then the 1 s sequence.
+        EXPECT_TRUE(
+            battle.RunUntil([&] { return battle.runtime(0).scene().buildIndex() != 2; }, 4.0))
+            << "energy " << ship->energy;
+    }
+}
+
+TEST(ShipEnergy, BoostCostsAFifthOfAUnitPerSecondFromKeyOrPad) {
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "pad speed region" : "R key");
+        Battle battle(1);
+        SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
+        ASSERT_NE(ship, nullptr);
+        const float start = ship->energy;
+        const double t = battle.world().now();
+        if (pad) {
+            battle.input(0).Pointer(t, {1700, 250});
+            battle.input(0).Button(t, 0, true);
+        } else {
+            battle.input(0).HoldKey(Key::R, t, t + 30);
+        }
+        battle.RunSeconds(10);
+        EXPECT_NEAR(start - ship->energy, 10 * (0.1f + 0.2f), 0.05f);  // drain plus boost
+    }
+}
+
 TEST(ShipRepair, RepairsBelowTheLevelsThresholdAtTheCostOfEnergy) {
     const std::pair<float, float> thresholds[] = {{1, 0.1f},  {20, 0.2f}, {40, 0.4f},
                                                   {60, 0.6f}, {80, 0.8f}, {100, 0.99f}};
@@ -175,6 +236,15 @@ TEST(ShipLog, IsEmptiedOnceItGrowsPast3000Characters) {
     ship->logs->text += "y";
     battle.Step();
     EXPECT_TRUE(ship->logs->text.empty());
+    // The limit counts characters: 3000 two-byte characters are 6000 bytes and stay.
+    std::string accented;
+    for (int i = 0; i < 3000; ++i) accented += "\xC3\xA9";
+    ship->logs->text = accented;
+    battle.Step();
+    EXPECT_EQ(ship->logs->text, accented);
+    ship->logs->text += "\xE2\x82\xAC";
+    battle.Step();
+    EXPECT_TRUE(ship->logs->text.empty());
 }
 
 // Records the posts and answers them as told.
@@ -217,7 +287,8 @@ TEST(ShipSave, PostsTheProfileEverySaveIntervalAndLogsOnlySuccess) {
         FakeHttp& http = *fake;
         http.succeed = succeed;
         HttpService::Install(battle.runtime(0), std::move(fake));
-        SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1, {{"Money", 12.5f}}});
+        SpaceshipController* ship =
+            StillShip(battle, {"Ann", 0, 1, {{ProfileKeys::kMoney, 12.5f}}});
         ASSERT_NE(ship, nullptr);
         const double start = battle.world().now();
         battle.RunUntil([&] { return !http.posts.empty(); }, 70);

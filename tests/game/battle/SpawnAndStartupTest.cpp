@@ -6,6 +6,7 @@
 #include "BattleFixture.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "game/ship/PlayerSpawner.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"
@@ -16,28 +17,32 @@ namespace {
 TEST(ShipStartup, StatsFollowVariantAndUpgrades) {
     struct Case {
         float type, level;
-        std::vector<std::pair<std::string, float>> upgrades;
+        std::vector<std::pair<std::string_view, float>> upgrades;
         float maxHealth, force, laserSpeed, damage, maxEnergy, reload;
     };
     const Case cases[] = {
         {0, 1, {}, 110, 1, 53, 10, 106, 10},
         {1, 20, {}, 300, 1, 110, 200, 201, 10},
         {2, 100, {}, 1100, 1, 350, 2000, 601, 10},
-        {0, 100, {{"MAXHPLVL", 1}}, 11100, 1, 350, 1000, 601, 10},
-        {2, 100, {{"MAXHPLVL", 1}}, 2100, 1, 350, 2000, 601, 10},
-        {1, 100, {{"MAXHPLVL", 1}}, 2100, 1, 350, 1000, 601, 10},
-        {0, 1, {{"RELODINGLVL", 25}}, 110, 1, 53, 10, 106, 7.5f},
+        {0, 100, {{ProfileKeys::kMaxHealthLevel, 1}}, 11100, 1, 350, 1000, 601, 10},
+        {2, 100, {{ProfileKeys::kMaxHealthLevel, 1}}, 2100, 1, 350, 2000, 601, 10},
+        {1, 100, {{ProfileKeys::kMaxHealthLevel, 1}}, 2100, 1, 350, 1000, 601, 10},
+        {0, 1, {{ProfileKeys::kReloadLevel, 25}}, 110, 1, 53, 10, 106, 7.5f},
         {2,
          40,
-         {{"SPEEDLVL", 4}, {"LASERSPEEDLVL", 1}, {"DAMAGELVL", 7}, {"ENERGYLVL", 2}},
+         {{ProfileKeys::kSpeedLevel, 4},
+          {ProfileKeys::kLaserSpeedLevel, 1},
+          {ProfileKeys::kDamageLevel, 7},
+          {ProfileKeys::kEnergyLevel, 2}},
          500,
          2,
          290,
          807,
          701,
          10},
-        {1, 1, {{"SPEEDLVL", 5}}, 110, 2, 53, 10, 106, 10},
-        {0, 0, {{"DAMAGELVL", 3}}, 100, 1, 50, 3, 101, 10},  // no variant chosen: the fallback ship
+        {1, 1, {{ProfileKeys::kSpeedLevel, 5}}, 110, 2, 53, 10, 106, 10},
+        {0, 0, {{ProfileKeys::kDamageLevel, 3}}, 100, 1, 50, 3, 101, 10},  // no variant chosen: the
+                                                                           // fallback ship
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " level " + std::to_string(c.level));
@@ -59,11 +64,12 @@ TEST(ShipStartup, StatsFollowVariantAndUpgrades) {
 
 TEST(ShipStartup, ReloadUpgradesPastAHundredGoNegative) {
     Battle battle(1);
-    SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1, {{"RELODINGLVL", 100}}});
+    SpaceshipController* ship = battle.Join(0, {"Ann", 0, 1, {{ProfileKeys::kReloadLevel, 100}}});
     ASSERT_NE(ship, nullptr);
     EXPECT_FLOAT_EQ(ship->reloadTime, 0.0f);
     Battle other(1);
-    SpaceshipController* negative = other.Join(0, {"Ann", 0, 1, {{"RELODINGLVL", 101}}});
+    SpaceshipController* negative =
+        other.Join(0, {"Ann", 0, 1, {{ProfileKeys::kReloadLevel, 101}}});
     ASSERT_NE(negative, nullptr);
     EXPECT_NEAR(negative->reloadTime, -0.1f, 1e-5f);
 }
@@ -94,7 +100,7 @@ TEST(PlayerSpawner, WarnsWhenTheFirstSerenityHasNoCanvas) {
         o.AddComponent<NetworkObject>();
         return o;
     });
-    battle.runtime(0).profile().SetFloat("SLVL", 1);
+    battle.runtime(0).profile().SetFloat(ProfileKeys::kShipLevel, 1);
     battle.runtime(0).LoadSceneNow(2);
     ASSERT_TRUE(
         battle.RunUntil([&] { return battle.logs(0).Contains("Player's Canvas not found!"); }, 3));
@@ -108,7 +114,8 @@ TEST(PlayerSpawner, SpawnsAtWholeCoordinatesInsideTheBattleSpace) {
         o.AddComponent<NetworkObject>();
         return o;
     });
-    battle.runtime(0).profile().SetFloat("SLVL", 0);  // no variant: the fallback template
+    battle.runtime(0).profile().SetFloat(ProfileKeys::kShipLevel,
+                                         0);  // no variant: the fallback template
     battle.runtime(0).LoadSceneNow(2);
     Session* session = nullptr;
     ASSERT_TRUE(battle.RunUntil(
@@ -145,7 +152,7 @@ TEST(PlayerSpawner, SpawnsAtWholeCoordinatesInsideTheBattleSpace) {
 
 TEST(ShipStartup, OtherPeersKeepTemplateStatsCameraOffAndTemplateName) {
     Battle battle(2);
-    SpaceshipController* ann = battle.Join(0, {"Ann", 2, 100, {{"RELODINGLVL", 30}}});
+    SpaceshipController* ann = battle.Join(0, {"Ann", 2, 100, {{ProfileKeys::kReloadLevel, 30}}});
     ASSERT_NE(ann, nullptr);
     ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
     SpaceshipController* annOnBo = battle.ShipOf(1, 0);

@@ -12,7 +12,7 @@
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/ui/Text.hpp"
-#include "game/ship/SpecialWeapons.hpp"
+#include "game/ship/ShipCatalog.hpp"
 #include "game/weapons/LaserForSerBigMagic.hpp"
 #include "game/weapons/MilitaryMissile.hpp"
 #include "game/weapons/NuclearExplosion.hpp"

@@ -1,11 +1,11 @@
 // A runtime without a BackendBaseUrl gets the reference backend inside the game.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "TempDir.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/http/HttpService.hpp"
 #include "platform/http/BackendConnection.hpp"
@@ -13,10 +13,12 @@
 namespace orv {
 namespace {
 
+using test::TempDir;
+
 TEST(ConnectBackend, StartsTheLocalBackendWhenNoUrlIsSet) {
-    char templ[] = "/tmp/orvane-connect-XXXXXX";
-    ASSERT_TRUE(mkdtemp(templ));
-    const std::filesystem::path dataDir = std::filesystem::path(templ) / "data";
+    TempDir tmp("connect");
+    ASSERT_FALSE(tmp.path().empty());
+    const std::filesystem::path dataDir = tmp / "data";
     {
         RuntimeOptions options;
         options.logToStderr = false;
@@ -49,7 +51,6 @@ TEST(ConnectBackend, StartsTheLocalBackendWhenNoUrlIsSet) {
         EXPECT_EQ(runtime.settings().Get("BackendBaseUrl"), "https://backend.example.org");
         EXPECT_NE(HttpService::Of(runtime), nullptr);
     }
-    std::filesystem::remove_all(templ);
 }
 
 }  // namespace

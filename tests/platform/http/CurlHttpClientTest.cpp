@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "TempDir.hpp"
 #include "TestWorld.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
@@ -17,6 +18,7 @@ namespace orv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::TempDir;
 
 class TestServer {
 public:
@@ -216,9 +218,8 @@ TEST(HttpService, ResumesTheWaitingRoutineOrDropsTheReplyWithItsOwner) {
 TEST(CurlHttpClient, VerifiesTlsCertificates) {
     if (std::system("command -v openssl >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "openssl not installed";
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("orvane-tls-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir tmp("tls");
+    const std::filesystem::path& dir = tmp.path();
     const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
     const std::string cmd =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
@@ -239,7 +240,6 @@ TEST(CurlHttpClient, VerifiesTlsCertificates) {
         EXPECT_TRUE(accepted.succeeded) << accepted.error;
         EXPECT_EQ(accepted.body, "fast");
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

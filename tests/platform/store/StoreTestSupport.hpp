@@ -1,8 +1,7 @@
 #pragma once
-// Temporary directories and file inspection for the store tests.
+// File inspection for the store tests, and the shared temporary directory.
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,31 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDir.hpp"
+
 namespace orv::test {
-
-/// A fresh directory under the system temp directory, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "orvane-store-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = name.data();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "content/Content.hpp"
+#include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
+#include "engine/store/ProfileKeys.hpp"
+#include "engine/ui/Text.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"
 #include "net/SessionLauncher.hpp"
@@ -30,9 +35,9 @@ Battle::~Battle() = default;
 
 SpaceshipController* Battle::Join(int i, const Pilot& pilot, double maxSeconds) {
     ProfileStore& profile = runtime(i).profile();
-    profile.SetString("PlayerName", pilot.name);
-    profile.SetFloat("choosechar", pilot.type);
-    profile.SetFloat("SLVL", pilot.level);
+    profile.SetString(ProfileKeys::kPlayerName, pilot.name);
+    profile.SetFloat(ProfileKeys::kShipType, pilot.type);
+    profile.SetFloat(ProfileKeys::kShipLevel, pilot.level);
     for (const auto& [key, value] : pilot.profile) profile.SetFloat(key, value);
     runtime(i).LoadSceneNow(2);
     SpaceshipController* ship = nullptr;
@@ -72,6 +77,64 @@ void Battle::Place(int pilot, Vec3 position, Vec3 lookAt) {
     ship->currentRotation = Vec2(e.y, e.x > 180.0f ? e.x - 360.0f : e.x);
     ship->rotationVelocity = Vec2(0.0f);
     if (ship->rb) ship->rb->SetVelocity(Vec3(0.0f));
+}
+
+namespace {
+
+// FNV-1a over the bytes of what it is fed.
+class Hasher {
+public:
+    void Bytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) value_ = (value_ ^ p[i]) * 0x100000001B3ull;
+    }
+    void Text(std::string_view s) {
+        Number(static_cast<std::uint64_t>(s.size()));
+        Bytes(s.data(), s.size());
+    }
+    void Number(std::uint64_t v) { Bytes(&v, sizeof v); }
+    void Float(float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        Bytes(&bits, sizeof bits);
+    }
+    void Vec(Vec3 v) {
+        for (int i = 0; i < 3; ++i) Float(v[i]);
+    }
+    std::uint64_t value() const { return value_; }
+
+private:
+    std::uint64_t value_ = 0xCBF29CE484222325ull;
+};
+
+}  // namespace
+
+std::uint64_t Battle::StateHash() {
+    Hasher h;
+    for (int i = 0; i < world_->size(); ++i) {
+        Runtime& rt = runtime(i);
+        Scene& scene = rt.scene();
+        h.Number(static_cast<std::uint64_t>(scene.buildIndex()));
+        for (GameObject* o : scene.objects()) {
+            h.Text(o->name());
+            h.Text(o->templateName());
+            h.Number(o->activeSelf() ? 1 : 0);
+            h.Vec(o->transform().position());
+            const Quat q = o->transform().rotation();
+            for (float c : {q.w, q.x, q.y, q.z}) h.Float(c);
+            if (Rigidbody* body = o->GetComponent<Rigidbody>()) h.Vec(body->velocity());
+            if (SpaceshipController* s = o->GetComponent<SpaceshipController>()) {
+                for (float f : {s->health.get(), s->energy, s->cooldown, s->Coins, s->MaxHealth,
+                                s->timer, s->currentRotation.x, s->currentRotation.y})
+                    h.Float(f);
+                h.Text(s->logs ? s->logs->text : std::string());
+            }
+        }
+        Random next = rt.random();  // a copy: where the sequence stands, without drawing
+        h.Number(next.Next());
+        h.Float(rt.profile().GetFloat(ProfileKeys::kMoney));
+    }
+    return h.value();
 }
 
 }  // namespace orv::test

@@ -13,9 +13,9 @@
 namespace orv::test {
 
 struct Pilot {
-    using Values = std::vector<std::pair<std::string, float>>;
+    using Values = std::vector<std::pair<std::string_view, float>>;
     Pilot(std::string pilotName = "Ann", float shipType = 0, float shipLevel = 1,
-          std::vector<std::pair<std::string, float>> values = {})
+          std::vector<std::pair<std::string_view, float>> values = {})
         : name(std::move(pilotName)),
           type(shipType),
           level(shipLevel),
@@ -23,7 +23,7 @@ struct Pilot {
     std::string name;
     float type;
     float level;
-    std::vector<std::pair<std::string, float>> profile;  ///< further profile floats
+    std::vector<std::pair<std::string_view, float>> profile;  ///< further profile floats
 };
 
 class Battle {
@@ -44,6 +44,11 @@ public:
     SpaceshipController* ShipOf(int viewer, int pilot);
     /// Moves peer `pilot`'s ship (on its own peer, which owns its state), facing `lookAt`.
     void Place(int pilot, Vec3 position, Vec3 lookAt);
+
+    /// A hash of what every peer holds: each object's name, template, active flag and pose,
+    /// each ship's state and log, each body's velocity, and where each peer's random stands.
+    /// Two runs with the same seed and input end with the same hash.
+    std::uint64_t StateHash();
 
     void RunSeconds(double seconds) { world_->RunSeconds(seconds); }
     void Step() { world_->Step(); }
