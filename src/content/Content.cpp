@@ -4,6 +4,7 @@
 #include "content/assets/Assets.hpp"
 #include "content/battle/BattleScene.hpp"
 #include "content/battle/BattleTemplates.hpp"
+#include "content/battle/MonsterTemplates.hpp"
 #include "content/battle/ShipTemplates.hpp"
 #include "content/battle/WeaponTemplates.hpp"
 #include "engine/Runtime.hpp"
@@ -18,6 +19,7 @@ void RegisterContent(Runtime& runtime) {
     RegisterShipTemplates(runtime);
     RegisterBattleTemplates(runtime);
     RegisterWeaponTemplates(runtime);
+    RegisterMonsterTemplates(runtime);
 }
 
 }  // namespace orv

@@ -250,5 +250,30 @@ TEST_F(BattleOverEnet, BotsOfEachTypeFireTheirSpecialWeaponsAndTheReportsShowThe
     EXPECT_GE(taken["Nuclear Blast"], 50.0) << context;
 }
 
+TEST_F(BattleOverEnet, ABotAloneEarnsCoinsFromMonstersAndItsReportListsThem) {
+    // Three minutes of game time, run as fast as the machine allows; a hull, reload and
+    // energy that let a level 1 ship take on the weakest monsters for that long.
+    ChildProcess bot;
+    ASSERT_TRUE(bot.Start(Args("Bot", "0:1", Mode::Host, 180,
+                               {"--bot", "--fast", "--profile", "RELODINGLVL=95", "--profile",
+                                "MAXHPLVL=10", "--profile", "ENERGYLVL=20"})));
+    EXPECT_EQ(bot.Wait(120), 0) << bot.output();
+    const auto report = ReadReport("Bot");
+    ASSERT_FALSE(report.is_discarded()) << bot.output();
+    ASSERT_TRUE(report.contains("pilot")) << report.dump(2);
+    const double coins = report["pilot"]["Coins"].get<double>();
+    EXPECT_GE(coins, 10.0) << report.dump(2);
+    EXPECT_DOUBLE_EQ(report["pilot"]["Money"].get<double>(), coins);
+    ASSERT_NE(ShipNamed(report, "Bot"), nullptr);
+    // The monsters of the spawn areas, with their level, health and place.
+    ASSERT_FALSE(report["monsters"].empty());
+    for (const auto& m : report["monsters"]) {
+        EXPECT_TRUE(m["object"].get<std::string>().find("Monster") != std::string::npos) << m;
+        EXPECT_GE(m["LVL"].get<double>(), 1.0);
+        EXPECT_GT(m["MaxHealth"].get<double>(), 0.0);
+        EXPECT_EQ(m["position"].size(), 3u);
+    }
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -16,17 +16,24 @@
 
 namespace orv::test {
 
-Battle::Battle(int peers, std::uint64_t seed, net::LinkConditions link)
+Battle::Battle(int peers, std::uint64_t seed, net::LinkConditions link, bool dedicated)
     : hub_(std::make_shared<net::LoopbackHub>(seed, link)) {
     TestWorldOptions o;
     o.seed = seed;
     o.startScene = -1;
     o.registerContent = [](Runtime& rt) { RegisterContent(rt); };
     world_ = std::make_unique<TestWorld>(peers, o);
+    if (dedicated) {
+        std::string error;
+        relay_ = std::make_unique<net::Relay>(hub_->Listen(7777, 32, error), net::RelayConfig{},
+                                              relayLog_);
+        world_->beforeFrame.push_back([this] { relay_->Receive(runtime(0).time().unscaledTime); });
+        world_->afterFrame.push_back([this] { relay_->Send(runtime(0).time().unscaledTime); });
+    }
     for (int i = 0; i < peers; ++i) {
         Runtime& rt = runtime(i);
         rt.SetService(std::make_unique<SessionNetwork>(SessionNetwork{hub_}));
-        rt.settings().Set("SessionMode", i == 0 ? "host" : "join");
+        rt.settings().Set("SessionMode", i == 0 && !dedicated ? "host" : "join");
         rt.settings().Set("SessionAddress", "127.0.0.1");
     }
 }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "TestWorld.hpp"
+#include "core/Log.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/LoopbackHub.hpp"
+#include "net/Relay.hpp"
 
 namespace orv::test {
 
@@ -28,7 +30,10 @@ struct Pilot {
 
 class Battle {
 public:
-    explicit Battle(int peers, std::uint64_t seed = 11, net::LinkConditions link = {});
+    /// With `dedicated`, a relay of its own serves every peer (all join), so any peer,
+    /// the session's master included, can leave without ending the session.
+    explicit Battle(int peers, std::uint64_t seed = 11, net::LinkConditions link = {},
+                    bool dedicated = false);
     ~Battle();
 
     TestWorld& world() { return *world_; }
@@ -58,6 +63,8 @@ public:
 
 private:
     std::shared_ptr<net::LoopbackHub> hub_;
+    Log relayLog_;
+    std::unique_ptr<net::Relay> relay_;
     std::unique_ptr<TestWorld> world_;
 };
 

@@ -15,6 +15,8 @@
 #include "engine/input/ScriptedInput.hpp"
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/monsters/Coin.hpp"
+#include "game/monsters/Monster.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/NetworkTransform.hpp"
@@ -202,6 +204,33 @@ nlohmann::json BattleFrameJson(Runtime& runtime) {
         ships.push_back(std::move(j));
     }
     report["ships"] = std::move(ships);
+    json monsters = json::array();
+    for (Monster* m : runtime.scene().FindObjectsOfType<Monster>()) {
+        if (m->gameObject().IsDestroying()) continue;
+        json j;
+        j["object"] = m->gameObject().name();
+        j["monsterName"] = m->monsterName;
+        j["LVL"] = m->LVL;
+        j["health"] = m->health.get();
+        j["MaxHealth"] = m->MaxHealth;
+        j["position"] = Vec(m->transform().position());
+        j["isFollowing"] = m->isFollowing;
+        monsters.push_back(std::move(j));
+    }
+    report["monsters"] = std::move(monsters);
+    json coins = json::array();
+    for (Coin* c : runtime.scene().FindObjectsOfType<Coin>())
+        if (!c->gameObject().IsDestroying()) coins.push_back(Vec(c->transform().position()));
+    report["coins"] = std::move(coins);
+    // The local pilot's purse: the ship's balance and the profile's, which it writes.
+    json pilot;
+    for (SpaceshipController* s : runtime.scene().FindObjectsOfType<SpaceshipController>(true)) {
+        if (!s->HasInputAuthority()) continue;
+        pilot["name"] = s->NetworkPlayerName.get().str();
+        pilot["Coins"] = s->Coins;
+    }
+    pilot["Money"] = runtime.profile().GetFloat("Money", 0.0f);
+    report["pilot"] = std::move(pilot);
     json session;
     if (Session* s = runtime.Service<Session>()) {
         const SessionStats st = s->stats();

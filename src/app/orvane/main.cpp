@@ -53,7 +53,7 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
     return 0;
 }
 
-int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options) {
+int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* pilot) {
 #ifdef ORVANE_HAS_DESKTOP
     runtime.audio().SetDevice(std::make_unique<orv::SdlMixerAudioDevice>(runtime.log()));
     orv::DesktopApp app(runtime);
@@ -62,6 +62,8 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options) {
             "The window could not open; run with --headless on a machine without a display");
         return 1;
     }
+    // A bot or a script flies in place of the keyboard and mouse.
+    if (pilot) runtime.SetInputSource(pilot);
     orv::DesktopApp::RunLimits limits;
     limits.frames = options.frames;
     limits.seconds = options.seconds;
@@ -70,6 +72,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options) {
     return app.Run(limits);
 #else
     (void)options;
+    (void)pilot;
     runtime.log().Error("This build has no desktop window; run with --headless");
     return 1;
 #endif
@@ -166,8 +169,11 @@ int main(int argc, char** argv) {
 
     orv::BattleRecorder recorder;
     orv::BattleRecorder* recording = options.reportFile.empty() ? nullptr : &recorder;
-    int rc =
-        options.headless ? RunHeadless(runtime, options, recording) : RunWindowed(runtime, options);
+    orv::InputSource* pilot = bot ? static_cast<orv::InputSource*>(bot.get())
+                              : options.inputFile.empty() ? nullptr
+                                                          : &script;
+    int rc = options.headless ? RunHeadless(runtime, options, recording)
+                              : RunWindowed(runtime, options, pilot);
     if (recording && !recorder.Write(runtime, options.reportFile, problem)) {
         runtime.log().Error(problem);
         rc = rc == 0 ? 1 : rc;

@@ -7,6 +7,7 @@ namespace orv {
 namespace Meshes {
 inline constexpr std::string_view kShip[3] = {"Ship0", "Ship1",
                                               "Ship2"};  ///< Serenity, X-wing, Yamato
+inline constexpr std::string_view kAsteroid = "Asteroid";
 inline constexpr std::string_view kStoneMonster = "StoneMonster";
 inline constexpr std::string_view kSpaceshipMonster = "SpaceshipMonster";
 inline constexpr std::string_view kBolt = "Bolt";

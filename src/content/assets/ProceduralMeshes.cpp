@@ -102,24 +102,40 @@ std::string Far(std::string_view n) {
     return std::string(n) + std::string(MeshLibrary::kFarSuffix);
 }
 
-// A lumpy rock with glowing eyes; the far stand-in keeps the outline with fewer faces.
+// A plain lumpy rock, the scenery's asteroids.
+Mesh Asteroid(bool far) {
+    MeshBuilder b;
+    const int detail = far ? 0 : 1;
+    b.Paint().Ellipsoid({0, 0, 0}, {1.1f, 0.95f, 1.0f}, detail);
+    b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, detail)
+        .Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, detail);
+    if (!far)
+        b.Ellipsoid({0.1f, -0.6f, -0.4f}, {0.55f, 0.45f, 0.55f}, 0)
+            .Ellipsoid({-0.2f, 0.6f, -0.3f}, {0.5f, 0.45f, 0.5f}, 0);
+    return b.Build(far ? Far(Meshes::kAsteroid) : Name(Meshes::kAsteroid));
+}
+
+// A living rock: glowing eyes and a molten maw at the front (+Z), lava seams and horns, so it
+// never passes for one of the scenery's asteroids.
 Mesh StoneMonster(bool far) {
     MeshBuilder b;
     const Vec3 rock{0.55f, 0.5f, 0.46f};
-    if (far) {
-        b.Paint(rock).Ellipsoid({0, 0, 0}, {1.1f, 0.95f, 1.0f}, 0);
-        b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, 0)
-            .Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, 0);
-        b.Tint({1.0f, 0.25f, 0.1f}, 1.0f).Box({0, 0.25f, 0.92f}, {0.9f, 0.12f, 0.12f});
-        return b.Build(Far(Meshes::kStoneMonster));
-    }
-    b.Paint(rock).Ellipsoid({0, 0, 0}, {1.1f, 0.95f, 1.0f}, 1);
-    b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, 1)
-        .Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, 1);
-    b.Ellipsoid({0.1f, -0.6f, -0.4f}, {0.55f, 0.45f, 0.55f}, 0)
-        .Ellipsoid({-0.2f, 0.6f, -0.3f}, {0.5f, 0.45f, 0.5f}, 0);
-    for (float x : {-0.35f, 0.35f})
-        b.Tint({1.0f, 0.25f, 0.1f}, 1.0f).Ellipsoid({x, 0.25f, 0.92f}, {0.16f, 0.1f, 0.08f}, 0);
+    const Vec3 lava{1.0f, 0.35f, 0.08f};
+    const int detail = far ? 0 : 1;
+    b.Paint(rock).Ellipsoid({0, 0, 0}, {1.1f, 0.95f, 1.0f}, detail);
+    b.Ellipsoid({0.6f, 0.35f, -0.2f}, {0.6f, 0.55f, 0.6f}, detail)
+        .Ellipsoid({-0.55f, -0.3f, 0.1f}, {0.65f, 0.6f, 0.55f}, detail);
+    for (float x : {-0.38f, 0.38f})
+        b.Tint({1.0f, 0.2f, 0.05f}, 1.0f).Ellipsoid({x, 0.3f, 0.9f}, {0.2f, 0.13f, 0.1f}, 0);
+    b.Tint(lava, 1.0f).Box({0, -0.3f, 0.92f}, {0.7f, 0.12f, 0.12f});  // the maw
+    if (far) return b.Build(Far(Meshes::kStoneMonster));
+    b.Tint(lava, 0.9f)
+        .Box({0.75f, 0.1f, 0.35f}, {0.06f, 0.5f, 0.06f})
+        .Box({-0.8f, -0.1f, 0.2f}, {0.06f, 0.45f, 0.06f})
+        .Box({0.1f, 0.85f, -0.1f}, {0.5f, 0.06f, 0.06f});
+    for (float side : {-1.0f, 1.0f})
+        b.Paint(rock * 0.8f)
+            .Tube({side * 0.45f, 0.7f, 0.2f}, {side * 0.75f, 1.35f, 0.5f}, 0.16f, 0.0f, 6);
     return b.Build(Name(Meshes::kStoneMonster));
 }
 
@@ -139,6 +155,15 @@ Mesh SpaceshipMonster(bool far) {
             .Box({std::cos(a) * 1.25f, 0.0f, std::sin(a) * 1.25f}, {0.16f, 0.12f, 0.16f});
     }
     b.Tint(kDark).Tube({0, -0.2f, 0}, {0, -0.5f, 0}, 0.5f, 0.2f, 10);
+    // Twin cannons and a red eye at the front (+Z), swept-back spikes behind: it faces you.
+    for (float side : {-0.45f, 0.45f}) {
+        b.Tint(kDark).Tube({side, -0.05f, 0.6f}, {side, -0.05f, 1.9f}, 0.12f, 0.08f, 8);
+        b.Tint({1.0f, 0.2f, 0.15f}, 1.0f)
+            .Tube({side, -0.05f, 1.9f}, {side, -0.05f, 2.0f}, 0.08f, 0.06f, 8);
+    }
+    b.Tint({1.0f, 0.15f, 0.1f}, 1.0f).Ellipsoid({0, 0.1f, 1.3f}, {0.3f, 0.1f, 0.12f}, 1);
+    for (float side : {-1.0f, 1.0f})
+        b.Paint().Tube({side * 0.9f, 0, -0.8f}, {side * 1.6f, 0.1f, -1.8f}, 0.16f, 0.0f, 6);
     return b.Build(Name(Meshes::kSpaceshipMonster));
 }
 
@@ -173,6 +198,7 @@ void AddProceduralMeshes(MeshLibrary& library) {
     library.Add(XWing());
     library.Add(Yamato());
     for (bool far : {false, true}) {
+        library.Add(Asteroid(far));
         library.Add(StoneMonster(far));
         library.Add(SpaceshipMonster(far));
     }

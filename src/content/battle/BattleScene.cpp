@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/assets/AssetNames.hpp"
+#include "content/battle/MonsterTemplates.hpp"
 #include "content/battle/TemplateNames.hpp"
 #include "content/ui/UiFactory.hpp"
 #include "core/Random.hpp"
@@ -52,7 +53,7 @@ void BuildScenery(Scene& scene) {
             Euler(layout.Range(0.0f, 360.0f), layout.Range(0.0f, 360.0f), 0.0f));
         const float shade = layout.Range(0.35f, 0.6f);
         MeshRenderer& mesh = rock.AddComponent<MeshRenderer>(
-            std::string(Meshes::kStoneMonster), Vec4(shade, shade * 0.92f, shade * 0.85f, 1.0f));
+            std::string(Meshes::kAsteroid), Vec4(shade, shade * 0.92f, shade * 0.85f, 1.0f));
         mesh.scale = Vec3(radius);
         rock.AddComponent<SphereCollider>().radius = radius * 0.9f;
     }
@@ -82,6 +83,7 @@ void BuildBattleScene(Scene& scene) {
     cam.depth = -1;
 
     BuildScenery(scene);
+    BuildSpawnAreas(scene);
 
     GameObject& spawnerObj = scene.CreateObject("PlayerSpawner");
     SetShipTemplates(spawnerObj.AddComponent<PlayerSpawner>());

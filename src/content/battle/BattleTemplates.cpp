@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "content/ScreenBehaviours.hpp"
 #include "content/assets/AssetNames.hpp"
 #include "content/assets/ShipLook.hpp"
 #include "content/battle/EffectLifetime.hpp"
@@ -14,6 +13,7 @@
 #include "engine/audio/AudioSource.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/ParticleEffect.hpp"
+#include "game/monsters/Coin.hpp"
 #include "game/weapons/Laser.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/NetworkTransform.hpp"
@@ -68,15 +68,20 @@ GameObject& BuildExplosion(Scene& scene, std::string_view name, float size, floa
 GameObject& BuildCoin(Scene& scene) {
     GameObject& coin = scene.CreateObject(std::string(Templates::kCoin));
     coin.SetTag("Coin");
+    // Coins never move: their place comes with the spawn and every peer spins its own copy,
+    // so they carry no networked position and cost nothing to keep.
     coin.AddComponent<NetworkObject>();
-    coin.AddComponent<NetworkTransform>();
-    SphereCollider& shape = coin.AddComponent<SphereCollider>();
+    // The shape sits on a child without a networked object of its own, so the radar does not
+    // take a coin for a target; the pickup lives beside the shape, where contacts arrive.
+    GameObject& body = scene.CreateObject("CoinShape", &coin);
+    body.SetTag("Coin");
+    SphereCollider& shape = body.AddComponent<SphereCollider>();
     shape.radius = 1.2f;
     shape.isTrigger = true;
-    MeshRenderer& mesh = coin.AddComponent<MeshRenderer>(
+    MeshRenderer& mesh = body.AddComponent<MeshRenderer>(
         std::string(Meshes::kCoin), Vec4(1.0f, 0.84f, 0.0f, 1.0f), Material::Emissive);
     mesh.scale = Vec3(1.5f);
-    coin.AddComponent<Spin>().degreesPerSecond = Vec3(0.0f, 90.0f, 0.0f);
+    body.AddComponent<Coin>();
     return coin;
 }
 

@@ -18,4 +18,19 @@ inline constexpr std::string_view kBeam = "leaserSerBigMagic";      ///< the Ser
 inline constexpr std::string_view kNuclearBlast = "NuclearBlast";   ///< the heavy missile's end
 inline constexpr std::string_view kRadarMarker = "RadarMarker";
 
+/// Monster levels that have templates, and the template names by kind and level. Object
+/// names begin with the kind ("StoneMonster", "SpaceshipMonster"), so the radar marks them.
+inline constexpr float kMonsterLevels[6] = {1, 5, 10, 25, 60, 100};
+inline constexpr std::string_view kStoneMonster[6] = {"StoneMonsterLvl1",  "StoneMonsterLvl5",
+                                                      "StoneMonsterLvl10", "StoneMonsterLvl25",
+                                                      "StoneMonsterLvl60", "StoneMonsterLvl100"};
+inline constexpr std::string_view kSpaceshipMonster[6] = {
+    "SpaceshipMonsterLvl1",  "SpaceshipMonsterLvl5",  "SpaceshipMonsterLvl10",
+    "SpaceshipMonsterLvl25", "SpaceshipMonsterLvl60", "SpaceshipMonsterLvl100"};
+/// Monster bolts: `Laser`s under a name the radar skips.
+inline constexpr std::string_view kStoneMonsterBolt = "MonsterLaserStone";
+inline constexpr std::string_view kSpaceshipMonsterBolt = "MonsterLaserSpaceship";
+/// Spawn areas are scene objects named with this prefix (radar and missiles skip them).
+inline constexpr std::string_view kSpawnAreaPrefix = "MonsterGeneration";
+
 }  // namespace orv::Templates

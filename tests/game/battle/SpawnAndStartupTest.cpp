@@ -155,6 +155,8 @@ TEST(ShipStartup, OtherPeersKeepTemplateStatsCameraOffAndTemplateName) {
     SpaceshipController* ann = battle.Join(0, {"Ann", 2, 100, {{ProfileKeys::kReloadLevel, 30}}});
     ASSERT_NE(ann, nullptr);
     ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
+    // Ann's ship may reach the relay a step behind the monsters her peer placed at start.
+    battle.RunUntil([&] { return battle.ShipOf(1, 0) != nullptr; }, 5);
     SpaceshipController* annOnBo = battle.ShipOf(1, 0);
     ASSERT_NE(annOnBo, nullptr);
     battle.RunSeconds(0.5);

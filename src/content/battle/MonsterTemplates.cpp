@@ -1,0 +1,284 @@
+// The monsters of the battle: both kinds at six levels, their bolts, and the spawn areas.
+#include "content/battle/MonsterTemplates.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "content/assets/AssetNames.hpp"
+#include "content/battle/EffectLifetime.hpp"
+#include "content/battle/MonsterLook.hpp"
+#include "content/battle/TemplateNames.hpp"
+#include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
+#include "engine/audio/AudioClipLibrary.hpp"
+#include "engine/audio/AudioSource.hpp"
+#include "engine/render/Animator.hpp"
+#include "engine/render/MeshRenderer.hpp"
+#include "engine/render/ParticleEffect.hpp"
+#include "engine/ui/Canvas.hpp"
+#include "engine/ui/Image.hpp"
+#include "engine/ui/RectTransform.hpp"
+#include "engine/ui/TextLabel3D.hpp"
+#include "game/monsters/MonsterGeneratorlvl1.hpp"
+#include "game/monsters/SpaceshipMonster.hpp"
+#include "game/monsters/StoneMonster.hpp"
+#include "game/weapons/Laser.hpp"
+#include "net/NetworkObject.hpp"
+#include "net/NetworkTransform.hpp"
+#include "physics/BoxCollider.hpp"
+#include "physics/Rigidbody.hpp"
+#include "physics/SphereCollider.hpp"
+
+namespace orv {
+
+namespace {
+
+constexpr std::string_view kMonsterBurst = "MonsterBurst";
+/// Base radius of a stone monster's bolt; the monster scales it by its level + 1.
+constexpr float kStoneBoltRadius = 0.12f;
+constexpr float kSpaceshipBoltRadius = 0.35f;
+
+enum class Kind { Stone, Spaceship };
+
+// Editor values of one template.
+struct MonsterRow {
+    float level;
+    float health;
+    float detectionRange;
+    float attackRange;
+    float attackCooldown;
+    Vec3 color;  // stone: grey to glowing red rock; ships: green to crimson hulls
+};
+
+constexpr MonsterRow kStoneRows[6] = {
+    {1, 100, 60, 35, 2.0f, {0.55f, 0.5f, 0.46f}},
+    {5, 150, 70, 40, 2.0f, {0.5f, 0.45f, 0.4f}},
+    {10, 250, 80, 45, 1.8f, {0.45f, 0.38f, 0.34f}},
+    {25, 500, 100, 60, 1.6f, {0.5f, 0.32f, 0.25f}},
+    {60, 1200, 130, 80, 1.5f, {0.55f, 0.25f, 0.18f}},
+    {100, 2500, 160, 100, 1.2f, {0.6f, 0.16f, 0.1f}},
+};
+constexpr MonsterRow kSpaceshipRows[6] = {
+    {1, 100, 80, 50, 2.0f, {0.35f, 0.6f, 0.4f}},
+    {5, 150, 90, 60, 2.0f, {0.3f, 0.55f, 0.55f}},
+    {10, 250, 100, 70, 1.8f, {0.35f, 0.4f, 0.7f}},
+    {25, 500, 120, 85, 1.6f, {0.55f, 0.35f, 0.7f}},
+    {60, 1200, 150, 110, 1.5f, {0.7f, 0.3f, 0.45f}},
+    {100, 2500, 200, 140, 1.2f, {0.75f, 0.15f, 0.15f}},
+};
+
+/// Models grow with the level.
+float SizeFor(float level) {
+    return 1.6f + 0.12f * level;
+}
+
+std::string LevelText(float level) {
+    return std::to_string(static_cast<int>(level));
+}
+
+// Name and health labels and the health bar, above the model, all facing the camera. They are
+// sized in the world, so they stay readable out to a hundred units or so without filling the
+// screen up close.
+void BuildLabels(Scene& scene, GameObject& root, Monster& monster, float size, float top,
+                 Vec4 tint) {
+    constexpr float kFontPixels = 32.0f;  // TextLabel3D's font size: world height / pixels
+    const float barWidth = std::max(5.0f, 2.2f * size);
+    const float nameHeight = 1.4f + 0.2f * size;
+    const float healthHeight = 1.0f + 0.12f * size;
+
+    GameObject& canvasObj = scene.CreateObject("HealthBarCanvas", &root);
+    canvasObj.transform().SetLocalPosition({0, top + 1.2f, 0});
+    // A world canvas 250 × 30 units, one unit being its scale in world units.
+    canvasObj.transform().SetLocalScale(Vec3(barWidth / 250.0f));
+    Canvas& canvas = canvasObj.AddComponent<Canvas>();
+    canvas.renderMode = CanvasRenderMode::WorldSpace;
+    canvasObj.AddComponent<RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {250, 30});
+    GameObject& back = scene.CreateObject("HealthBar", &canvasObj);
+    back.AddComponent<RectTransform>().Stretch();
+    back.AddComponent<Panel>().color = Vec4(0.05f, 0.05f, 0.08f, 0.85f);
+    GameObject& fillObj = scene.CreateObject("HealthBarFill", &back);
+    fillObj.AddComponent<RectTransform>().Stretch(3.0f);
+    Image& fill = fillObj.AddComponent<Image>();
+    fill.color = Vec4(0.95f, 0.2f, 0.2f, 1.0f);
+    fill.filled = true;
+    fill.fillMethod = FillMethod::Horizontal;
+    monster.healthBarFill = fill;
+
+    GameObject& hp = scene.CreateObject("HealthLabel", &root);
+    hp.transform().SetLocalPosition({0, top + 1.2f + 0.6f * healthHeight + 0.4f, 0});
+    TextLabel3D& hpLabel = hp.AddComponent<TextLabel3D>();
+    hpLabel.color = Vec4(1.0f, 0.9f, 0.9f, 1.0f);
+    hpLabel.characterSize = healthHeight / kFontPixels;
+    monster.healthText = hpLabel;
+
+    GameObject& name = scene.CreateObject("NameLabel", &root);
+    name.transform().SetLocalPosition(
+        {0, top + 1.2f + 1.2f * healthHeight + 0.5f * nameHeight + 0.6f, 0});
+    TextLabel3D& nameLabel = name.AddComponent<TextLabel3D>();
+    nameLabel.color = tint;
+    nameLabel.characterSize = nameHeight / kFontPixels;
+    monster.nameText = nameLabel;
+}
+
+GameObject& BuildMonster(Scene& scene, Kind kind, const MonsterRow& row, const std::string& name) {
+    const float size = SizeFor(row.level);
+    GameObject& root = scene.CreateObject(name);
+    root.SetTag("Monster");
+    root.AddComponent<NetworkObject>();
+    root.AddComponent<NetworkTransform>();
+    // Kinematic: it moves where its pursuit puts it and pushes ships, nothing pushes it.
+    root.AddComponent<Rigidbody>().SetKinematic(true);
+    const float radius = (kind == Kind::Stone ? 1.05f : 1.4f) * size;
+    root.AddComponent<SphereCollider>().radius = radius;
+
+    Monster* monster = nullptr;
+    float boltRadius = 0;
+    if (kind == Kind::Stone) {
+        auto& m = root.AddComponent<StoneMonster>();
+        m.monsterName = "Stone Monster Lv " + LevelText(row.level);
+        m.laserTemplate = std::string(Templates::kStoneMonsterBolt);
+        boltRadius = kStoneBoltRadius * (row.level + 1.0f);
+        monster = &m;
+    } else {
+        auto& m = root.AddComponent<SpaceshipMonster>();
+        m.monsterName = "Spaceship Monster Lv " + LevelText(row.level);
+        m.laserTemplate = std::string(Templates::kSpaceshipMonsterBolt);
+        boltRadius = kSpaceshipBoltRadius;
+        monster = &m;
+    }
+    monster->LVL = row.level;
+    monster->health = row.health;
+    monster->detectionRange = row.detectionRange;
+    monster->attackRange = row.attackRange;
+    monster->attackCooldown = row.attackCooldown;
+    monster->coinTemplate = std::string(Templates::kCoin);
+    if (row.level <= Monster::kClipLevelLimit) root.AddComponent<Animator>().Play(Monster::IDLE);
+
+    // The model sits on a child, so clips can move it without moving the networked root.
+    GameObject& body = scene.CreateObject("Body", &root);
+    const Vec4 color(row.color, 1.0f);
+    MeshRenderer& mesh = body.AddComponent<MeshRenderer>(
+        std::string(kind == Kind::Stone ? Meshes::kStoneMonster : Meshes::kSpaceshipMonster), color,
+        Material::Lit);
+    mesh.scale = Vec3(size);
+
+    // Muzzle: ahead of the hull by more than the widest bolt, so a bolt never starts inside it.
+    GameObject& muzzle = scene.CreateObject("Muzzle", &root);
+    muzzle.transform().SetLocalPosition({0, 0, radius + boltRadius + 1.0f});
+    monster->laserSpawnPoint = muzzle.transform();
+
+    const Vec4 tint =
+        kind == Kind::Stone ? Vec4(1.0f, 0.7f, 0.45f, 1.0f) : Vec4(0.6f, 1.0f, 0.6f, 1.0f);
+    BuildLabels(scene, root, *monster, size, radius, tint);
+
+    MonsterLook& look = root.AddComponent<MonsterLook>();
+    look.body = body.transform();
+    look.size = size;
+    look.deathEffectTemplate = std::string(kMonsterBurst);
+    return root;
+}
+
+GameObject& BuildMonsterBolt(Scene& scene, std::string_view name, float radius, float meshScale,
+                             Vec4 color) {
+    GameObject& bolt = scene.CreateObject(std::string(name));
+    bolt.AddComponent<NetworkObject>();
+    bolt.AddComponent<NetworkTransform>();
+    Rigidbody& body = bolt.AddComponent<Rigidbody>();
+    body.SetMass(0.05f);
+    body.SetContinuous(true);
+    SphereCollider& shape = bolt.AddComponent<SphereCollider>();
+    shape.radius = radius;
+    shape.isTrigger = true;
+    bolt.AddComponent<MeshRenderer>(std::string(Meshes::kBolt), color, Material::Emissive).scale =
+        Vec3(meshScale);
+    bolt.AddComponent<Laser>();
+    return bolt;
+}
+
+// A local effect, played by each peer's own copy of a dying monster.
+GameObject& BuildBurst(Scene& scene) {
+    GameObject& boom = scene.CreateObject(std::string(kMonsterBurst));
+    boom.AddComponent<MeshRenderer>(std::string(Meshes::kExplosion), Vec4(1.0f, 0.5f, 0.15f, 0.85f),
+                                    Material::Additive)
+        .scale = Vec3(4.0f);
+    ParticleEffect& sparks = boom.AddComponent<ParticleEffect>();
+    sparks.playOnAwake = true;
+    sparks.duration = 1.0f;
+    sparks.emissionRate = 160;
+    sparks.startSize = 1.2f;
+    sparks.startSpeed = 14.0f;
+    sparks.startColor = Vec4(1.0f, 0.65f, 0.2f, 1.0f);
+    AudioSource& sound = boom.AddComponent<AudioSource>();
+    if (auto* library = scene.runtime().Service<AudioClipLibrary>())
+        sound.clip = library->Find(Sounds::kExplosion);
+    sound.SetVolume(0.8f);
+    sound.playOnAwake = true;
+    boom.AddComponent<EffectLifetime>().seconds = 1.5f;
+    return boom;
+}
+
+struct AreaPlace {
+    Kind kind;
+    int levelIndex;
+    Vec3 at;
+    Vec3 size;
+};
+
+// Outside the cube players appear in, low levels nearest, the strongest at the edges.
+constexpr AreaPlace kAreas[] = {
+    {Kind::Stone, 0, {340, 0, 40}, {120, 80, 120}},
+    {Kind::Spaceship, 0, {-360, 40, -60}, {120, 80, 120}},
+    {Kind::Stone, 1, {40, -40, 380}, {140, 90, 140}},
+    {Kind::Spaceship, 1, {-60, 60, -400}, {140, 90, 140}},
+    {Kind::Stone, 2, {-380, -140, 380}, {160, 100, 160}},
+    {Kind::Spaceship, 2, {380, 160, -380}, {160, 100, 160}},
+    {Kind::Stone, 3, {650, -120, -600}, {200, 120, 200}},
+    {Kind::Spaceship, 4, {-700, 200, 650}, {240, 140, 240}},
+    {Kind::Stone, 5, {0, -650, -850}, {260, 160, 260}},
+};
+
+}  // namespace
+
+void RegisterMonsterTemplates(Runtime& runtime) {
+    TemplateRegistry& templates = runtime.templates();
+    for (int i = 0; i < 6; ++i) {
+        const std::string stone(Templates::kStoneMonster[i]);
+        const std::string ship(Templates::kSpaceshipMonster[i]);
+        templates.Register(stone, [stone, i](Scene& s) -> GameObject& {
+            return BuildMonster(s, Kind::Stone, kStoneRows[i], stone);
+        });
+        templates.Register(ship, [ship, i](Scene& s) -> GameObject& {
+            return BuildMonster(s, Kind::Spaceship, kSpaceshipRows[i], ship);
+        });
+    }
+    templates.Register(std::string(Templates::kStoneMonsterBolt), [](Scene& s) -> GameObject& {
+        return BuildMonsterBolt(s, Templates::kStoneMonsterBolt, kStoneBoltRadius, 0.5f,
+                                Vec4(1.0f, 0.45f, 0.1f, 1.0f));
+    });
+    templates.Register(std::string(Templates::kSpaceshipMonsterBolt), [](Scene& s) -> GameObject& {
+        return BuildMonsterBolt(s, Templates::kSpaceshipMonsterBolt, kSpaceshipBoltRadius, 1.0f,
+                                Vec4(0.4f, 1.0f, 0.3f, 1.0f));
+    });
+    templates.Register(std::string(kMonsterBurst),
+                       [](Scene& s) -> GameObject& { return BuildBurst(s); });
+}
+
+void BuildSpawnAreas(Scene& scene) {
+    for (const AreaPlace& a : kAreas) {
+        const float level = Templates::kMonsterLevels[a.levelIndex];
+        const char* kind = a.kind == Kind::Stone ? "Stone" : "Spaceship";
+        GameObject& area =
+            scene.CreateObject(std::string(Templates::kSpawnAreaPrefix) + kind + LevelText(level));
+        area.transform().SetPosition(a.at);
+        area.AddComponent<NetworkObject>();
+        BoxCollider& box = area.AddComponent<BoxCollider>(a.size);
+        box.isTrigger = true;
+        MonsterGeneratorlvl1& generator = area.AddComponent<MonsterGeneratorlvl1>();
+        generator.monsterTemplate =
+            std::string(a.kind == Kind::Stone ? Templates::kStoneMonster[a.levelIndex]
+                                              : Templates::kSpaceshipMonster[a.levelIndex]);
+        generator.spawnArea = box;
+    }
+}
+
+}  // namespace orv
