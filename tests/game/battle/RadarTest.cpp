@@ -74,14 +74,16 @@ TEST(Radar, NoShotTemplateIsEverATarget) {
     for (std::string_view name :
          {Templates::kMissile, Templates::kHeavyMissile, Templates::kBeam, Templates::kLaserBolt[0],
           Templates::kLaserBolt[1], Templates::kLaserBolt[2], Templates::kLaserBolt[3],
-          Templates::kLaserBolt[4], Templates::kLaserBolt[5]}) {
+          Templates::kLaserBolt[4], Templates::kLaserBolt[5], Templates::kStoneMonsterBolt,
+          Templates::kSpaceshipMonsterBolt, Templates::kSpawnAreaPrefix}) {
         EXPECT_TRUE(IsRadarSkippedName(name)) << name;
     }
     // Spawned for real, a salvo's missiles do not lock the radar onto each other.
     Scope scope;
     ASSERT_NE(scope.radar, nullptr);
     Session* s = scope.battle.runtime(0).Service<Session>();
-    for (std::string_view name : {Templates::kMissile, Templates::kBeam, Templates::kLaserBolt[0]})
+    for (std::string_view name : {Templates::kMissile, Templates::kBeam, Templates::kLaserBolt[0],
+                                  Templates::kStoneMonsterBolt})
         ASSERT_NE(s->Spawn(name, kQuiet + Vec3(0, 0, 50), QuatIdentity(), s->LocalPlayer()),
                   nullptr);
     scope.battle.Step();

@@ -12,6 +12,8 @@
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/hud/RadarUI.hpp"
+#include "game/monsters/Monster.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "game/weapons/LaserForSerBigMagic.hpp"
 #include "game/weapons/MilitaryMissile.hpp"
@@ -504,6 +506,87 @@ TEST(NuclearBlast, AHeavyMissileSetsItOffAndItHurtsShipsOnEveryPeerTheShooterInc
     EXPECT_NE(ann->logs->text.find("Damage Taken from Nuclear Blast Dealt "), std::string::npos);
     EXPECT_EQ(LiveNamed(battle, 0, Templates::kNuclearBlast), 0);
     EXPECT_EQ(LiveNamed(battle, 1, Templates::kNuclearBlast), 0);
+}
+
+// A monster spawned by the session's master, idle: it neither hunts nor shoots back.
+Monster* IdleMonster(Battle& battle, std::string_view name, Vec3 at, float health) {
+    Session* s = battle.runtime(0).Service<Session>();
+    NetworkObject* o = s ? s->Spawn(name, at) : nullptr;
+    Monster* m = o ? o->gameObject().GetComponent<Monster>() : nullptr;
+    if (!m) return nullptr;
+    m->detectionRange = 0.0f;
+    m->MaxHealth = health;
+    m->health = health;
+    return m;
+}
+
+TEST(MonsterTargets, TheRadarFindsAMonsterAndAMissileHitsItWritingOnlyTheShootersLog) {
+    struct Case {
+        float health;
+        const char* shooterLine;
+    };
+    for (Case c : {Case{100000.0f, " took "}, Case{1.0f, " monster destroyed"}}) {
+        SCOPED_TRACE(c.shooterLine);
+        Range range({"Ann", 1, 1}, false);
+        ASSERT_TRUE(range.ship);
+        Monster* m = IdleMonster(range.battle, Templates::kStoneMonster[0], kQuiet + Vec3(0, 0, 80),
+                                 c.health);
+        ASSERT_NE(m, nullptr);
+        range.battle.Step();
+        ASSERT_EQ(range.ship->radarUI->FindNearestObject(), m->Object());
+        Press(range.battle, 0, Key::F);
+        ASSERT_TRUE(range.battle.RunUntil(
+            [&] { return range.ship->logs->text.find(c.shooterLine) != std::string::npos; }, 5))
+            << range.ship->logs->text;
+        EXPECT_NE(range.ship->logs->text.find("\r\n " + m->monsterName + c.shooterLine),
+                  std::string::npos);
+        EXPECT_EQ(range.ship->logs->text.find("Our "), std::string::npos);
+    }
+}
+
+TEST(MonsterTargets, BeamAndBlastHurtMonstersOnEveryPeerOncePerPass) {
+    Battle battle(2);
+    SpaceshipController* ann = battle.Join(0, {"Ann", 0, 1, {{"MAXHPLVL", 1000}}});
+    SpaceshipController* bo = battle.Join(1, {"Bo", 2, 1});
+    ASSERT_TRUE(ann && bo);
+    battle.Place(0, kQuiet, kQuiet + Vec3(0, 0, 100));
+    battle.Place(1, kQuiet + Vec3(0, 3000, 0), kQuiet + Vec3(0, 3000, 100));  // out of reach
+    Monster* stone =
+        IdleMonster(battle, Templates::kStoneMonster[0], kQuiet + Vec3(0, 0, 60), 1e7f);
+    Monster* ship =
+        IdleMonster(battle, Templates::kSpaceshipMonster[0], kQuiet + Vec3(0, 0, 90), 1e7f);
+    ASSERT_TRUE(stone && ship);
+    battle.RunSeconds(0.5);
+    // Ann's beam over both monsters, held in place: each pass reaches them on both peers.
+    ASSERT_NE(HeldBeam(battle, kQuiet + Vec3(0, 0, 10), 10.0f, "Ann"), nullptr);
+    battle.RunSeconds(1.1);
+    for (int peer : {0, 1}) {
+        for (const Monster* m : {stone, ship})
+            EXPECT_EQ(battle.logs(peer).Count("[Laser] Damage applied to " +
+                                              m->gameObject().name() + ": False, Amount: "),
+                      1)
+                << peer;
+    }
+    EXPECT_LE(stone->health, 1e7f - 800.0f);
+    // Bo's heavy missile blast, set off by hand next to Ann: six passes on each peer over its
+    // own copies, of Ann's ship and of both monsters alike.
+    battle.RunSeconds(9.0);  // the beam's lifetime runs out
+    const int before0 = battle.logs(0).Count(" from Nuclear Blast");
+    const int before1 = battle.logs(1).Count(" from Nuclear Blast");
+    const float stoneBefore = stone->health;
+    ASSERT_NE(SpawnAs(battle, 1, Templates::kNuclearBlast, kQuiet + Vec3(0, 0, 40)), nullptr);
+    battle.RunSeconds(6.0);
+    for (int peer : {0, 1}) {
+        EXPECT_EQ(battle.logs(peer).Count(" from Nuclear Blast") - (peer ? before1 : before0), 6)
+            << peer;  // Ann's ship (the monsters write no such line)
+        for (const Monster* m : {stone, ship})
+            EXPECT_EQ(
+                battle.logs(peer).Count("applied to " + m->gameObject().name() + ", Amount: "), 6)
+                << peer;
+    }
+    // The master owns the monsters' health: six passes of 500 to 1,000 at 20 to 50 units.
+    EXPECT_LE(stone->health, stoneBefore - 6 * 500.0f);
+    EXPECT_GE(stone->health, stoneBefore - 6 * 1000.0f - 1.0f);
 }
 
 }  // namespace
