@@ -37,12 +37,11 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& reason) {
         return nullptr;
     }
     auto c = std::unique_ptr<PostgresCluster>(new PostgresCluster());
-    char templ[] = "/tmp/orvane-pg-XXXXXX";
-    if (!mkdtemp(templ)) {
+    if (c->tmp_.path().empty()) {
         reason = "cannot make a temporary directory";
         return nullptr;
     }
-    c->dir_ = templ;
+    c->dir_ = c->tmp_.path().string();
     c->asPostgresUser_ = geteuid() == 0;
     if (c->asPostgresUser_ && std::system(("chown postgres: " + c->dir_).c_str()) != 0) {
         reason = "cannot hand the directory to the postgres user";
@@ -81,9 +80,8 @@ std::string PostgresCluster::CreateDatabase(const std::string& name) {
 }
 
 PostgresCluster::~PostgresCluster() {
+    // The server stops before tmp_ removes its directory.
     if (port_) (void)Run(std::string(kBin) + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop");
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace orv::test

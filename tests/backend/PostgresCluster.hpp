@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "TempDir.hpp"
+
 namespace orv::test {
 
 class PostgresCluster {
@@ -24,7 +26,8 @@ private:
     PostgresCluster() = default;
     [[nodiscard]] int Run(const std::string& command) const;
 
-    std::string dir_;
+    TempDir tmp_{"pg"};
+    std::string dir_;  ///< tmp_'s path, for the command lines
     int port_ = 0;
     bool asPostgresUser_ = false;
 };

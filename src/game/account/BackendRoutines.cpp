@@ -127,6 +127,7 @@ Routine CheckVersion(BackendOwner& owner, std::string url) {
 Routine SaveData(BackendOwner& owner, std::string url, SaveOwner kind) {
     Runtime& runtime = owner.routineOwner().runtime();
     const ProfileStore& profile = runtime.profile();
+    // The form's field names are the backend's; most match the profile keys, "money" does not.
     HttpForm form;
     form.AddNumber("choosechar", profile.GetFloat(ProfileKeys::kShipType))
         .AddNumber("SLVL", profile.GetFloat(ProfileKeys::kShipLevel))

@@ -14,8 +14,12 @@ constexpr float kMinDirectionSquared = 1e-10f;
 }
 
 void StoneMonster::StartHealth() {
-    if (OwnsHealth()) health = health + 10.0f * LVL;
-    MaxHealth = OwnsHealth() ? health.get() : StartingHealth() + 10.0f * LVL;
+    if (OwnsHealth()) {
+        health = health + 10.0f * LVL;
+        MaxHealth = health;
+    } else {
+        MaxHealth = StartingHealth() + 10.0f * LVL;
+    }
 }
 
 void StoneMonster::MoveAndFace(Vec3 target, float step, float turn) {

@@ -249,5 +249,39 @@ TEST(MonsterDeath, EveryDeathDropsCoinsAndTheMonsterGoesOneSecondAfterTheFirst) 
     EXPECT_EQ(battle.ShipOf(0, 0)->logs->text.find("monster"), std::string::npos);
 }
 
+TEST(MonsterCombat, ShipBoltsHurtMonstersAndMonsterBoltsHurtShipsWithTheirLines) {
+    Battle battle(2);
+    SpaceshipController* ann = battle.Join(0, {"Ann", 0, 1});
+    ASSERT_NE(ann, nullptr);
+    ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
+    battle.Place(1, kQuiet + Vec3(0, 0, -1500), kQuiet + Vec3(0, 0, -2000));
+    // Ann, on the master's peer, faces a monster 30 units ahead.
+    battle.Place(0, kQuiet - Vec3(0, 0, 30), kQuiet);
+    Monster* m = SpawnMonster(battle, 0, "StoneMonsterLvl1", kQuiet);
+    ASSERT_NE(m, nullptr);
+    m->detectionRange = m->attackRange = 0;  // it keeps still until told otherwise
+    battle.RunSeconds(0.3);
+    const float before = m->health;
+    battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 0.03);
+    ASSERT_TRUE(battle.RunUntil([&] { return m->health < before; }, 2));
+    const float dealt = before - m->health;
+    EXPECT_GE(dealt, 11.0f);
+    EXPECT_LE(dealt, 20.0f);
+    EXPECT_NE(ann->logs->text.find(" \r\n Stone Monster Lv 1 Take "), std::string::npos)
+        << ann->logs->text;
+    battle.RunSeconds(0.3);
+    EXPECT_FLOAT_EQ(CopyOn(battle, 1, *m)->health, m->health);  // the master's value everywhere
+
+    // The monster fires back: Ann takes the hit under the bolt's shooter name, and no ship
+    // bears that name, so no "Hitted by" line.
+    m->detectionRange = m->attackRange = 60;
+    m->lastAttackTime = -100;
+    const float health = ann->health;
+    ASSERT_TRUE(battle.RunUntil([&] { return ann->health < health; }, 3));
+    EXPECT_NE(ann->logs->text.find("Damage Taken from Stone Monster LVL1 Dealt "),
+              std::string::npos);
+    EXPECT_EQ(ann->logs->text.find("Hitted by"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orv::test
