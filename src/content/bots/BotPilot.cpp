@@ -53,8 +53,13 @@ bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
             shipDistance = d;
         }
     }
+    // A Serenity with its beam ready holds off at the beam's range and takes aim, rather than
+    // circling in close where the beam, which moves off, would pass the target by.
+    const bool beamReady = runtime_.profile().GetFloat(ProfileKeys::kShipType, 0.0f) == 0.0f &&
+                           own.cooldownSkill == 0.0f;
     auto fightShip = [&] {
-        goal = MakeGoal(ship->gameObject(), keepDistance, true, true, fireConeDegrees);
+        goal = MakeGoal(ship->gameObject(), beamReady ? beamHoldDistance : keepDistance, true,
+                        !beamReady, fireConeDegrees);
         return true;
     };
     if (ship && shipDistance < shipNearRange) return fightShip();

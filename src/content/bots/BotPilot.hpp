@@ -29,7 +29,8 @@ public:
     /// fired at targets between these distances. The heavy missile is fired within fireRange.
     float beamMinRange = 60.0f;
     float beamMaxRange = 280.0f;
-    float beamConeDegrees = 2.0f;     ///< the beam is narrow: it waits for a steadier aim
+    float beamConeDegrees = 4.0f;     ///< the beam is narrow: it waits for a steadier aim
+    float beamHoldDistance = 120.0f;  ///< where a Serenity with its beam ready holds off
     float circleRange = 100.0f;       ///< circles a ship once this close
     double strafeSeconds = 4.0;       ///< how long it circles one way before turning back
     float shipNearRange = 800.0f;     ///< a ship this close is fought before monsters and coins
