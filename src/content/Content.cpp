@@ -6,6 +6,7 @@
 #include "content/battle/ChatTemplates.hpp"
 #include "content/battle/MonsterTemplates.hpp"
 #include "content/battle/ShipTemplates.hpp"
+#include "content/battle/WeaponTemplates.hpp"
 #include "content/credits/CreditsScene.hpp"
 #include "content/hangar/HangarScene.hpp"
 #include "content/login/LoginScene.hpp"
@@ -23,6 +24,7 @@ void RegisterContent(Runtime& runtime) {
     RegisterShipTemplates(runtime);
     RegisterBattleTemplates(runtime);
     RegisterChatTemplates(runtime);
+    RegisterWeaponTemplates(runtime);
     RegisterMonsterTemplates(runtime);
 }
 

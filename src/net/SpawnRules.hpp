@@ -10,7 +10,7 @@
 //
 //     void DeclareBoltRules(net::SpawnRuleBook& book) {
 //         const net::FieldRef damage = book.Field(&Laser::damage);
-//         net::SpawnRule& rule = book.Declare("LaserBolt1");
+//         net::SpawnRule& rule = book.Declare("leaserBolt1");
 //         rule.kind = "bolt";          // counted together with the other bolts
 //         rule.source = net::SpawnSource::OwnInput;
 //         rule.maxLive = 200;          // per player

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -239,11 +241,18 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
         return ship && (*ship)["log"].get<std::string>().find(victim + " Spaceship Destroy ") !=
                            std::string::npos;
     };
+    auto destroyedLine = [](const nlohmann::json& report, const std::string& own) {
+        const auto* ship = ShipNamed(report, own);
+        return ship && (*ship)["log"].get<std::string>().find(own + " has been destroyed by ") !=
+                           std::string::npos;
+    };
     if (draw) {
-        // Each destroyed the other: both are back in the hangar, and the kills are in the logs.
+        // Each destroyed the other (a heavy missile's blast spares nobody): both are back in
+        // the hangar, and each ship's own log tells how it died.
         EXPECT_EQ(annReport["scene"], 1);
         EXPECT_EQ(boReport["scene"], 1);
-        EXPECT_TRUE(killLine(annReport, "Ann", "Bo") || killLine(boReport, "Bo", "Ann"));
+        EXPECT_TRUE(destroyedLine(annReport, "Ann") && destroyedLine(boReport, "Bo"))
+            << annReport.dump(2) << boReport.dump(2);
         return;
     }
     const bool annWon = annReport["scene"] == 2;
@@ -251,8 +260,89 @@ TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     const auto& loserReport = annWon ? boReport : annReport;
     EXPECT_EQ(loserReport["scene"], 1);  // not a guest: the hangar
     EXPECT_EQ(winnerReport["scene"], 2);
-    EXPECT_TRUE(killLine(winnerReport, annWon ? "Ann" : "Bo", annWon ? "Bo" : "Ann"))
+    EXPECT_TRUE(killLine(winnerReport, annWon ? "Ann" : "Bo", annWon ? "Bo" : "Ann") ||
+                destroyedLine(loserReport, annWon ? "Bo" : "Ann"))
         << winnerReport.dump(2);
+}
+
+TEST_F(BattleOverEnet, BotsOfEachTypeFireTheirSpecialWeaponsAndTheReportsShowTheDamage) {
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(
+        {ORVANE_SERVER_BINARY, "--port", std::to_string(port_), "--bind", "127.0.0.1"}));
+    ASSERT_TRUE(server.ReadFor(10, std::to_string(port_))) << server.output();
+    // Hulls that outlast a heavy missile and its blast, fast engines and reloads, so the bots
+    // close in quickly and fire often.
+    const std::vector<std::string> bot = {"--bot",       "--profile", "RELODINGLVL=95", "--profile",
+                                          "SPEEDLVL=40", "--profile", "MAXHPLVL=5000"};
+    struct Pilot {
+        const char* name;
+        const char* ship;
+    };
+    // An X-wing of level 40: full thrust and four missiles a salvo.
+    const Pilot pilots[] = {{"Ann", "0:1"}, {"Bo", "1:40"}, {"Cy", "2:1"}};
+    // What each pilot's own ship took, by the shooter its log names, summed over all peers.
+    std::map<std::string, double> taken;
+    // What the special weapons did to ships and monsters; every peer runs the beam's and the
+    // blast's passes over its own copies, and its report counts them.
+    double beam = 0, blast = 0;
+    std::string context, annOutput, boOutput, cyOutput;
+    auto allSeen = [&] {
+        return beam > 0 && blast > 0 &&
+               annOutput.find("Laser set with damage: 1010") != std::string::npos;
+    };
+    // Where the ships spawn is random, and the bots do not always get their aim; battles of
+    // half a minute are repeated (at most three) until both special weapons have drawn blood.
+    for (int attempt = 0; attempt < 3 && !allSeen(); ++attempt) {
+        ChildProcess runs[3];
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(
+                runs[i].Start(Args(pilots[i].name, pilots[i].ship, Mode::Dedicated, 30, bot)));
+        for (auto& run : runs) {
+            const int rc = run.Wait(90);
+            const std::string& out = run.output();
+            EXPECT_EQ(rc, 0) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+        }
+        annOutput += runs[0].output();
+        cyOutput += runs[2].output();
+        for (const Pilot& p : pilots) {
+            const auto r = ReadReport(p.name);
+            ASSERT_FALSE(r.is_discarded());
+            context += p.name + (": " + r["damageTaken"].dump()) + "\n";
+            context += "  " + r["specialWeapons"].dump() + "\n";
+            for (const auto& [source, amount] : r["damageTaken"].items())
+                taken[source] += amount.get<double>();
+        }
+        for (const Pilot& p : pilots) {
+            const auto special = ReadReport(p.name)["specialWeapons"];
+            beam += special["beamDamage"].get<double>();
+            blast += special["blastDamage"].get<double>();
+        }
+        boOutput += runs[1].output();
+    }
+    // The Serenity's beam: only the peer that fired it knows its shooter, and adds the pilot's
+    // laser damage to the beam's 1,000.
+    EXPECT_NE(annOutput.find("Laser set with damage: 1010, Shooter: Ann"), std::string::npos);
+    // The beam is fired once a battle at level 1 and moves off at the laser speed: a bot's
+    // shot at a circling ship lands in about two battles of three, so three battles without a
+    // hit are told, not failed.
+    if (beam > 0.0) {
+        EXPECT_GE(beam, 800.0) << context;
+    } else {
+        std::cerr << "note: the Serenity bot's beam missed in every battle\n" << context;
+    }
+    // The X-wing has no special weapon; its main weapon, the missile salvo, fired and reloaded.
+    EXPECT_NE(boOutput.find("Missile is reloading... Please wait."), std::string::npos);
+    // The Yamato's heavy missile, ended in its blast.
+    EXPECT_NE(cyOutput.find("[NuclearExplosion] Script started on: "), std::string::npos);
+    EXPECT_GE(blast, 50.0) << context;
+    // A ship's own log names the weapon that hurt it: where the beam or the blast reached a
+    // ship, the report of that ship's pilot shows it.
+    if (taken.count("LaserForSerBigMagic")) {
+        EXPECT_GE(taken["LaserForSerBigMagic"], 800.0);
+    }
+    if (taken.count("Nuclear Blast")) {
+        EXPECT_GE(taken["Nuclear Blast"], 50.0);
+    }
 }
 
 TEST_F(BattleOverEnet, ABotAloneEarnsCoinsFromMonstersAndItsReportListsThem) {

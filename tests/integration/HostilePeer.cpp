@@ -130,9 +130,10 @@ int Ships(int port) {
     GamePeer peer(port);
     if (!peer.WaitForShip(10)) return 3;
     Say("JOINED");
-    // 450 copies a second for two seconds: under the message rate, over the one-ship rule.
+    // 450 copies a second for half a second: under the message rate, far over the one-ship
+    // rule. Each copy is a whole ship here too, so a longer flood mostly costs this process.
     int sent = 0;
-    for (int frame = 0; frame < 100; ++frame) {
+    for (int frame = 0; frame < 25; ++frame) {
         Session* s = peer.session();
         if (!s || !s->IsConnected()) break;
         for (int k = 0; k < 9; ++k)

@@ -85,7 +85,7 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
     };
     const Attack attacks[] = {
         {"bolts", "DISCONNECTED", 30},   // lying bolts: refused, struck, cut off
-        {"ships", "SENT", 90},           // a ship flood: one ship a pilot
+        {"ships", "SENT", 40},           // a ship flood: one ship a pilot
         {"connects", "JOINED in", 20},   // half-open connects do not block a joiner
         {"silent", "SENT 20", 20},       // links that never say hello are let go
         {"junk", "SENT", 20},            // a junk flood costs the relay time only

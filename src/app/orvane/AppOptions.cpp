@@ -24,6 +24,8 @@ std::string AppUsage() {
            "  --frames N              stop after N frames\n"
            "  --fast                  headless: do not wait for real time between frames\n"
            "  --screenshot FILE.png   save the last rendered frame (with --frames)\n"
+           "  --screenshot-on TEXT [S]  end with the screenshot S seconds after a log line\n"
+           "                          holding TEXT (desktop)\n"
            "  --scene N               first scene to load (default 0)\n"
            "  --data-dir DIR          where the profile and credentials live\n"
            "                          (default $ORVANE_DATA_DIR, else $XDG_DATA_HOME/orvane)\n"
@@ -175,6 +177,13 @@ AppOptions ParseAppOptions(int argc, char** argv) {
             if (const char* v = need(i, a)) o.reportFile = v;
         } else if (a == "--screenshot") {
             if (const char* v = need(i, a)) o.screenshot = v;
+        } else if (a == "--screenshot-on") {
+            if (const char* v = need(i, a)) o.screenshotOn = v;
+            double delay;
+            if (i + 1 < argc && ParseNumber(std::string_view(argv[i + 1]), delay) && delay >= 0) {
+                o.screenshotDelay = delay;
+                ++i;
+            }
         } else if (a == "--data-dir") {
             if (const char* v = need(i, a)) {
                 if (*v == '\0')

@@ -17,6 +17,8 @@ struct AppOptions {
     std::optional<double> seconds;    ///< stop after this much game time
     std::optional<long long> frames;  ///< stop after this many frames
     std::string screenshot;           ///< save the last frame as PNG (desktop)
+    std::string screenshotOn;         ///< end with the screenshot once a log line holds this
+    double screenshotDelay = 0.0;     ///< seconds of game time after that line
     int startScene = 0;
     // The battle runner (--battle): for tests, bots and operators.
     bool battle = false;

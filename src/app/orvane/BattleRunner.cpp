@@ -1,5 +1,7 @@
 #include "BattleRunner.hpp"
 
+#include <cstdlib>
+
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -302,7 +304,75 @@ nlohmann::json BattleFrameJson(Runtime& runtime) {
 }  // namespace
 
 void BattleRecorder::Capture(Runtime& runtime) {
-    if (runtime.scene().buildIndex() == 2) lastBattle_ = BattleFrameJson(runtime).dump();
+    if (runtime.scene().buildIndex() != 2) return;
+    lastBattle_ = BattleFrameJson(runtime).dump();
+    for (SpaceshipController* s : runtime.scene().FindObjectsOfType<SpaceshipController>(true)) {
+        if (s->HasInputAuthority() && s->logs) TallyOwnLog(s->logs->text);
+    }
+}
+
+namespace {
+// Counts the damage lines that the beam and the blast write for every receiver they hurt.
+class SpecialWeaponSink final : public LogSink {
+public:
+    explicit SpecialWeaponSink(std::shared_ptr<BattleRecorder::SpecialWeapons> tally)
+        : tally_(std::move(tally)) {}
+    void Write(LogLevel, std::string_view line) override {
+        static constexpr std::string_view kAmount = ", Amount: ";
+        const auto amount = line.rfind(kAmount);
+        if (amount == std::string_view::npos) return;
+        const double value =
+            std::strtod(std::string(line.substr(amount + kAmount.size())).c_str(), nullptr);
+        if (line.starts_with("[Laser] Damage applied to ")) {
+            tally_->beamDamage += value;
+            ++tally_->beamHits;
+        } else if (line.starts_with("[Damage] ")) {
+            tally_->blastDamage += value;
+            ++tally_->blastHits;
+        }
+    }
+
+private:
+    std::shared_ptr<BattleRecorder::SpecialWeapons> tally_;
+};
+}  // namespace
+
+void BattleRecorder::Listen(Runtime& runtime) {
+    runtime.log().AddSink(std::make_shared<SpecialWeaponSink>(special_));
+}
+
+void BattleRecorder::TallyOwnLog(const std::string& log) {
+    // Only what was added since the last frame; an emptied log starts over.
+    const bool grew =
+        log.size() >= lastOwnLog_.size() && log.compare(0, lastOwnLog_.size(), lastOwnLog_) == 0;
+    const std::string added = grew ? log.substr(lastOwnLog_.size()) : log;
+    lastOwnLog_ = log;
+    static constexpr std::string_view kFrom = "Damage Taken from ";
+    static constexpr std::string_view kDealt = " Dealt ";
+    for (auto at = added.find(kFrom); at != std::string::npos; at = added.find(kFrom, at + 1)) {
+        const auto nameStart = at + kFrom.size();
+        const auto dealt = added.find(kDealt, nameStart);
+        const auto lineEnd = added.find('\n', nameStart);
+        if (dealt == std::string::npos || (lineEnd != std::string::npos && dealt > lineEnd))
+            continue;
+        damageTaken_[added.substr(nameStart, dealt - nameStart)] +=
+            std::strtod(added.c_str() + dealt + kDealt.size(), nullptr);
+    }
+    // Only a missile writes " took N damage" and the lower-case "destroyed" forms to its
+    // shooter's log (a bolt writes "Take" and "Destroy").
+    static constexpr std::string_view kTook = " took ";
+    for (auto at = added.find(kTook); at != std::string::npos; at = added.find(kTook, at + 1)) {
+        char* end = nullptr;
+        const double amount = std::strtod(added.c_str() + at + kTook.size(), &end);
+        if (end && std::string_view(end).starts_with(" damage")) {
+            special_->missileDamage += amount;
+            ++special_->missileHits;
+        }
+    }
+    for (std::string_view kill : {" monster destroyed", " Spaceship destroyed"}) {
+        for (auto at = added.find(kill); at != std::string::npos; at = added.find(kill, at + 1))
+            ++special_->missileHits;
+    }
 }
 
 std::string BattleRecorder::ReportJson(Runtime& runtime) const {
@@ -313,6 +383,11 @@ std::string BattleRecorder::ReportJson(Runtime& runtime) const {
     report["scene"] = runtime.scene().buildIndex();
     report["exitTime"] = runtime.time().time;
     report["sessionMessage"] = runtime.settings().Get("SessionMessage");
+    report["damageTaken"] = damageTaken_;
+    report["specialWeapons"] = {
+        {"beamDamage", special_->beamDamage},       {"beamHits", special_->beamHits},
+        {"blastDamage", special_->blastDamage},     {"blastHits", special_->blastHits},
+        {"missileDamage", special_->missileDamage}, {"missileHits", special_->missileHits}};
     return report.dump(2);
 }
 

@@ -2,6 +2,8 @@
 // The headless battle runner: profile set-up, scripted input from a file, and the report
 // written at exit.
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "AppOptions.hpp"
@@ -39,8 +41,32 @@ public:
     std::string ReportJson(Runtime& runtime) const;
     bool Write(Runtime& runtime, const std::string& path, std::string& error) const;
 
+    /// Damage this peer's own ship took, by the shooter its log names, over the whole battle
+    /// (the log itself is emptied as it grows).
+    const std::map<std::string, double>& damageTaken() const { return damageTaken_; }
+
+    /// What the special weapons did on this peer: the beam's and the blast's damage to this
+    /// peer's copies of ships and monsters (from their console lines), and the missile hits
+    /// that the pilot's own log records.
+    struct SpecialWeapons {
+        double beamDamage = 0;
+        int beamHits = 0;
+        double blastDamage = 0;
+        int blastHits = 0;
+        double missileDamage = 0;
+        int missileHits = 0;
+    };
+    const SpecialWeapons& specialWeapons() const { return *special_; }
+    /// Starts counting the weapons' console lines of `runtime`.
+    void Listen(Runtime& runtime);
+
 private:
+    void TallyOwnLog(const std::string& log);
+
     std::string lastBattle_;  // JSON object, empty before the battle
+    std::string lastOwnLog_;
+    std::map<std::string, double> damageTaken_;
+    std::shared_ptr<SpecialWeapons> special_ = std::make_shared<SpecialWeapons>();
 };
 
 }  // namespace orv

@@ -130,7 +130,28 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     limits.seconds = options.seconds;
     limits.screenshot = options.screenshot;
     limits.shouldStop = [] { return gStopSignal != 0; };
-    return app.Run(limits);
+    // A screenshot of a moment the log announces (a blast, a beam), a little after it.
+    struct LineWatch final : orv::LogSink {
+        std::string needle;
+        bool seen = false;
+        void Write(orv::LogLevel, std::string_view line) override {
+            if (!seen && line.find(needle) != std::string_view::npos) seen = true;
+        }
+    };
+    auto watch = std::make_shared<LineWatch>();
+    if (!options.screenshotOn.empty()) {
+        watch->needle = options.screenshotOn;
+        runtime.log().AddSink(watch);
+        double seenAt = -1.0;
+        limits.lastFrameNow = [&runtime, watch, seenAt, delay = options.screenshotDelay]() mutable {
+            if (!watch->seen) return false;
+            if (seenAt < 0.0) seenAt = runtime.time().time;
+            return runtime.time().time >= seenAt + delay;
+        };
+    }
+    const int rc = app.Run(limits);
+    runtime.log().RemoveSink(watch);
+    return rc;
 #else
     (void)options;
     (void)pilot;
@@ -153,8 +174,12 @@ int main(int argc, char** argv) {
     if (!options.screenshot.empty() && options.headless) {
         options.errors.push_back("--screenshot needs a window; it cannot be used with --headless");
     }
-    if (!options.screenshot.empty() && !options.frames) {
-        options.errors.push_back("--screenshot needs --frames N (the frame to save)");
+    if (!options.screenshot.empty() && !options.frames && options.screenshotOn.empty()) {
+        options.errors.push_back(
+            "--screenshot needs --frames N or --screenshot-on TEXT (the frame to save)");
+    }
+    if (!options.screenshotOn.empty() && options.screenshot.empty()) {
+        options.errors.push_back("--screenshot-on needs --screenshot FILE.png");
     }
     if (!options.errors.empty()) {
         for (const auto& e : options.errors) std::fprintf(stderr, "orvane: %s\n", e.c_str());
@@ -258,6 +283,7 @@ int main(int argc, char** argv) {
 
     orv::BattleRecorder recorder;
     orv::BattleRecorder* recording = options.reportFile.empty() ? nullptr : &recorder;
+    if (recording) recorder.Listen(runtime);
     orv::InputSource* pilot = bot ? static_cast<orv::InputSource*>(bot.get())
                               : options.inputFile.empty() ? nullptr
                                                           : &script;

@@ -18,6 +18,12 @@ inline constexpr std::string_view kBeam = "Beam";  ///< unit length along +Z fro
 inline constexpr std::string_view kMarker = "Marker";
 }  // namespace Meshes
 
+/// Built-in pictures of UI images.
+namespace Sprites {
+inline constexpr std::string_view kRadarDefault = "radar-frame";  ///< target off the nose
+inline constexpr std::string_view kRadarAim = "radar-lock";       ///< target on the nose
+}  // namespace Sprites
+
 namespace Sounds {
 inline constexpr std::string_view kLaser = "Laser";
 inline constexpr std::string_view kExplosion = "Explosion";
@@ -30,6 +36,9 @@ inline constexpr std::string_view kBoost = "Boost";
 inline constexpr std::string_view kMenuMusic = "MenuMusic";
 inline constexpr std::string_view kBattleMusic = "BattleMusic";
 inline constexpr std::string_view kBattleStartVoice = "BattleStartVoice";
+inline constexpr std::string_view kMissileLaunch = "MissileLaunch";
+inline constexpr std::string_view kBeamHum = "BeamHum";  ///< loops seamlessly
+inline constexpr std::string_view kNuclearBlast = "NuclearBlast";
 }  // namespace Sounds
 
 }  // namespace orv

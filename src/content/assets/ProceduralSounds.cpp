@@ -177,6 +177,55 @@ std::vector<float> Boost() {
     return b;
 }
 
+// A rocket motor lighting: a hiss that opens up and recedes, over a low rumble.
+std::vector<float> MissileLaunch() {
+    auto b = Buffer(0.9f);
+    Noise n;
+    Resonator r;
+    float lp = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const float t = T(i);
+        lp += (n.Next() - lp) * 0.08f;
+        const float hiss = r.Step(n.Next(), 1800.0f - 900.0f * t, 900.0f) * 5.0f;
+        const float env = Attack(t, 0.02f) * std::exp(-t * 3.2f);
+        b[i] = (hiss + lp * 2.5f) * env;
+    }
+    return b;
+}
+
+// The beam's hum: whole cycles of every partial in one second, so the clip loops without a
+// click.
+std::vector<float> BeamHum() {
+    auto b = Buffer(1.0f);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const float t = T(i);
+        const float wobble = 0.7f + 0.3f * std::sin(kTau * 6.0f * t);
+        b[i] = (0.5f * std::sin(kTau * 110.0f * t) + 0.3f * std::sin(kTau * 220.0f * t) +
+                0.15f * std::sin(kTau * 333.0f * t) + 0.1f * std::sin(kTau * 880.0f * t)) *
+               wobble;
+    }
+    return b;
+}
+
+// A very large blast: a deep, long thump with a rolling tail.
+std::vector<float> NuclearBlast() {
+    auto b = Buffer(4.0f);
+    Noise n;
+    float lp = 0, lp2 = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const float t = T(i);
+        const float cutoff = 0.01f + 0.12f * std::exp(-t * 2.0f);
+        lp += (n.Next() - lp) * cutoff;
+        lp2 += (lp - lp2) * cutoff;
+        const float thump =
+            std::sin(kTau * (28.0f + 30.0f * std::exp(-t * 3.0f)) * t) * std::exp(-t * 1.2f);
+        const float roll = 1.0f + 0.4f * std::sin(kTau * 1.7f * t);
+        b[i] =
+            std::tanh((lp2 * 9.0f * roll + thump) * std::exp(-t * 0.9f) * Attack(t, 0.01f) * 1.8f);
+    }
+    return b;
+}
+
 float NoteHz(int semitonesFromA4) {
     return 440.0f * std::pow(2.0f, static_cast<float>(semitonesFromA4) / 12.0f);
 }
@@ -311,6 +360,9 @@ AudioClipRef SynthesiseSound(std::string_view name) {
     if (name == Sounds::kMenuMusic) return ToClip(name, MenuMusic(), 0.5f);
     if (name == Sounds::kBattleMusic) return ToClip(name, BattleMusic(), 0.55f);
     if (name == Sounds::kBattleStartVoice) return ToClip(name, BattleStartVoice(), 0.9f);
+    if (name == Sounds::kMissileLaunch) return ToClip(name, MissileLaunch(), 0.7f);
+    if (name == Sounds::kBeamHum) return ToClip(name, BeamHum(), 0.5f);
+    if (name == Sounds::kNuclearBlast) return ToClip(name, NuclearBlast(), 1.0f);
     return nullptr;
 }
 
@@ -318,7 +370,8 @@ void AddProceduralSounds(AudioClipLibrary& library) {
     for (std::string_view name :
          {Sounds::kLaser, Sounds::kExplosion, Sounds::kHit, Sounds::kAlarm, Sounds::kLowEnergy,
           Sounds::kLowHealth, Sounds::kCoin, Sounds::kBoost, Sounds::kMenuMusic,
-          Sounds::kBattleMusic, Sounds::kBattleStartVoice}) {
+          Sounds::kBattleMusic, Sounds::kBattleStartVoice, Sounds::kMissileLaunch, Sounds::kBeamHum,
+          Sounds::kNuclearBlast}) {
         library.AddGenerated(std::string(name), [name] { return SynthesiseSound(name); });
     }
 }

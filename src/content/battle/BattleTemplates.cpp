@@ -177,6 +177,41 @@ void RegisterBattleTemplates(Runtime& runtime) {
         rule.burst = 100;
         rule.claims = boltClaims;
     }
+    // Monsters' bolts come from the master with no input authority; every monster of the
+    // battle fires through it, so their caps are the whole battle's.
+    for (std::string_view monsterBolt :
+         {Templates::kStoneMonsterBolt, Templates::kSpaceshipMonsterBolt}) {
+        net::SpawnRule& rule = rules.Declare(std::string(monsterBolt));
+        rule.kind = "monster bolt";
+        rule.source = net::SpawnSource::Master;
+        rule.maxLive = 4000;
+        rule.perSecond = 400;
+        rule.burst = 800;
+        rule.claims = boltClaims;
+    }
+    // The ships' specials: a pilot's own salvo of up to twenty missiles a reload, one heavy
+    // missile and one beam at a time.
+    struct Special {
+        std::string_view name;
+        int maxLive;
+        double perSecond, burst;
+    };
+    for (const Special& special :
+         {Special{Templates::kMissile, 120, 40, 60}, Special{Templates::kHeavyMissile, 4, 2, 4},
+          Special{Templates::kBeam, 4, 2, 4}}) {
+        net::SpawnRule& rule = rules.Declare(std::string(special.name));
+        rule.source = net::SpawnSource::OwnInput;
+        rule.maxLive = special.maxLive;
+        rule.perSecond = special.perSecond;
+        rule.burst = special.burst;
+    }
+    // Coins fall from monsters (twenty from a level 100 one) and stay until collected.
+    {
+        net::SpawnRule& rule = rules.Declare(std::string(Templates::kCoin));
+        rule.maxLive = 4000;
+        rule.perSecond = 200;
+        rule.burst = 400;
+    }
     templates.Register(std::string(Templates::kBigExplosion), [](Scene& s) -> GameObject& {
         return BuildExplosion(s, Templates::kBigExplosion, 6.0f, 3.0f, 1.0f);
     });

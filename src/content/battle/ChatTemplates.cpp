@@ -10,8 +10,8 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
-#include "game/hud/ChatManager.hpp"
-#include "game/hud/SendMsgToAllPlayer.hpp"
+#include "game/chat/ChatManager.hpp"
+#include "game/chat/SendMsgToAllPlayer.hpp"
 #include "net/NetworkObject.hpp"
 
 namespace orv {

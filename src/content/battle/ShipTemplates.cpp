@@ -1,6 +1,7 @@
 // The player ship templates: one per variant, plus the spawner's fallback.
 #include "content/battle/ShipTemplates.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "content/assets/AssetNames.hpp"
@@ -21,6 +22,7 @@
 #include "engine/ui/TextLabel3D.hpp"
 #include "game/audio/SettingsMenu.hpp"
 #include "game/hud/PlayerName.hpp"
+#include "game/hud/RadarUI.hpp"
 #include "game/ship/PadRegions.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "game/ship/SpaceshipController.hpp"
@@ -206,19 +208,33 @@ GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateNam
     ship.Explotion = AddEffect(scene, root, "DeathEffect", {0, 0, 0}, Vec4(1.0f, 0.35f, 0.1f, 1.0f),
                                2.0f * size, true, 4.0f);
 
-    // Muzzle and the missile launch points along the wings.
+    // Muzzle, and the missile launch points on two rings around it: clear of the hull, and far
+    // enough apart that the missiles of one salvo do not touch each other at launch.
     GameObject& muzzle = scene.CreateObject("Muzzle", &root);
-    muzzle.transform().SetLocalPosition(
-        {0, 0, 4.0f * size});  // clear of the hull, so a bolt starts outside it
+    const float muzzleAhead = 4.0f * size;
+    muzzle.transform().SetLocalPosition({0, 0, muzzleAhead});
     ship.laserSpawnPoint = muzzle.transform();
     for (int i = 0; i < 19; ++i) {
         GameObject& point = scene.CreateObject("LaunchPoint" + std::to_string(i + 1), &root);
-        const float side = (i % 2 == 0) ? 1.0f : -1.0f;
+        const bool inner = i < 6;
+        const float count = inner ? 6.0f : 13.0f;
+        const float slot = static_cast<float>(inner ? i : i - 6);
+        const float radius = inner ? 1.6f : 3.2f;
+        const float angle = 6.2831853f * slot / count;
         point.transform().SetLocalPosition(
-            {side * (0.8f + 0.25f * static_cast<float>(i / 2)) * size, -0.2f * size,
-             (2.0f - 0.1f * static_cast<float>(i / 2)) * size});
+            {radius * std::cos(angle), radius * std::sin(angle), muzzleAhead});
         ship.laserSpawnPoints[static_cast<std::size_t>(i)] = point.transform();
     }
+    ship.missileTemplate = std::string(Templates::kMissile);
+    ship.YamatoMissileTemplate = std::string(Templates::kHeavyMissile);
+    ship.SerBigLaser = std::string(Templates::kBeam);
+
+    // Radar: centred on the ship, marking the nearest target for the pilot.
+    RadarUI& radar = root.AddComponent<RadarUI>();
+    radar.player = root.GetComponent<NetworkObject>();
+    radar.uiTemplate = std::string(Templates::kRadarMarker);
+    radar.defaultRadarSprite = std::string(Sprites::kRadarDefault);
+    radar.aimRadarSprite = std::string(Sprites::kRadarAim);
 
     // Pilot camera, with the HUD under it so that only the pilot's peer draws it.
     GameObject& cameraObj = scene.CreateObject("PilotCamera", &root);

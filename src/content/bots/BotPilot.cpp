@@ -6,6 +6,7 @@
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "game/monsters/Coin.hpp"
 #include "game/monsters/Monster.hpp"
 #include "game/ship/SpaceshipController.hpp"
@@ -52,8 +53,13 @@ bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
             shipDistance = d;
         }
     }
+    // A Serenity with its beam ready holds off at the beam's range and takes aim, rather than
+    // circling in close where the beam, which moves off, would pass the target by.
+    const bool beamReady = runtime_.profile().GetFloat(ProfileKeys::kShipType, 0.0f) == 0.0f &&
+                           own.cooldownSkill == 0.0f;
     auto fightShip = [&] {
-        goal = MakeGoal(ship->gameObject(), keepDistance, true, true, fireConeDegrees);
+        goal = MakeGoal(ship->gameObject(), beamReady ? beamHoldDistance : keepDistance, true,
+                        !beamReady, fireConeDegrees);
         return true;
     };
     if (ship && shipDistance < shipNearRange) return fightShip();
@@ -104,6 +110,7 @@ void BotPilot::Poll(Input& input, double now) {
     input.SetKey(Key::A, false);
     input.SetKey(Key::D, false);
     input.SetKey(Key::F, false);
+    input.SetKey(Key::Z, false);
     SpaceshipController* own = own_.Get();
     if (!own || !own->HasInputAuthority()) {
         own = nullptr;
@@ -165,6 +172,14 @@ void BotPilot::Poll(Input& input, double now) {
     if (goal.fire && std::abs(yawError) < goal.cone && std::abs(pitchError) < goal.cone &&
         best < fireRange)
         input.SetKey(Key::F, true);
+    // The ship's step picks what Z fires: the beam, the heavy missile, or nothing (X-wing).
+    const bool serenity = runtime_.profile().GetFloat(ProfileKeys::kShipType, 0.0f) == 0.0f;
+    const bool beamAimed = std::abs(yawError) < beamConeDegrees &&
+                           std::abs(pitchError) < beamConeDegrees && best > beamMinRange &&
+                           best < beamMaxRange;
+    const bool missileAimed =
+        std::abs(yawError) < goal.cone && std::abs(pitchError) < goal.cone && best < fireRange;
+    if (goal.fire && (serenity ? beamAimed : missileAimed)) input.SetKey(Key::Z, true);
     // Circle a ship within range, so scenery between the two does not block the fight for
     // long; the direction flips every few seconds.
     if (goal.circle && best < circleRange) {

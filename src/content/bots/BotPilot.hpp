@@ -2,7 +2,8 @@
 // A simple pilot for headless runs. It fights the nearest other ship when one is near: turns
 // towards it, closes in, circles it and fires when it lies ahead. With no ship near it flies
 // through the nearest coin, or else hunts a monster from beyond the monster's reach. It drives
-// the same input a player would.
+// the same input a player would. It fires the special weapon (beam or heavy missile) when the
+// target is at that weapon's range.
 #include <vector>
 
 #include "core/Math.hpp"
@@ -20,10 +21,16 @@ public:
     explicit BotPilot(Runtime& runtime) : runtime_(runtime) {}
     void Poll(Input& input, double now) override;
 
-    float fireConeDegrees = 12.0f;    ///< fires when the target is this close to the nose
-    float keepDistance = 25.0f;       ///< stops closing in this close to a ship
-    float cruiseSpeed = 40.0f;        ///< fastest approach, units per second
-    float fireRange = 400.0f;         ///< fires only at targets this close
+    float fireConeDegrees = 12.0f;  ///< fires when the target is this close to the nose
+    float keepDistance = 25.0f;     ///< stops closing in this close to a ship
+    float cruiseSpeed = 40.0f;      ///< fastest approach, units per second
+    float fireRange = 400.0f;       ///< fires only at targets this close
+    /// The beam moves off at the laser speed and first bites a second after launch: it is
+    /// fired at targets between these distances. The heavy missile is fired within fireRange.
+    float beamMinRange = 60.0f;
+    float beamMaxRange = 280.0f;
+    float beamConeDegrees = 4.0f;     ///< the beam is narrow: it waits for a steadier aim
+    float beamHoldDistance = 120.0f;  ///< where a Serenity with its beam ready holds off
     float circleRange = 100.0f;       ///< circles a ship once this close
     double strafeSeconds = 4.0;       ///< how long it circles one way before turning back
     float shipNearRange = 800.0f;     ///< a ship this close is fought before monsters and coins

@@ -31,6 +31,15 @@ std::string ShipTemplateName(ShipVariant v) {
            std::to_string(static_cast<int>(kShipLevels[static_cast<std::size_t>(li)]));
 }
 
+int MissileSalvoSize(float level) {
+    if (level == 20.0f) return 2;
+    if (level == 40.0f) return 4;
+    if (level == 60.0f) return 6;
+    if (level == 80.0f) return 8;
+    if (level == 100.0f) return 20;
+    return 1;
+}
+
 float SelfRepairThreshold(float level) {
     if (level == 20.0f) return 0.2f;
     if (level == 40.0f) return 0.4f;

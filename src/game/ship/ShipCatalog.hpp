@@ -22,6 +22,10 @@ std::string ShipTemplateName(ShipVariant variant);
 /// Fraction of the maximum health below which the hull repairs itself.
 float SelfRepairThreshold(float level);
 
+/// Missiles in one X-wing salvo at ship level `level` (exact comparison): 2, 4, 6, 8 and 20
+/// at levels 20 to 100, 1 at level 1 and at any other value.
+int MissileSalvoSize(float level);
+
 /// The pilot's stats, computed at start-up from the variant and the profile's upgrade levels.
 struct ShipStats {
     float maxHealth = 0;

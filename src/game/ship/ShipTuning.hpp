@@ -13,6 +13,14 @@ inline constexpr float kBoostEnergyPerSecond = 0.2f;
 inline constexpr float kRepairPerSecond = 0.8f;
 /// Energy one laser shot costs.
 inline constexpr float kLaserShotEnergy = 1.0f;
+/// Energy one missile salvo attempt costs, with a target or without.
+inline constexpr float kMissileSalvoEnergy = 1.0f;
+/// Energy one beam shot costs.
+inline constexpr float kBeamShotEnergy = 1.0f;
+/// The heavy missile's damage over the ship's laser damage (it replaces the template's).
+inline constexpr float kHeavyMissileBonusDamage = 5000.0f;
+/// Launch points of a salvo: the muzzle and its nineteen extra points.
+inline constexpr int kMissileLaunchPoints = 20;
 
 /// Energy below which the low-energy warning sounds.
 inline constexpr float kLowEnergy = 20.0f;

@@ -13,6 +13,7 @@
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendUrls.hpp"
 #include "game/audio/SettingsMenu.hpp"
+#include "game/hud/RadarUI.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "physics/Rigidbody.hpp"
 
@@ -20,6 +21,10 @@ namespace orv {
 
 void SpaceshipController::Start() {
     CheckVersionURL = BackendUrl(runtime(), kSavePath);
+    if (!radarUI) {
+        radarUI = scene().FindObjectOfType<RadarUI>();
+        if (!radarUI) runtime().log().Error("RadarUI not found in the scene. Please assign it.");
+    }
     SetLogText("");
     if (Transform* trails = transform().Find("HiSpeedTrails")) childObject = trails->gameObject();
     rb = GetComponent<Rigidbody>();
@@ -47,6 +52,7 @@ void SpaceshipController::Start() {
         menu->ApplyStoredMusicVolume();
         menu->RegisterMusicSliderListener();
     }
+    radarUI = GetComponent<RadarUI>();
     Play(LetsGo);
     const float L = profile.GetFloat(ProfileKeys::kShipLevel, 0.0f);
     const float T = profile.GetFloat(ProfileKeys::kShipType, 0.0f);

@@ -22,6 +22,7 @@ class Dropdown;
 class GameObject;
 class Image;
 class ParticleEffect;
+class RadarUI;
 class Rigidbody;
 class SettingsMenu;
 class Slider;
@@ -47,6 +48,15 @@ public:
                         RpcTargets::All};
     Rpc<Vec3> RPC_SpawnExplosion{this, &SpaceshipController::SpawnExplosion,
                                  RpcSources::InputAuthority, RpcTargets::All};
+    /// The X-wing's salvo of homing missiles at the radar's nearest target.
+    Rpc<> RPC_FireMissile{this, &SpaceshipController::FireMissile, RpcSources::InputAuthority,
+                          RpcTargets::All};
+    /// The Yamato's heavy missile, whose end sets off a blast.
+    Rpc<> RPC_FireYamatoMissile{this, &SpaceshipController::FireYamatoMissile,
+                                RpcSources::InputAuthority, RpcTargets::All};
+    /// The Serenity's beam.
+    Rpc<> RPC_FireSerBigLaser{this, &SpaceshipController::FireSerBigLaser,
+                              RpcSources::InputAuthority, RpcTargets::All};
 
     // Fields; templates may set the editable ones.
     Handle<Rigidbody> rb;
@@ -111,6 +121,7 @@ public:
     TemplateRef missileTemplate;
     TemplateRef YamatoMissileTemplate;
     Handle<Transform> missileLaunchPoint;
+    Handle<RadarUI> radarUI;  ///< bound at start-up
     Handle<Dropdown> MusicDropdown;
     /// The settings menu and music player shared with the other screens; ESC, the sliders,
     /// the dropdown and BGmusic above are its parts, and the music operations below run on it.
@@ -181,6 +192,9 @@ public:
 
 private:
     void FireLaser();
+    void FireMissile();
+    void FireYamatoMissile();
+    void FireSerBigLaser();
     void Coin();
     void MiniExplosion();
     void Explosion();

@@ -280,17 +280,33 @@ void SpaceshipController::OnSpeedReleasedButtonPressed() {
 }
 
 void SpaceshipController::OnFireButtonPressed() {
-    // Type 1 (X-wing) carries homing missiles instead of a laser; they are not fitted yet.
-    if (ProfileType() == 1.0f) return;
-    // Every peer runs the call on its copy of the ship, and only the pilot's copy counts its
-    // reload down, so the call goes out only when the pilot's laser is reloaded: one call per
-    // real shot, and each shot sounds once on every peer.
+    // Every peer runs a weapon's call on its copy of the ship, and only the pilot's copy counts
+    // the reloads down, so a call goes out only when the pilot's weapon is reloaded: one call
+    // per real shot. A missile attempt while reloading is still reported here.
+    if (ProfileType() == 1.0f) {
+        if (cooldown != 0.0f) {
+            runtime().log().Console("Missile is reloading... Please wait.");
+            return;
+        }
+        RPC_FireMissile();  // the X-wing carries homing missiles instead of a laser
+        return;
+    }
     if (cooldown != 0.0f) return;
     RPC_FireLaser();
 }
 
 void SpaceshipController::OnSkillButtonPressed() {
-    // The beam (type 0) and the heavy missile (type 2) are not fitted yet.
+    // Serenity: the beam; Yamato: the heavy missile; the X-wing has no special weapon.
+    const float T = ProfileType();
+    if (T != 0.0f && T != 2.0f) return;
+    if (cooldownSkill != 0.0f) {
+        if (T == 2.0f) runtime().log().Console("Missile is reloading... Please wait.");
+        return;
+    }
+    if (T == 2.0f)
+        RPC_FireYamatoMissile();
+    else
+        RPC_FireSerBigLaser();
 }
 
 // --- Look ----------------------------------------------------------------------------------

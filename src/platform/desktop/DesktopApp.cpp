@@ -91,7 +91,8 @@ int DesktopApp::Run(const RunLimits& limits) {
     double dt = 1.0 / 60.0;  // the first frame
     while (!runtime_.quitRequested() && !(limits.shouldStop && limits.shouldStop())) {
         if (limits.seconds && runtime_.time().time >= *limits.seconds - 1e-9) break;
-        const bool lastFrame = limits.frames && frames + 1 >= *limits.frames;
+        const bool lastFrame = (limits.frames && frames + 1 >= *limits.frames) ||
+                               (limits.lastFrameNow && limits.lastFrameNow());
         const auto frameStart = Clock::now();
         Frame(dt, lastFrame ? &limits.screenshot : nullptr);
         ++frames;
@@ -105,7 +106,8 @@ int DesktopApp::Run(const RunLimits& limits) {
         dt = std::chrono::duration<double>(now - last).count();
         last = now;
     }
-    if (limits.frames && !limits.screenshot.empty() && !screenshotSaved_) return 1;
+    if ((limits.frames || limits.lastFrameNow) && !limits.screenshot.empty() && !screenshotSaved_)
+        return 1;
     return 0;
 }
 

@@ -34,6 +34,8 @@ public:
         std::optional<double> seconds;     ///< stop after this much game time
         std::string screenshot;            ///< save the last frame here
         std::function<bool()> shouldStop;  ///< asked once a frame (a signal handler's flag)
+        /// Asked once a frame: true makes this frame the last, saved to `screenshot`.
+        std::function<bool()> lastFrameNow;
     };
     /// Runs frames in real time until the runtime quits or a limit is reached; the exit code.
     int Run(const RunLimits& limits);

@@ -51,6 +51,44 @@ std::string FindFont(const char* file) {
     }
     return {};
 }
+// Pictures drawn from lines rather than from an image file, each with its own shape and
+// colour (tinted by the image's colour). False for a name that is not one of them.
+bool DrawBuiltInPicture(ImDrawList* list, const std::string& sprite, ImVec2 min, ImVec2 max,
+                        Vec4 tint) {
+    const float w = max.x - min.x, h = max.y - min.y;
+    const float size = std::min(w, h);
+    const ImVec2 c{(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
+    const float thick = std::max(1.5f, size * 0.07f);
+    auto colour = [&](Vec4 own) { return ToImColor(own * tint); };
+    if (sprite == "radar-frame") {
+        // Four corner brackets: a target on the scope, not yet on the nose.
+        const ImU32 col = colour(Vec4(0.45f, 0.9f, 1.0f, 0.95f));
+        const float r = size * 0.45f, arm = size * 0.18f;
+        for (int sx = -1; sx <= 1; sx += 2) {
+            for (int sy = -1; sy <= 1; sy += 2) {
+                const ImVec2 corner{c.x + sx * r, c.y + sy * r};
+                list->AddLine(corner, ImVec2(corner.x - sx * arm, corner.y), col, thick);
+                list->AddLine(corner, ImVec2(corner.x, corner.y - sy * arm), col, thick);
+            }
+        }
+        return true;
+    }
+    if (sprite == "radar-lock") {
+        // A ring with cross-hair ticks and a centre diamond: the target lies on the nose.
+        const ImU32 col = colour(Vec4(1.0f, 0.28f, 0.2f, 1.0f));
+        const float r = size * 0.38f, tick = size * 0.14f;
+        list->AddCircle(c, r, col, 40, thick);
+        list->AddLine(ImVec2(c.x - r - tick, c.y), ImVec2(c.x - r + tick, c.y), col, thick);
+        list->AddLine(ImVec2(c.x + r - tick, c.y), ImVec2(c.x + r + tick, c.y), col, thick);
+        list->AddLine(ImVec2(c.x, c.y - r - tick), ImVec2(c.x, c.y - r + tick), col, thick);
+        list->AddLine(ImVec2(c.x, c.y + r - tick), ImVec2(c.x, c.y + r + tick), col, thick);
+        const float d = size * 0.08f;
+        list->AddQuadFilled(ImVec2(c.x, c.y - d), ImVec2(c.x + d, c.y), ImVec2(c.x, c.y + d),
+                            ImVec2(c.x - d, c.y), col);
+        return true;
+    }
+    return false;
+}
 }  // namespace
 
 UiDrawer::~UiDrawer() {
@@ -306,6 +344,7 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             const bool round = image->sprite.find("circle") != std::string::npos ||
                                image->sprite.find("round") != std::string::npos;
             if (fill <= 0.0f) {
+            } else if (DrawBuiltInPicture(list, image->sprite, min, max, image->color)) {
             } else if (image->filled && image->fillMethod == FillMethod::Radial360) {
                 const ImVec2 centre{(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
                 const float radius = std::min(w, h) * 0.5f;

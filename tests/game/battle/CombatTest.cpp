@@ -81,11 +81,11 @@ TEST(LaserFire, EachShotSoundsOnceOnEveryPeer) {
 }
 
 TEST(LaserFire, BoltTemplateFollowsTheLevel) {
-    const std::pair<float, const char*> cases[] = {{1, "LaserBolt1"},
-                                                   {20, "LaserBolt20"},
-                                                   {60, "LaserBolt60"},
-                                                   {100, "LaserBolt100"},
-                                                   {7, "LaserBolt1"}};
+    const std::pair<float, const char*> cases[] = {{1, "leaserBolt1"},
+                                                   {20, "leaserBolt20"},
+                                                   {60, "leaserBolt60"},
+                                                   {100, "leaserBolt100"},
+                                                   {7, "leaserBolt1"}};
     for (auto [level, bolt] : cases) {
         Battle battle(1);
         SpaceshipController* ship = battle.Join(0, {"Ann", 0, level});
@@ -231,7 +231,7 @@ TEST(LaserBolt, SparesItsShooterOnlyWhereTheShipBearsTheShootersName) {
     ASSERT_TRUE(duel.ann && duel.bo);
     // A bolt of Ann's placed inside Ann's own ship, on both peers.
     Session* annSession = duel.battle.runtime(0).Service<Session>();
-    NetworkObject* bolt = annSession->Spawn("LaserBolt1", duel.ann->transform().position(),
+    NetworkObject* bolt = annSession->Spawn("leaserBolt1", duel.ann->transform().position(),
                                             QuatIdentity(), annSession->LocalPlayer());
     ASSERT_NE(bolt, nullptr);
     bolt->gameObject().GetComponent<Laser>()->SetDamage(10, "Ann");
@@ -251,7 +251,7 @@ TEST(LaserBolt, EveryHitAddsABonusOfOneToTen) {
     ASSERT_NE(ship, nullptr);
     battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
     Session* session = battle.runtime(0).Service<Session>();
-    NetworkObject* bolt = session->Spawn("LaserBolt1", kFarAway + Vec3(0, 500, 0), QuatIdentity(),
+    NetworkObject* bolt = session->Spawn("leaserBolt1", kFarAway + Vec3(0, 500, 0), QuatIdentity(),
                                          session->LocalPlayer());
     ASSERT_NE(bolt, nullptr);
     Laser* laser = bolt->gameObject().GetComponent<Laser>();
@@ -293,7 +293,7 @@ TEST(LaserBolt, AShooterNameNoShipBearsStillDamagesButWritesNoLines) {
     Duel duel;
     ASSERT_TRUE(duel.ann && duel.bo);
     Session* boSession = duel.battle.runtime(1).Service<Session>();
-    NetworkObject* bolt = boSession->Spawn("LaserBolt1", duel.bo->transform().position(),
+    NetworkObject* bolt = boSession->Spawn("leaserBolt1", duel.bo->transform().position(),
                                            QuatIdentity(), boSession->LocalPlayer());
     ASSERT_NE(bolt, nullptr);
     bolt->gameObject().GetComponent<Laser>()->SetDamage(10, "Stone Monster 3");

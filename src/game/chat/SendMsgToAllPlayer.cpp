@@ -1,12 +1,12 @@
-#include "game/hud/SendMsgToAllPlayer.hpp"
+#include "game/chat/SendMsgToAllPlayer.hpp"
 
 #include <vector>
 
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
-#include "game/hud/ChatFloodGuard.hpp"
-#include "game/hud/ChatText.hpp"
+#include "game/chat/ChatFloodGuard.hpp"
+#include "game/chat/ChatText.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"

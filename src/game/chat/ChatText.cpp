@@ -1,4 +1,4 @@
-#include "game/hud/ChatText.hpp"
+#include "game/chat/ChatText.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "game/hud/ChatManager.hpp"
+#include "game/chat/ChatManager.hpp"
 
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Text.hpp"
-#include "game/hud/SendMsgToAllPlayer.hpp"
+#include "game/chat/SendMsgToAllPlayer.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"

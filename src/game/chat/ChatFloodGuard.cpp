@@ -1,4 +1,4 @@
-#include "game/hud/ChatFloodGuard.hpp"
+#include "game/chat/ChatFloodGuard.hpp"
 
 #include <algorithm>
 #include <memory>
