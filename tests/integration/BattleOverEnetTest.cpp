@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -297,10 +298,15 @@ TEST_F(BattleOverEnet, BotsOfEachTypeFireTheirSpecialWeaponsAndTheReportsShowThe
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(
                 runs[i].Start(Args(pilots[i].name, pilots[i].ship, Mode::Dedicated, 30, bot)));
-        for (auto& run : runs) {
-            const int rc = run.Wait(90);
-            const std::string& out = run.output();
-            EXPECT_EQ(rc, 0) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+        // All three are read as they run: a bot whose output pipe fills stalls and drops out.
+        int rc[3] = {-1, -1, -1};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while ((rc[0] < 0 || rc[1] < 0 || rc[2] < 0) && std::chrono::steady_clock::now() < deadline)
+            for (int i = 0; i < 3; ++i)
+                if (rc[i] < 0) rc[i] = runs[i].Wait(0.02);
+        for (int i = 0; i < 3; ++i) {
+            const std::string& out = runs[i].output();
+            EXPECT_EQ(rc[i], 0) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
         }
         annOutput += runs[0].output();
         cyOutput += runs[2].output();

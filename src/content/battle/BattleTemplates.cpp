@@ -205,13 +205,6 @@ void RegisterBattleTemplates(Runtime& runtime) {
         rule.perSecond = special.perSecond;
         rule.burst = special.burst;
     }
-    // Coins fall from monsters (twenty from a level 100 one) and stay until collected.
-    {
-        net::SpawnRule& rule = rules.Declare(std::string(Templates::kCoin));
-        rule.maxLive = 4000;
-        rule.perSecond = 200;
-        rule.burst = 400;
-    }
     templates.Register(std::string(Templates::kBigExplosion), [](Scene& s) -> GameObject& {
         return BuildExplosion(s, Templates::kBigExplosion, 6.0f, 3.0f, 1.0f);
     });
