@@ -104,6 +104,34 @@ public:
                                                     std::int64_t now) = 0;
     /// True when the database answers.
     [[nodiscard]] virtual bool Ping() = 0;
+    /// Unexpired sessions at `now` (every process's); -1 when they cannot be counted.
+    [[nodiscard]] virtual std::int64_t CountSessions(std::int64_t now) = 0;
+
+    /// True when rate-limit buckets and speech clips live in the database, so that every
+    /// backend process on it sees the same ones. Otherwise each process keeps its own in
+    /// memory and the calls below answer nothing.
+    [[nodiscard]] virtual bool Shared() const { return false; }
+    /// Refills the token bucket `bucket` on the database's clock (at most `burst` tokens,
+    /// `perSecond` more a second); when it then holds at least `need` tokens, takes `take`
+    /// (never below empty). Whether it held `need`; nothing on a storage failure.
+    [[nodiscard]] virtual std::optional<bool> SpendToken(std::string_view bucket, double perSecond,
+                                                         double burst, double need, double take) {
+        (void)bucket, (void)perSecond, (void)burst, (void)need, (void)take;
+        return std::nullopt;
+    }
+    /// Stores the latest speech clip of `client`, dropping clips unused for `lifetime`
+    /// seconds and the least recently used beyond `capacity`.
+    [[nodiscard]] virtual bool PutSpeechClip(std::string_view client, const std::string& mp3,
+                                             std::int64_t lifetime, std::size_t capacity) {
+        (void)client, (void)mp3, (void)lifetime, (void)capacity;
+        return false;
+    }
+    /// The client's clip if it was used within `lifetime` seconds (and marks it used).
+    [[nodiscard]] virtual std::optional<std::string> GetSpeechClip(std::string_view client,
+                                                                   std::int64_t lifetime) {
+        (void)client, (void)lifetime;
+        return std::nullopt;
+    }
     /// Schema version after Migrate.
     [[nodiscard]] virtual int SchemaVersion() = 0;
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "backend/PasswordHasher.hpp"
 
@@ -64,6 +65,20 @@ struct BackendConfig {
     std::size_t maxSpeechClips = 4096;
     std::size_t maxSpeechBytes = 64 * 1024 * 1024;
     std::chrono::seconds speechClipLifetime{600};
+    /// GET /metrics (Prometheus text) on an address of its own; off when metricsPort < 0.
+    /// Answered to loopback peers only unless `metricsAllowRemote`.
+    std::string metricsHost = "127.0.0.1";
+    int metricsPort = -1;  ///< 0 picks a free port
+    bool metricsAllowRemote = false;
+    /// Peers (a load balancer in front) whose X-Forwarded-For names the real client, whose
+    /// address then counts for rate limits and logs. Nobody else's header is believed.
+    std::vector<std::string> trustedProxies;
+    /// Battle servers handed out by GET /battle ("HOST:PORT", in turn), or an allocator URL
+    /// asked for a ready server of `battleFleet` (wins when both are set).
+    std::vector<std::string> battleServers;
+    std::string battleAllocator;
+    std::string battleFleet = "orvane-battle";
+
     /// New accounts start with these coins (guests get 100 on the device).
     double startingMoney = 100;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -30,8 +31,32 @@ bool ParseListen(const std::string& s, BackendConfig& c) {
     return true;
 }
 
-constexpr std::array<std::string_view, 7> kValueOptions = {
-    "--listen", "--db", "--version-text", "--tls-cert", "--tls-key", "--threads", "--auth-rate"};
+constexpr std::array<std::string_view, 12> kValueOptions = {
+    "--listen",           "--db",          "--version-text", "--tls-cert",      "--tls-key",
+    "--threads",          "--auth-rate",   "--metrics",      "--trusted-proxy", "--battle-servers",
+    "--battle-allocator", "--battle-fleet"};
+
+// Splits "a,b,c", dropping empty entries.
+std::vector<std::string> SplitList(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= s.size()) {
+        const size_t comma = std::min(s.find(',', start), s.size());
+        if (comma > start) out.push_back(s.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+bool ValidBattleServer(const std::string& s) {
+    const size_t colon = s.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i)
+        if (!(std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-'))
+            return false;
+    int port = 0;
+    return ParseInt(s.substr(colon + 1), 1, 65535, port);
+}
 
 }  // namespace
 
@@ -51,6 +76,15 @@ std::string BackendUsage() {
            "  --threads N           worker threads and PostgreSQL connections (default 16)\n"
            "  --auth-rate N         failed logins and registrations per minute per address\n"
            "                        (default 30)\n"
+           "  --metrics HOST:PORT   serve GET /metrics (Prometheus text) there; off by default.\n"
+           "                        Only this machine's addresses (127.0.0.0/8, ::1) are\n"
+           "                        answered unless --metrics-allow-remote is given\n"
+           "  --metrics-allow-remote  answer /metrics to any address that reaches it\n"
+           "  --trusted-proxy ADDR  a load balancer in front (repeatable, or A,B): its\n"
+           "                        X-Forwarded-For names the client for limits and logs\n"
+           "  --battle-servers LIST HOST:PORT,... of battle servers GET /battle hands out\n"
+           "  --battle-allocator URL  ask this allocator for a ready battle server instead\n"
+           "  --battle-fleet NAME   the fleet the allocator picks from (default orvane-battle)\n"
            "  --help                show this text\n"
            "  --version             show the backend's version\n";
 }
@@ -67,6 +101,10 @@ BackendOptions ParseBackendOptions(const std::vector<std::string>& args) {
         if (a == "--help" || a == "-h") {
             o.action = BackendOptions::Action::Help;
             return o;
+        }
+        if (a == "--metrics-allow-remote") {
+            o.config.metricsAllowRemote = true;
+            continue;
         }
         if (a == "--version") {
             o.action = BackendOptions::Action::Version;
@@ -107,6 +145,24 @@ BackendOptions ParseBackendOptions(const std::vector<std::string>& args) {
                 return fail("--auth-rate wants a positive number");
             c.authPerMinute = rate;
             c.authBurst = rate;
+        } else if (name == "--metrics") {
+            BackendConfig where;
+            if (!ParseListen(value, where)) return fail("--metrics wants HOST:PORT, got " + value);
+            c.metricsHost = where.listenHost;
+            c.metricsPort = where.listenPort;
+        } else if (name == "--trusted-proxy") {
+            for (auto& proxy : SplitList(value)) c.trustedProxies.push_back(std::move(proxy));
+        } else if (name == "--battle-servers") {
+            c.battleServers = SplitList(value);
+            for (const auto& s : c.battleServers)
+                if (!ValidBattleServer(s)) return fail("--battle-servers: not HOST:PORT: " + s);
+        } else if (name == "--battle-allocator") {
+            if (!value.starts_with("http://") && !value.starts_with("https://"))
+                return fail("--battle-allocator wants an http:// or https:// URL");
+            c.battleAllocator = value;
+        } else if (name == "--battle-fleet") {
+            if (value.empty()) return fail("--battle-fleet needs a value");
+            c.battleFleet = value;
         } else {
             return fail("unknown option " + name);
         }

@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "backend/AccountStore.hpp"
+#include "backend/BackendMetrics.hpp"
+#include "backend/BattleDirectory.hpp"
 #include "backend/FormFields.hpp"
 #include "backend/LoginGuard.hpp"
 #include "backend/PasswordHasher.hpp"
@@ -184,6 +186,17 @@ std::string RegistrationProblem(std::string_view email, std::string_view passwor
     return {};
 }
 
+bool IsLoopback(std::string_view address) {
+    if (address.starts_with("::ffff:")) address.remove_prefix(7);
+    return address.starts_with("127.") || address == "::1";
+}
+
+std::string Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
 // The whole of a small file, or nothing (with `error` set).
 std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -210,7 +223,7 @@ std::string DefaultDatabaseUrl() {
 }
 
 BackendServer::BackendServer(BackendConfig config, Log& log)
-    : config_(std::move(config)), log_(log) {}
+    : config_(std::move(config)), log_(log), metrics_(std::make_unique<BackendMetrics>()) {}
 
 BackendServer::~BackendServer() {
     Stop();
@@ -284,6 +297,23 @@ bool BackendServer::Start() {
     clips_ = std::make_unique<SpeechClips>(config_.maxSpeechClips, config_.maxSpeechBytes,
                                            config_.speechClipLifetime);
     speech_ = std::make_unique<SpeechSynth>(log_);
+    battles_ = std::make_unique<BattleDirectory>(config_.battleServers, config_.battleAllocator,
+                                                 config_.battleFleet, log_);
+    // Over a database that every replica shares, the limits hold across all of them, and a
+    // clip spoken on one replica can be fetched from another.
+    if (store_->Shared()) {
+        loginGuard_->ShareThrough(*store_);
+        registerLimiter_->ShareThrough(*store_, "register");
+        speechPerClient_->ShareThrough(*store_, "speech_client");
+        speechPerAddress_->ShareThrough(*store_, "speech_address");
+        clips_->ShareThrough(*store_);
+        loginAttemptsShared_ = std::make_unique<RateLimiter>(config_.loginAttemptsPerMinute,
+                                                             config_.loginAttemptBurst);
+        loginAttemptsShared_->ShareThrough(*store_, "login_attempts");
+        // The event loop never waits on the database: a flood is cut here first, in memory.
+        speechFlood_ = std::make_unique<RateLimiter>(config_.speechPerMinutePerAddress,
+                                                     config_.speechBurstPerAddress);
+    }
 
     // SQLite has one writer; PostgreSQL can overlap one batch's flush with the next.
     const bool postgres = config_.database.find("://") != std::string::npos;
@@ -302,6 +332,10 @@ bool BackendServer::Start() {
     http.maxBodyBytes = config_.maxRequestBytes;
     http.requestDeadline = config_.requestDeadline;
     http.accessLog = config_.accessLog;
+    http.onAnswered = [metrics = metrics_.get()](const std::string& path, int status,
+                                                 double seconds) {
+        metrics->Answered(path, status, seconds);
+    };
     http_ = std::make_unique<HttpServer>(
         std::move(http),
         [this](HttpRequest r, HttpResponder res) { Dispatch(std::move(r), std::move(res)); }, log_);
@@ -312,6 +346,10 @@ bool BackendServer::Start() {
         return false;
     }
     port_ = http_->port();
+    if (config_.metricsPort >= 0 && !StartMetrics()) {
+        Teardown();
+        return false;
+    }
     log_.Console("backend listening on " + BaseUrl() + " with " + std::to_string(threads) +
                  " threads, database " +
                  (config_.database.starts_with("sqlite:") ||
@@ -319,6 +357,84 @@ bool BackendServer::Start() {
                       ? config_.database
                       : std::string("PostgreSQL")));
     return true;
+}
+
+bool BackendServer::StartMetrics() {
+    HttpServerOptions m;
+    m.host = config_.metricsHost;
+    m.port = config_.metricsPort;
+    m.ioThreads = 1;
+    m.maxConnections = 64;
+    m.maxConnectionsPerAddress = 16;
+    m.maxBodyBytes = 1024;
+    m.requestDeadline = std::chrono::milliseconds(5000);
+    m.accessLog = false;
+    metricsHttp_ = std::make_unique<HttpServer>(
+        std::move(m),
+        [this](HttpRequest r, HttpResponder res) { ServeMetrics(std::move(r), std::move(res)); },
+        log_);
+    std::string error;
+    if (!metricsHttp_->Start(error)) {
+        log_.Error("backend not started: metrics: " + error);
+        metricsHttp_.reset();
+        return false;
+    }
+    metricsPort_ = metricsHttp_->port();
+    const bool v6 = config_.metricsHost.find(':') != std::string::npos;
+    log_.Console("metrics on http://" + std::string(v6 ? "[" : "") + config_.metricsHost +
+                 (v6 ? "]" : "") + ":" + std::to_string(metricsPort_) + "/metrics" +
+                 (config_.metricsAllowRemote ? " for every address" : " for this machine only"));
+    return true;
+}
+
+void BackendServer::ServeMetrics(HttpRequest req, HttpResponder res) {
+    // The peer's own address: nothing a client writes in a header counts here.
+    if (!config_.metricsAllowRemote && !IsLoopback(req.remoteAddr))
+        return res.Send(Text(403, "Metrics are served to this machine only"));
+    if (req.method != "GET" || req.path != "/metrics") return res.Send(Text(404, "Not found"));
+    auto shared = std::make_shared<HttpResponder>(std::move(res));
+    // Counting live sessions asks the database: off the event loop.
+    const bool queued = work_->Post([this, shared] {
+        HttpResponse r;
+        r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        r.body = MetricsText();
+        shared->Send(std::move(r));
+    });
+    if (!queued) shared->Send(Text(503, "Server busy, try again"));
+}
+
+std::string BackendServer::MetricsText() {
+    BackendMetrics::Gauges g;
+    g.openConnections = OpenConnections();
+    if (sessions_) g.cachedSessions = sessions_->CachedCount();
+    if (store_) {
+        g.databaseUp = store_->Ping();
+        g.liveSessions = g.databaseUp ? store_->CountSessions(SessionRegistry::UnixNow()) : -1;
+    }
+    return metrics_->Render(g);
+}
+
+std::string BackendServer::ClientAddress(const HttpRequest& req) const {
+    const auto& proxies = config_.trustedProxies;
+    auto trusted = [&](const std::string& a) {
+        return std::find(proxies.begin(), proxies.end(), a) != proxies.end();
+    };
+    if (proxies.empty() || req.forwardedFor.empty() || !trusted(req.remoteAddr))
+        return req.remoteAddr;
+    // Each proxy appends the address it was reached from: the rightmost entry that is not one
+    // of ours is the client. Entries further left are the client's own word.
+    std::string_view rest = req.forwardedFor;
+    while (!rest.empty()) {
+        const size_t comma = rest.rfind(',');
+        const std::string entry =
+            Trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+        if (entry.empty() || entry.size() > 45 ||
+            entry.find_first_not_of("0123456789abcdefABCDEF.:") != std::string::npos)
+            return req.remoteAddr;  // not an address: believe nothing of it
+        if (!trusted(entry)) return entry;
+    }
+    return req.remoteAddr;
 }
 
 void BackendServer::Teardown() {
@@ -329,8 +445,11 @@ void BackendServer::Teardown() {
     for (auto* queue : {work_.get(), hashing_.get(), speaking_.get()})
         if (queue) queue->Stop();
     if (committer_) committer_->Stop();
+    if (metricsHttp_) metricsHttp_->BeginStop();
     if (http_) http_->Stop();
+    if (metricsHttp_) metricsHttp_->Stop();
     http_.reset();
+    metricsHttp_.reset();
     work_.reset();
     hashing_.reset();
     speaking_.reset();
@@ -358,6 +477,7 @@ void BackendServer::RunIn(WorkQueue& queue, HttpRequest request, HttpResponder r
 }
 
 void BackendServer::Dispatch(HttpRequest req, HttpResponder res) {
+    req.remoteAddr = ClientAddress(req);
     const bool post = req.method == "POST", get = req.method == "GET";
     // The frequent progress save first.
     if (post && req.path == "/Orvane/SaveData.php") {
@@ -375,6 +495,7 @@ void BackendServer::Dispatch(HttpRequest req, HttpResponder res) {
     }
     if (post && req.path == "/Orvane/checkpass.php") {
         if (!loginAttempts_->Allow(req.remoteAddr)) {
+            metrics_->Limited(BackendMetrics::Limit::LoginAttempts);
             log_.Warning("login refused: too many attempts from " + req.remoteAddr);
             return res.Send(Text(429, "Too many attempts, try again later"));
         }
@@ -385,12 +506,17 @@ void BackendServer::Dispatch(HttpRequest req, HttpResponder res) {
     if (post && req.path == "/Orvane/checkver.php") return res.Send(Text(200, config_.versionText));
     if (post && req.path == "/tts/tts.php") {
         // The address's bucket is in memory: a flood is refused before it fills the queue.
-        if (!speechPerAddress_->Available(req.remoteAddr))
+        if (speechFlood_ ? !speechFlood_->Allow(req.remoteAddr)
+                         : !speechPerAddress_->Available(req.remoteAddr)) {
+            metrics_->Limited(BackendMetrics::Limit::Speech);
             return res.Send(Text(429, "Too many speech requests, try again later"));
+        }
         return RunIn(*speaking_, std::move(req), std::move(res), &BackendServer::Speak);
     }
     if (get && req.path == "/tts/output.mp3")
         return RunIn(*work_, std::move(req), std::move(res), &BackendServer::FetchSpeech);
+    if (get && req.path == "/battle")
+        return RunIn(*work_, std::move(req), std::move(res), &BackendServer::Battle);
     if (get && req.path == "/healthz")
         return RunIn(*work_, std::move(req), std::move(res), &BackendServer::Health);
     res.Send(Text(404, "Not found"));
@@ -413,13 +539,20 @@ HttpResponse BackendServer::Login(const HttpRequest& req) {
     if (email.empty() || email.size() > kMaxEmailBytes || password.size() > kMaxPasswordBytes)
         return Json(PlayerDataJson(nullptr));
     const std::string account = NormaliseEmail(email);
+    if (loginAttemptsShared_ && !loginAttemptsShared_->Allow(req.remoteAddr)) {
+        metrics_->Limited(BackendMetrics::Limit::LoginAttempts);
+        log_.Warning("login refused: too many attempts from " + req.remoteAddr);
+        return Text(429, "Too many attempts, try again later");
+    }
     switch (loginGuard_->Check(req.remoteAddr, account)) {
         case LoginGuard::Verdict::Allowed:
             break;
         case LoginGuard::Verdict::AddressLimited:
+            metrics_->Limited(BackendMetrics::Limit::LoginAddress);
             log_.Warning("login refused: too many failed logins from " + req.remoteAddr);
             return Text(429, "Too many attempts, try again later");
         case LoginGuard::Verdict::AccountLimited:
+            metrics_->Limited(BackendMetrics::Limit::LoginAccount);
             log_.Warning("login refused: too many failed logins for one account, the last from " +
                          req.remoteAddr);
             return Text(429, "Too many attempts, try again later");
@@ -445,6 +578,7 @@ HttpResponse BackendServer::Login(const HttpRequest& req) {
     loginGuard_->Succeeded(account);
     const std::string token = sessions_->Create(a.playerName);
     if (token.empty()) return Text(500, "Storage error");
+    metrics_->SessionCreated();
     std::string cookie =
         std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
     if (Tls()) cookie += "; Secure";
@@ -456,6 +590,7 @@ HttpResponse BackendServer::Login(const HttpRequest& req) {
 
 HttpResponse BackendServer::Register(const HttpRequest& req) {
     if (!registerLimiter_->Allow(req.remoteAddr)) {
+        metrics_->Limited(BackendMetrics::Limit::Register);
         log_.Warning("registration refused: too many attempts from " + req.remoteAddr);
         return Text(429, "Too many attempts, try again later");
     }
@@ -501,7 +636,16 @@ HttpResponse BackendServer::Register(const HttpRequest& req) {
     return Text(500, "Storage error");
 }
 
-void BackendServer::Save(const HttpRequest& req, HttpResponder responder) {
+void BackendServer::Save(const HttpRequest& req, HttpResponder original) {
+    // Every answer but the committer's is a refusal.
+    struct Counted {
+        HttpResponder inner;
+        BackendMetrics& metrics;
+        void Send(HttpResponse r) {
+            metrics.Saved(BackendMetrics::Save::Refused);
+            inner.Send(std::move(r));
+        }
+    } responder{std::move(original), *metrics_};
     const std::string player = SessionPlayer(req);
     if (player.empty()) return responder.Send(Text(403, "Not logged in"));
     auto form = FormFields::Parse(req.body);
@@ -534,16 +678,19 @@ void BackendServer::Save(const HttpRequest& req, HttpResponder responder) {
         !IsValidUtf8(*ownership))
         return responder.Send(Text(400, "Missing or bad field AllShipBuyChecker"));
     p.AllShipBuyChecker = std::string(*ownership);
-    auto shared = std::make_shared<HttpResponder>(std::move(responder));
-    committer_->Submit(player, std::move(p), [shared](SaveResult result) {
+    auto shared = std::make_shared<HttpResponder>(std::move(responder.inner));
+    committer_->Submit(player, std::move(p), [shared, metrics = metrics_.get()](SaveResult result) {
         switch (result) {
             case SaveResult::Saved:
+                metrics->Saved(BackendMetrics::Save::Ok);
                 return shared->Send(Text(200, "Saved"));
             case SaveResult::NoSuchPlayer:
+                metrics->Saved(BackendMetrics::Save::Refused);
                 return shared->Send(Text(403, "No such player"));
             case SaveResult::Failed:
                 break;
         }
+        metrics->Saved(BackendMetrics::Save::Failed);
         shared->Send(Text(500, "Storage error"));
     });
 }
@@ -563,6 +710,7 @@ HttpResponse BackendServer::Speak(const HttpRequest& req) {
     const std::string client = SpeechClient(req);
     // Synthesis is the costliest thing a client can ask for without an account.
     if (!speechPerClient_->Available(client) || !speechPerAddress_->Available(req.remoteAddr)) {
+        metrics_->Limited(BackendMetrics::Limit::Speech);
         log_.Warning("speech refused: too many requests from " + req.remoteAddr);
         return Text(429, "Too many speech requests, try again later");
     }
@@ -582,6 +730,16 @@ HttpResponse BackendServer::FetchSpeech(const HttpRequest& req) {
     res.headers.emplace_back("Cache-Control", "no-store");
     res.body = *clip;
     return res;
+}
+
+HttpResponse BackendServer::Battle(const HttpRequest& req) {
+    // Only a logged-in player is handed a battle: the allocator's servers are not for anyone
+    // who asks.
+    if (SessionPlayer(req).empty()) return Text(403, "Not logged in");
+    if (!battles_->Configured()) return Text(404, "No battle servers configured");
+    auto address = battles_->Next();
+    if (!address) return Text(503, "No battle available, try again");
+    return Text(200, *address);
 }
 
 HttpResponse BackendServer::Health(const HttpRequest&) {

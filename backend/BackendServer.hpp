@@ -13,6 +13,8 @@
 namespace orv {
 
 class AccountStore;
+class BackendMetrics;
+class BattleDirectory;
 class Log;
 class LoginGuard;
 class PasswordHasher;
@@ -50,6 +52,10 @@ public:
     AccountStore* store() const { return store_.get(); }
     /// Connections open now.
     std::size_t OpenConnections() const;
+    /// The port /metrics is served on, after Start; 0 when metrics are off.
+    int metricsPort() const { return metricsPort_; }
+    /// The metrics exposition as a scrape would read it now.
+    std::string MetricsText();
 
 private:
     void Dispatch(HttpRequest request, HttpResponder responder);
@@ -61,6 +67,10 @@ private:
     HttpResponse Speak(const HttpRequest& req);
     HttpResponse FetchSpeech(const HttpRequest& req);
     HttpResponse Health(const HttpRequest& req);
+    HttpResponse Battle(const HttpRequest& req);
+    void ServeMetrics(HttpRequest request, HttpResponder responder);
+    bool StartMetrics();
+    std::string ClientAddress(const HttpRequest& req) const;
     std::string SessionPlayer(const HttpRequest& req, std::string* token = nullptr);
     std::string SpeechClient(const HttpRequest& req);
     bool Tls() const { return !config_.tlsCert.empty(); }
@@ -71,7 +81,11 @@ private:
     std::unique_ptr<AccountStore> store_;
     std::unique_ptr<PasswordHasher> hasher_;
     std::unique_ptr<LoginGuard> loginGuard_;
+    std::unique_ptr<BackendMetrics> metrics_;
+    std::unique_ptr<BattleDirectory> battles_;
     std::unique_ptr<RateLimiter> loginAttempts_;
+    std::unique_ptr<RateLimiter> loginAttemptsShared_;  ///< across processes, when the store shares
+    std::unique_ptr<RateLimiter> speechFlood_;
     std::unique_ptr<RateLimiter> registerLimiter_;
     std::unique_ptr<RateLimiter> speechPerClient_;
     std::unique_ptr<RateLimiter> speechPerAddress_;
@@ -83,7 +97,9 @@ private:
     std::unique_ptr<WorkQueue> hashing_;
     std::unique_ptr<WorkQueue> speaking_;
     std::unique_ptr<HttpServer> http_;
+    std::unique_ptr<HttpServer> metricsHttp_;
     int port_ = 0;
+    int metricsPort_ = 0;
 };
 
 }  // namespace orv

@@ -345,6 +345,9 @@ void HttpServer::Queue(MHD_Connection* c, HttpResponder::Exchange& ex, const Htt
             ex.socket->since = Clock::now();
         }
     }
+    if (options_.onAnswered)
+        options_.onAnswered(ex.path, r.status,
+                            std::chrono::duration<double>(Clock::now() - ex.start).count());
     if (options_.accessLog) {
         const double ms =
             std::chrono::duration<double, std::milli>(Clock::now() - ex.start).count();
@@ -412,6 +415,8 @@ bool HttpServer::Handle(MHD_Connection* c, const char* url, const char* method, 
     request.body = std::move(ex.body);
     if (const char* cookie = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Cookie"))
         request.cookie = cookie;
+    if (const char* forwarded = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "X-Forwarded-For"))
+        request.forwardedFor = forwarded;
     request.remoteAddr = ex.socket ? ex.socket->addr : "?";
     {
         // Under the lock that Stop takes to see whether anything is owed, so that no request

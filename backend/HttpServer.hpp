@@ -29,6 +29,7 @@ struct HttpRequest {
     std::string cookie;
     std::string body;
     std::string remoteAddr;
+    std::string forwardedFor;  ///< the X-Forwarded-For header, as sent (trust is the caller's call)
 };
 
 struct HttpResponse {
@@ -54,6 +55,9 @@ struct HttpServerOptions {
     /// is closed otherwise. Also the keep-alive idle time.
     std::chrono::milliseconds requestDeadline{10000};
     bool accessLog = true;
+    /// Called (from an event-loop thread) for every answer queued: path, status, seconds
+    /// since the request began. Must be quick and must not throw.
+    std::function<void(const std::string& path, int status, double seconds)> onAnswered;
 };
 
 class HttpServer;

@@ -33,6 +33,11 @@ std::string LoginGuard::Fingerprint(const std::string& account, std::string_view
     return std::string(reinterpret_cast<const char*>(out), sizeof out);
 }
 
+void LoginGuard::ShareThrough(AccountStore& store) {
+    byAddress_.ShareThrough(store, "login_failures_address");
+    byAccount_.ShareThrough(store, "login_failures_account");
+}
+
 LoginGuard::Verdict LoginGuard::Check(const std::string& address, const std::string& account,
                                       Clock::time_point now) {
     if (!byAddress_.Available(address, now)) return Verdict::AddressLimited;

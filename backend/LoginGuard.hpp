@@ -16,6 +16,8 @@
 
 namespace orv {
 
+class AccountStore;
+
 class LoginGuard {
 public:
     using Clock = RateLimiter::Clock;
@@ -25,6 +27,11 @@ public:
     /// minute; each account `accountBurst` and `accountPerMinute`.
     LoginGuard(double addressPerMinute, double addressBurst, double accountPerMinute,
                double accountBurst);
+
+    /// Keeps the address and account limits in `store` when it shares them between backend
+    /// processes (RateLimiter::ShareThrough). The memory of refused passwords stays in each
+    /// process: another process charges such a repeat again, which is only stricter.
+    void ShareThrough(AccountStore& store);
 
     /// Whether a login for `account` from `address` may be tried now.
     [[nodiscard]] Verdict Check(const std::string& address, const std::string& account,

@@ -1,8 +1,10 @@
 #include "backend/PostgresAccountStore.hpp"
 
 #include <libpq-fe.h>
+#include <sodium.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +14,7 @@
 namespace orv {
 namespace {
 
-constexpr std::array<const char*, 2> kMigrations = {
+constexpr std::array<const char*, 3> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id BIGSERIAL PRIMARY KEY,
@@ -44,7 +46,44 @@ CREATE TABLE sessions (
 );
 CREATE INDEX sessions_expiry ON sessions (expires_at);
 )sql",
+    // Shared by every backend on this database: rate-limit buckets (keyed by a hash of what
+    // they limit) and the latest speech clip of each client (keyed by a hash too, since the
+    // key may hold a session token).
+    R"sql(
+CREATE TABLE rate_buckets (
+    bucket TEXT PRIMARY KEY,
+    tokens DOUBLE PRECISION NOT NULL,
+    updated_at DOUBLE PRECISION NOT NULL,
+    refill_seconds DOUBLE PRECISION NOT NULL,
+    allowed BOOLEAN NOT NULL
+);
+CREATE INDEX rate_buckets_updated ON rate_buckets (updated_at);
+CREATE TABLE speech_clips (
+    client TEXT PRIMARY KEY,
+    mp3 BYTEA NOT NULL,
+    used_at DOUBLE PRECISION NOT NULL
+);
+CREATE INDEX speech_clips_used ON speech_clips (used_at);
+)sql",
 };
+
+// The bucket after refilling: at most the burst ($2), $3 tokens a second since its last use.
+#define ORV_REFILLED                                                                  \
+    "LEAST($2::float8, b.tokens + GREATEST(0, EXCLUDED.updated_at - b.updated_at) * " \
+    "$3::float8)"
+constexpr const char* kSpendToken =
+    "INSERT INTO rate_buckets AS b (bucket, tokens, updated_at, refill_seconds, allowed) "
+    "SELECT $1, GREATEST(0, $2::float8 - $5::float8), t, $2::float8 / GREATEST($3::float8, "
+    "1e-9), $2::float8 >= $4::float8 FROM (SELECT extract(epoch FROM clock_timestamp())::float8 "
+    "AS t) AS clock "
+    "ON CONFLICT (bucket) DO UPDATE SET "
+    "tokens = CASE WHEN " ORV_REFILLED " >= $4::float8 THEN GREATEST(0, " ORV_REFILLED
+    " - $5::float8) ELSE " ORV_REFILLED
+    " END, "
+    "allowed = " ORV_REFILLED
+    " >= $4::float8, updated_at = EXCLUDED.updated_at, "
+    "refill_seconds = EXCLUDED.refill_seconds RETURNING allowed";
+#undef ORV_REFILLED
 
 constexpr const char* kSelect =
     "SELECT id, email, password_hash, player_name, date_of_birth, reg_date, reg_time, "
@@ -80,6 +119,26 @@ const std::vector<Statement>& Statements() {
         {"find_session",
          "SELECT player_name FROM sessions WHERE token_hash = $1 AND expires_at >= $2", 2},
         {"purge_sessions", "DELETE FROM sessions WHERE expires_at < $1", 1},
+        {"count_sessions", "SELECT COUNT(*) FROM sessions WHERE expires_at >= $1", 1},
+        {"spend_token", kSpendToken, 5},
+        // Buckets idle long enough to have refilled are the same as absent ones.
+        {"purge_buckets",
+         "DELETE FROM rate_buckets WHERE updated_at + refill_seconds < "
+         "extract(epoch FROM clock_timestamp())",
+         0},
+        {"put_clip",
+         "INSERT INTO speech_clips (client, mp3, used_at) VALUES ($1, $2, extract(epoch FROM "
+         "clock_timestamp())) ON CONFLICT (client) DO UPDATE SET mp3 = EXCLUDED.mp3, used_at = "
+         "EXCLUDED.used_at",
+         2},
+        {"trim_clips",
+         "DELETE FROM speech_clips WHERE used_at < extract(epoch FROM clock_timestamp()) - $1 "
+         "OR client IN (SELECT client FROM speech_clips ORDER BY used_at DESC OFFSET $2)",
+         2},
+        {"get_clip",
+         "UPDATE speech_clips SET used_at = extract(epoch FROM clock_timestamp()) WHERE client = "
+         "$1 AND used_at >= extract(epoch FROM clock_timestamp()) - $2 RETURNING mp3",
+         2},
     };
     return kStatements;
 }
@@ -110,6 +169,16 @@ std::vector<std::string> ProgressParams(const PlayerProgress& p) {
             Number(p.LASERLVL),      Number(p.MAXHPLVL),  Number(p.SPEEDLVL),
             Number(p.LASERSPEEDLVL), Number(p.DAMAGELVL), Number(p.ENERGYLVL),
             Number(p.RELODINGLVL),   p.AllShipBuyChecker};
+}
+
+// A short, fixed-size key for what the database stores of a client: never the token itself.
+std::string KeyHash(std::string_view key) {
+    unsigned char digest[16];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(key.data()),
+                       key.size(), nullptr, 0);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
 }
 
 PGresult* ExecPrepared(pg_conn* conn, const char* name, const std::vector<std::string>& params) {
@@ -436,6 +505,79 @@ bool PostgresAccountStore::Ping() {
     if (!EnsureHealthy(lease.get())) return false;
     Result r(ExecPrepared(lease.get(), "ping", {}));
     return r.Status() == PGRES_TUPLES_OK;
+}
+
+std::int64_t PostgresAccountStore::CountSessions(std::int64_t now) {
+    if (!prepared_) return -1;
+    Lease lease(*this);
+    if (!EnsureHealthy(lease.get())) return -1;
+    Result r(ExecPrepared(lease.get(), "count_sessions", {std::to_string(now)}));
+    if (r.Status() != PGRES_TUPLES_OK || PQntuples(r.r) != 1) return -1;
+    return std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
+}
+
+std::optional<bool> PostgresAccountStore::SpendToken(std::string_view bucket, double perSecond,
+                                                     double burst, double need, double take) {
+    if (!prepared_) return std::nullopt;
+    Lease lease(*this);
+    if (!EnsureHealthy(lease.get())) return std::nullopt;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (std::int64_t last = lastPurge_;
+        now - last >= 60 && lastPurge_.compare_exchange_strong(last, now)) {
+        Result purge(ExecPrepared(lease.get(), "purge_buckets", {}));
+        if (purge.Status() != PGRES_COMMAND_OK)
+            log_.Error(std::string("PostgreSQL bucket purge: ") + PQerrorMessage(lease.get()));
+    }
+    Result r(ExecPrepared(
+        lease.get(), "spend_token",
+        {KeyHash(bucket), Number(burst), Number(perSecond), Number(need), Number(take)}));
+    if (r.Status() != PGRES_TUPLES_OK || PQntuples(r.r) != 1) {
+        log_.Error(std::string("PostgreSQL rate limit: ") + PQerrorMessage(lease.get()));
+        return std::nullopt;
+    }
+    return PQgetvalue(r.r, 0, 0)[0] == 't';
+}
+
+bool PostgresAccountStore::PutSpeechClip(std::string_view client, const std::string& mp3,
+                                         std::int64_t lifetime, std::size_t capacity) {
+    if (!prepared_) return false;
+    Lease lease(*this);
+    pg_conn* c = lease.get();
+    if (!EnsureHealthy(c)) return false;
+    const std::string key = KeyHash(client);
+    const char* values[2] = {key.c_str(), mp3.data()};
+    const int lengths[2] = {0, static_cast<int>(mp3.size())};
+    const int formats[2] = {0, 1};  // the clip goes as binary
+    Result r(PQexecPrepared(c, "put_clip", 2, values, lengths, formats, 0));
+    if (r.Status() != PGRES_COMMAND_OK) {
+        log_.Error(std::string("PostgreSQL speech clip: ") + PQerrorMessage(c));
+        return false;
+    }
+    Result trim(
+        ExecPrepared(c, "trim_clips", {std::to_string(lifetime), std::to_string(capacity)}));
+    if (trim.Status() != PGRES_COMMAND_OK)
+        log_.Error(std::string("PostgreSQL speech clip trim: ") + PQerrorMessage(c));
+    return true;
+}
+
+std::optional<std::string> PostgresAccountStore::GetSpeechClip(std::string_view client,
+                                                               std::int64_t lifetime) {
+    if (!prepared_) return std::nullopt;
+    Lease lease(*this);
+    pg_conn* c = lease.get();
+    if (!EnsureHealthy(c)) return std::nullopt;
+    const std::string key = KeyHash(client), age = std::to_string(lifetime);
+    const char* values[2] = {key.c_str(), age.c_str()};
+    // The result in binary, so the clip comes back as its bytes.
+    Result r(PQexecPrepared(c, "get_clip", 2, values, nullptr, nullptr, 1));
+    if (r.Status() != PGRES_TUPLES_OK) {
+        log_.Error(std::string("PostgreSQL speech clip: ") + PQerrorMessage(c));
+        return std::nullopt;
+    }
+    if (PQntuples(r.r) == 0) return std::nullopt;
+    return std::string(PQgetvalue(r.r, 0, 0), static_cast<std::size_t>(PQgetlength(r.r, 0, 0)));
 }
 
 }  // namespace orv

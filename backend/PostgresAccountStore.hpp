@@ -33,6 +33,14 @@ public:
                     std::int64_t now) override;
     SessionLookup FindSession(std::string_view tokenHash, std::int64_t now) override;
     bool Ping() override;
+    std::int64_t CountSessions(std::int64_t now) override;
+    bool Shared() const override { return true; }
+    std::optional<bool> SpendToken(std::string_view bucket, double perSecond, double burst,
+                                   double need, double take) override;
+    bool PutSpeechClip(std::string_view client, const std::string& mp3, std::int64_t lifetime,
+                       std::size_t capacity) override;
+    std::optional<std::string> GetSpeechClip(std::string_view client,
+                                             std::int64_t lifetime) override;
     int SchemaVersion() override;
 
 private:
@@ -49,6 +57,7 @@ private:
     std::vector<pg_conn*> all_;
     std::vector<pg_conn*> idle_;
     std::atomic<bool> prepared_{false};
+    std::atomic<std::int64_t> lastPurge_{0};  ///< steady seconds of the last bucket purge
 };
 
 }  // namespace orv

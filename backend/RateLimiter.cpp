@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "backend/AccountStore.hpp"
+
 namespace orv {
 namespace {
 // Above this many tracked addresses, full buckets (addresses that have been quiet long
@@ -28,7 +30,28 @@ RateLimiter::Bucket* RateLimiter::Refilled(const std::string& address, Clock::ti
     return &b;
 }
 
+void RateLimiter::ShareThrough(AccountStore& store, std::string name) {
+    if (!store.Shared()) return;
+    shared_ = &store;
+    name_ = std::move(name);
+}
+
+bool RateLimiter::Spend(const std::string& address, Clock::time_point now, double need,
+                        double take) {
+    if (shared_) {
+        if (auto allowed =
+                shared_->SpendToken(name_ + ":" + address, perSecond_, burst_, need, take))
+            return *allowed;
+    }
+    std::lock_guard lock(mutex_);
+    Bucket* b = Refilled(address, now);
+    if (!b || b->tokens < need) return false;
+    b->tokens = std::max(0.0, b->tokens - take);
+    return true;
+}
+
 bool RateLimiter::Allow(const std::string& address, Clock::time_point now) {
+    if (shared_) return Spend(address, now, 1.0, 1.0);
     std::lock_guard lock(mutex_);
     Bucket* b = Refilled(address, now);
     if (!b || b->tokens < 1.0) return false;
@@ -37,12 +60,17 @@ bool RateLimiter::Allow(const std::string& address, Clock::time_point now) {
 }
 
 bool RateLimiter::Available(const std::string& address, Clock::time_point now) {
+    if (shared_) return Spend(address, now, 1.0, 0.0);
     std::lock_guard lock(mutex_);
     Bucket* b = Refilled(address, now);
     return b && b->tokens >= 1.0;
 }
 
 void RateLimiter::Charge(const std::string& address, Clock::time_point now) {
+    if (shared_) {
+        (void)Spend(address, now, 0.0, 1.0);
+        return;
+    }
     std::lock_guard lock(mutex_);
     if (Bucket* b = Refilled(address, now)) b->tokens = std::max(0.0, b->tokens - 1.0);
 }

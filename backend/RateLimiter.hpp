@@ -9,11 +9,19 @@
 
 namespace orv {
 
+class AccountStore;
+
 class RateLimiter {
 public:
     using Clock = std::chrono::steady_clock;
 
     RateLimiter(double perMinute, double burst);
+
+    /// Keeps the buckets in `store` (under `name`) when it shares them between backend
+    /// processes, so that a limit holds across every process on one database; the passed
+    /// times are then ignored for the database's clock. On a storage failure this process's
+    /// own bucket decides.
+    void ShareThrough(AccountStore& store, std::string name);
 
     /// Takes one token for `address`; false when its bucket is empty.
     [[nodiscard]] bool Allow(const std::string& address, Clock::time_point now = Clock::now());
@@ -30,6 +38,10 @@ private:
     void Prune(Clock::time_point now);
     Bucket* Refilled(const std::string& address, Clock::time_point now);
 
+    bool Spend(const std::string& address, Clock::time_point now, double need, double take);
+
+    AccountStore* shared_ = nullptr;
+    std::string name_;
     double perSecond_;
     double burst_;
     std::mutex mutex_;

@@ -35,6 +35,11 @@ std::string SessionRegistry::HashToken(const std::string& token) {
     return hex;
 }
 
+std::size_t SessionRegistry::CachedCount() {
+    std::lock_guard lock(mutex_);
+    return cache_.size();
+}
+
 void SessionRegistry::Remember(const std::string& token, Cached entry) {
     std::lock_guard lock(mutex_);
     if (cache_.size() >= capacity_ && !cache_.contains(token)) {

@@ -29,6 +29,8 @@ public:
                                                       std::int64_t now = UnixNow());
 
     static std::int64_t UnixNow();
+    /// Sessions held in the cache now.
+    std::size_t CachedCount();
 
 private:
     struct Cached {

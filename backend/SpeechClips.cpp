@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "backend/AccountStore.hpp"
+
 namespace orv {
 
 SpeechClips::SpeechClips(std::size_t capacity, std::size_t maxBytes, std::chrono::seconds lifetime)
@@ -16,7 +18,15 @@ void SpeechClips::EvictOldest() {
     clips_.erase(oldest);
 }
 
+void SpeechClips::ShareThrough(AccountStore& store) {
+    if (store.Shared()) shared_ = &store;
+}
+
 void SpeechClips::Put(const std::string& client, std::string mp3, Clock::time_point now) {
+    if (shared_) {
+        (void)shared_->PutSpeechClip(client, mp3, lifetime_.count(), capacity_);
+        return;
+    }
     auto clip = std::make_shared<const std::string>(std::move(mp3));
     std::lock_guard lock(mutex_);
     if (auto it = clips_.find(client); it != clips_.end()) {
@@ -35,6 +45,10 @@ void SpeechClips::Put(const std::string& client, std::string mp3, Clock::time_po
 }
 
 SpeechClips::Clip SpeechClips::Get(const std::string& client, Clock::time_point now) {
+    if (shared_) {
+        auto clip = shared_->GetSpeechClip(client, lifetime_.count());
+        return clip ? std::make_shared<const std::string>(std::move(*clip)) : nullptr;
+    }
     std::lock_guard lock(mutex_);
     auto it = clips_.find(client);
     if (it == clips_.end()) return nullptr;

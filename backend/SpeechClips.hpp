@@ -11,6 +11,8 @@
 
 namespace orv {
 
+class AccountStore;
+
 class SpeechClips {
 public:
     using Clock = std::chrono::steady_clock;
@@ -19,6 +21,10 @@ public:
     /// Keeps at most `capacity` clips holding at most `maxBytes` together (the least
     /// recently used go first); a clip unused for `lifetime` is dropped.
     SpeechClips(std::size_t capacity, std::size_t maxBytes, std::chrono::seconds lifetime);
+
+    /// Keeps the clips in `store` when it shares them between backend processes, so that the
+    /// fetch may reach another process than the post did.
+    void ShareThrough(AccountStore& store);
 
     void Put(const std::string& client, std::string mp3, Clock::time_point now = Clock::now());
     /// The client's latest clip, or null.
@@ -31,6 +37,7 @@ private:
     };
     void EvictOldest();
 
+    AccountStore* shared_ = nullptr;
     std::size_t capacity_;
     std::size_t maxBytes_;
     std::size_t bytes_ = 0;

@@ -410,6 +410,19 @@ SessionLookup SqliteAccountStore::FindSession(std::string_view tokenHash, std::i
     return result;
 }
 
+std::int64_t SqliteAccountStore::CountSessions(std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    if (!db_) return -1;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM sessions WHERE expires_at >= ?", -1, &stmt,
+                           nullptr) != SQLITE_OK)
+        return -1;
+    sqlite3_bind_int64(stmt, 1, now);
+    const std::int64_t n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return n;
+}
+
 bool SqliteAccountStore::Ping() {
     std::lock_guard lock(mutex_);
     if (!ping_) return false;

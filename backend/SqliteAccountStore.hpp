@@ -38,6 +38,7 @@ public:
                     std::int64_t now) override;
     SessionLookup FindSession(std::string_view tokenHash, std::int64_t now) override;
     bool Ping() override;
+    std::int64_t CountSessions(std::int64_t now) override;
     int SchemaVersion() override;
 
 private:
