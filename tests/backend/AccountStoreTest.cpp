@@ -140,11 +140,13 @@ TEST_P(AccountStoreTest, HostileTextIsStoredAsText) {
 
 TEST_P(AccountStoreTest, ReopeningKeepsDataAndSchema) {
     ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
-    EXPECT_EQ(store_->SchemaVersion(), 2);
+    // PostgreSQL also holds what several backends share (rate limits, speech clips).
+    const int schema = GetParam() == "postgresql" ? 3 : 2;
+    EXPECT_EQ(store_->SchemaVersion(), schema);
     store_.reset();
     auto again = Open();
     ASSERT_TRUE(again) << "a second Migrate on a migrated database succeeds";
-    EXPECT_EQ(again->SchemaVersion(), 2);
+    EXPECT_EQ(again->SchemaVersion(), schema);
     EXPECT_TRUE(again->FindByEmail("ann@example.org").account);
 }
 
