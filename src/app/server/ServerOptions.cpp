@@ -42,6 +42,8 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
         long long n = 0;
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--agones") {
+            o.agones = true;
         } else if (arg == "--version") {
             o.version = true;
         } else if (arg == "--port") {
@@ -86,6 +88,9 @@ std::string ServerUsage() {
            "  --name TEXT       session name shown to players (default Orvane)\n"
            "  --bind ADDRESS    IPv4 address to listen on (default: all interfaces)\n"
            "  --stats-every N   print the relay's status every N seconds (default 60; 0: never)\n"
+           "  --agones          part of an Agones fleet: report Ready, health, Allocated (first\n"
+           "                    pilot) and Shutdown (empty for 30 s, or stopped) to the SDK\n"
+           "                    sidecar on 127.0.0.1:$AGONES_SDK_HTTP_PORT (default 9358)\n"
            "  --help            show this text\n"
            "  --version         show the version\n\n"
            "SIGUSR1 prints the relay's status (players, objects, every refusal counted).\n"

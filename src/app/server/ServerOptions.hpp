@@ -12,6 +12,7 @@ struct ServerOptions {
     std::string name = "Orvane";
     std::string bind;          ///< IPv4 address to listen on; all interfaces when empty
     double statsEvery = 60.0;  ///< seconds between status lines; 0: only on SIGUSR1
+    bool agones = false;       ///< report the battle's life to an Agones SDK sidecar
     bool help = false;
     bool version = false;
     std::vector<std::string> errors;

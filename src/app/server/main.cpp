@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "AgonesSdk.hpp"
 #include "ServerOptions.hpp"
 #include "content/Content.hpp"
 #include "core/Log.hpp"
@@ -85,6 +86,17 @@ int main(int argc, char** argv) {
                 " as \"" + options.name + "\" for up to " + std::to_string(options.maxPlayers) +
                 " players (receive buffer " + std::to_string(receiveBuffer / 1024) + " KiB)");
 
+    std::unique_ptr<orv::AgonesSdk> agones;
+    if (options.agones) {
+        const auto sdkPort = orv::AgonesSdk::PortFromEnvironment(error);
+        if (!sdkPort) {
+            log.Error("Cannot start: " + error);
+            return 2;
+        }
+        agones = std::make_unique<orv::AgonesSdk>(orv::AgonesSdk::Options{.port = *sdkPort}, log);
+        agones->Ready();
+    }
+
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto seconds = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -106,6 +118,7 @@ int main(int argc, char** argv) {
             if (options.statsEvery > 0)
                 while (nextStatus <= now) nextStatus += options.statsEvery;
         }
+        if (agones) agones->Update(relay.players().size(), now);
         relay.WaitForInput(nextSend - seconds());
     }
     relay.Close(gStopSignal == SIGTERM ? "The server is shutting down" : "The server was stopped",
@@ -117,6 +130,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     PrintStatus(log, relay);
+    agones.reset();  // Shutdown goes out before the process does
     log.Console("orvane-server stopped");
     return 0;
 }
