@@ -9,7 +9,8 @@
 // longer than the client's timeout, and for phase 3 the server's resident memory.
 //
 //   bench_backend [--seconds S] [--connections N] [--threads T] [--postgres]
-//                 [--slow N] [--endless N] [--endless-interval-ms M]
+//                 [--slow N] [--endless N] [--endless-interval-ms M] [--backend PATH]
+// --backend measures another orvane-backend binary (an older build, to compare).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -275,6 +276,7 @@ int main(int argc, char** argv) {
     int connections = 64, threads = 4, slow = 1000, endless = 16;
     double endlessIntervalMs = 10;
     bool postgres = false;
+    std::string backend = ORVANE_BACKEND_EXE;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? argv[++i] : "0"; };
@@ -292,6 +294,8 @@ int main(int argc, char** argv) {
             endlessIntervalMs = std::atof(next());
         else if (a == "--postgres")
             postgres = true;
+        else if (a == "--backend")
+            backend = next();
         else {
             std::fprintf(stderr, "bench_backend: unknown option %s\n", a.c_str());
             return 2;
@@ -319,9 +323,9 @@ int main(int argc, char** argv) {
 
     // The server's log (an access line per request) goes to a file, never a pipe nobody reads.
     const std::string logFile = (dir / "backend.log").string();
-    std::vector<std::string> args = {
-        ORVANE_BACKEND_EXE,      "--listen",    "127.0.0.1:0", "--db", db, "--threads",
-        std::to_string(threads), "--auth-rate", "1000000"};
+    std::vector<std::string> args = {backend,  "--listen",  "127.0.0.1:0",           "--db",
+                                     db,       "--threads", std::to_string(threads), "--auth-rate",
+                                     "1000000"};
     std::vector<char*> argvs;
     for (auto& a : args) argvs.push_back(a.data());
     argvs.push_back(nullptr);
