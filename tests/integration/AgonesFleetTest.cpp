@@ -112,6 +112,37 @@ TEST(AgonesFleet, TheServerReportsReadyHealthAllocatedAndShutdown) {
     EXPECT_EQ(sdk.Bodies().find_first_not_of("{}"), std::string::npos) << sdk.Bodies();
 }
 
+TEST(AgonesFleet, ABattleLeftEmptyShutsItselfDown) {
+    const int sdkPort = test::FreeLoopbackPort(SOCK_STREAM);
+    const int battlePort = test::FreeUdpPort();
+    FakeSdk sdk(sdkPort);
+    ASSERT_TRUE(sdk.ok());
+    ChildProcess server;
+    setenv("AGONES_SDK_HTTP_PORT", std::to_string(sdkPort).c_str(), 1);
+    const bool started =
+        server.Start({ORVANE_SERVER_BINARY, "--agones", "--agones-empty-shutdown", "2", "--port",
+                      std::to_string(battlePort), "--bind", "127.0.0.1"});
+    unsetenv("AGONES_SDK_HTTP_PORT");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WaitFor(server, 10, [&] { return sdk.Count("/ready") == 1; })) << server.output();
+    // Empty before anyone came is not the end of a battle.
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(sdk.Count("/shutdown"), 0);
+
+    test::TempDir data;
+    ChildProcess pilot;
+    ASSERT_TRUE(pilot.Start({ORVANE_GAME_BINARY, "--headless", "--battle", "--name", "Ann",
+                             "--ship", "0:1", "--seconds", "3", "--data-dir", data.path().string(),
+                             "--session", "dedicated", "127.0.0.1:" + std::to_string(battlePort)}));
+    EXPECT_EQ(pilot.Wait(30), 0) << pilot.output();
+    ASSERT_TRUE(WaitFor(server, 10, [&] { return sdk.Count("/shutdown") == 1; }))
+        << server.output();
+    EXPECT_NE(server.output().find("the battle has been empty for 2 s"), std::string::npos);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(10), 0) << server.output();
+    EXPECT_EQ(sdk.Lifecycle(), (std::vector<std::string>{"/ready", "/allocate", "/shutdown"}));
+}
+
 TEST(AgonesFleet, ABadSdkPortIsOneLineAndExitCodeTwo) {
     ChildProcess server;
     setenv("AGONES_SDK_HTTP_PORT", "93580", 1);

@@ -44,6 +44,13 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
             o.help = true;
         } else if (arg == "--agones") {
             o.agones = true;
+        } else if (arg == "--agones-empty-shutdown") {
+            if (!next(v)) continue;
+            if (ParseInt(v, 1, 86400, n))
+                o.agonesEmptyShutdown = static_cast<double>(n);
+            else
+                o.errors.push_back(
+                    "--agones-empty-shutdown must be a number of seconds from 1 to 86400");
         } else if (arg == "--version") {
             o.version = true;
         } else if (arg == "--port") {
@@ -89,8 +96,10 @@ std::string ServerUsage() {
            "  --bind ADDRESS    IPv4 address to listen on (default: all interfaces)\n"
            "  --stats-every N   print the relay's status every N seconds (default 60; 0: never)\n"
            "  --agones          part of an Agones fleet: report Ready, health, Allocated (first\n"
-           "                    pilot) and Shutdown (empty for 30 s, or stopped) to the SDK\n"
+           "                    pilot) and Shutdown (empty a while, or stopped) to the SDK\n"
            "                    sidecar on 127.0.0.1:$AGONES_SDK_HTTP_PORT (default 9358)\n"
+           "  --agones-empty-shutdown N  seconds an allocated battle may stay empty before\n"
+           "                    it shuts down (default 30)\n"
            "  --help            show this text\n"
            "  --version         show the version\n\n"
            "SIGUSR1 prints the relay's status (players, objects, every refusal counted).\n"

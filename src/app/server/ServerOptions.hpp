@@ -10,9 +10,10 @@ struct ServerOptions {
     std::uint16_t port = 7777;
     int maxPlayers = 16;
     std::string name = "Orvane";
-    std::string bind;          ///< IPv4 address to listen on; all interfaces when empty
-    double statsEvery = 60.0;  ///< seconds between status lines; 0: only on SIGUSR1
-    bool agones = false;       ///< report the battle's life to an Agones SDK sidecar
+    std::string bind;                   ///< IPv4 address to listen on; all interfaces when empty
+    double statsEvery = 60.0;           ///< seconds between status lines; 0: only on SIGUSR1
+    bool agones = false;                ///< report the battle's life to an Agones SDK sidecar
+    double agonesEmptyShutdown = 30.0;  ///< seconds an allocated battle may stay empty
     bool help = false;
     bool version = false;
     std::vector<std::string> errors;

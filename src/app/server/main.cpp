@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
             log.Error("Cannot start: " + error);
             return 2;
         }
-        agones = std::make_unique<orv::AgonesSdk>(orv::AgonesSdk::Options{.port = *sdkPort}, log);
+        agones = std::make_unique<orv::AgonesSdk>(
+            orv::AgonesSdk::Options{.port = *sdkPort, .idleShutdown = options.agonesEmptyShutdown},
+            log);
         agones->Ready();
     }
 
