@@ -23,11 +23,11 @@ def need(cond, where, what):
     return cond
 
 
-def check_gameserver_spec(spec, where):
-    if not need(isinstance(spec, dict), where, "spec is not a mapping"):
+def check_gameserver(body, where):
+    if not need(isinstance(body, dict), where, "the GameServer body is not a mapping"):
         return
-    ports = spec.get("ports")
-    if need(isinstance(ports, list) and ports, where, "spec.ports is empty"):
+    ports = body.get("ports")
+    if need(isinstance(ports, list) and ports, where, "no ports"):
         for p in ports:
             need(isinstance(p.get("name"), str), where, "a port has no name")
             need(p.get("portPolicy") in ("Dynamic", "Static", "Passthrough", "None"), where,
@@ -35,15 +35,15 @@ def check_gameserver_spec(spec, where):
             need(p.get("protocol") == "UDP", where, "the battle port must be UDP")
             need(isinstance(p.get("containerPort"), int) and 0 < p["containerPort"] < 65536,
                  where, "containerPort is not a port")
-    health = spec.get("health", {})
+    health = body.get("health", {})
     for key in ("initialDelaySeconds", "periodSeconds", "failureThreshold"):
         need(isinstance(health.get(key), int) and health[key] > 0, where, f"health.{key}")
-    containers = (spec.get("template") or {}).get("spec", {}).get("containers")
+    containers = (body.get("template") or {}).get("spec", {}).get("containers")
     if not need(isinstance(containers, list) and containers, where, "no containers"):
         return
     names = [c.get("name") for c in containers]
-    need(spec.get("container") in names, where, "spec.container names no container")
-    server = next((c for c in containers if c.get("name") == spec.get("container")), containers[0])
+    need(body.get("container") in names, where, "container names no container")
+    server = next((c for c in containers if c.get("name") == body.get("container")), containers[0])
     need(isinstance(server.get("image"), str) and server["image"], where, "no image")
     args = server.get("args", [])
     need(all(isinstance(a, str) for a in args), where, "args must be strings")
@@ -76,20 +76,20 @@ for path in files:
         need(meta.get("name") or meta.get("generateName"), where, "no name")
         if kind == "GameServer":
             need(api == "agones.dev/v1", where, f"apiVersion {api}")
-            check_gameserver_spec(doc.get("spec"), where)
+            check_gameserver(doc.get("spec"), where)
         elif kind == "Fleet":
             need(api == "agones.dev/v1", where, f"apiVersion {api}")
-            spec = doc.get("spec") or {}
-            need(isinstance(spec.get("replicas"), int) and spec["replicas"] >= 0, where, "replicas")
-            need(spec.get("scheduling", "Packed") in ("Packed", "Distributed"), where, "scheduling")
-            check_gameserver_spec((spec.get("template") or {}).get("spec"), where)
+            fleet = doc.get("spec") or {}
+            need(isinstance(fleet.get("replicas"), int) and fleet["replicas"] >= 0, where, "replicas")
+            need(fleet.get("scheduling", "Packed") in ("Packed", "Distributed"), where, "scheduling")
+            check_gameserver((fleet.get("template") or {}).get("spec"), where)
             fleets.add(meta.get("name"))
         elif kind == "FleetAutoscaler":
             need(api == "autoscaling.agones.dev/v1", where, f"apiVersion {api}")
-            spec = doc.get("spec") or {}
-            referenced.append((where, spec.get("fleetName")))
-            buf = (spec.get("policy") or {}).get("buffer") or {}
-            need(spec.get("policy", {}).get("type") == "Buffer", where, "policy type")
+            scaler = doc.get("spec") or {}
+            referenced.append((where, scaler.get("fleetName")))
+            buf = (scaler.get("policy") or {}).get("buffer") or {}
+            need(scaler.get("policy", {}).get("type") == "Buffer", where, "policy type")
             need(0 <= buf.get("minReplicas", -1) <= buf.get("maxReplicas", -1), where,
                  "minReplicas above maxReplicas")
         elif kind == "GameServerAllocation":
