@@ -4,7 +4,9 @@
 // cookie jar.
 //
 //     HttpResult r = co_await HttpService::Of(runtime())->Post(url, form);
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/FrameSystem.hpp"
@@ -30,6 +32,10 @@ public:
     /// Sends the form now; the result completes in the frame the transfer finishes. A routine
     /// destroyed while it waits simply never sees the result.
     [[nodiscard]] Async<HttpResult> Post(std::string_view url, const HttpForm& form);
+    /// Sends the form once every earlier in-order post has finished, so the receiver sees
+    /// them in the order they were made (a later save never overtaken by an earlier one).
+    /// The post is sent even when the routine waiting for it is destroyed first.
+    [[nodiscard]] Async<HttpResult> PostInOrder(std::string_view url, const HttpForm& form);
     /// Sends a GET now; the body holds the raw bytes.
     [[nodiscard]] Async<HttpResult> Get(std::string_view url);
 
@@ -37,7 +43,15 @@ public:
     void FrameEnd(double frameDt) override;
 
 private:
+    struct QueuedPost {
+        std::string url;
+        HttpForm form;
+        Async<HttpResult> result;
+    };
+    void SendNextInOrder();
+
     Runtime& runtime_;
+    std::deque<QueuedPost> inOrder_;  // the front one is in flight; outlives the client
     std::unique_ptr<HttpClient> client_;
 };
 

@@ -16,9 +16,14 @@ constexpr const char* kCreated = "New User created successfully";
 constexpr const char* kCreatedSpoken =
     "New User created successfully. Please type username and password to login";
 
+enum class Order { Any, AfterEarlierSaves };
+
 // The request, or an already failed result when the runtime has no HTTP service.
-Async<HttpResult> Send(Runtime& runtime, const std::string& url, const HttpForm& form) {
-    if (HttpService* http = HttpService::Of(runtime)) return http->Post(url, form);
+Async<HttpResult> Send(Runtime& runtime, const std::string& url, const HttpForm& form,
+                       Order order = Order::Any) {
+    if (HttpService* http = HttpService::Of(runtime))
+        return order == Order::AfterEarlierSaves ? http->PostInOrder(url, form)
+                                                 : http->Post(url, form);
     Async<HttpResult> failed;
     failed.Complete(
         HttpResult{.succeeded = false, .status = 0, .error = "No HTTP client", .body = {}});
@@ -149,7 +154,9 @@ Routine SaveData(BackendOwner& owner, std::string url, SaveOwner kind) {
         line += profile.GetString(ProfileKeys::kShipOwnership);
         runtime.log().Console(line + "Saved to phpmyadmin");
     }
-    Async<HttpResult> pending = Send(runtime, url, form);
+    // Each save carries the whole profile, so one overtaken by an earlier save would lose
+    // progress: saves reach the backend one after another, in the order they were made.
+    Async<HttpResult> pending = Send(runtime, url, form, Order::AfterEarlierSaves);
     HttpResult reply = co_await pending;
     if (kind == SaveOwner::Hangar) {
         runtime.log().Console(reply.succeeded ? std::string("Saved to PHP done")

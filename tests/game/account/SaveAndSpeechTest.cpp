@@ -52,6 +52,29 @@ TEST_F(AccountTest, ShipSaveReportsDataSavedOnlyOnSuccess) {
     EXPECT_EQ(server_->store()->FindByPlayerName("Bo").account->progress.money, 100);
 }
 
+// Every save carries the whole profile: one overtaken by an earlier save would put old coins
+// and levels back. Saves from both owners, one of them destroyed while its save waits, land
+// in the order they were made.
+TEST_F(AccountTest, SavesMadeTogetherLandInTheOrderTheyWereMade) {
+    Screen& hangar = NewScreen();
+    RegisterAccount(hangar, "ann@example.org", "Ann");
+    Login(hangar, "ann@example.org");
+    ProfileStore& profile = world_->runtime().profile();
+    FillProfile(profile, "Ann");
+    Screen& ship = NewScreen();
+    for (int coins = 1; coins <= 12; ++coins) {
+        profile.SetFloat(ProfileKeys::kMoney, static_cast<float>(coins));
+        Screen& owner = coins % 2 ? hangar : ship;
+        owner.StartRoutine(
+            SaveData(owner, Url(kSavePath), coins % 2 ? SaveOwner::Hangar : SaveOwner::Ship));
+    }
+    world_->scene().Destroy(ship.gameObject());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(world_->logs().Count("Saved to PHP done"), 6) << world_->logs().Text();
+    const PlayerProgress saved = server_->store()->FindByPlayerName("Ann").account->progress;
+    EXPECT_EQ(saved.money, 12);
+}
+
 TEST_F(AccountTest, SaveWithoutASessionIsRefused) {
     Screen& s = NewScreen();
     RegisterAccount(s, "ann@example.org", "Ann");
