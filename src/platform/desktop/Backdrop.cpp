@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/desktop/GraphicsApi.hpp"
+
 namespace orv {
 
 namespace {
-const char* kSkyVs = R"(#version 330 core
+const char* kSkyVs = R"(
 uniform mat4 uInvViewProj;
 out vec3 vDir;
 void main() {
@@ -17,13 +19,13 @@ void main() {
     vDir = far.xyz / far.w;
     gl_Position = vec4(p, 1.0, 1.0);
 })";
-const char* kSkyFs = R"(#version 330 core
+const char* kSkyFs = R"(
 uniform samplerCube uSky;
 in vec3 vDir;
 out vec4 outColor;
 void main() { outColor = vec4(texture(uSky, normalize(vDir)).rgb, 1.0); })";
 
-const char* kStarVs = R"(#version 330 core
+const char* kStarVs = R"(
 layout(location = 0) in vec3 aDir;
 layout(location = 1) in vec4 aColorSize;
 uniform mat4 uViewProj;
@@ -35,7 +37,7 @@ void main() {
     gl_PointSize = aColorSize.w * uPointScale;
     vColor = aColorSize.rgb;
 })";
-const char* kStarFs = R"(#version 330 core
+const char* kStarFs = R"(
 in vec3 vColor;
 out vec4 outColor;
 void main() {
@@ -119,6 +121,7 @@ Backdrop::~Backdrop() {
 }
 
 bool Backdrop::Init(Log& log) {
+    desktopGl_ = CurrentGraphicsApi() == GraphicsApi::Gl33;
     if (!skyProgram_.Build(log, "sky", kSkyVs, kSkyFs)) return false;
     if (!starProgram_.Build(log, "stars", kStarVs, kStarFs)) return false;
     glGenVertexArrays(1, &emptyVao_);
@@ -164,7 +167,8 @@ void Backdrop::BakeNebula() {
     for (GLenum w : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
         glTexParameteri(GL_TEXTURE_CUBE_MAP, w, GL_CLAMP_TO_EDGE);
     }
-    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    // ES 3.0 filters across cube faces always; desktop GL only when asked.
+    if (desktopGl_) glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
 }
 
 void Backdrop::MakeStars() {
@@ -214,7 +218,7 @@ void Backdrop::Draw(const glm::mat4& viewProjRotation, float pointScale) {
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_PROGRAM_POINT_SIZE);
+    if (desktopGl_) glEnable(GL_PROGRAM_POINT_SIZE);  // always on in ES
     starProgram_.Use();
     starProgram_.Set("uViewProj", viewProjRotation);
     starProgram_.Set("uPointScale", pointScale);

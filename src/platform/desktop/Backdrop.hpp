@@ -34,6 +34,7 @@ private:
     GLuint emptyVao_ = 0;
     GLuint starVao_ = 0;
     GLuint starVbo_ = 0;
+    bool desktopGl_ = true;
 };
 
 }  // namespace orv

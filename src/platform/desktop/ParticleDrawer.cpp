@@ -11,7 +11,7 @@
 namespace orv {
 
 namespace {
-const char* kVs = R"(#version 330 core
+const char* kVs = R"(
 layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 iPosSize;
 layout(location = 2) in vec4 iColor;
@@ -26,7 +26,7 @@ void main() {
     vCorner = aCorner;
     vColor = iColor;
 })";
-const char* kFs = R"(#version 330 core
+const char* kFs = R"(
 in vec2 vCorner;
 in vec4 vColor;
 out vec4 outColor;

@@ -13,7 +13,7 @@
 namespace orv {
 
 namespace {
-const char* kMeshVs = R"(#version 330 core
+const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aTintGlow;
@@ -40,7 +40,7 @@ void main() {
 })";
 
 // Modes: 0 lit, 1 emissive core, 2 glow shell (additive), 3 additive effect.
-const char* kMeshFs = R"(#version 330 core
+const char* kMeshFs = R"(
 in vec3 vWorld;
 flat in vec3 vNormal;
 in vec4 vColor;
@@ -195,6 +195,8 @@ void SceneRenderer::DrawBatches(int mode, Material material, float inflate) {
         glDrawArraysInstanced(GL_TRIANGLES, 0, key.first->vertexCount,
                               static_cast<GLsizei>(instances.size()));
         ++stats_.drawCalls;
+        stats_.vertices += static_cast<long long>(key.first->vertexCount) *
+                           static_cast<long long>(instances.size());
     }
     glBindVertexArray(0);
 }
@@ -208,7 +210,6 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     Camera* cam = Camera::Main(scene);
     const Vec4 clear = cam ? cam->clearColor : Vec4(0.01f, 0.01f, 0.03f, 1.0f);
     glClearColor(clear.r, clear.g, clear.b, 1.0f);
-    glClearDepth(1.0);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam || width <= 0 || height <= 0) return;

@@ -30,6 +30,7 @@ public:
         int objects = 0;
         int drawCalls = 0;
         int particles = 0;
+        long long vertices = 0;  ///< mesh vertices submitted, all passes
     };
 
     SceneRenderer() = default;

@@ -1,0 +1,103 @@
+#include "platform/desktop/SpriteBatch.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orv {
+
+namespace {
+const char* kVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aLocal;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uProj;
+out vec2 vLocal;
+out vec4 vColor;
+void main() {
+    vLocal = aLocal;
+    vColor = aColor;
+    gl_Position = uProj * vec4(aPos, 1.0);
+})";
+const char* kFs = R"(
+uniform int uShape;
+in vec2 vLocal;
+in vec4 vColor;
+out vec4 outColor;
+void main() {
+    float r2 = dot(vLocal, vLocal);
+    if (r2 >= 1.0) discard;
+    float a = uShape == 0 ? pow(1.0 - r2, 1.1) * 0.55 : exp(-r2 * 3.0) * 0.6;
+    a *= vColor.a;
+    outColor = vec4(vColor.rgb * a, a);
+})";
+}  // namespace
+
+SpriteBatch::~SpriteBatch() {
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (vbo_) glDeleteBuffers(1, &vbo_);
+    if (ibo_) glDeleteBuffers(1, &ibo_);
+}
+
+bool SpriteBatch::Init(Log& log) {
+    if (!program_.Build(log, "sprites", kVs, kFs)) return false;
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glGenBuffers(1, &ibo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    const GLsizei stride = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, local)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, color)));
+    glBindVertexArray(0);
+    return true;
+}
+
+void SpriteBatch::Add(Vec3 centre, Vec2 u, Vec2 v, Vec4 color) {
+    for (Vec2 corner : {Vec2(-1, -1), Vec2(1, -1), Vec2(1, 1), Vec2(-1, 1)}) {
+        const Vec2 offset = u * corner.x + v * corner.y;
+        vertices_.push_back({centre + Vec3(offset, 0.0f), corner, color});
+    }
+}
+
+void SpriteBatch::Draw(const glm::mat4& projection, Shape shape) {
+    const int sprites = size();
+    if (sprites == 0) return;
+    glBindVertexArray(vao_);
+    if (sprites > indexedSprites_) {
+        // The index list only ever grows; it is the same two triangles per sprite.
+        indexedSprites_ = std::max(sprites, indexedSprites_ * 2);
+        std::vector<std::uint32_t> indices;
+        indices.reserve(static_cast<std::size_t>(indexedSprites_) * 6);
+        for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(indexedSprites_); ++i) {
+            const std::uint32_t b = i * 4;
+            indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+        }
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
+                 vertices_.data(), GL_STREAM_DRAW);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    program_.Use();
+    program_.Set("uProj", projection);
+    program_.Set("uShape", shape == Shape::Glow ? 0 : 1);
+    glDrawElements(GL_TRIANGLES, sprites * 6, GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+}  // namespace orv
