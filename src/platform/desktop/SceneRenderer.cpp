@@ -39,7 +39,7 @@ void main() {
     gl_Position = uViewProj * world;
 })";
 
-// Modes: 0 lit, 1 emissive core, 2 glow shell (additive), 3 additive effect.
+// Modes: 0 lit, 1 emissive core, 3 additive effect (emissive glows are sprites).
 const char* kMeshFs = R"(
 in vec3 vWorld;
 flat in vec3 vNormal;
@@ -65,9 +65,6 @@ void main() {
     } else if (uMode == 1) {
         vec3 c = mix(vColor.rgb, vec3(1.0), 0.45 * facing);
         outColor = vec4(c * 1.1, 1.0);
-    } else if (uMode == 2) {
-        float a = pow(facing, 2.2) * 0.55 * vColor.a;
-        outColor = vec4(vColor.rgb * a, a);
     } else {
         float a = (0.25 + 0.75 * pow(facing, 1.5)) * vColor.a;
         outColor = vec4(vColor.rgb * a, a);
@@ -88,7 +85,7 @@ SceneRenderer::~SceneRenderer() {
 bool SceneRenderer::Init(Log& log) {
     log_ = &log;
     if (!meshProgram_.Build(log, "mesh", kMeshVs, kMeshFs)) return false;
-    if (!backdrop_.Init(log) || !particles_.Init(log)) return false;
+    if (!backdrop_.Init(log) || !particles_.Init(log) || !glows_.Init(log)) return false;
     glGenBuffers(1, &instanceVbo_);
     return true;
 }
@@ -120,6 +117,27 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library,
                                  v.normal.z, v.tint.r, v.tint.g, v.tint.b, v.emissive, v.paint});
     }
     slot->vertexCount = static_cast<GLsizei>(src->vertices.size());
+    Vec3 lo(src->vertices.front().position), hi(lo);
+    for (const MeshVertex& v : src->vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+    }
+    slot->boxCentre = (lo + hi) * 0.5f;
+    slot->boxHalf = (hi - lo) * 0.5f;
+    // A spindle (a bolt) glows with pointed ends: near the ends of its long axis it is much
+    // thinner than across its middle.
+    const Vec3 half = slot->boxHalf;
+    slot->longAxis = half.x > half.y ? (half.x > half.z ? 0 : 2) : (half.y > half.z ? 1 : 2);
+    const int a = slot->longAxis, b = (a + 1) % 3, c = (a + 2) % 3;
+    float endWidth = 0.0f;
+    for (const MeshVertex& v : src->vertices) {
+        const Vec3 p = v.position - slot->boxCentre;
+        if (std::abs(p[a]) > 0.8f * half[a])
+            endWidth = std::max({endWidth, std::abs(p[b]), std::abs(p[c])});
+    }
+    const float width = std::max({half[b], half[c], 1e-6f});
+    const bool elongated = half[a] > 2.0f * width;
+    slot->taper = elongated && endWidth < 0.45f * width ? 1.0f : 0.0f;
     glBindVertexArray(slot->vao);
     glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
@@ -201,6 +219,48 @@ void SceneRenderer::DrawBatches(int mode, Material material, float inflate) {
     glBindVertexArray(0);
 }
 
+void SceneRenderer::QueueGlows(float inflate, float nearClip) {
+    glows_.Clear();
+    const glm::mat3 viewRotation(view_.view);
+    for (auto& [key, instances] : batches_) {
+        if (key.second != Material::Emissive) continue;
+        const GpuMesh& mesh = *key.first;
+        for (const Instance& inst : instances) {
+            const Vec3 centre = Vec3(view_.view * (inst.model * glm::vec4(mesh.boxCentre, 1.0f)));
+            Vec3 axes[3];
+            float depthReach = 0.0f;
+            int longest = mesh.longAxis;
+            for (int i = 0; i < 3; ++i) {
+                axes[i] = viewRotation * (Vec3(inst.model[i]) * (mesh.boxHalf[i] * inflate));
+                depthReach += std::abs(axes[i].z);
+                if (glm::dot(Vec2(axes[i]), Vec2(axes[i])) >
+                    glm::dot(Vec2(axes[longest]), Vec2(axes[longest])))
+                    longest = i;
+            }
+            if (centre.z + depthReach <= nearClip) continue;  // wholly behind the camera
+            // The screen rectangle that holds the box, along its longest projected axis.
+            const Vec2 along = Vec2(axes[longest]);
+            const float alongLength = glm::length(along);
+            const Vec2 u = alongLength > 1e-6f ? along / alongLength : Vec2(1.0f, 0.0f);
+            const Vec2 v(-u.y, u.x);
+            float halfU = 0.0f, halfV = 0.0f;
+            for (const Vec3& a : axes) {
+                halfU += std::abs(glm::dot(Vec2(a), u));
+                halfV += std::abs(glm::dot(Vec2(a), v));
+            }
+            // In front of the object's own core, scaled back to the size it has at its centre.
+            const float front = std::max(centre.z - depthReach, nearClip * 1.01f);
+            const float shrink = centre.z > 0.0f ? front / centre.z : 1.0f;
+            // Pointed ends only where the long axis is what the eye sees lengthwise.
+            const float taper = longest == mesh.longAxis
+                                    ? mesh.taper * std::clamp(halfU / halfV - 1.2f, 0.0f, 1.0f)
+                                    : 0.0f;
+            glows_.Add(Vec3(Vec2(centre) * shrink, front), u * halfU * shrink, v * halfV * shrink,
+                       inst.color, taper);
+        }
+    }
+}
+
 void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, int height,
                            float pointScale) {
     stats_ = {};
@@ -234,7 +294,6 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
 
     pixelsPerUnitAtOne_ =
         static_cast<float>(height) * 0.5f / std::tan(glm::radians(view_.fieldOfView) * 0.5f);
-    backdrop_.Draw(view_.projection * rotationOnly, pointScale);
 
     const MeshLibrary& library = meshes ? *meshes : fallbackLibrary_;
     for (auto& [key, list] : batches_) list.clear();
@@ -244,6 +303,16 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
         GpuMesh* gpu = MeshAtDistance(library, mr->mesh, model);
         batches_[{gpu, mr->material}].push_back({model, mr->color});
         ++stats_.objects;
+    }
+
+    // Nearest first, so the depth test spares the pixels of what lies behind.
+    for (auto& [key, list] : batches_) {
+        if (key.second == Material::Additive) continue;
+        const Vec3 eyePos = view_.position, ahead = view_.forward;
+        std::sort(list.begin(), list.end(), [&](const Instance& a, const Instance& b) {
+            return glm::dot(Vec3(a.model[3]) - eyePos, ahead) <
+                   glm::dot(Vec3(b.model[3]) - eyePos, ahead);
+        });
     }
 
     glEnable(GL_DEPTH_TEST);
@@ -259,12 +328,24 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     meshProgram_.Set("uLightDir", kLightDir);
     DrawBatches(0, Material::Lit, 1.0f);
     DrawBatches(1, Material::Emissive, 1.0f);
+    glDisable(GL_CULL_FACE);
+
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float halfTan = std::tan(glm::radians(view_.fieldOfView) * 0.5f);
+    const float halfDiagonal = std::atan(halfTan * std::sqrt(1.0f + aspect * aspect));
+    backdrop_.Draw(view_.projection * rotationOnly, view_.forward, halfDiagonal, pointScale);
+    stats_.drawCalls += backdrop_.TakeDrawCalls();
+    glEnable(GL_CULL_FACE);
+    meshProgram_.Use();
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
-    DrawBatches(2, Material::Emissive, 1.8f);
     DrawBatches(3, Material::Additive, 1.0f);
+    glDisable(GL_CULL_FACE);
+    QueueGlows(1.8f, nearClip);
+    glows_.Draw(view_.projection, SpriteBatch::Shape::Glow);
+    if (glows_.size() > 0) ++stats_.drawCalls;
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);

@@ -8,10 +8,10 @@ namespace orv {
 namespace {
 const char* kVs = R"(
 layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec2 aLocal;
+layout(location = 1) in vec3 aLocal;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uProj;
-out vec2 vLocal;
+out vec3 vLocal;
 out vec4 vColor;
 void main() {
     vLocal = aLocal;
@@ -20,13 +20,25 @@ void main() {
 })";
 const char* kFs = R"(
 uniform int uShape;
-in vec2 vLocal;
+in vec3 vLocal;
 in vec4 vColor;
 out vec4 outColor;
 void main() {
-    float r2 = dot(vLocal, vLocal);
-    if (r2 >= 1.0) discard;
-    float a = uShape == 0 ? pow(1.0 - r2, 1.1) * 0.55 : exp(-r2 * 3.0) * 0.6;
+    float a;
+    if (uShape == 0) {
+        // How squarely a shell around the object would face the eye here, to the power 2.2:
+        // across the width everywhere, and along the length for round ends only.
+        float t = min(abs(vLocal.x), 1.0);
+        float width = mix(sqrt(1.0 - t * t), 1.0 - t, vLocal.z);
+        if (width <= 0.0) discard;
+        float s = vLocal.y / width;
+        if (s * s >= 1.0) discard;
+        a = pow(1.0 - s * s, 1.1) * mix(pow(1.0 - t * t, 1.1), 1.0, vLocal.z) * 0.55;
+    } else {
+        float r2 = dot(vLocal.xy, vLocal.xy);
+        if (r2 >= 1.0) discard;
+        a = exp(-r2 * 3.0) * 0.6;
+    }
     a *= vColor.a;
     outColor = vec4(vColor.rgb * a, a);
 })";
@@ -51,7 +63,7 @@ bool SpriteBatch::Init(Log& log) {
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(Vertex, position)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(Vertex, local)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
@@ -60,10 +72,10 @@ bool SpriteBatch::Init(Log& log) {
     return true;
 }
 
-void SpriteBatch::Add(Vec3 centre, Vec2 u, Vec2 v, Vec4 color) {
+void SpriteBatch::Add(Vec3 centre, Vec2 u, Vec2 v, Vec4 color, float taper) {
     for (Vec2 corner : {Vec2(-1, -1), Vec2(1, -1), Vec2(1, 1), Vec2(-1, 1)}) {
         const Vec2 offset = u * corner.x + v * corner.y;
-        vertices_.push_back({centre + Vec3(offset, 0.0f), corner, color});
+        vertices_.push_back({centre + Vec3(offset, 0.0f), Vec3(corner, taper), color});
     }
 }
 

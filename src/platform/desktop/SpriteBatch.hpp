@@ -16,7 +16,7 @@ class SpriteBatch {
 public:
     /// How a sprite's pixels fall off from its centre.
     enum class Shape {
-        Glow,  ///< the halo of a lit ellipsoid: (1 - r²)^1.1, a rim that fades to nothing
+        Glow,  ///< the halo of an ellipsoid or, as far as tapered, of a spindle along u
         Puff,  ///< a particle: a soft Gaussian dot
     };
 
@@ -28,8 +28,9 @@ public:
     [[nodiscard]] bool Init(Log& log);
     void Clear() { vertices_.clear(); }
     /// Adds a sprite centred on `centre` (view space) with half axes `u` and `v` (view-space
-    /// x/y directions, perpendicular) and premultiplied-additive colour `color`.
-    void Add(Vec3 centre, Vec2 u, Vec2 v, Vec4 color);
+    /// x/y directions, perpendicular), colour `color` (added, weighted by its alpha) and, for
+    /// glows, `taper` from 0 (round ends) to 1 (pointed ends along u).
+    void Add(Vec3 centre, Vec2 u, Vec2 v, Vec4 color, float taper = 0.0f);
     int size() const { return static_cast<int>(vertices_.size() / 4); }
     /// Draws the sprites with `projection`, additively, depth-tested but not written; one call.
     void Draw(const glm::mat4& projection, Shape shape);
@@ -37,7 +38,7 @@ public:
 private:
     struct Vertex {
         Vec3 position;  // view space
-        Vec2 local;     // -1..1 across the sprite
+        Vec3 local;     // -1..1 across the sprite; z the taper
         Vec4 color;
     };
     GlProgram program_;
