@@ -13,6 +13,9 @@
 namespace orv {
 
 namespace {
+// One source, compiled once per mode (MODE 0 lit, 1 emissive core, 2 additive effect). Faces
+// are flat, so their light is worked out per vertex (flat) and only the rim, which follows the
+// angle to the eye, per pixel from an interpolated facing.
 const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -24,51 +27,50 @@ layout(location = 6) in vec4 iM3;
 layout(location = 7) in vec4 iColor;
 layout(location = 8) in float aPaint;
 uniform mat4 uViewProj;
-uniform float uInflate;
-out vec3 vWorld;
-flat out vec3 vNormal;
+uniform vec3 uCamPos;
+uniform vec3 uLightDir;
+out float vFacing;
 out vec4 vColor;
 out float vGlow;
+flat out vec3 vBase;
 void main() {
     mat4 model = mat4(iM0, iM1, iM2, iM3);
-    vec4 world = model * vec4(aPos * uInflate, 1.0);
-    vWorld = world.xyz;
-    vNormal = normalize(mat3(model) * aNormal);
+    vec4 world = model * vec4(aPos, 1.0);
+    vec3 n = normalize(mat3(model) * aNormal);
+    vFacing = dot(n, normalize(uCamPos - world.xyz));
     vColor = vec4(aTintGlow.rgb * mix(vec3(1.0), iColor.rgb, aPaint), iColor.a);
     vGlow = aTintGlow.a;
+#if MODE == 0
+    if (vFacing < 0.0) n = -n;
+    float key = max(dot(n, uLightDir), 0.0);
+    float fill = max(dot(n, -uLightDir), 0.0) * 0.18;
+    vBase = vColor.rgb * (0.2 + key * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
+#else
+    vBase = vec3(0.0);
+#endif
     gl_Position = uViewProj * world;
 })";
 
-// Modes: 0 lit, 1 emissive core, 3 additive effect (emissive glows are sprites).
 const char* kMeshFs = R"(
-in vec3 vWorld;
-flat in vec3 vNormal;
+in float vFacing;
 in vec4 vColor;
 in float vGlow;
-uniform int uMode;
-uniform vec3 uCamPos;
-uniform vec3 uLightDir;
+flat in vec3 vBase;
 out vec4 outColor;
 void main() {
-    vec3 n = normalize(vNormal);
-    vec3 v = normalize(uCamPos - vWorld);
-    float facing = dot(n, v);
-    if (facing < 0.0) { n = -n; facing = -facing; }
-    if (uMode == 0) {
-        float key = max(dot(n, uLightDir), 0.0);
-        float fill = max(dot(n, -uLightDir), 0.0) * 0.18;
-        float rim = pow(1.0 - facing, 3.0);
-        vec3 c = vColor.rgb * (0.2 + key * 1.0 * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
-        c += rim * vec3(0.35, 0.55, 1.0) * 0.9;
-        c = mix(c, vColor.rgb * 1.5 + 0.15, vGlow);
-        outColor = vec4(c, 1.0);
-    } else if (uMode == 1) {
-        vec3 c = mix(vColor.rgb, vec3(1.0), 0.45 * facing);
-        outColor = vec4(c * 1.1, 1.0);
-    } else {
-        float a = (0.25 + 0.75 * pow(facing, 1.5)) * vColor.a;
-        outColor = vec4(vColor.rgb * a, a);
-    }
+    float facing = min(abs(vFacing), 1.0);
+#if MODE == 0
+    float edge = 1.0 - facing;
+    vec3 c = vBase + edge * edge * edge * vec3(0.315, 0.495, 0.9);
+    c = mix(c, vColor.rgb * 1.5 + 0.15, vGlow);
+    outColor = vec4(c, 1.0);
+#elif MODE == 1
+    vec3 c = mix(vColor.rgb, vec3(1.0), 0.45 * facing);
+    outColor = vec4(c * 1.1, 1.0);
+#else
+    float a = (0.25 + 0.75 * facing * sqrt(facing)) * vColor.a;
+    outColor = vec4(vColor.rgb * a, a);
+#endif
 })";
 
 const Vec3 kLightDir = glm::normalize(Vec3(-0.45f, 0.65f, -0.6f));
@@ -80,14 +82,43 @@ SceneRenderer::~SceneRenderer() {
         glDeleteBuffers(1, &m->vbo);
     }
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    if (expandedVao_) glDeleteVertexArrays(1, &expandedVao_);
+    if (expandedVbo_) glDeleteBuffers(1, &expandedVbo_);
 }
 
 bool SceneRenderer::Init(Log& log) {
     log_ = &log;
-    if (!meshProgram_.Build(log, "mesh", kMeshVs, kMeshFs)) return false;
+    for (int mode = 0; mode < kMeshModes; ++mode) {
+        const std::string define = "#define MODE " + std::to_string(mode) + "\n";
+        if (!meshPrograms_[mode].Build(log, "mesh", (define + kMeshVs).c_str(),
+                                       (define + kMeshFs).c_str()))
+            return false;
+    }
     if (!backdrop_.Init(log) || !particles_.Init(log) || !glows_.Init(log)) return false;
     glGenBuffers(1, &instanceVbo_);
+    glGenVertexArrays(1, &expandedVao_);
+    glGenBuffers(1, &expandedVbo_);
+    glBindVertexArray(expandedVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, expandedVbo_);
+    PointMeshAttributes();
+    glBindVertexArray(0);
     return true;
+}
+
+void SceneRenderer::PointMeshAttributes() {
+    // Position, face normal, tint with emissive weight, paint: 11 floats per vertex.
+    const GLsizei stride = 11 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(6 * sizeof(float)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(10 * sizeof(float)));
 }
 
 SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library,
@@ -142,18 +173,7 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library,
     glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                  GL_STATIC_DRAW);
-    const GLsizei stride = 11 * sizeof(float);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(6 * sizeof(float)));
-    glEnableVertexAttribArray(8);
-    glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(10 * sizeof(float)));
+    PointMeshAttributes();
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     for (int i = 0; i < 5; ++i) {
         glEnableVertexAttribArray(3 + i);
@@ -201,22 +221,62 @@ const glm::mat4& SceneRenderer::WorldMatrix(const Transform& t) {
     return matrices_.emplace(&t, m).first->second;
 }
 
-void SceneRenderer::DrawBatches(int mode, Material material, float inflate) {
-    meshProgram_.Set("uMode", mode);
-    meshProgram_.Set("uInflate", inflate);
+void SceneRenderer::DrawBatches(Material material) {
+    const GlProgram& program = meshPrograms_[static_cast<int>(material)];
+    program.Use();
+    program.Set("uViewProj", view_.viewProjection);
+    program.Set("uCamPos", view_.position);
+    program.Set("uLightDir", kLightDir);
     for (auto& [key, instances] : batches_) {
         if (key.second != material || instances.empty()) continue;
+        const GpuMesh& mesh = *key.first;
+        stats_.vertices +=
+            static_cast<long long>(mesh.vertexCount) * static_cast<long long>(instances.size());
+        ++stats_.drawCalls;
+        // A software rasteriser runs an instanced draw once per instance: many copies of a tiny
+        // mesh (bolts) are cheaper placed on the CPU and drawn as one plain list. The colour's
+        // alpha is dropped there, which opaque and emissive modes never read.
+        const bool expand = material != Material::Additive &&
+                            mesh.vertexCount <= kExpandedMeshVertices &&
+                            instances.size() >= kExpandedMinInstances;
+        if (expand) {
+            DrawExpanded(mesh, instances);
+            continue;
+        }
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
                      instances.data(), GL_STREAM_DRAW);
-        glBindVertexArray(key.first->vao);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, key.first->vertexCount,
+        glBindVertexArray(mesh.vao);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.vertexCount,
                               static_cast<GLsizei>(instances.size()));
-        ++stats_.drawCalls;
-        stats_.vertices += static_cast<long long>(key.first->vertexCount) *
-                           static_cast<long long>(instances.size());
     }
     glBindVertexArray(0);
+}
+
+void SceneRenderer::DrawExpanded(const GpuMesh& mesh, const std::vector<Instance>& instances) {
+    expanded_.clear();
+    expanded_.reserve(instances.size() * mesh.source->vertices.size() * 11);
+    for (const Instance& inst : instances) {
+        const glm::mat3 turn(inst.model);
+        for (const MeshVertex& v : mesh.source->vertices) {
+            const Vec3 p = Vec3(inst.model * glm::vec4(v.position, 1.0f));
+            const Vec3 n = turn * v.normal;
+            const Vec3 tint = v.tint * glm::mix(Vec3(1.0f), Vec3(inst.color), v.paint);
+            expanded_.insert(expanded_.end(), {p.x, p.y, p.z, n.x, n.y, n.z, tint.r, tint.g, tint.b,
+                                               v.emissive, 0.0f});
+        }
+    }
+    glBindVertexArray(expandedVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, expandedVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(expanded_.size() * sizeof(float)),
+                 expanded_.data(), GL_STREAM_DRAW);
+    // The instance attributes read as constants here: an identity placement in white.
+    glVertexAttrib4f(3, 1.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(4, 0.0f, 1.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(5, 0.0f, 0.0f, 1.0f, 0.0f);
+    glVertexAttrib4f(6, 0.0f, 0.0f, 0.0f, 1.0f);
+    glVertexAttrib4f(7, 1.0f, 1.0f, 1.0f, 1.0f);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(expanded_.size() / 11));
 }
 
 void SceneRenderer::QueueGlows(float inflate, float nearClip) {
@@ -322,12 +382,8 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    meshProgram_.Use();
-    meshProgram_.Set("uViewProj", view_.viewProjection);
-    meshProgram_.Set("uCamPos", eye);
-    meshProgram_.Set("uLightDir", kLightDir);
-    DrawBatches(0, Material::Lit, 1.0f);
-    DrawBatches(1, Material::Emissive, 1.0f);
+    DrawBatches(Material::Lit);
+    DrawBatches(Material::Emissive);
     glDisable(GL_CULL_FACE);
 
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
@@ -336,12 +392,11 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     backdrop_.Draw(view_.projection * rotationOnly, view_.forward, halfDiagonal, pointScale);
     stats_.drawCalls += backdrop_.TakeDrawCalls();
     glEnable(GL_CULL_FACE);
-    meshProgram_.Use();
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
-    DrawBatches(3, Material::Additive, 1.0f);
+    DrawBatches(Material::Additive);
     glDisable(GL_CULL_FACE);
     QueueGlows(1.8f, nearClip);
     glows_.Draw(view_.projection, SpriteBatch::Shape::Glow);

@@ -68,18 +68,29 @@ private:
     GpuMesh* MeshAtDistance(const MeshLibrary& library, const std::string& name,
                             const glm::mat4& model);
     const glm::mat4& WorldMatrix(const Transform& t);
-    void DrawBatches(int mode, Material material, float inflate);
+    static constexpr GLsizei kExpandedMeshVertices = 64;
+    static constexpr std::size_t kExpandedMinInstances = 8;
+    /// Enables and points the per-vertex mesh attributes of the bound VAO at the bound buffer.
+    static void PointMeshAttributes();
+    /// Draws every batch of `material` with its program.
+    void DrawBatches(Material material);
+    /// Draws every instance of a small mesh from one buffer of world-space vertices.
+    void DrawExpanded(const GpuMesh& mesh, const std::vector<Instance>& instances);
     /// Queues the glow around every emissive instance: a sprite over its box inflated by
     /// `inflate`, just in front of it.
     void QueueGlows(float inflate, float nearClip);
 
     Log* log_ = nullptr;
-    GlProgram meshProgram_;
+    static constexpr int kMeshModes = 3;  // one program per Material, in its order
+    GlProgram meshPrograms_[kMeshModes];
     Backdrop backdrop_;
     ParticleDrawer particles_;
     SpriteBatch glows_;
     MeshLibrary fallbackLibrary_;
     GLuint instanceVbo_ = 0;
+    GLuint expandedVao_ = 0;
+    GLuint expandedVbo_ = 0;
+    std::vector<float> expanded_;
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> gpuMeshes_;
     std::unordered_map<std::string, std::string> farNames_;
     float pixelsPerUnitAtOne_ = 1.0f;  // projected pixels of one world unit at distance one

@@ -1,5 +1,6 @@
 #include "platform/desktop/SpriteBatch.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,14 +27,14 @@ out vec4 outColor;
 void main() {
     float a;
     if (uShape == 0) {
-        // How squarely a shell around the object would face the eye here, to the power 2.2:
+        // About how squarely a shell around the object would face the eye here, squared:
         // across the width everywhere, and along the length for round ends only.
         float t = min(abs(vLocal.x), 1.0);
         float width = mix(sqrt(1.0 - t * t), 1.0 - t, vLocal.z);
         if (width <= 0.0) discard;
         float s = vLocal.y / width;
         if (s * s >= 1.0) discard;
-        a = pow(1.0 - s * s, 1.1) * mix(pow(1.0 - t * t, 1.1), 1.0, vLocal.z) * 0.55;
+        a = (1.0 - s * s) * mix(1.0 - t * t, 1.0, vLocal.z) * 0.55;
     } else {
         float r2 = dot(vLocal.xy, vLocal.xy);
         if (r2 >= 1.0) discard;
@@ -73,7 +74,11 @@ bool SpriteBatch::Init(Log& log) {
 }
 
 void SpriteBatch::Add(Vec3 centre, Vec2 u, Vec2 v, Vec4 color, float taper) {
-    for (Vec2 corner : {Vec2(-1, -1), Vec2(1, -1), Vec2(1, 1), Vec2(-1, 1)}) {
+    // A hexagon whose ends narrow with the taper: a pointed glow fills half of its rectangle,
+    // and a software rasteriser shades every pixel it covers, kept or discarded.
+    const float k = 1.0f - std::clamp(taper, 0.0f, 1.0f);
+    for (Vec2 corner :
+         {Vec2(-1, 0), Vec2(-k, -1), Vec2(k, -1), Vec2(1, 0), Vec2(k, 1), Vec2(-k, 1)}) {
         const Vec2 offset = u * corner.x + v * corner.y;
         vertices_.push_back({centre + Vec3(offset, 0.0f), Vec3(corner, taper), color});
     }
@@ -87,10 +92,11 @@ void SpriteBatch::Draw(const glm::mat4& projection, Shape shape) {
         // The index list only ever grows; it is the same two triangles per sprite.
         indexedSprites_ = std::max(sprites, indexedSprites_ * 2);
         std::vector<std::uint32_t> indices;
-        indices.reserve(static_cast<std::size_t>(indexedSprites_) * 6);
+        indices.reserve(static_cast<std::size_t>(indexedSprites_) * kIndices);
         for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(indexedSprites_); ++i) {
-            const std::uint32_t b = i * 4;
-            indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+            const std::uint32_t b = i * kCorners;
+            indices.insert(indices.end(), {b, b + 1, b + 5, b + 1, b + 2, b + 4, b + 1, b + 4,
+                                           b + 5, b + 2, b + 3, b + 4});
         }
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
@@ -106,7 +112,7 @@ void SpriteBatch::Draw(const glm::mat4& projection, Shape shape) {
     program_.Use();
     program_.Set("uProj", projection);
     program_.Set("uShape", shape == Shape::Glow ? 0 : 1);
-    glDrawElements(GL_TRIANGLES, sprites * 6, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, sprites * kIndices, GL_UNSIGNED_INT, nullptr);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

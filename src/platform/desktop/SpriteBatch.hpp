@@ -1,6 +1,6 @@
 #pragma once
 // Camera-facing additive sprites drawn as one indexed batch: glows around emissive objects
-// and particles. Corners are placed on the CPU in view space, so each sprite costs four plain
+// and particles. Corners are placed on the CPU in view space, so each sprite costs six plain
 // vertices (a software rasteriser pays per instance of an instanced draw, not per vertex).
 #include <epoxy/gl.h>
 
@@ -31,11 +31,13 @@ public:
     /// x/y directions, perpendicular), colour `color` (added, weighted by its alpha) and, for
     /// glows, `taper` from 0 (round ends) to 1 (pointed ends along u).
     void Add(Vec3 centre, Vec2 u, Vec2 v, Vec4 color, float taper = 0.0f);
-    int size() const { return static_cast<int>(vertices_.size() / 4); }
+    int size() const { return static_cast<int>(vertices_.size() / kCorners); }
     /// Draws the sprites with `projection`, additively, depth-tested but not written; one call.
     void Draw(const glm::mat4& projection, Shape shape);
 
 private:
+    static constexpr int kCorners = 6;
+    static constexpr int kIndices = 12;
     struct Vertex {
         Vec3 position;  // view space
         Vec3 local;     // -1..1 across the sprite; z the taper
