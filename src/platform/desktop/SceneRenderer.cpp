@@ -312,9 +312,10 @@ void SceneRenderer::QueueGlows(float inflate, float nearClip) {
             const float front = std::max(centre.z - depthReach, nearClip * 1.01f);
             const float shrink = centre.z > 0.0f ? front / centre.z : 1.0f;
             // Pointed ends only where the long axis is what the eye sees lengthwise.
-            const float taper = longest == mesh.longAxis
-                                    ? mesh.taper * std::clamp(halfU / halfV - 1.2f, 0.0f, 1.0f)
-                                    : 0.0f;
+            const float taper =
+                longest == mesh.longAxis
+                    ? mesh.taper * std::clamp(halfU / std::max(halfV, 1e-6f) - 1.2f, 0.0f, 1.0f)
+                    : 0.0f;
             glows_.Add(Vec3(Vec2(centre) * shrink, front), u * halfU * shrink, v * halfV * shrink,
                        inst.color, taper);
         }
