@@ -88,6 +88,13 @@ void BuildTestScene(Runtime& runtime) {
                                     Material::Emissive)
         .scale = Vec3(3.0f);
 
+    // A bolt coming straight at the camera: its glow is seen end-on, round and unpointed.
+    GameObject& head = scene.CreateObject("HeadOnBolt");
+    head.transform().SetPosition({9.0f, -6.0f, 25.0f});
+    head.AddComponent<MeshRenderer>(std::string(Meshes::kBolt), Vec4(1.0f, 0.15f, 0.1f, 1.0f),
+                                    Material::Emissive)
+        .scale = Vec3(3.0f);
+
     GameObject& marker = scene.CreateObject("Marker");
     marker.transform().SetPosition({0.0f, 5.0f, 25.0f});
     marker.AddComponent<MeshRenderer>(std::string(Meshes::kMarker), Vec4(1.0f, 0.9f, 0.2f, 1.0f),
@@ -205,6 +212,12 @@ TEST_P(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
                         [](int r, int g, int) { return r > 220 && r > g + 40; }),
               20)
         << "no glowing red bolt at " << bolt2d.x << "," << bolt2d.y;
+    const glm::ivec2 head = project({9.0f, -6.0f, 25.0f});
+    auto reddish = [](int r, int g, int b) { return r > 120 && r > g + 40 && r > b + 40; };
+    const int headGlow = png.Count(head.x - 24, head.y - 24, head.x + 24, head.y + 24, reddish);
+    EXPECT_GT(headGlow, 60) << "no glow round the head-on bolt at " << head.x << "," << head.y;
+    EXPECT_LT(png.Count(head.x - 40, head.y - 40, head.x + 40, head.y + 40, reddish), headGlow + 40)
+        << "the head-on bolt's glow is drawn long, as if seen from the side";
     const glm::ivec2 tag = project({0.0f, 6.8f, 25.0f});
     EXPECT_GT(png.Count(tag.x - 70, tag.y - 30, tag.x + 70, tag.y + 30,
                         [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }),
