@@ -1,6 +1,7 @@
 #include "platform/desktop/ImGuiRenderer.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -45,18 +46,7 @@ bool ImGuiRenderer::Init(Log& log) {
     io.BackendRendererName = "orvane_gl";
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
 
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    glGenTextures(1, &fontTexture_);
-    glBindTexture(GL_TEXTURE_2D, fontTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(fontTexture_)));
+    UploadFonts();
 
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
@@ -68,6 +58,28 @@ bool ImGuiRenderer::Init(Log& log) {
     PointAttributes(0);
     glBindVertexArray(0);
     return true;
+}
+
+void ImGuiRenderer::UploadFonts() {
+    ImGuiIO& io = ImGui::GetIO();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    if (!fontTexture_) glGenTextures(1, &fontTexture_);
+    glBindTexture(GL_TEXTURE_2D, fontTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(fontTexture_)));
+}
+
+void ImGuiRenderer::NewFrame() {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const auto ours = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(fontTexture_));
+    if (program_.valid() && (!atlas->IsBuilt() || atlas->TexID != ours)) UploadFonts();
 }
 
 void ImGuiRenderer::PointAttributes(std::size_t firstVertex) const {

@@ -21,11 +21,15 @@ public:
     /// Builds the program and uploads the font atlas of the current ImGui context; call with
     /// that context current, after its fonts are added.
     [[nodiscard]] bool Init(Log& log);
+    /// Call before ImGui::NewFrame: uploads the font atlas again when it was rebuilt (fonts
+    /// added or resized since), as the atlas texture must match it.
+    void NewFrame();
     /// Draws `data` over the bound framebuffer, leaving blend, depth, cull and scissor off.
     void Render(const ImDrawData* data);
 
 private:
     void PointAttributes(std::size_t firstVertex) const;
+    void UploadFonts();
 
     GlProgram program_;
     GLuint fontTexture_ = 0;

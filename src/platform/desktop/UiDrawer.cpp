@@ -177,6 +177,7 @@ bool UiDrawer::CanvasReceivesInput(const Scene& scene, const Canvas& canvas) {
 void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     if (!backendsReady_) return;
     ImGui::SetCurrentContext(context_);
+    glRenderer_.NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     const ImVec2 window = ImGui::GetIO().DisplaySize;
