@@ -76,6 +76,7 @@ const std::vector<SettingRule>& KnownSettings() {
         {"Antialiasing", Kind::WholeNumber, 0, 16, ""},
         {"MouseSensitivity", Kind::Number, 0, 100, ""},
         {"UiFont", Kind::Text, 0, 0, ""},
+        {"GraphicsApi", Kind::Choice, 0, 0, "gl33|gles3"},
         {"LogLevel", Kind::Choice, 0, 0, "debug|info|warning|error"},
         {"BattleTestObjects", Kind::Flag, 0, 0, ""},
         {"HttpConnectTimeout", Kind::Number, 0.1, 3600, ""},

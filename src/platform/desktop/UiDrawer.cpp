@@ -1,6 +1,5 @@
 #include "platform/desktop/UiDrawer.hpp"
 
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui_stdlib.h>
 
@@ -95,7 +94,6 @@ UiDrawer::~UiDrawer() {
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
     if (backendsReady_) {
-        ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL2_Shutdown();
     }
     ImGui::DestroyContext(context_);
@@ -136,7 +134,7 @@ bool UiDrawer::Init(SDL_Window* window, SDL_GLContext glContext, Log& log,
     if (!bold_) bold_ = regular_;
 
     if (!ImGui_ImplSDL2_InitForOpenGL(window, glContext)) return false;
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    if (!glRenderer_.Init(log)) {
         ImGui_ImplSDL2_Shutdown();
         return false;
     }
@@ -179,7 +177,7 @@ bool UiDrawer::CanvasReceivesInput(const Scene& scene, const Canvas& canvas) {
 void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     if (!backendsReady_) return;
     ImGui::SetCurrentContext(context_);
-    ImGui_ImplOpenGL3_NewFrame();
+    glRenderer_.NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     const ImVec2 window = ImGui::GetIO().DisplaySize;
@@ -213,7 +211,7 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     ImGui::End();
 
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glRenderer_.Render(ImGui::GetDrawData());
 }
 
 void UiDrawer::ApplyPendingChanges() {
