@@ -95,7 +95,6 @@ void Session::Close(const std::string& reason, bool locally) {
     replicas_.clear();
     held_.clear();
     outgoing_.clear();
-    ownOrder_.clear();
     players_.clear();
     if (transport_) {
         if (transportConnected_) transport_->Disconnect(0);

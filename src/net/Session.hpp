@@ -205,8 +205,6 @@ private:
     std::vector<PlayerId> players_;
     std::uint32_t nextSerial_ = 0;
     std::map<NetworkId, Replica> replicas_;
-    std::vector<NetworkId> ownOrder_;
-    bool ownOrderDirty_ = true;
     std::vector<Outgoing> outgoing_;
     std::vector<Handle<NetworkObject>> scenePlaced_;  // objects placed in the scene, in order
     std::deque<HeldState> held_;

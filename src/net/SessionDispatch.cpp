@@ -336,7 +336,6 @@ void Session::OnPlayerLeft(PlayerId p, PlayerId newMaster) {
                 r.versions.assign(r.record.values.size(), 1);
                 stateSender_.Track(id, std::nullopt,
                                    std::vector<std::uint32_t>(r.versions.size(), 0));
-                ownOrderDirty_ = true;
             }
         }
     }

@@ -103,7 +103,6 @@ NetworkObject* Session::Spawn(std::string_view templateName, Vec3 position, Quat
     r.record.stateAuthority = local_;
     r.record.position = position;
     r.record.rotation = rotation;
-    ownOrderDirty_ = true;
     outgoing_.push_back({Outgoing::Kind::Spawn, id, {}});
     Handle<NetworkObject> h(no);
     Attach(*no, r, false);
@@ -140,7 +139,6 @@ bool Session::Despawn(NetworkObject& object) {
         }
         stateSender_.Forget(id);
         replicas_.erase(it);
-        ownOrderDirty_ = true;
     }
     object.session_ = nullptr;
     runtime_.scene().Destroy(object.gameObject());
@@ -158,7 +156,6 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
             return o.kind == Outgoing::Kind::Spawn && o.id == id;
         });
         replicas_.erase(it);
-        ownOrderDirty_ = true;
         return;
     }
     // Destroyed here only; the replica stays so later messages for it are understood and ignored.
@@ -172,7 +169,6 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
         outgoing_.push_back({Outgoing::Kind::Message, object.id_, std::move(m)});
         stateSender_.Forget(object.id_);
         replicas_.erase(it);
-        ownOrderDirty_ = true;
     }
 }
 
@@ -197,7 +193,6 @@ void Session::AttachSceneObjects() {
         r.record.stateAuthority = local_;
         r.record.position = o->transform().position();
         r.record.rotation = o->transform().rotation();
-        ownOrderDirty_ = true;
         outgoing_.push_back({Outgoing::Kind::Spawn, id, {}});
         Attach(*o, r, false);
     }
