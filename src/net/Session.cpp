@@ -93,6 +93,7 @@ void Session::Close(const std::string& reason, bool locally) {
         }
     }
     replicas_.clear();
+    objectListsDirty_ = true;
     held_.clear();
     outgoing_.clear();
     players_.clear();
@@ -141,12 +142,9 @@ void Session::FixedStepBegin(double dt) {
 void Session::FixedStepEnd(double dt) {
     const double now = Now();
     if (IsConnected()) {
-        std::vector<Handle<NetworkObject>> own;
-        for (auto& [id, r] : replicas_)
-            if (r.record.stateAuthority == local_ && r.local.Get()) own.push_back(r.local);
-        for (auto& h : own)
-            if (NetworkObject* o = h.Get())
-                for (NetworkBehaviour* b : o->behaviours_) b->BeforeStateSend(dt);
+        RefreshObjectLists();
+        for (NetworkObject* o : ownObjects_)
+            for (NetworkBehaviour* b : o->behaviours_) b->BeforeStateSend(dt);
         CaptureOwnValues();
         Flush();
     }

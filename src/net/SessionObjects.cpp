@@ -34,6 +34,7 @@ void Session::Attach(NetworkObject& o, Replica& r, bool remote) {
     o.stateAuthority_ = r.record.stateAuthority;
     o.sceneObject_ = r.record.sceneObject;
     r.local = Handle<NetworkObject>(&o);
+    objectListsDirty_ = true;
     if (remote) {
         ApplyValues(r, r.record.values);
         for (NetworkBehaviour* b : o.behaviours_)
@@ -139,6 +140,7 @@ bool Session::Despawn(NetworkObject& object) {
         }
         stateSender_.Forget(id);
         replicas_.erase(it);
+        objectListsDirty_ = true;
     }
     object.session_ = nullptr;
     runtime_.scene().Destroy(object.gameObject());
@@ -156,10 +158,12 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
             return o.kind == Outgoing::Kind::Spawn && o.id == id;
         });
         replicas_.erase(it);
+        objectListsDirty_ = true;
         return;
     }
     // Destroyed here only; the replica stays so later messages for it are understood and ignored.
     it->second.local = Handle<NetworkObject>();
+    objectListsDirty_ = true;
     if (it->second.record.stateAuthority == local_ && IsConnected()) {
         // Its state ends here: the relay forgets it (late joiners never see it, it stops
         // counting against this peer's limits); the others keep their copies.
@@ -169,6 +173,7 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
         outgoing_.push_back({Outgoing::Kind::Message, object.id_, std::move(m)});
         stateSender_.Forget(object.id_);
         replicas_.erase(it);
+        objectListsDirty_ = true;
     }
 }
 
