@@ -66,7 +66,7 @@ TEST(RelayAccess, APrivateBattleAdmitsTheRightPasswordOnlyAndNeverSeesItOnTheWir
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w.logs(i).Text().find("horse"), std::string::npos);
 }
 
-TEST(RelayAccess, AnAnswerToNoChallengeIsStruckAndAPublicBattleAsksNone) {
+TEST(RelayAccess, APublicBattleAsksForNoPassword) {
     NetTestWorld w(Dedicated(1, std::make_shared<RelayAccess>()));
     ASSERT_TRUE(Join(w, 0, "Ann", "a password nobody asked for"));
     EXPECT_EQ(w.relay()->stats().refusedPassword, 0u);

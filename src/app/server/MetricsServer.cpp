@@ -57,12 +57,13 @@ bool MetricsServer::Start(const std::string& host, std::uint16_t port, Source me
         return false;
     }
     metrics_ = std::move(metrics);
-    daemon_ = MHD_start_daemon(MHD_USE_ERROR_LOG, port, nullptr, nullptr, &Callback, this,
-                               MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&a),
-                               MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
-                               MHD_OPTION_CONNECTION_TIMEOUT, kConnectionTimeoutSeconds,
-                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-                               MHD_OPTION_EXTERNAL_LOGGER, &LogFromLibrary, this, MHD_OPTION_END);
+    // The logger first, so that no complaint goes past it to stderr.
+    daemon_ =
+        MHD_start_daemon(MHD_USE_ERROR_LOG, port, nullptr, nullptr, &Callback, this,
+                         MHD_OPTION_EXTERNAL_LOGGER, &LogFromLibrary, this, MHD_OPTION_SOCK_ADDR,
+                         reinterpret_cast<sockaddr*>(&a), MHD_OPTION_CONNECTION_LIMIT,
+                         kConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, kConnectionTimeoutSeconds,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_END);
     if (!daemon_) {
         error = "cannot serve metrics on " + host + ":" + std::to_string(port) +
                 " (in use, or not an address of this machine)";
