@@ -36,14 +36,13 @@ struct LoopbackHub::State {
         it->second.inbox.push({at, ++order, linkSerial, std::move(e)});
     }
 
-    /// Each endpoint of the hub has an address of its own, so bans and lines can name it.
+    /// Each link has an address of its own, one machine's ports, so lines and bans can name it.
     std::string AddressOf(std::uint64_t self, PeerHandle peer) {
         auto& links = endpoints[self].links;
         auto it = links.find(peer);
         if (it == links.end()) return {};
         const std::uint64_t id = it->second.remote;
-        return "10.0." + std::to_string((id >> 8) & 0xFF) + "." + std::to_string(id & 0xFF) +
-               ":40000";
+        return "127.0.0.1:" + std::to_string(40000 + id % 20000);
     }
 
     void Send(std::uint64_t from, PeerHandle peer, std::span<const std::uint8_t> data) {

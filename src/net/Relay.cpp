@@ -421,6 +421,17 @@ void Relay::OnHello(Client& c, const Message& m, double now) {
         return;
     }
     if (config_.access && config_.access->IsPrivate()) {
+        // Guessing online is slowed to a few tries a minute per address.
+        const std::string from = ParseIpv4(c.address).value_or(c.address);
+        if (auto g = wrongPasswords_.find(from); g != wrongPasswords_.end()) {
+            if (now - g->second.since > 60.0)
+                wrongPasswords_.erase(g);
+            else if (g->second.count >= config_.wrongPasswordsPerMinute) {
+                Refuse(c, stats_.refusedPassword,
+                       "too many wrong passwords from this address; try again in a minute", now);
+                return;
+            }
+        }
         // The password never travels: the peer proves it knows it.
         c.nonce.resize(kChallengeNonceBytes);
         SecureRandomBytes(c.nonce);
@@ -447,6 +458,11 @@ void Relay::OnAnswer(Client& c, const Message& m, double now) {
         return;
     }
     if (!config_.access || !config_.access->Admits(nonce, m.proof)) {
+        if (wrongPasswords_.size() > 4096)
+            std::erase_if(wrongPasswords_, [now](auto& g) { return now - g.second.since > 60.0; });
+        Guesses& g = wrongPasswords_[ParseIpv4(c.address).value_or(c.address)];
+        if (g.count == 0) g.since = now;
+        ++g.count;
         Refuse(c, stats_.refusedPassword, "wrong password", now);
         return;
     }

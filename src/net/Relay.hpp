@@ -33,6 +33,7 @@ struct RelayConfig {
     double datagramBurst = 300;
     std::size_t maxObjectsPerPlayer = 5000;  ///< live objects one peer may hold, all kinds
     double handshakeSeconds = 2.0;           ///< a link that has not said Hello by then is let go
+    int wrongPasswordsPerMinute = 10;        ///< from one address, before it must wait
     double holdStateSeconds = 3.0;           ///< how long state may wait for its object's spawn
     std::size_t maxHeldState = 1024;         ///< state entries held per peer
     /// Which templates exist and how each may be spawned; null: any name, generic limits.
@@ -181,6 +182,11 @@ private:
     std::map<std::pair<PlayerId, std::string>, Bucket> spawnBuckets_;
     std::map<PlayerId, std::uint32_t> highestSerial_;  // newest id each creator announced
     std::set<std::string> noted_;                      // refusal kinds already logged
+    struct Guesses {
+        int count = 0;
+        double since = 0.0;
+    };
+    std::map<std::string, Guesses> wrongPasswords_;  // by IPv4 address, the last minute
     SpawnRuleBook noRules_;
     std::uint64_t transportAbandoned_ = 0;
     std::vector<NetworkId> order_;

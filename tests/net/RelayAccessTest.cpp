@@ -66,6 +66,22 @@ TEST(RelayAccess, APrivateBattleAdmitsTheRightPasswordOnlyAndNeverSeesItOnTheWir
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w.logs(i).Text().find("horse"), std::string::npos);
 }
 
+TEST(RelayAccess, GuessingThePasswordIsSlowedPerAddress) {
+    auto access = std::make_shared<RelayAccess>();
+    ASSERT_TRUE(access->SetPassword("swordfish"));
+    NetTestOptions o = Dedicated(4, access);
+    o.relay.wrongPasswordsPerMinute = 2;
+    NetTestWorld w(o);
+    EXPECT_FALSE(Join(w, 0, "Eve", "guess1"));
+    EXPECT_FALSE(Join(w, 1, "Eve", "guess2"));
+    // Even the right password waits now, with the reason.
+    EXPECT_FALSE(Join(w, 2, "Eve", "swordfish"));
+    EXPECT_NE(w.session(2).closeReason().find("too many wrong passwords"), std::string::npos)
+        << w.session(2).closeReason();
+    w.RunSeconds(61.0);
+    EXPECT_TRUE(Join(w, 3, "Eve", "swordfish"));
+}
+
 TEST(RelayAccess, APublicBattleAsksForNoPassword) {
     NetTestWorld w(Dedicated(1, std::make_shared<RelayAccess>()));
     ASSERT_TRUE(Join(w, 0, "Ann", "a password nobody asked for"));
@@ -105,20 +121,19 @@ TEST(RelayAccess, ARemovedPlayerIsToldWhyAndABannedAddressIsRefusedOnReturn) {
     EXPECT_TRUE(w.session(0).IsConnected());  // the others play on
     EXPECT_EQ(w.session(0).Players().size(), 1u);
 
-    // Banned by the address it had: the next link from there is refused at the handshake.
+    // Banned by the address it had (the hub's links all come from one machine, as a player's
+    // would): the next link from there is refused at the handshake.
     std::string problem;
-    EXPECT_TRUE(access->Ban(peers[0].address, problem)) << problem;
     EXPECT_FALSE(access->Ban("not an address", problem));
-    EXPECT_TRUE(access->IsBanned(peers[0].address));
-    EXPECT_FALSE(access->IsBanned(peers[1].address));
-    EXPECT_TRUE(access->Unban(peers[0].address, problem));
-    EXPECT_FALSE(access->Unban(peers[0].address, problem));
-    // The loopback hub gives each link an address of its own; peer 2's next one is known
-    // only once it connects, so ban every address the hub hands out next.
-    for (int last = 0; last < 256; ++last) access->Ban("10.0.0." + std::to_string(last), problem);
+    EXPECT_TRUE(access->Ban(peers[1].address, problem)) << problem;
+    EXPECT_TRUE(access->IsBanned("127.0.0.1:1"));
+    EXPECT_FALSE(access->IsBanned("127.0.0.2:1"));
     EXPECT_FALSE(Join(w, 2, "Cy", ""));
     EXPECT_NE(w.session(2).closeReason().find("banned"), std::string::npos)
         << w.session(2).closeReason();
+    EXPECT_TRUE(w.session(0).IsConnected());  // a ban turns away arrivals; kick removes
+    EXPECT_TRUE(access->Unban("127.0.0.1", problem));
+    EXPECT_FALSE(access->Unban("127.0.0.1", problem));
     EXPECT_EQ(w.relay()->stats().refusedBanned, 1u);
     EXPECT_EQ(w.relay()->stats().removed, 1u);
 }
