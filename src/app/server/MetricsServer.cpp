@@ -75,7 +75,9 @@ bool MetricsServer::Start(const std::string& host, std::uint16_t port, Source me
 }
 
 void MetricsServer::Poll() {
-    if (daemon_) MHD_run(daemon_);
+    // A request usually needs several turns (accept, read, answer): take those that are ready
+    // now rather than one per turn of the server's loop.
+    for (int turn = 0; daemon_ && turn < 4; ++turn) MHD_run(daemon_);
 }
 
 int MetricsServer::Answer(void* connection, const char* url, const char* method) {
