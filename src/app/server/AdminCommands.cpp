@@ -117,8 +117,11 @@ AdminCommands::Reply AdminCommands::Run(std::string_view input, std::string_view
         if (targets.empty()) return fail(error);
         std::string text;
         for (const auto& p : targets) {
-            relay_.RemovePlayer(p.player, "kicked by the operator");
             if (!text.empty()) text += '\n';
+            if (!relay_.RemovePlayer(p.player, "kicked by the operator")) {
+                text += Who(p) + " is already leaving";
+                continue;
+            }
             text += "kicked " + Who(p);
             audit("kicked " + Who(p));
         }
@@ -147,7 +150,7 @@ AdminCommands::Reply AdminCommands::Run(std::string_view input, std::string_view
         std::string text = "banned " + address;
         audit(text);
         for (const auto& p : targets) {
-            relay_.RemovePlayer(p.player, "banned by the operator");
+            if (!relay_.RemovePlayer(p.player, "banned by the operator")) continue;
             text += "\nremoved " + Who(p);
             audit("removed " + Who(p) + ", banned");
         }
