@@ -327,6 +327,31 @@ TEST_F(OperatorServer, ABanFromTheAdminSocketRemovesThePilotRefusesItsReturnAndI
     EXPECT_TRUE(second.ReadFor(5, "Player 1 joined: \"Ann\"")) << second.output();
 }
 
+TEST_F(OperatorServer, AGameHostingWithAPasswordHoldsAPrivateBattle) {
+    auto game = [&](const std::string& name, const std::string& session,
+                    const std::string& password, double seconds) {
+        std::vector<std::string> a = Bot(name, seconds);
+        a.resize(a.size() - 3);  // not the dedicated server
+        a.insert(a.end(), {"--set", "SessionPort=" + std::to_string(port_), "--session", session});
+        if (session == "join") a.push_back("127.0.0.1:" + std::to_string(port_));
+        if (!password.empty()) a.insert(a.end(), {"--set", "SessionPassword=" + password});
+        return a;
+    };
+    ChildProcess ann, bo, cy;
+    ASSERT_TRUE(ann.Start(game("Ann", "host", "tea for two", 30)));
+    ASSERT_TRUE(ann.ReadFor(20, "Hosting battle as player")) << ann.output();
+    ASSERT_TRUE(bo.Start(game("Bo", "join", "coffee", 30)));
+    EXPECT_EQ(bo.Wait(30), 5) << bo.output();
+    EXPECT_NE(ReadReport("Bo")["sessionMessage"].get<std::string>().find("wrong password"),
+              std::string::npos);
+    ASSERT_TRUE(cy.Start(game("Cy", "join", "tea for two", 3)));
+    EXPECT_TRUE(cy.ReadFor(30, "In battle as player 2")) << cy.output();
+    EXPECT_EQ(cy.Wait(30), 0) << cy.output();
+    ann.Signal(SIGTERM);
+    EXPECT_EQ(ann.Wait(20), 0) << ann.output();
+    EXPECT_EQ(ann.output().find("tea for two"), std::string::npos);
+}
+
 TEST_F(OperatorServer, ABadConfigOrAPasswordOnTheCommandLineStopsWithOneClearLine) {
     struct Case {
         std::string config;  // the file's text; empty: none
