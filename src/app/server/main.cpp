@@ -154,9 +154,13 @@ int main(int argc, char** argv) {
                 " players (receive buffer " + std::to_string(receiveBuffer / 1024) + " KiB)" +
                 (access->IsPrivate() ? ", private (password)" : ""));
     if (!options.adminSocket.empty()) log.Console("Admin commands on " + options.adminSocket);
-    if (!options.metricsHost.empty())
+    if (!options.metricsHost.empty()) {
         log.Console("Health and metrics on http://" + options.metricsHost + ":" +
                     std::to_string(metricsServer.port()) + "/healthz and /metrics");
+        if (!options.metricsHost.starts_with("127."))
+            log.Warning("The metrics port answers anyone who can reach " + options.metricsHost +
+                        " (plain HTTP, no login): keep it behind a firewall");
+    }
 
     orv::ConsoleInput console;
     auto runConsole = [&](const std::string& line) {
