@@ -67,6 +67,7 @@ const std::vector<SettingRule>& KnownSettings() {
         {"SessionMaxPlayers", Kind::WholeNumber, 1, 255, ""},
         {"SessionName", Kind::NonEmptyText, 0, 0, ""},
         {"SessionJoinTimeout", Kind::Number, 0, 86400, ""},
+        {"SessionPassword", Kind::Text, 0, 0, ""},
         {"TouchLook", Kind::Flag, 0, 0, ""},
         {"WindowWidth", Kind::WholeNumber, 320, 16384, ""},
         {"WindowHeight", Kind::WholeNumber, 200, 16384, ""},

@@ -12,6 +12,9 @@ constexpr std::uint64_t kFirstNumber = std::uint64_t{1} << 32;
 constexpr std::size_t kMaxMessagesPerPacket = 127;
 // Room kept for the header and the state block's framing.
 constexpr std::size_t kHeaderBits = 8 + 16 + 16 + 32 + 1 + 1;
+// A datagram this many sends old is judged for the loss figure: its ack had time to come.
+constexpr std::uint16_t kLossHorizon = 64;
+constexpr double kLossSmoothing = 0.02;
 }  // namespace
 
 Connection::Connection(ConnectionConfig config, double now)
@@ -32,6 +35,10 @@ std::optional<std::uint16_t> Connection::SendMessage(std::vector<std::uint8_t> b
 std::vector<std::uint8_t> Connection::WritePacket(
     double now, const std::function<void(WriteStream&, std::uint16_t)>& writeState) {
     const std::uint16_t sequence = nextSequence_++;
+    if (const SentPacket& old =
+            sent_[static_cast<std::uint16_t>(sequence - kLossHorizon) % kSentRing];
+        old.valid && old.sequence == static_cast<std::uint16_t>(sequence - kLossHorizon))
+        loss_ += ((old.acked ? 0.0 : 1.0) - loss_) * kLossSmoothing;
     WriteStream w(kMaxDatagramBytes);
     w.Bits(kWireMagic, 8);
     w.Bits(sequence, 16);

@@ -59,6 +59,8 @@ public:
     std::uint64_t lastReadNumber() const { return lastReadNumber_; }
 
     double rtt() const { return rtt_; }
+    /// Share of recent datagrams sent here that the other end never acknowledged (smoothed).
+    double loss() const { return loss_; }
     bool TimedOut(double now) const { return now - lastReceive_ > config_.timeout; }
     std::size_t pendingMessages() const { return sendQueue_.size(); }
     /// True once every queued message has been acknowledged.
@@ -95,6 +97,7 @@ private:
     std::vector<std::optional<std::vector<std::uint8_t>>> receiveBuffer_;
     double lastReceive_;
     double rtt_ = 0.2;
+    double loss_ = 0.0;
 };
 
 }  // namespace orv::net

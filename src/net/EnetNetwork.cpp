@@ -105,6 +105,14 @@ public:
 
     std::uint64_t abandonedConnects() const override { return abandoned_; }
 
+    std::string PeerAddress(PeerHandle peer) const override {
+        auto it = peers_.find(peer);
+        if (it == peers_.end()) return {};
+        char ip[64] = {};
+        if (enet_address_get_host_ip(&it->second->address, ip, sizeof ip) != 0) return {};
+        return std::string(ip) + ":" + std::to_string(it->second->address.port);
+    }
+
     /// ENet has no connect cookie: each spoofed CONNECT holds a slot while ENet waits for an
     /// acknowledgement that never comes. Slots whose set-up has not completed within a short
     /// time are freed here.

@@ -36,6 +36,15 @@ struct LoopbackHub::State {
         it->second.inbox.push({at, ++order, linkSerial, std::move(e)});
     }
 
+    /// Each link has an address of its own, one machine's ports, so lines and bans can name it.
+    std::string AddressOf(std::uint64_t self, PeerHandle peer) {
+        auto& links = endpoints[self].links;
+        auto it = links.find(peer);
+        if (it == links.end()) return {};
+        const std::uint64_t id = it->second.remote;
+        return "127.0.0.1:" + std::to_string(40000 + id % 20000);
+    }
+
     void Send(std::uint64_t from, PeerHandle peer, std::span<const std::uint8_t> data) {
         auto& links = endpoints[from].links;
         auto it = links.find(peer);
@@ -118,6 +127,9 @@ public:
         state_->Send(self_, peer, datagram);
     }
     void Disconnect(PeerHandle peer) override { state_->Disconnect(self_, peer); }
+    std::string PeerAddress(PeerHandle peer) const override {
+        return state_->AddressOf(self_, peer);
+    }
 
 private:
     std::shared_ptr<LoopbackHub::State> state_;

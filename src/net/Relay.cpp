@@ -8,35 +8,44 @@
 
 namespace orv::net {
 
+std::vector<std::pair<const char*, std::uint64_t>> RelayCounters(const RelayStats& s) {
+    return {{"malformed", s.malformed},
+            {"forgedCalls", s.forgedCalls},
+            {"foreignState", s.foreignState},
+            {"foreignDespawns", s.foreignDespawns},
+            {"badSpawns", s.badSpawns},
+            {"unknownTemplates", s.unknownTemplates},
+            {"refusedSpawns", s.refusedSpawns},
+            {"lyingSpawns", s.lyingSpawns},
+            {"missingObjects", s.missingObjects},
+            {"unknownObjects", s.unknownObjects},
+            {"rateLimited", s.rateLimited},
+            {"heldState", s.heldState},
+            {"droppedState", s.droppedState},
+            {"refusedJoins", s.refusedJoins},
+            {"refusedFull", s.refusedFull},
+            {"refusedVersion", s.refusedVersion},
+            {"refusedClosing", s.refusedClosing},
+            {"refusedBanned", s.refusedBanned},
+            {"refusedPassword", s.refusedPassword},
+            {"unfinishedJoins", s.unfinishedJoins},
+            {"abandonedConnects", s.abandonedConnects},
+            {"kicked", s.kicked},
+            {"removed", s.removed},
+            {"datagramsReceived", s.datagramsReceived},
+            {"datagramsSent", s.datagramsSent},
+            {"bytesReceived", s.bytesReceived},
+            {"bytesSent", s.bytesSent}};
+}
+
 std::string FormatRelayStats(const RelayStats& s) {
     std::string out;
-    auto add = [&out](const char* name, std::uint64_t v) {
+    for (const auto& [name, v] : RelayCounters(s)) {
         if (!out.empty()) out += ' ';
         out += name;
         out += '=';
         out += std::to_string(v);
-    };
-    add("malformed", s.malformed);
-    add("forgedCalls", s.forgedCalls);
-    add("foreignState", s.foreignState);
-    add("foreignDespawns", s.foreignDespawns);
-    add("badSpawns", s.badSpawns);
-    add("unknownTemplates", s.unknownTemplates);
-    add("refusedSpawns", s.refusedSpawns);
-    add("lyingSpawns", s.lyingSpawns);
-    add("missingObjects", s.missingObjects);
-    add("unknownObjects", s.unknownObjects);
-    add("rateLimited", s.rateLimited);
-    add("heldState", s.heldState);
-    add("droppedState", s.droppedState);
-    add("refusedJoins", s.refusedJoins);
-    add("unfinishedJoins", s.unfinishedJoins);
-    add("abandonedConnects", s.abandonedConnects);
-    add("kicked", s.kicked);
-    add("datagramsReceived", s.datagramsReceived);
-    add("datagramsSent", s.datagramsSent);
-    add("bytesReceived", s.bytesReceived);
-    add("bytesSent", s.bytesSent);
+    }
     return out;
 }
 
@@ -76,8 +85,57 @@ std::uint64_t Relay::DatagramsSentTo(PlayerId player) const {
 }
 
 std::string Relay::Describe(const Client& c) const {
-    return c.welcomed ? "player " + std::to_string(c.player.value)
-                      : "peer " + std::to_string(c.peer);
+    std::string who =
+        c.welcomed ? "player " + std::to_string(c.player.value) : "peer " + std::to_string(c.peer);
+    if (!c.address.empty()) who += " (" + c.address + ")";
+    return who;
+}
+
+std::vector<RelayPeer> Relay::Peers() const {
+    std::vector<RelayPeer> out;
+    for (PlayerId p : joinOrder_) {
+        for (auto& [h, c] : clients_) {
+            if (!c->welcomed || c->player != p) continue;
+            RelayPeer peer;
+            peer.player = p;
+            peer.name = c->name;
+            peer.address = c->address;
+            peer.rtt = c->connection.rtt();
+            peer.loss = c->connection.loss();
+            auto owned = objectsBy_.find(p);
+            peer.objects = owned == objectsBy_.end() ? 0 : owned->second;
+            peer.seconds = std::max(0.0, now_ - c->joinedAt);
+            out.push_back(std::move(peer));
+        }
+    }
+    return out;
+}
+
+bool Relay::RemovePlayer(PlayerId player, const std::string& reason) {
+    Client* c = FindClient(player);
+    if (!c || c->closing) return false;
+    ++stats_.removed;
+    Message m;
+    m.type = MessageType::Removed;
+    m.text = reason;
+    SendTo(*c, std::move(m));
+    // Gone once the message is through, a second at most.
+    c->closing = true;
+    c->closeAt = now_ + 1.0;
+    c->farewell = "was removed (" + reason + ")";
+    return true;
+}
+
+void Relay::Notify(const std::string& text) {
+    const std::string line = SanitiseLine(text, kMaxNoticeBytes);
+    if (line.empty()) return;
+    for (auto& [h, c] : clients_) {
+        if (!c->welcomed || c->closing) continue;
+        Message m;
+        m.type = MessageType::Notice;
+        m.text = line;
+        SendTo(*c, std::move(m));
+    }
 }
 
 void Relay::Strike(Client& c, std::uint64_t& counter, const std::string& what) {
@@ -175,6 +233,7 @@ void Relay::OnConnected(PeerHandle peer, double now) {
     c->messageTokens = config_.messageBurst;
     c->datagramTokens = config_.datagramBurst;
     c->strikesAt = now;
+    c->address = transport_->PeerAddress(peer);
     Client& ref = *c;
     clients_[peer] = std::move(c);
     ref.connection.onMessageAcked = [&ref](std::uint16_t id) { ref.state.OnMessageAcked(id); };
@@ -297,7 +356,13 @@ void Relay::OnMessage(Client& c, Message& m, double now) {
         OnHello(c, m, now);
         return;
     }
-    if (!c.welcomed || c.closing) {
+    if (m.type == MessageType::Answer) {
+        OnAnswer(c, m, now);
+        return;
+    }
+    // A peer on its way out may still be sending what it sent before it heard.
+    if (c.closing) return;
+    if (!c.welcomed) {
         Strike(c, stats_.malformed, "a message before its handshake");
         return;
     }
@@ -328,8 +393,9 @@ void Relay::SendTo(Client& c, Message m) {
     }
 }
 
-void Relay::Refuse(Client& c, const std::string& reason, double now) {
+void Relay::Refuse(Client& c, std::uint64_t& kind, const std::string& reason, double now) {
     ++stats_.refusedJoins;
+    ++kind;
     log_.Console("[Relay] Refused " + Describe(c) + ": " + reason);
     Message m;
     m.type = MessageType::Refuse;
@@ -340,33 +406,90 @@ void Relay::Refuse(Client& c, const std::string& reason, double now) {
 }
 
 void Relay::OnHello(Client& c, const Message& m, double now) {
-    if (c.welcomed || c.closing) {
+    if (c.welcomed || c.closing || !c.nonce.empty()) {
         Strike(c, stats_.malformed, "a second handshake");
         return;
     }
+    c.name = SanitiseLine(m.text, kMaxPilotNameBytes);
     if (closing_) {
-        Refuse(c, "the session is closing", now);
+        Refuse(c, stats_.refusedClosing, "the session is closing", now);
         return;
     }
     if (m.version != kProtocolVersion) {
-        Refuse(c,
+        Refuse(c, stats_.refusedVersion,
                "protocol version " + std::to_string(m.version) + " is not " +
                    std::to_string(kProtocolVersion),
                now);
         return;
     }
+    if (config_.access && config_.access->IsBanned(c.address)) {
+        Refuse(c, stats_.refusedBanned, "this address is banned from the server", now);
+        return;
+    }
+    if (config_.access && config_.access->IsPrivate()) {
+        // Guessing online is slowed to a few tries a minute per address.
+        const std::string from = ParseIpv4(c.address).value_or(c.address);
+        if (auto g = wrongPasswords_.find(from); g != wrongPasswords_.end()) {
+            if (now - g->second.since > 60.0)
+                wrongPasswords_.erase(g);
+            else if (g->second.count >= config_.wrongPasswordsPerMinute) {
+                Refuse(c, stats_.refusedPassword,
+                       "too many wrong passwords from this address; try again in a minute", now);
+                return;
+            }
+        }
+        // The password never travels: the peer proves it knows it.
+        c.nonce.resize(kChallengeNonceBytes);
+        SecureRandomBytes(c.nonce);
+        Message challenge;
+        challenge.type = MessageType::Challenge;
+        challenge.salt = config_.access->salt();
+        challenge.nonce = c.nonce;
+        SendTo(c, std::move(challenge));
+        c.connectedAt = now;  // the handshake's time starts again for the answer
+        return;
+    }
+    Admit(c, now);
+}
+
+void Relay::OnAnswer(Client& c, const Message& m, double now) {
+    if (c.welcomed || c.closing || c.nonce.empty()) {
+        Strike(c, stats_.malformed, "an answer to no challenge");
+        return;
+    }
+    const std::vector<std::uint8_t> nonce = std::move(c.nonce);
+    c.nonce.clear();
+    if (m.proof.empty()) {
+        Refuse(c, stats_.refusedPassword, "this battle is private: a password is needed", now);
+        return;
+    }
+    if (!config_.access || !config_.access->Admits(nonce, m.proof)) {
+        if (wrongPasswords_.size() > 4096)
+            std::erase_if(wrongPasswords_, [now](auto& g) { return now - g.second.since > 60.0; });
+        Guesses& g = wrongPasswords_[ParseIpv4(c.address).value_or(c.address)];
+        if (g.count == 0) g.since = now;
+        ++g.count;
+        Refuse(c, stats_.refusedPassword, "wrong password", now);
+        return;
+    }
+    Admit(c, now);
+}
+
+void Relay::Admit(Client& c, double now) {
     if (static_cast<int>(joinOrder_.size()) >= config_.maxPlayers) {
-        Refuse(c, "the session is full", now);
+        Refuse(c, stats_.refusedFull, "the session is full", now);
         return;
     }
     if (nextPlayer_ == 65535) {
-        Refuse(c, "the session has run out of player ids", now);
+        Refuse(c, stats_.refusedFull, "the session has run out of player ids", now);
         return;
     }
     c.player = PlayerId{++nextPlayer_};
     c.welcomed = true;
+    c.joinedAt = now;
     if (!master_) master_ = c.player;
-    log_.Console("[Relay] Player " + std::to_string(c.player.value) + " joined");
+    log_.Console("[Relay] Player " + std::to_string(c.player.value) + " joined: \"" + c.name +
+                 "\"" + (c.address.empty() ? std::string() : " from " + c.address));
 
     Message welcome;
     welcome.type = MessageType::Welcome;
@@ -375,6 +498,12 @@ void Relay::OnHello(Client& c, const Message& m, double now) {
     welcome.maxPlayers = static_cast<std::uint8_t>(std::clamp(config_.maxPlayers, 0, 255));
     welcome.text = config_.name;
     SendTo(c, std::move(welcome));
+    if (config_.access && !config_.access->messageOfTheDay().empty()) {
+        Message motd;
+        motd.type = MessageType::Notice;
+        motd.text = config_.access->messageOfTheDay();
+        SendTo(c, std::move(motd));
+    }
     // A late joiner gets every live object with its current state, then every player.
     for (auto& [id, o] : objects_) SendSpawn(c, o);
     joinOrder_.push_back(c.player);
@@ -493,9 +622,13 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
     if (it == clients_.end()) return;
     const bool welcomed = it->second->welcomed;
     const PlayerId left = it->second->player;
+    // One removed by the operator leaves for that reason, however its link ends.
+    const std::string reason = it->second->farewell.empty() ? why : it->second->farewell;
+    const std::string who = "\"" + it->second->name + "\"" +
+                            (it->second->address.empty() ? "" : " (" + it->second->address + ")");
     clients_.erase(it);
     if (!welcomed) return;
-    log_.Console("[Relay] Player " + std::to_string(left.value) + " " + why);
+    log_.Console("[Relay] Player " + std::to_string(left.value) + " " + reason + ": " + who);
     std::erase(joinOrder_, left);
     master_ = MasterAfterLeave(master_, left, joinOrder_);
     if (joinOrder_.empty()) {

@@ -14,6 +14,7 @@
 
 #include "core/Log.hpp"
 #include "net/Connection.hpp"
+#include "net/RelayAccess.hpp"
 #include "net/SpawnRules.hpp"
 #include "net/StateSender.hpp"
 #include "net/Transport.hpp"
@@ -32,6 +33,7 @@ struct RelayConfig {
     double datagramBurst = 300;
     std::size_t maxObjectsPerPlayer = 5000;  ///< live objects one peer may hold, all kinds
     double handshakeSeconds = 2.0;           ///< a link that has not said Hello by then is let go
+    int wrongPasswordsPerMinute = 10;        ///< from one address, before it must wait
     double holdStateSeconds = 3.0;           ///< how long state may wait for its object's spawn
     std::size_t maxHeldState = 1024;         ///< state entries held per peer
     /// A datagram goes to each peer every this many Sends (links take turns, so the relay's
@@ -39,6 +41,8 @@ struct RelayConfig {
     int sendEverySteps = 2;
     /// Which templates exist and how each may be spawned; null: any name, generic limits.
     std::shared_ptr<const SpawnRuleBook> spawnRules;
+    /// The operator's password, bans and message of the day; null: a public battle.
+    std::shared_ptr<const RelayAccess> access;
     ConnectionConfig connection;
 };
 
@@ -57,10 +61,16 @@ struct RelayStats {
     std::uint64_t rateLimited = 0;        ///< datagrams or messages over the rate limits
     std::uint64_t heldState = 0;          ///< state entries that waited for their spawn
     std::uint64_t droppedState = 0;       ///< held entries whose spawn never came in time
-    std::uint64_t refusedJoins = 0;       ///< Hellos turned away (full, version, closing)
+    std::uint64_t refusedJoins = 0;       ///< Hellos turned away, every kind below
+    std::uint64_t refusedFull = 0;        ///< of those: the session was full (or out of ids)
+    std::uint64_t refusedVersion = 0;     ///< another protocol version
+    std::uint64_t refusedClosing = 0;     ///< the session was closing
+    std::uint64_t refusedBanned = 0;      ///< a banned address
+    std::uint64_t refusedPassword = 0;    ///< a wrong or missing password
     std::uint64_t unfinishedJoins = 0;    ///< links let go before they said Hello
     std::uint64_t abandonedConnects = 0;  ///< transport connects that never completed
     std::uint64_t kicked = 0;             ///< peers disconnected for bad messages
+    std::uint64_t removed = 0;            ///< players the operator removed (kick, ban)
     std::uint64_t bytesSent = 0;
     std::uint64_t bytesReceived = 0;
     std::uint64_t datagramsSent = 0;
@@ -69,6 +79,19 @@ struct RelayStats {
 
 /// One line with every counter, for a server's status output.
 std::string FormatRelayStats(const RelayStats& stats);
+/// Every counter by name, in the order of the status line.
+std::vector<std::pair<const char*, std::uint64_t>> RelayCounters(const RelayStats& stats);
+
+/// One player in the session, as the operator sees it.
+struct RelayPeer {
+    PlayerId player;
+    std::string name;         ///< the pilot's name from its handshake (sanitised)
+    std::string address;      ///< "a.b.c.d:port"; empty on a transport without addresses
+    double rtt = 0.0;         ///< seconds, smoothed
+    double loss = 0.0;        ///< share of datagrams to it that went unacknowledged
+    std::size_t objects = 0;  ///< live objects it holds state authority over
+    double seconds = 0.0;     ///< since it joined
+};
 
 class Relay {
 public:
@@ -97,6 +120,14 @@ public:
     std::uint64_t BytesSentTo(PlayerId player) const;
     std::uint64_t DatagramsSentTo(PlayerId player) const;
 
+    /// The players in join order, with what the operator wants to know of each.
+    std::vector<RelayPeer> Peers() const;
+    /// Tells a player `reason` and lets it go (its objects go as for any leaver); false when
+    /// there is no such player.
+    bool RemovePlayer(PlayerId player, const std::string& reason);
+    /// Sends a line to every player's log.
+    void Notify(const std::string& text);
+
 private:
     struct Client;
     struct Object {
@@ -118,6 +149,9 @@ private:
     void ReleaseHeld(Client& c, NetworkId id);
     void OnMessage(Client& c, Message& m, double now);
     void OnHello(Client& c, const Message& m, double now);
+    void OnAnswer(Client& c, const Message& m, double now);
+    /// Lets a peer that passed every check into the session.
+    void Admit(Client& c, double now);
     void OnSpawn(Client& c, SpawnMessage& s, double now);
     /// Applies the game's spawn rule; false (counted, maybe a strike) when refused.
     bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
@@ -134,7 +168,7 @@ private:
     /// Counts a refusal an honest peer may meet (a race, a limit); logged once per kind.
     void Note(std::uint64_t& counter, const std::string& kind, const std::string& what);
     void Remove(PeerHandle peer, const std::string& why);
-    void Refuse(Client& c, const std::string& reason, double now);
+    void Refuse(Client& c, std::uint64_t& kind, const std::string& reason, double now);
     std::string Describe(const Client& c) const;
     const SpawnRuleBook& rules() const {
         return config_.spawnRules ? *config_.spawnRules : noRules_;
@@ -151,6 +185,11 @@ private:
     std::map<std::pair<PlayerId, std::string>, Bucket> spawnBuckets_;
     std::map<PlayerId, std::uint32_t> highestSerial_;  // newest id each creator announced
     std::set<std::string> noted_;                      // refusal kinds already logged
+    struct Guesses {
+        int count = 0;
+        double since = 0.0;
+    };
+    std::map<std::string, Guesses> wrongPasswords_;  // by IPv4 address, the last minute
     SpawnRuleBook noRules_;
     std::uint64_t transportAbandoned_ = 0;
     PlayerId master_;

@@ -23,6 +23,11 @@ struct Relay::Client {
     double connectedAt = 0.0;
     std::uint64_t bytesSent = 0;
     std::uint64_t datagramsSent = 0;
+    std::string name;     // the pilot's, from its Hello
+    std::string address;  // the transport's, at connect
+    double joinedAt = 0.0;
+    std::vector<std::uint8_t> nonce;  // of the challenge it must answer; empty: none asked
+    std::string farewell;             // why it leaves once its last message is through
     Connection connection;
     StateSender state;
     struct Held {

@@ -72,6 +72,11 @@ void Session::StartJoin(const std::string& address, std::uint16_t port) {
     runtime_.log().Console("[Session] Joining " + address + ":" + std::to_string(port));
 }
 
+void Session::SetJoinIdentity(std::string pilotName, std::string password) {
+    pilotName_ = std::move(pilotName);
+    password_ = std::move(password);
+}
+
 void Session::Shutdown(const std::string& reason) {
     Close(reason, true);
 }

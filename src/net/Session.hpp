@@ -78,6 +78,9 @@ public:
     [[nodiscard]] bool StartHost(std::uint16_t port, net::RelayConfig config = {});
     /// Joins the relay at `address`:`port`.
     void StartJoin(const std::string& address, std::uint16_t port);
+    /// Who this peer says it is at the handshake (for the operator's lines) and the password
+    /// of a private battle (never sent: it answers the relay's challenge). Before a start.
+    void SetJoinIdentity(std::string pilotName, std::string password);
     /// Leaves the session: every networked object here is destroyed, a hosted relay closes.
     void Shutdown(const std::string& reason = "Session shut down");
 
@@ -103,6 +106,13 @@ public:
     Event<PlayerId> playerLeft;
     /// The session closed: refused, the relay went away, or Shutdown.
     Event<const std::string&> closed;
+
+    /// Lines the server sent for the pilot's log (message of the day, the operator's word),
+    /// the newest last; at most kMaxNotices are kept.
+    const std::deque<std::string>& notices() const { return notices_; }
+    /// How many lines have arrived in all, so a reader can tell which are new.
+    std::uint64_t noticeCount() const { return noticeCount_; }
+    static constexpr std::size_t kMaxNotices = 16;
 
     /// Spawns a networked object from a template. Returns null when the spawn rule refuses
     /// (input authority that is not this peer's player; none, unless this peer is the master),
@@ -160,6 +170,8 @@ private:
     void Receive(double now);
     void OnMessage(net::Message& m);
     void OnWelcome(const net::Message& m);
+    void OnChallenge(const net::Message& m);
+    void OnNotice(const std::string& text);
     void OnRemoteSpawn(net::SpawnMessage& s);
     void BuildRemoteSpawn(net::SpawnMessage& s);
     void OnRemoteDespawn(NetworkId id);
@@ -204,6 +216,11 @@ private:
     bool closedLocally_ = false;
     bool refused_ = false;
     std::string sessionName_;
+    std::string pilotName_;
+    std::string password_;
+    bool answeredChallenge_ = false;
+    std::deque<std::string> notices_;
+    std::uint64_t noticeCount_ = 0;
     PlayerId local_;
     PlayerId master_;
     std::vector<PlayerId> players_;

@@ -4,8 +4,10 @@
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "net/BattlePassword.hpp"
 #include "net/NetworkBehaviour.hpp"
 #include "net/NetworkObject.hpp"
+#include "net/RelayAccess.hpp"
 #include "net/Session.hpp"
 #include "net/SessionRules.hpp"
 #include "net/SessionText.hpp"
@@ -140,6 +142,7 @@ void Session::Receive(double now) {
             Message hello;
             hello.type = MessageType::Hello;
             hello.version = kProtocolVersion;
+            hello.text = pilotName_;
             SendToRelay(std::move(hello));
             continue;
         }
@@ -230,11 +233,49 @@ void Session::OnMessage(Message& m) {
         case MessageType::Rpc:
             if (IsConnected()) OnRemoteRpc(m.rpc);
             break;
+        case MessageType::Challenge:
+            OnChallenge(m);
+            break;
+        case MessageType::Notice:
+            if (IsConnected()) OnNotice(m.text);
+            break;
+        case MessageType::Removed:
+            Close("Removed from the battle: " + SanitiseLine(m.text, kMaxReasonBytes), false);
+            break;
         case MessageType::Hello:
         case MessageType::Release:
+        case MessageType::Answer:
             ++stats_.badMessages;  // only peers send these
             break;
     }
+}
+
+void Session::OnChallenge(const Message& m) {
+    // One answer per join: a relay that keeps asking gets nothing more for its trouble.
+    if (state_ != ConnectionState::Connecting || answeredChallenge_) {
+        ++stats_.badMessages;
+        return;
+    }
+    answeredChallenge_ = true;
+    Message answer;
+    answer.type = MessageType::Answer;
+    if (password_.empty()) {
+        runtime_.log().Console("[Session] The battle is private and no password is set");
+    } else if (auto key = DerivePasswordKey(password_, m.salt)) {
+        answer.proof = AnswerChallenge(*key, m.nonce);
+    } else {
+        runtime_.log().Error("[Session] Cannot derive the battle password's key");
+    }
+    SendToRelay(std::move(answer));
+}
+
+void Session::OnNotice(const std::string& text) {
+    const std::string line = SanitiseLine(text, kMaxNoticeBytes);
+    if (line.empty()) return;
+    runtime_.log().Console("[Session] From the server: " + line);
+    if (notices_.size() >= kMaxNotices) notices_.pop_front();
+    notices_.push_back(line);
+    ++noticeCount_;
 }
 
 void Session::OnWelcome(const Message& m) {

@@ -4,6 +4,7 @@
 
 #include "core/Format.hpp"
 #include "engine/Runtime.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "net/EnetNetwork.hpp"
 #include "net/Session.hpp"
@@ -22,7 +23,10 @@ void SessionLauncher::Say(const std::string& text, LogLevel level) {
 }
 
 Session& SessionLauncher::NewSession() {
-    return runtime().SetService(std::make_unique<Session>(runtime(), network_));
+    Session& session = runtime().SetService(std::make_unique<Session>(runtime(), network_));
+    session.SetJoinIdentity(runtime().profile().GetString(ProfileKeys::kPlayerName, ""),
+                            runtime().settings().Get("SessionPassword"));
+    return session;
 }
 
 void SessionLauncher::Start() {
@@ -69,6 +73,16 @@ void SessionLauncher::TryHost() {
     config.maxPlayers = static_cast<int>(
         std::clamp<long long>(runtime().settings().GetInt("SessionMaxPlayers", 16), 1, 255));
     config.name = runtime().settings().Get("SessionName", "Orvane");
+    // A host with a password holds a private battle: joiners must know it too.
+    if (const std::string password = runtime().settings().Get("SessionPassword");
+        !password.empty()) {
+        auto access = std::make_shared<net::RelayAccess>();
+        if (!access->SetPassword(password)) {
+            End("Cannot host: the battle password's key cannot be made", "not-started");
+            return;
+        }
+        config.access = std::move(access);
+    }
     Session& session = NewSession();
     if (session.StartHost(port_, config)) {
         phase_ = Phase::Hosting;

@@ -6,6 +6,8 @@
 //   SessionAddress  relay address to join (default 127.0.0.1)
 //   SessionPort     UDP port (default 7777)
 //   SessionMaxPlayers, SessionName   when hosting
+//   SessionPassword the password of a private battle: answers a server's challenge when
+//                   joining, makes the battle private when hosting (never sent or logged)
 //   SessionJoinTimeout  seconds a join or dedicated peer keeps asking before it gives up
 //                   (default 30; 0 asks for ever)
 // When the session ends without this peer asking (the host went away, a refusal), it shows

@@ -36,6 +36,8 @@ public:
     /// Links the transport let go before they completed their set-up (spoofed or half-open
     /// connects), since it started.
     virtual std::uint64_t abandonedConnects() const { return 0; }
+    /// The peer's network address ("a.b.c.d:port"); empty when the transport has none.
+    virtual std::string PeerAddress(PeerHandle /*peer*/) const { return {}; }
 };
 
 /// Makes transports: a listening one for a relay, a connecting one for a peer.

@@ -14,7 +14,9 @@
 //     state block (see below)
 //
 // Reliable messages (first u4 is the type):
-//   Hello        c→r  u16 protocol version
+//   Hello        c→r  u16 protocol version, string pilot name (for the operator's lines)
+//   Challenge    r→c  16-byte salt, 32-byte nonce: this battle is private; prove the password
+//   Answer       c→r  32-byte keyed MAC of the nonce (empty: no password known)
 //   Welcome      r→c  player, master, u8 max players, string name
 //   Refuse       r→c  string reason; the relay disconnects after it
 //   PlayerJoined r→c  player
@@ -28,6 +30,8 @@
 //   Release      c→r  id; the state authority's own copy was destroyed there alone (a finished
 //                     effect, a picked-up coin): the relay forgets the object, the others keep
 //                     their copies
+//   Notice       r→c  string text for the pilot's log (message of the day, operator's word)
+//   Removed      r→c  string reason; the operator removed this peer, the relay disconnects it
 //
 // State block (unreliable; fields newer than what the receiver acknowledged):
 //   u32  tick                  sender's session tick
@@ -50,11 +54,16 @@
 namespace orv::net {
 
 inline constexpr std::uint8_t kWireMagic = 0x4F;
-inline constexpr std::uint16_t kProtocolVersion = 2;
+inline constexpr std::uint16_t kProtocolVersion = 3;
 inline constexpr std::size_t kMaxDatagramBytes = 1200;
 inline constexpr std::size_t kMaxMessageBytes = 1100;
 inline constexpr std::size_t kMaxTemplateName = 64;
 inline constexpr std::size_t kMaxReasonBytes = 128;
+inline constexpr std::size_t kMaxPilotNameBytes = 32;
+inline constexpr std::size_t kMaxNoticeBytes = 240;
+inline constexpr std::size_t kChallengeSaltBytes = 16;
+inline constexpr std::size_t kChallengeNonceBytes = 32;
+inline constexpr std::size_t kChallengeAnswerBytes = 32;
 
 enum class MessageType : std::uint8_t {
     Hello = 1,
@@ -67,7 +76,12 @@ enum class MessageType : std::uint8_t {
     Rpc = 8,
     Closing = 9,
     Release = 10,
+    Challenge = 11,
+    Answer = 12,
+    Notice = 13,
+    Removed = 14,
 };
+inline constexpr int kLastMessageType = 14;
 
 template <class S>
 bool SerializePlayer(S& s, PlayerId& p) {
@@ -149,24 +163,38 @@ bool SerializeRpc(S& s, RpcMessage& m) {
 /// Every reliable message, as one tagged record.
 struct Message {
     MessageType type = MessageType::Hello;
-    std::uint16_t version = 0;    // Hello
-    PlayerId player;              // Welcome, PlayerJoined, PlayerLeft
-    PlayerId master;              // Welcome, PlayerLeft
-    std::uint8_t maxPlayers = 0;  // Welcome
-    std::string text;             // Welcome name, Refuse and Closing reasons
-    SpawnMessage spawn;           // Spawn
-    NetworkId id;                 // Despawn, Release
-    RpcMessage rpc;               // Rpc
+    std::uint16_t version = 0;        // Hello
+    PlayerId player;                  // Welcome, PlayerJoined, PlayerLeft
+    PlayerId master;                  // Welcome, PlayerLeft
+    std::uint8_t maxPlayers = 0;      // Welcome
+    std::string text;                 // Welcome name, Hello pilot, reasons, Notice text
+    std::vector<std::uint8_t> salt;   // Challenge
+    std::vector<std::uint8_t> nonce;  // Challenge
+    std::vector<std::uint8_t> proof;  // Answer
+    SpawnMessage spawn;               // Spawn
+    NetworkId id;                     // Despawn, Release
+    RpcMessage rpc;                   // Rpc
 };
 
 template <class S>
 bool SerializeMessage(S& s, Message& m) {
     int type = static_cast<int>(m.type);
-    if (!s.Int(type, 1, 10)) return false;
+    if (!s.Int(type, 1, kLastMessageType)) return false;
     m.type = static_cast<MessageType>(type);
     switch (m.type) {
         case MessageType::Hello:
-            return s.Int(m.version, 0, 65535);
+            return s.Int(m.version, 0, 65535) && s.String(m.text, kMaxPilotNameBytes);
+        case MessageType::Challenge:
+            if (!s.Blob(m.salt, kChallengeSaltBytes) || !s.Blob(m.nonce, kChallengeNonceBytes))
+                return false;
+            return m.salt.size() == kChallengeSaltBytes && m.nonce.size() == kChallengeNonceBytes;
+        case MessageType::Answer:
+            if (!s.Blob(m.proof, kChallengeAnswerBytes)) return false;
+            return m.proof.empty() || m.proof.size() == kChallengeAnswerBytes;
+        case MessageType::Notice:
+            return s.String(m.text, kMaxNoticeBytes);
+        case MessageType::Removed:
+            return s.String(m.text, kMaxReasonBytes);
         case MessageType::Welcome:
             return SerializePlayer(s, m.player) && SerializePlayer(s, m.master) &&
                    s.Int(m.maxPlayers, 0, 255) && s.String(m.text, kMaxReasonBytes);

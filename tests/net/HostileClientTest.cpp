@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestWorld.hpp"
+#include "net/BattlePassword.hpp"
 #include "net/Connection.hpp"
 #include "net/StateSender.hpp"
 
@@ -30,6 +31,7 @@ public:
     bool disconnected = false;
     std::uint16_t version = kProtocolVersion;
     std::string refused;
+    std::vector<std::uint8_t> nonce;  // of the relay's challenge, when it sent one
 
 private:
     void Pump() {
@@ -60,6 +62,7 @@ private:
                     if (!DecodeMessage(bytes, m)) continue;
                     if (m.type == MessageType::Welcome) player = m.player;
                     if (m.type == MessageType::Refuse) refused = m.text;
+                    if (m.type == MessageType::Challenge) nonce = m.nonce;
                 }
             }
         }
@@ -236,6 +239,50 @@ TEST(HostileClient, ASpawnFloodStopsAtTheRelaysLimit) {
     EXPECT_EQ(w.session(0).Objects().size(), 4u);
     EXPECT_EQ(w.relay()->stats().refusedSpawns, 2u);
     EXPECT_TRUE(w.session(1).IsConnected());
+}
+
+TEST(HostileClient, APrivateBattlesChallengeCannotBeSkippedGuessedOrReplayed) {
+    NetTestOptions o;
+    o.peers = 1;
+    o.dedicated = true;
+    auto access = std::make_shared<RelayAccess>();
+    ASSERT_TRUE(access->SetPassword("swordfish"));
+    o.relay.access = access;
+    NetTestWorld w(o);
+    w.session(0).SetJoinIdentity("Ann", "swordfish");
+    ASSERT_TRUE(w.ConnectAll());
+
+    // Straight to play without answering: struck, never let in.
+    Liar skipper(w);
+    ASSERT_TRUE(w.world().RunUntil([&] { return !skipper.nonce.empty(); }, 2.0));
+    Message spawn;
+    spawn.type = MessageType::Spawn;
+    spawn.spawn.id = {PlayerId{9}, 1};
+    spawn.spawn.templateName = "Probe";
+    skipper.Send(spawn);
+    // A guess, then the right answer to another link's nonce: both refused.
+    Liar guesser(w), replayer(w);
+    ASSERT_TRUE(
+        w.world().RunUntil([&] { return !guesser.nonce.empty() && !replayer.nonce.empty(); }, 2.0));
+    Message answer;
+    answer.type = MessageType::Answer;
+    answer.proof.assign(kChallengeAnswerBytes, 0xAB);
+    guesser.Send(answer);
+    const auto key = DerivePasswordKey("swordfish", access->salt());
+    ASSERT_TRUE(key);
+    answer.proof = AnswerChallenge(*key, guesser.nonce);  // not the replayer's nonce
+    replayer.Send(answer);
+    w.RunSeconds(3.0);
+    for (Liar* l : {&skipper, &guesser, &replayer}) {
+        EXPECT_FALSE(l->player.IsValid());
+        EXPECT_TRUE(l->disconnected);
+    }
+    EXPECT_EQ(guesser.refused, "wrong password");
+    EXPECT_EQ(replayer.refused, "wrong password");
+    EXPECT_GE(w.relay()->stats().malformed, 1u);  // the skipper's spawn
+    EXPECT_EQ(w.relay()->stats().refusedPassword, 2u);
+    EXPECT_EQ(w.relay()->players().size(), 1u);
+    EXPECT_TRUE(w.session(0).IsConnected());
 }
 
 TEST(HostileClient, AnotherProtocolVersionIsRefusedWithAReason) {

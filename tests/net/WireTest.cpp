@@ -39,6 +39,25 @@ std::vector<Message> Samples() {
     Message m;
     m.type = MessageType::Hello;
     m.version = kProtocolVersion;
+    m.text = "Ann";
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::Challenge;
+    m.salt.assign(kChallengeSaltBytes, 7);
+    m.nonce.assign(kChallengeNonceBytes, 9);
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::Answer;
+    out.push_back(m);  // no password known
+    m.proof.assign(kChallengeAnswerBytes, 3);
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::Notice;
+    m.text = "Welcome";
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::Removed;
+    m.text = "kicked by the operator";
     out.push_back(m);
     m = {};
     m.type = MessageType::Welcome;
@@ -100,8 +119,21 @@ TEST(Wire, RejectsValuesOutsideTheirBounds) {
     EXPECT_FALSE(DecodeMessage(w.bytes(), out));
     // An unknown message type.
     WriteStream t;
-    t.Bits(12, 4);
+    t.Bits(15, 4);
     EXPECT_FALSE(DecodeMessage(t.bytes(), out));
+    // A challenge whose salt or nonce is short, an answer of the wrong length.
+    Message challenge;
+    challenge.type = MessageType::Challenge;
+    challenge.salt.assign(kChallengeSaltBytes - 1, 1);
+    challenge.nonce.assign(kChallengeNonceBytes, 1);
+    EXPECT_FALSE(DecodeMessage(EncodeMessage(challenge), out));
+    challenge.salt.assign(kChallengeSaltBytes, 1);
+    challenge.nonce.assign(5, 1);
+    EXPECT_FALSE(DecodeMessage(EncodeMessage(challenge), out));
+    Message answer;
+    answer.type = MessageType::Answer;
+    answer.proof.assign(kChallengeAnswerBytes - 1, 1);
+    EXPECT_FALSE(DecodeMessage(EncodeMessage(answer), out));
     // A message that does not fit is not encoded.
     Message big = SampleSpawn();
     big.spawn.layout.fields.assign(64, {true, 256});

@@ -19,14 +19,22 @@ ChildProcess::~ChildProcess() {
         waitpid(pid_, nullptr, 0);
     }
     if (out_ >= 0) close(out_);
+    if (in_ >= 0) close(in_);
 }
 
-bool ChildProcess::Start(std::vector<std::string> args) {
+bool ChildProcess::Start(std::vector<std::string> args, bool withInput) {
     int fds[2];
+    int input[2] = {-1, -1};
     if (args.empty() || pipe(fds) != 0) return false;
+    if (withInput && pipe(input) != 0) return false;
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+        if (withInput) {
+            dup2(input[0], 0);
+            close(input[0]);
+            close(input[1]);
+        }
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         close(fds[0]);
@@ -38,9 +46,18 @@ bool ChildProcess::Start(std::vector<std::string> args) {
         _exit(127);
     }
     close(fds[1]);
+    if (withInput) {
+        close(input[0]);
+        in_ = input[1];
+    }
     out_ = fds[0];
     fcntl(out_, F_SETFL, O_NONBLOCK);
     return true;
+}
+
+bool ChildProcess::Input(const std::string& text) {
+    if (in_ < 0) return false;
+    return write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 void ChildProcess::Drain() {

@@ -15,8 +15,11 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
-    /// Starts `args[0]` with the arguments; false when it cannot be started.
-    bool Start(std::vector<std::string> args);
+    /// Starts `args[0]` with the arguments; false when it cannot be started. With
+    /// `withInput`, its standard input is a pipe that Input writes to.
+    bool Start(std::vector<std::string> args, bool withInput = false);
+    /// Writes to the child's standard input (started withInput); false when it cannot.
+    bool Input(const std::string& text);
     /// Reads output until `needle` appears or `seconds` pass; true when it appeared.
     bool ReadFor(double seconds, const std::string& needle);
     /// Waits up to `seconds` for the exit: its code, 128 + signal, or -1 when still running.
@@ -31,6 +34,7 @@ private:
     void Drain();
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     std::string text_;
 };
 

@@ -12,4 +12,12 @@ enum ExitCode : int {
     kExitLost = 6,        ///< the battle ended from the other side: host left, connection lost
 };
 
+/// How `orvane-server` ends (also in its --help and the README).
+enum ServerExitCode : int {
+    kServerStopped = 0,      ///< stopped by a signal, every player told
+    kServerCannotStart = 1,  ///< the port, the admin socket, the metrics port or a file failed
+    kServerUsage = 2,        ///< a bad command line or config file
+    kServerAdminFailed = 3,  ///< --admin: the command failed, or no server answered
+};
+
 }  // namespace orv

@@ -199,6 +199,9 @@ int main(int argc, char** argv) {
     const auto dataDir = orv::DataDirectory::Resolve(options.settings.Get("DataDir"), env);
     std::vector<std::string> problems = ro.settings.LoadFile((dataDir / "orvane.conf").string());
     if (auto url = env("ORVANE_BACKEND_URL")) ro.settings.Set("BackendBaseUrl", *url);
+    // The password of a private battle, kept off the command line where others could see it.
+    if (auto password = env("ORVANE_SESSION_PASSWORD"))
+        ro.settings.Set("SessionPassword", *password);
     for (const auto& [key, value] : options.settings.values()) ro.settings.Set(key, value);
     for (auto& p : orv::CheckSettings(ro.settings)) problems.push_back(std::move(p));
     if (!problems.empty()) {
