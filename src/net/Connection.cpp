@@ -22,7 +22,10 @@ Connection::Connection(ConnectionConfig config, double now)
       sent_(kSentRing),
       receivedRing_(kReceivedRing, -1),
       receiveBuffer_(kWindow),
-      lastReceive_(now) {}
+      lastReceive_(now) {
+    messageTokens_ = config_.messageBurst;
+    tokensAt_ = now;
+}
 
 std::optional<std::uint16_t> Connection::SendMessage(std::vector<std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > kMaxMessageBytes) return std::nullopt;
@@ -52,6 +55,12 @@ std::vector<std::uint8_t> Connection::WritePacket(
     w.Bits(receivedAny_ ? newestReceived_ : static_cast<std::uint16_t>(0xFFFF), 16);
     w.Bits(receivedAny_ ? ackBits : 0, 32);
 
+    const bool paced = config_.messagesPerSecond > 0.0;
+    if (paced) {
+        messageTokens_ = std::min(config_.messageBurst,
+                                  messageTokens_ + (now - tokensAt_) * config_.messagesPerSecond);
+        tokensAt_ = now;
+    }
     // Due messages, oldest first, within the window the receiver can buffer.
     std::vector<Outgoing*> due;
     std::size_t bits = kHeaderBits + 7;
@@ -61,9 +70,12 @@ std::vector<std::uint8_t> Connection::WritePacket(
             if (static_cast<std::uint16_t>(m.id - oldest) >= kWindow) break;
             if (m.acked) continue;
             if (m.lastSent >= 0.0 && now - m.lastSent < config_.resendInterval) continue;
+            // Every message after the first unsent one is unsent too: wait for the pace.
+            if (paced && m.lastSent < 0.0 && messageTokens_ < 1.0) break;
             const std::size_t need = 16 + 11 + m.bytes.size() * 8;
             if (bits + need > kMaxDatagramBytes * 8 - 64) continue;
             bits += need;
+            if (paced && m.lastSent < 0.0) messageTokens_ -= 1.0;
             due.push_back(&m);
             if (due.size() == kMaxMessagesPerPacket) break;
         }

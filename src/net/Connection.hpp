@@ -24,7 +24,18 @@ struct ConnectionConfig {
     double resendInterval = 0.1;     ///< seconds before an unacknowledged message goes again
     double timeout = 5.0;            ///< seconds of silence before the link counts as lost
     std::size_t maxBacklog = 16384;  ///< queued messages before the link is given up
+    /// Pace of first sends of messages (0: unpaced). A peer keeps under the relay's limit this
+    /// way: a burst of calls (coins from a crowd of monsters dying at once) is spread out
+    /// instead of earning the link a disconnect.
+    double messagesPerSecond = 0.0;
+    double messageBurst = 0.0;
 };
+
+/// The pace of a peer's messages towards the relay: below the relay's own limit
+/// (`RelayConfig::messagesPerSecond` and `messageBurst`), so late deliveries after a loss
+/// never add up to more than the relay allows.
+inline constexpr double kPeerMessagesPerSecond = 400.0;
+inline constexpr double kPeerMessageBurst = 2000.0;
 
 class Connection {
 public:
@@ -86,6 +97,8 @@ private:
     std::uint16_t nextSequence_ = 0;
     std::uint16_t nextMessageId_ = 0;
     std::deque<Outgoing> sendQueue_;  // oldest first; acked ones are popped from the front
+    double messageTokens_ = 0.0;      // first sends still allowed now, when paced
+    double tokensAt_ = 0.0;
     std::vector<SentPacket> sent_;
     // Receive side.
     bool receivedAny_ = false;

@@ -132,7 +132,10 @@ void Session::Receive(double now) {
     while (transport_ && transport_->Poll(now, e)) {
         if (e.type == TransportEvent::Type::Connected) {
             transportConnected_ = true;
-            connection_ = std::make_unique<Connection>(ConnectionConfig{}, now);
+            ConnectionConfig paced;
+            paced.messagesPerSecond = kPeerMessagesPerSecond;
+            paced.messageBurst = kPeerMessageBurst;
+            connection_ = std::make_unique<Connection>(paced, now);
             connection_->onMessageAcked = [this](std::uint16_t id) {
                 stateSender_.OnMessageAcked(id);
             };

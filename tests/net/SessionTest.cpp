@@ -344,6 +344,25 @@ TEST(Session, ASilentRelayTimesOut) {
     EXPECT_EQ(w.session(1).state(), ConnectionState::Closed);
 }
 
+// A crowd of monsters dying in one blast makes thousands of calls in one step, more than the
+// relay takes from a peer at once: the peer spreads them out instead of being disconnected,
+// and every call still runs on every peer, once.
+TEST(Session, ABurstOfCallsBeyondTheRelaysLimitIsPacedNotPunished) {
+    NetTestWorld w(3, true);
+    ASSERT_TRUE(w.ConnectAll());
+    const NetworkId id = SpawnProbe(w, 1);
+    w.RunSeconds(0.3);
+    constexpr int kCalls = 3500;  // the relay's burst is 2500
+    Probe* caller = w.FindBehaviour<Probe>(1, id);
+    for (int k = 0; k < kCalls; ++k) caller->RPC_Anyone();
+    w.RunSeconds(6.0);
+    EXPECT_EQ(w.relay()->stats().rateLimited, 0u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(w.session(i).IsConnected()) << "peer " << i;
+        EXPECT_EQ(w.FindBehaviour<Probe>(i, id)->runs[2], kCalls) << "peer " << i;
+    }
+}
+
 TEST(Session, AFullSessionRefusesWithAReason) {
     NetTestWorld w(3);
     net::RelayConfig config;
