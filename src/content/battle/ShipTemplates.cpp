@@ -41,9 +41,6 @@ namespace orv {
 
 namespace {
 
-// Past this UI scale the HUD's corners would run into one another.
-constexpr float kHudMaxUiScale = 1.4f;
-
 AudioClipRef Clip(Scene& scene, std::string_view name) {
     auto* library = scene.runtime().Service<AudioClipLibrary>();
     return library ? library->Find(name) : nullptr;
@@ -115,7 +112,6 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
     GameObject& hud = ui::MakeCanvas(scene, "HUD", &cameraObj, &camera, true);
     Canvas& hudCanvas = *hud.GetComponent<Canvas>();
     hudCanvas.padFlight = true;  // a controller flies here until a menu opens
-    hudCanvas.maxUiScale = kHudMaxUiScale;
 
     ship.healthBarFill =
         ui::MakeBar(scene, "HealthBar", hud, {{0, 1}, {40, -40}, {640, 38}, {0, 1}},

@@ -16,6 +16,7 @@ namespace orv {
 namespace {
 constexpr double kFirstRepeat = 0.45, kRepeat = 0.15;
 constexpr float kStickMove = 0.6f;
+constexpr float kInLine = 30.0f;  // reference pixels between centres still in one row
 
 bool Focusable(Component& c) {
     if (!c.enabled() || c.IsDestroying()) return false;
@@ -225,7 +226,9 @@ void UiNavigator::Step(std::vector<Target>& targets, Move move) {
                 break;
         }
         if (along <= 1.0f) continue;
-        const float score = along + 2.0f * std::abs(across);
+        // Sideways, a control in the same row comes before any in another row.
+        const bool inLine = sideways && std::abs(across) <= kInLine;
+        const float score = along + 2.0f * std::abs(across) - (inLine ? 1e5f : 0.0f);
         if (!best || score < bestScore) {
             best = &t;
             bestScore = score;

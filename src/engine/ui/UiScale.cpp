@@ -1,8 +1,10 @@
 #include "engine/ui/UiScale.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/GameObject.hpp"
+#include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
 
 namespace orv {
@@ -68,6 +70,69 @@ float UiScaleFor(const GameObject& element, Vec2 canvas, float scale) {
     const Vec2 a{canvas.x * rt->anchorMin.x, canvas.y * rt->anchorMin.y};
     const float k = std::min(Fit(a.x, box.x, box.z, canvas.x), Fit(a.y, box.y, box.w, canvas.y));
     return Finish(k, scale);
+}
+
+namespace {
+struct Box {
+    Vec2 anchor;
+    Vec4 box;  // x0, y0, x1, y1 at scale 1
+    Vec4 At(float k) const {
+        return {anchor.x + k * (box.x - anchor.x), anchor.y + k * (box.y - anchor.y),
+                anchor.x + k * (box.z - anchor.x), anchor.y + k * (box.w - anchor.y)};
+    }
+};
+
+bool Apart(Vec4 a, Vec4 b) {
+    return a.z <= b.x || b.z <= a.x || a.w <= b.y || b.w <= a.y;
+}
+
+// The boxes of the elements under `parent` (a canvas or a group stretched over it).
+void Gather(const GameObject& parent, Vec4 rect, std::vector<Box>& out) {
+    for (const Transform* child : parent.transform().children()) {
+        const GameObject& c = child->gameObject();
+        if (!c.activeSelf()) continue;
+        const RectTransform* rt = c.GetComponent<RectTransform>();
+        if (!rt || !rt->followsUiScale) continue;
+        if (const Panel* p = c.GetComponent<Panel>(); p && p->modal) continue;
+        const Vec4 r = rt->RectIn(rect);
+        if (rt->anchorMin != rt->anchorMax) {
+            Gather(c, r, out);
+            continue;
+        }
+        Box b{{rect.x + rect.z * rt->anchorMin.x, rect.y + rect.w * rt->anchorMin.y},
+              {r.x, r.y, r.x + r.z, r.y + r.w}};
+        Bounds(c, r, b.box);
+        out.push_back(b);
+    }
+}
+}  // namespace
+
+float CanvasUiScale(const GameObject& canvasObject, Vec2 canvas, float scale) {
+    if (scale <= 1.0f) return scale;
+    std::vector<Box> boxes;
+    Gather(canvasObject, {0.0f, 0.0f, canvas.x, canvas.y}, boxes);
+    const float slack = 0.5f;
+    auto fits = [&](float k) {
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const Vec4 a = boxes[i].At(k);
+            const Vec4 a1 = boxes[i].box;
+            // Inside the canvas, unless already outside unscaled.
+            if ((a.x < -slack && a.x < a1.x) || (a.y < -slack && a.y < a1.y) ||
+                (a.z > canvas.x + slack && a.z > a1.z) || (a.w > canvas.y + slack && a.w > a1.w))
+                return false;
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                if (Apart(a1, boxes[j].box) && !Apart(a, boxes[j].At(k))) return false;
+            }
+        }
+        return true;
+    };
+    if (fits(scale)) return scale;
+    float lo = 1.0f, hi = scale;
+    for (int i = 0; i < 12; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
 }
 
 }  // namespace orv

@@ -16,5 +16,9 @@ float UiScaleFor(const RectTransform& element, Vec2 canvasSize, float scale);
 /// The same for a top-level object: an element that stretches over its parent (a group)
 /// scales as far as all of its active children fit.
 float UiScaleFor(const GameObject& element, Vec2 canvasSize, float scale);
+/// One scale for the elements at the top of a canvas (`canvasObject`): the largest, up to
+/// `scale`, at which none leaves the canvas and no two that stand apart unscaled run into
+/// each other. Modal panels are left out (they take UiScaleFor over the rest).
+float CanvasUiScale(const GameObject& canvasObject, Vec2 canvasSize, float scale);
 
 }  // namespace orv

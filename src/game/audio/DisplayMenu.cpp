@@ -36,22 +36,22 @@ DisplayPreferences DisplayMenu::Load(const ProfileStore& profile, DisplayPrefere
     prefs.uiScale = DisplayPreferences::ClampUiScale(
         profile.HasKey(kUiScaleKey) ? profile.GetFloat(kUiScaleKey, 100.0f) / 100.0f
                                     : prefs.defaultUiScale);
-    const int palette = profile.GetInt(kPaletteKey, 0);
-    prefs.palette = palette >= 0 && palette < static_cast<int>(ColourVision::Count)
-                        ? static_cast<ColourVision>(palette)
+    const float palette = profile.GetFloat(kPaletteKey, 0.0f);
+    prefs.palette = palette >= 0.0f && palette < static_cast<float>(ColourVision::Count)
+                        ? static_cast<ColourVision>(static_cast<int>(palette))
                         : ColourVision::Standard;
     prefs.pad.size = Clamped(profile.GetFloat(kPadSizeKey, 1.0f), 0.5f, 1.5f, 1.0f);
     prefs.pad.opacity = Clamped(profile.GetFloat(kPadOpacityKey, 1.0f), 0.2f, 1.0f, 1.0f);
-    prefs.pad.leftHanded = profile.GetInt(kLeftHandedKey, 0) == 1;
+    prefs.pad.leftHanded = profile.GetFloat(kLeftHandedKey, 0.0f) == 1.0f;
     return prefs;
 }
 
 void DisplayMenu::Save(ProfileStore& profile, const DisplayPreferences& prefs) {
     profile.SetFloat(kUiScaleKey, std::round(prefs.uiScale * 100.0f));
-    profile.SetInt(kPaletteKey, static_cast<int>(prefs.palette));
+    profile.SetFloat(kPaletteKey, static_cast<float>(prefs.palette));
     profile.SetFloat(kPadSizeKey, prefs.pad.size);
     profile.SetFloat(kPadOpacityKey, prefs.pad.opacity);
-    profile.SetInt(kLeftHandedKey, prefs.pad.leftHanded ? 1 : 0);
+    profile.SetFloat(kLeftHandedKey, prefs.pad.leftHanded ? 1.0f : 0.0f);
 }
 
 void DisplayMenu::Awake() {

@@ -306,13 +306,17 @@ void UiDrawer::DrawCanvas(Canvas& canvas, bool interactive) {
     if (modal_) interactive = false;
     DrawComponents(object, ToScreenMin(root), ToScreenMax(root), interactive);
     const bool scaled = canvas.renderMode != CanvasRenderMode::WorldSpace;
-    const float scale = std::min(uiScale_, std::max(canvas.maxUiScale, 0.1f));
+    const float wanted = std::min(uiScale_, std::max(canvas.maxUiScale, 0.1f));
+    const float scale = scaled ? CanvasUiScale(object, reference_, wanted) : 1.0f;
     const Frame unscaled = frame_;
     const Vec2 reference = reference_;
     for (Transform* child : object.transform().children()) {
         // Each element at the canvas's top grows about its anchor by the UI scale: laid out
         // on a canvas that much smaller, drawn that much larger.
-        const float k = scaled ? UiScaleFor(child->gameObject(), reference, scale) : 1.0f;
+        const Panel* panel = child->gameObject().GetComponent<Panel>();
+        const float k = !scaled                 ? 1.0f
+                        : panel && panel->modal ? UiScaleFor(child->gameObject(), reference, wanted)
+                                                : UiScaleFor(child->gameObject(), reference, scale);
         reference_ = reference / k;
         frame_.scale = unscaled.scale * k;
         frame_.fontScale = unscaled.fontScale * k;
