@@ -149,10 +149,18 @@ UiNavigator::Move UiNavigator::ReadMove(const Input& input, double now) {
 }
 
 void UiNavigator::Frame(Scene& scene, Input& input, double now) {
+    if (input.padsConnected() == 0) {
+        // Nothing to navigate with: the scene is not searched (a runtime may hold many ships).
+        focused_ = 0;
+        shown_ = false;
+        held_ = Move::None;
+        input.SetPadMenuMode(false);
+        return;
+    }
     bool flying = false;
     std::vector<Target> targets = Targets(scene, flying);
     input.SetPadMenuMode(!flying && !targets.empty());
-    shown_ = input.padsConnected() > 0 && !targets.empty();
+    shown_ = !targets.empty();
     if (targets.empty()) {
         focused_ = 0;
         held_ = Move::None;
@@ -172,7 +180,7 @@ void UiNavigator::Frame(Scene& scene, Input& input, double now) {
         }
         focused_ = best->control->serial();
     }
-    if (input.padsConnected() == 0 || input.capturing()) return;
+    if (input.capturing()) return;
     Step(targets, ReadMove(input, now));
     if (input.GetPadButtonDown(PadButton::A)) {
         for (Target& t : targets) {
