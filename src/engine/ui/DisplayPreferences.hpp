@@ -30,6 +30,8 @@ struct DisplayPreferences {
     /// What the display's density suggests (the platform sets it); the scale until the player
     /// chooses one.
     float defaultUiScale = 1.0f;
+    /// Whether the player has chosen the scale (else it follows defaultUiScale).
+    bool uiScaleChosen = false;
     ColourVision palette = ColourVision::Standard;
     PadLayout pad;
 

@@ -33,6 +33,7 @@ const DisplayMenu::PadPreset* DisplayMenu::PadPresets(int& count) {
 }
 
 DisplayPreferences DisplayMenu::Load(const ProfileStore& profile, DisplayPreferences prefs) {
+    prefs.uiScaleChosen = profile.HasKey(kUiScaleKey);
     prefs.uiScale = DisplayPreferences::ClampUiScale(
         profile.HasKey(kUiScaleKey) ? profile.GetFloat(kUiScaleKey, 100.0f) / 100.0f
                                     : prefs.defaultUiScale);
@@ -47,7 +48,8 @@ DisplayPreferences DisplayMenu::Load(const ProfileStore& profile, DisplayPrefere
 }
 
 void DisplayMenu::Save(ProfileStore& profile, const DisplayPreferences& prefs) {
-    profile.SetFloat(kUiScaleKey, std::round(prefs.uiScale * 100.0f));
+    // Until the player picks a scale it keeps following the display.
+    if (prefs.uiScaleChosen) profile.SetFloat(kUiScaleKey, std::round(prefs.uiScale * 100.0f));
     profile.SetFloat(kPaletteKey, static_cast<float>(prefs.palette));
     profile.SetFloat(kPadSizeKey, prefs.pad.size);
     profile.SetFloat(kPadOpacityKey, prefs.pad.opacity);
@@ -75,6 +77,7 @@ void DisplayMenu::Store() {
 
 void DisplayMenu::OnUiScaleChanged(float percent) {
     runtime().display().uiScale = DisplayPreferences::ClampUiScale(percent / 100.0f);
+    runtime().display().uiScaleChosen = true;
     Store();
 }
 

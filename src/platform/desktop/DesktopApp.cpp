@@ -32,7 +32,9 @@ bool DesktopApp::Open(const DesktopOptions& options) {
     controllersStarted_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!controllersStarted_)
         runtime_.log().Warning(std::string("Game controllers are unavailable: ") + SDL_GetError());
-    runtime_.display().defaultUiScale = window_.DefaultUiScale();
+    DisplayPreferences& display = runtime_.display();
+    display.defaultUiScale = window_.DefaultUiScale();
+    if (!display.uiScaleChosen) display.uiScale = display.defaultUiScale;
     int w = 0, h = 0;
     window_.WindowSize(w, h);
     input_.SetWindowSize(w, h);

@@ -3,13 +3,17 @@
 // the colour palettes, which leave every text of the log as it is.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "BattleFixture.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
+#include "engine/store/MemoryProfileStore.hpp"
 #include "engine/ui/ColourPalette.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/audio/DisplayMenu.hpp"
 #include "game/ship/PadRegions.hpp"
 #include "game/ship/PadView.hpp"
 #include "physics/Rigidbody.hpp"
@@ -152,6 +156,32 @@ TEST(ColourPalette, EachPaletteKeepsTheMeaningsApart) {
         EXPECT_FALSE(PaletteMark(p, ColourMeaning::Warning).empty());
         EXPECT_NE(PaletteMark(p, ColourMeaning::Warning), PaletteMark(p, ColourMeaning::Ready));
     }
+}
+
+TEST(DisplayPreferences, TheScaleFollowsTheDisplayUntilThePlayerChoosesOne) {
+    DisplayPreferences defaults;
+    defaults.defaultUiScale = 1.5f;
+    MemoryProfileStore profile;
+    DisplayPreferences p = DisplayMenu::Load(profile, defaults);
+    EXPECT_FLOAT_EQ(p.uiScale, 1.5f);
+    EXPECT_FALSE(p.uiScaleChosen);
+    DisplayMenu::Save(profile, p);  // another choice saved: the scale still follows
+    EXPECT_FALSE(profile.HasKey("UiScale"));
+    struct Case {
+        float stored, scale;
+    };
+    for (const Case c :
+         {Case{250, 2.0f}, Case{10, 0.75f}, Case{123, 1.25f}, Case{std::nanf(""), 1.0f}}) {
+        profile.SetFloat("UiScale", c.stored);
+        EXPECT_FLOAT_EQ(DisplayMenu::Load(profile, defaults).uiScale, c.scale) << c.stored;
+    }
+    profile.SetFloat("ColourPalette", 7);
+    profile.SetFloat("PadSize", 9);
+    profile.SetFloat("PadOpacity", -1);
+    p = DisplayMenu::Load(profile, defaults);
+    EXPECT_EQ(p.palette, ColourVision::Standard);
+    EXPECT_FLOAT_EQ(p.pad.size, 1.5f);
+    EXPECT_FLOAT_EQ(p.pad.opacity, 0.2f);
 }
 
 }  // namespace
