@@ -139,6 +139,7 @@ void Runtime::Tick(double frameSeconds) {
 
     input_.BeginFrame();
     if (inputSource_) inputSource_->Poll(input_, time_.time);
+    input_.AdvancePad(time_.unscaledDeltaTime);
 
     accumulatorNanos_ += scaledNanos;
     while (accumulatorNanos_ >= stepNanos_) {
@@ -150,6 +151,7 @@ void Runtime::Tick(double frameSeconds) {
     scene_->RunStarts();
     scene_->RunUpdate(time_.deltaTime);
     routines_.Run(time_.time, time_.frameCount);
+    navigator_.Frame(*scene_, input_, time_.unscaledTime);
     ForEachSystem(&FrameSystem::FrameEnd, time_.deltaTime);
     scene_->FlushDestroys();
     if (pendingScene_ >= 0) SwapScene(pendingScene_);

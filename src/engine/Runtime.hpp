@@ -20,6 +20,8 @@
 #include "engine/audio/AudioSystem.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/store/ProfileStore.hpp"
+#include "engine/ui/DisplayPreferences.hpp"
+#include "engine/ui/UiNavigator.hpp"
 
 namespace orv {
 
@@ -43,6 +45,10 @@ public:
     Random& random() { return random_; }
     Input& input() { return input_; }
     Settings& settings() { return settings_; }
+    /// The player's UI scale, colour palette and on-screen pad layout on this device.
+    DisplayPreferences& display() { return display_; }
+    /// The controller's focus over the screen's controls.
+    UiNavigator& navigator() { return navigator_; }
     const Time& time() const { return time_; }
     /// Sets the game-time multiplier (0 pauses game time; real time still advances).
     void SetTimeScale(float scale);
@@ -126,6 +132,8 @@ private:
     Random random_;
     Settings settings_;
     Input input_;
+    DisplayPreferences display_;
+    UiNavigator navigator_;
     Time time_;
     AudioSystem audio_;
     TemplateRegistry templates_;

@@ -16,14 +16,17 @@
 #include "engine/render/Camera.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/ParticleEffect.hpp"
+#include "engine/ui/Canvas.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
+#include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
 #include "engine/ui/TextLabel3D.hpp"
 #include "game/audio/SettingsMenu.hpp"
 #include "game/hud/PlayerName.hpp"
 #include "game/hud/RadarUI.hpp"
 #include "game/ship/PadRegions.hpp"
+#include "game/ship/PadView.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "game/util/EventSystemManager.hpp"
@@ -64,25 +67,30 @@ ParticleEffect& AddEffect(Scene& scene, GameObject& ship, const char* name, Vec3
     return e;
 }
 
-// The on-screen pad, drawn exactly where the ship's step tests the pointer.
+// The on-screen pad, drawn exactly where the ship's step tests the pointer, and only once the
+// device is seen to take touch.
 void BuildPad(Scene& scene, GameObject& hud) {
     struct PadButton {
         const char* name;
-        PadRegion region;
+        PadView::Region region;
         const char* label;
         Vec4 color;
     };
     const Vec4 move{0.3f, 0.6f, 1.0f, 0.07f}, fire{1.0f, 0.3f, 0.2f, 0.08f},
         skill{0.8f, 0.4f, 1.0f, 0.07f}, speed{1.0f, 0.8f, 0.2f, 0.07f};
     const PadButton buttons[] = {
-        {"PadUp", Pad::kUp, "UP", move},           {"PadDown", Pad::kDown, "DOWN", move},
-        {"PadRight", Pad::kRight, ">", move},      {"PadLeft", Pad::kLeft, "<", move},
-        {"PadFire", Pad::kFire, "FIRE", fire},     {"PadSkill", Pad::kSkill, "SKILL", skill},
-        {"PadSpeed", Pad::kSpeed, "BOOST", speed},
+        {"PadUp", PadView::Up, "UP", move},           {"PadDown", PadView::Down, "DOWN", move},
+        {"PadRight", PadView::Right, ">", move},      {"PadLeft", PadView::Left, "<", move},
+        {"PadFire", PadView::Fire, "FIRE", fire},     {"PadSkill", PadView::Skill, "SKILL", skill},
+        {"PadSpeed", PadView::Speed, "BOOST", speed},
     };
     GameObject& pad = ui::MakeRect(scene, "Pad", hud, {{0, 0}, {0, 0}, {2560, 1080}, {0, 0}});
+    pad.GetComponent<RectTransform>()->followsUiScale = false;  // sized by the pad layout
+    PadView& view = hud.AddComponent<PadView>();
+    view.pad = pad;
+    const PadRegions standard = PadRegionsFor(PadLayout{});
     for (const PadButton& b : buttons) {
-        const PadRegion& r = b.region;
+        const PadRegion r = PadView::RegionOf(standard, b.region);
         Panel& p = ui::MakePanel(scene, b.name, pad,
                                  UiPlace::BottomLeftRect(r.x0, r.y0, r.x1, r.y1), b.color);
         Text& t =
@@ -90,11 +98,20 @@ void BuildPad(Scene& scene, GameObject& hud) {
                          {{0.5f, 0.5f}, {0, 0}, {r.x1 - r.x0, 60}, {0.5f, 0.5f}}, b.label, 34);
         t.alignment = TextAlignment::MiddleCenter;
         t.color = Vec4(1, 1, 1, 0.35f);
+        PadView::Drawn& d = view.regions[static_cast<std::size_t>(b.region)];
+        d.rect = *p.gameObject().GetComponent<RectTransform>();
+        d.panel = p;
+        d.labelRect = *t.gameObject().GetComponent<RectTransform>();
+        d.label = t;
+        d.colour = b.color;
+        d.labelAlpha = t.color.a;
     }
 }
 
 void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipController& ship) {
     GameObject& hud = ui::MakeCanvas(scene, "HUD", &cameraObj, &camera, true);
+    Canvas& hudCanvas = *hud.GetComponent<Canvas>();
+    hudCanvas.padFlight = true;  // a controller flies here until a menu opens
 
     ship.healthBarFill =
         ui::MakeBar(scene, "HealthBar", hud, {{0, 1}, {40, -40}, {640, 38}, {0, 1}},
@@ -106,6 +123,15 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
                     Vec4(0.25f, 0.7f, 1.0f, 1.0f));
     ship.energyBarText =
         ui::MakeText(scene, "EnergyText", hud, {{0, 1}, {700, -88}, {240, 34}, {0, 1}}, "", 28);
+    // The bars say what they are, so that neither is told only by its colour.
+    for (auto [name, bar] : {std::pair{"HealthLabel", &ship.healthBarFill},
+                             std::pair{"EnergyLabel", &ship.energyBarFill}}) {
+        GameObject& back = (*bar)->transform().parent()->gameObject();
+        Text& label = ui::MakeText(scene, name, back, {{0, 0.5f}, {14, 0}, {200, 36}, {0, 0.5f}},
+                                   bar == &ship.healthBarFill ? "HP" : "EN", 26);
+        label.alignment = TextAlignment::MiddleLeft;
+        label.color = Vec4(1.0f, 1.0f, 1.0f, 0.9f);
+    }
     ship.speedText = ui::MakeText(scene, "SpeedText", hud, {{0, 1}, {40, -136}, {640, 40}, {0, 1}},
                                   "Speed: 0 KM/h", 30);
     Text& coins =

@@ -1,6 +1,7 @@
 #include "content/ui/SettingsMenuBuilder.hpp"
 
 #include "content/assets/AssetNames.hpp"
+#include "content/ui/ComfortPagesBuilder.hpp"
 #include "content/ui/UiFactory.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
@@ -10,6 +11,8 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/audio/ControlsMenu.hpp"
+#include "game/audio/DisplayMenu.hpp"
 #include "game/audio/SettingsMenu.hpp"
 
 namespace orv {
@@ -42,7 +45,7 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
     menu.musicTrack1 = Clip(scene, Sounds::kBattleMusic);
     menu.musicTrack2 = Clip(scene, Sounds::kMenuMusic);
 
-    const int rows = 3 + options.extraRows;  // master, music, extras, dropdown
+    const int rows = 4 + options.extraRows;  // master, music, extras, dropdown, pages
     const float height = 330.0f + kRowStep * static_cast<float>(rows);
     Panel& panel = ui::MakePanel(scene, "ESC", canvas,
                                  {{0.5f, 0.5f}, {0, 0}, {kPanelWidth, height}, {0.5f, 0.5f}},
@@ -72,6 +75,23 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
     menu.MusicDropdown = ui::MakeDropdown(
         scene, "Music", esc, {{0.5f, 1}, {450, dropdownY}, {kRowWidth * 0.58f, 64}, {1, 1}},
         {"Track 1: Nebula Drift", "Track 2: Hangar Lights"});
+
+    // The controls and display pages open over the menu.
+    ControlsMenu& controls = BuildControlsPage(scene, esc, holder);
+    DisplayMenu& display = BuildDisplayPage(scene, esc, holder);
+    Handle<ControlsMenu> controlsHandle(controls);
+    Handle<DisplayMenu> displayHandle(display);
+    const float pagesY = dropdownY - kRowStep;
+    ui::MakeButton(scene, "ControlsButton", esc, {{0.5f, 1}, {-450, pagesY}, {430, 70}, {0, 1}},
+                   "Controls")
+        .onClick.AddListener([controlsHandle] {
+            if (ControlsMenu* m = controlsHandle.Get()) m->Open();
+        });
+    ui::MakeButton(scene, "DisplayButton", esc, {{0.5f, 1}, {450, pagesY}, {430, 70}, {1, 1}},
+                   "Display")
+        .onClick.AddListener([displayHandle] {
+            if (DisplayMenu* m = displayHandle.Get()) m->Open();
+        });
 
     std::vector<SettingsMenuAction> buttons;
     buttons.push_back({"Back", options.backLabel, [self] {

@@ -1,6 +1,7 @@
 #include "engine/input/Input.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orv {
 
@@ -55,6 +56,9 @@ void Input::BeginFrame() {
     frame_.Reset();
     typingPresses_.fill(0);
     inputString_.clear();
+    padPressed_.reset();
+    lastKeyDown_ = Key::None;
+    lastPadDown_ = PadButton::None;
 }
 
 void Input::EndFixedStep() {
@@ -69,6 +73,12 @@ void Input::SetKey(Key k, bool down) {
         if (typingPresses_[i] < 255) ++typingPresses_[i];
         return;
     }
+    if (down && !keyboard_.test(i)) lastKeyDown_ = k;
+    keyboard_.set(i, down);
+    Refresh();
+}
+
+void Input::SetGameKey(std::size_t i, bool down) {
     for (EventWindow* w : {&frame_, &step_}) {
         if (down && !held_.test(i)) w->pressed.set(i);
         if (!down && held_.test(i)) w->released.set(i);
@@ -76,16 +86,141 @@ void Input::SetKey(Key k, bool down) {
     held_.set(i, down);
 }
 
-void Input::SetTextEntry(bool on) {
-    if (on && !textEntry_) {
-        for (EventWindow* w : {&frame_, &step_}) {
-            for (std::size_t i = 0; i < kKeys; ++i) {
-                if (held_.test(i)) w->released.set(i);
+void Input::Refresh() {
+    std::bitset<kKeys> want;
+    if (!textEntry_) want = keyboard_ & ~boundKeys_;  // keys no control owns pass straight on
+    const float threshold = std::max(bindings_.deadZone, 0.05f);
+    const float lx = padAxes_[static_cast<std::size_t>(PadAxis::LeftX)];
+    const float ly = padAxes_[static_cast<std::size_t>(PadAxis::LeftY)];
+    for (std::size_t a = 0; a < kControlActions; ++a) {
+        const auto action = static_cast<ControlAction>(a);
+        const Key key = bindings_.keys[a];
+        bool on =
+            !textEntry_ && key != Key::None && key != Key::Count && keyboard_.test(Index(key));
+        if (!padMenuMode_) {
+            const PadButton pad = bindings_.pads[a];
+            on = on || (ValidPad(pad) && padHeld_.test(PadIndex(pad)));
+            // The flight model thrusts along whole axes, so the stick's travel past the dead
+            // zone reads as the direction's key.
+            switch (action) {
+                case ControlAction::Forward:
+                    on = on || ly > threshold;
+                    break;
+                case ControlAction::Back:
+                    on = on || ly < -threshold;
+                    break;
+                case ControlAction::Right:
+                    on = on || lx > threshold;
+                    break;
+                case ControlAction::Left:
+                    on = on || lx < -threshold;
+                    break;
+                case ControlAction::Fire:
+                    on = on || padAxes_[static_cast<std::size_t>(PadAxis::RightTrigger)] > 0.5f;
+                    break;
+                case ControlAction::Special:
+                    on = on || padAxes_[static_cast<std::size_t>(PadAxis::LeftTrigger)] > 0.5f;
+                    break;
+                default:
+                    break;
             }
         }
-        held_.reset();
+        if (on) want.set(Index(ControlBindings::GameKey(action)));
     }
+    // Start opens and closes the menu; in a menu B goes back as Escape does.
+    if (padHeld_.test(PadIndex(PadButton::Start)) ||
+        (padMenuMode_ && padHeld_.test(PadIndex(PadButton::B))))
+        want.set(Index(Key::Escape));
+    if (capturing_) want.reset();
+    for (std::size_t i = 0; i < kKeys; ++i) {
+        if (want.test(i) != held_.test(i)) SetGameKey(i, want.test(i));
+    }
+}
+
+void Input::SetCapturing(bool on) {
+    if (on == capturing_) return;
+    capturing_ = on;
+    Refresh();
+}
+
+void Input::SetBindings(const ControlBindings& bindings) {
+    bindings_ = bindings;
+    boundKeys_.reset();
+    for (std::size_t a = 0; a < kControlActions; ++a)
+        boundKeys_.set(Index(ControlBindings::GameKey(static_cast<ControlAction>(a))));
+    Refresh();
+}
+
+void Input::SetTextEntry(bool on) {
     textEntry_ = on;
+    if (on) keyboard_.reset();  // held keys are released; typing does not press them
+    Refresh();
+}
+
+Vec2 Input::Stick(PadAxis x, PadAxis y) const {
+    const Vec2 v{padAxes_[static_cast<std::size_t>(x)], padAxes_[static_cast<std::size_t>(y)]};
+    const float length = std::sqrt(v.x * v.x + v.y * v.y);
+    const float dz = bindings_.deadZone;
+    if (length <= dz || length <= 0.0f) return Vec2(0.0f);
+    return v * (std::min((length - dz) / (1.0f - dz), 1.0f) / length);
+}
+
+float Input::GetPadAxis(PadAxis axis) const {
+    switch (axis) {
+        case PadAxis::LeftX:
+            return Stick(PadAxis::LeftX, PadAxis::LeftY).x;
+        case PadAxis::LeftY:
+            return Stick(PadAxis::LeftX, PadAxis::LeftY).y;
+        case PadAxis::RightX:
+            return Stick(PadAxis::RightX, PadAxis::RightY).x;
+        case PadAxis::RightY:
+            return Stick(PadAxis::RightX, PadAxis::RightY).y;
+        case PadAxis::LeftTrigger:
+        case PadAxis::RightTrigger:
+            return padAxes_[static_cast<std::size_t>(axis)];
+        default:
+            return 0.0f;
+    }
+}
+
+void Input::SetPadMenuMode(bool menu) {
+    if (menu == padMenuMode_) return;
+    padMenuMode_ = menu;
+    Refresh();
+}
+
+void Input::SetPadConnected(int count) {
+    padsConnected_ = std::max(count, 0);
+    if (padsConnected_ == 0) {
+        padHeld_.reset();
+        padAxes_.fill(0.0f);
+        Refresh();
+    }
+}
+
+void Input::SetPadButton(PadButton b, bool down) {
+    if (!ValidPad(b)) return;
+    const auto i = PadIndex(b);
+    if (down && !padHeld_.test(i)) {
+        padPressed_.set(i);
+        lastPadDown_ = b;
+    }
+    padHeld_.set(i, down);
+    Refresh();
+}
+
+void Input::SetPadAxis(PadAxis axis, float value) {
+    if (axis >= PadAxis::Count) return;
+    if (!std::isfinite(value)) value = 0.0f;
+    const bool trigger = axis == PadAxis::LeftTrigger || axis == PadAxis::RightTrigger;
+    padAxes_[static_cast<std::size_t>(axis)] = std::clamp(value, trigger ? 0.0f : -1.0f, 1.0f);
+    Refresh();
+}
+
+void Input::AdvancePad(float seconds) {
+    if (padMenuMode_ || !(seconds > 0.0f)) return;
+    const Vec2 look = Stick(PadAxis::RightX, PadAxis::RightY);
+    if (look.x != 0.0f || look.y != 0.0f) AddMouseAxes(look * (bindings_.padLookSpeed * seconds));
 }
 
 void Input::SetMouseButton(int b, bool down) {
@@ -98,6 +233,7 @@ void Input::SetMouseButton(int b, bool down) {
 }
 
 void Input::SetTouch(int fingerId, Vec2 position, TouchPhase phase) {
+    touchSeen_ = true;
     frame_.ApplyTouch(fingerId, position, phase);
     step_.ApplyTouch(fingerId, position, phase);
 }
@@ -113,6 +249,9 @@ void Input::ReleaseAll() {
         for (auto& t : w->touches) t.phase = TouchPhase::Canceled;
     }
     held_.reset();
+    keyboard_.reset();
+    padHeld_.reset();
+    padAxes_.fill(0.0f);
     mouseHeld_.fill(false);
 }
 

@@ -9,6 +9,11 @@
 // since that step, and a key pressed and released between two steps reads as held for one
 // step. So a frame rate above the step rate loses no press and no motion, and a frame that runs
 // two steps gives its events to the first (the second sees only what is held).
+//
+// Keys and controller buttons reach the game through the control bindings: the keys the
+// game reads are the controls' default keys, held while the key or button bound to the
+// control is held (see ControlBindings). A controller drives flight while no menu is open
+// and menu navigation while one is (SetPadMenuMode).
 #include <array>
 #include <bitset>
 #include <string>
@@ -16,6 +21,8 @@
 #include <vector>
 
 #include "core/Math.hpp"
+#include "engine/input/ControlBindings.hpp"
+#include "engine/input/Gamepad.hpp"
 #include "engine/input/Key.hpp"
 
 namespace orv {
@@ -34,6 +41,8 @@ enum class CursorLockMode { None, Locked, Confined };
 class Input {
 public:
     static constexpr int kMouseButtons = 5;
+
+    Input() { SetBindings(ControlBindings::Defaults()); }
 
     /// Held now; in a fixed step also when pressed since the previous step.
     bool GetKey(Key k) const {
@@ -67,6 +76,33 @@ public:
     /// How many times, key repeats included (three Backspaces in one frame delete three).
     int GetTypingKeyPresses(Key k) const { return typingPresses_[Index(k)]; }
 
+    /// The bindings from keys and controller buttons to the controls the game reads.
+    const ControlBindings& bindings() const { return bindings_; }
+    void SetBindings(const ControlBindings& bindings);
+    /// The key pressed this frame, as on the keyboard (before bindings), or Key::None.
+    Key lastKeyDown() const { return lastKeyDown_; }
+    /// The controller button pressed this frame, or PadButton::None.
+    PadButton lastPadButtonDown() const { return lastPadDown_; }
+
+    /// Controllers: how many are connected, their buttons, and their axes with the dead zone
+    /// applied (sticks rescaled from its edge).
+    int padsConnected() const { return padsConnected_; }
+    bool GetPadButton(PadButton b) const { return ValidPad(b) && padHeld_.test(PadIndex(b)); }
+    /// Pressed since the frame began.
+    bool GetPadButtonDown(PadButton b) const {
+        return ValidPad(b) && padPressed_.test(PadIndex(b));
+    }
+    float GetPadAxis(PadAxis axis) const;
+    /// Whether the controller drives menus (a menu is open) rather than the ship.
+    bool padMenuMode() const { return padMenuMode_; }
+    void SetPadMenuMode(bool menu);
+    /// While a binding waits for its key or button, nothing pressed reaches the game or the
+    /// menus: it is only recorded (lastKeyDown, lastPadButtonDown).
+    void SetCapturing(bool on);
+    bool capturing() const { return capturing_; }
+    /// True once any touch has been seen on this device.
+    bool touchSeen() const { return touchSeen_; }
+
     /// Cursor mode requested by the game; the platform applies it.
     CursorLockMode lockState = CursorLockMode::None;
     bool cursorVisible = true;
@@ -98,12 +134,28 @@ public:
     void SetTouch(int fingerId, Vec2 position, TouchPhase phase);
     /// Releases every key, button and touch (focus lost).
     void ReleaseAll();
+    void SetPadConnected(int count);
+    void SetPadButton(PadButton b, bool down);
+    /// A stick (-1 to 1, up and right positive) or trigger (0 to 1) position.
+    void SetPadAxis(PadAxis axis, float value);
+    /// Once a frame after the source has polled: the right stick turns the look axes by its
+    /// travel for `seconds` of real time.
+    void AdvancePad(float seconds);
 
 private:
     static std::size_t Index(Key k) { return static_cast<std::size_t>(k); }
     static bool ValidButton(int b) { return b >= 0 && b < kMouseButtons; }
+    static std::size_t PadIndex(PadButton b) { return static_cast<std::size_t>(b); }
+    static bool ValidPad(PadButton b) { return b < PadButton::Count; }
+    /// Sets what the game sees of key `i`, with its press and release edges.
+    void SetGameKey(std::size_t i, bool down);
+    /// Recomputes the game's keys from the keyboard, the controller and the bindings.
+    void Refresh();
+    Vec2 Stick(PadAxis x, PadAxis y) const;
 
     static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
+    static constexpr std::size_t kPadButtons = static_cast<std::size_t>(PadButton::Count);
+    static constexpr std::size_t kPadAxes = static_cast<std::size_t>(PadAxis::Count);
     /// What happened since a view's last reset: the frame's start, or the last fixed step.
     struct EventWindow {
         std::bitset<kKeys> pressed, released;
@@ -116,7 +168,18 @@ private:
     };
     const EventWindow& View() const { return inStep_ ? step_ : frame_; }
 
-    std::bitset<kKeys> held_;
+    std::bitset<kKeys> held_;       // what the game sees
+    std::bitset<kKeys> keyboard_;   // what the keyboard holds
+    std::bitset<kKeys> boundKeys_;  // the game keys that some control owns
+    ControlBindings bindings_ = ControlBindings::Defaults();
+    Key lastKeyDown_ = Key::None;
+    PadButton lastPadDown_ = PadButton::None;
+    int padsConnected_ = 0;
+    std::bitset<kPadButtons> padHeld_, padPressed_;
+    std::array<float, kPadAxes> padAxes_{};
+    bool padMenuMode_ = false;
+    bool touchSeen_ = false;
+    bool capturing_ = false;
     std::array<std::uint8_t, kKeys> typingPresses_{};
     bool textEntry_ = false;
     std::array<bool, kMouseButtons> mouseHeld_{};

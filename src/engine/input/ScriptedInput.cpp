@@ -33,6 +33,15 @@ void ScriptedInput::Poll(Input& input, double now) {
             case Event::Kind::Text:
                 input.AddText(e.text);
                 break;
+            case Event::Kind::PadConnect:
+                input.SetPadConnected(static_cast<int>(e.value));
+                break;
+            case Event::Kind::PadButton:
+                input.SetPadButton(e.padButton, e.down);
+                break;
+            case Event::Kind::PadAxis:
+                input.SetPadAxis(e.padAxis, e.value);
+                break;
         }
     }
 }

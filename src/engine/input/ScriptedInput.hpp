@@ -12,7 +12,17 @@ namespace orv {
 class ScriptedInput final : public InputSource {
 public:
     struct Event {
-        enum class Kind { Key, MouseButton, Pointer, MouseAxes, Touch, Text };
+        enum class Kind {
+            Key,
+            MouseButton,
+            Pointer,
+            MouseAxes,
+            Touch,
+            Text,
+            PadConnect,
+            PadButton,
+            PadAxis
+        };
         double time = 0.0;
         Kind kind = Kind::Key;
         Key key = Key::None;
@@ -22,6 +32,9 @@ public:
         int finger = 0;
         TouchPhase phase = TouchPhase::Began;
         std::string text;
+        PadButton padButton = PadButton::None;
+        PadAxis padAxis = PadAxis::LeftX;
+        float value = 0.0f;  ///< axis position, or controllers connected
 
         Event WithKey(Key k, bool isDown) && {
             key = k;
@@ -65,6 +78,30 @@ public:
     void Text(double t, std::string text) {
         Event e = Make(t, Event::Kind::Text);
         e.text = std::move(text);
+        Add(std::move(e));
+    }
+
+    /// A controller: how many are connected, a button, a stick or trigger position.
+    void PadConnected(double t, int count) {
+        Event e = Make(t, Event::Kind::PadConnect);
+        e.value = static_cast<float>(count);
+        Add(std::move(e));
+    }
+    void PadButtonAt(double t, PadButton b, bool down) {
+        Event e = Make(t, Event::Kind::PadButton);
+        e.padButton = b;
+        e.down = down;
+        Add(std::move(e));
+    }
+    /// Presses `b` at `t` and lets go a little later.
+    void TapPad(double t, PadButton b, double hold = 0.05) {
+        PadButtonAt(t, b, true);
+        PadButtonAt(t + hold, b, false);
+    }
+    void PadAxisAt(double t, PadAxis axis, float value) {
+        Event e = Make(t, Event::Kind::PadAxis);
+        e.padAxis = axis;
+        e.value = value;
         Add(std::move(e));
     }
 

@@ -17,6 +17,11 @@ public:
     Handle<Camera> worldCamera;
     Vec2 referenceResolution{2560.0f, 1080.0f};
     int sortingOrder = 0;
+    /// The most the player's UI scale may enlarge this canvas's elements (a crowded HUD).
+    float maxUiScale = 2.0f;
+    /// While no menu is open over it, a controller flies the ship rather than moving a focus
+    /// over this canvas's controls (the pilot's HUD).
+    bool padFlight = false;
 };
 
 /// The UI input dispatcher. Only canvases under an active, enabled event system's object

@@ -13,6 +13,9 @@ public:
     Vec2 pivot{0.5f, 0.5f};
     Vec2 anchoredPosition{0.0f};
     Vec2 sizeDelta{100.0f, 100.0f};
+    /// Whether the player's UI scale applies (at the top of a canvas); the on-screen pad,
+    /// sized by its own layout, turns it off.
+    bool followsUiScale = true;
 
     /// The element's rectangle (x, y = bottom-left; z, w = width, height) within a parent
     /// rectangle given the same way.

@@ -141,13 +141,14 @@ void SpaceshipController::ReadPad(float dt) {
     const Vec2 pointer = input.mousePosition();
     if (input.GetMouseButton(0)) {
         // Each region is tested on its own, so a pointer may press several.
-        if (Pad::kUp.Contains(pointer)) OnUpButtonPressed();
-        if (Pad::kDown.Contains(pointer)) OnDownButtonPressed();
-        if (Pad::kRight.Contains(pointer)) OnRightButtonPressed();
-        if (Pad::kLeft.Contains(pointer)) OnLeftButtonPressed();
-        if (Pad::kFire.Contains(pointer)) OnFireButtonPressed();
-        if (Pad::kSkill.Contains(pointer)) OnSkillButtonPressed();
-        if (Pad::kSpeed.Contains(pointer)) {
+        const PadRegions pad = PadRegionsFor(runtime().display().pad);
+        if (pad.up.Contains(pointer)) OnUpButtonPressed();
+        if (pad.down.Contains(pointer)) OnDownButtonPressed();
+        if (pad.right.Contains(pointer)) OnRightButtonPressed();
+        if (pad.left.Contains(pointer)) OnLeftButtonPressed();
+        if (pad.fire.Contains(pointer)) OnFireButtonPressed();
+        if (pad.skill.Contains(pointer)) OnSkillButtonPressed();
+        if (pad.speed.Contains(pointer)) {
             OnSpeedButtonPressed(dt);
             PlayEffect(particleSystem);
             AllowPStoPlay = 1;

@@ -13,6 +13,8 @@ DesktopApp::DesktopApp(Runtime& runtime) : runtime_(runtime) {}
 DesktopApp::~DesktopApp() {
     runtime_.SetInputSource(nullptr);
     if (locked_) SDL_SetRelativeMouseMode(SDL_FALSE);
+    input_.CloseControllers();
+    if (controllersStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 bool DesktopApp::Open(const DesktopOptions& options) {
@@ -26,6 +28,13 @@ bool DesktopApp::Open(const DesktopOptions& options) {
     SdlInput::Config config;
     config.mouseSensitivity = options.mouseSensitivity;
     input_ = SdlInput(config);
+    // Controllers are optional: without the subsystem the game plays on keys and touch.
+    controllersStarted_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!controllersStarted_)
+        runtime_.log().Warning(std::string("Game controllers are unavailable: ") + SDL_GetError());
+    DisplayPreferences& display = runtime_.display();
+    display.defaultUiScale = window_.DefaultUiScale();
+    if (!display.uiScaleChosen) display.uiScale = display.defaultUiScale;
     int w = 0, h = 0;
     window_.WindowSize(w, h);
     input_.SetWindowSize(w, h);

@@ -71,6 +71,7 @@ private:
     bool locked_ = false;
     bool cursorShown_ = true;
     bool screenshotSaved_ = false;
+    bool controllersStarted_ = false;
 };
 
 }  // namespace orv

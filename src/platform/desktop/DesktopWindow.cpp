@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Log.hpp"
+#include "engine/ui/DisplayPreferences.hpp"
 #include "platform/desktop/GraphicsApi.hpp"
 
 namespace orv {
@@ -137,6 +138,15 @@ bool DesktopWindow::SaveScreenshot(const std::string& path, Log& log) const {
     }
     log.Console("Screenshot saved to " + path);
     return true;
+}
+
+float DesktopWindow::DefaultUiScale() const {
+    if (!window_) return 1.0f;
+    float ddpi = 0.0f;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || !(ddpi > 0.0f))
+        return 1.0f;
+    return DisplayPreferences::ClampUiScale(ddpi / 96.0f);
 }
 
 }  // namespace orv

@@ -29,6 +29,9 @@ public:
     GraphicsApi api() const { return api_; }
     /// Size in window points (what mouse events use).
     void WindowSize(int& w, int& h) const;
+    /// The UI scale the window's display suggests: its density over 96 dots per inch, in the
+    /// UI scale's range; 1 when the display does not say.
+    float DefaultUiScale() const;
     /// Size in framebuffer pixels (larger on high-DPI screens).
     void DrawableSize(int& w, int& h) const;
     void ToggleFullscreen();

@@ -32,6 +32,11 @@ void SdlInput::Queue(const SDL_Event& e) {
         case SDL_FINGERMOTION:
         case SDL_TEXTINPUT:
         case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
             queue_.push_back(e);
             break;
         case SDL_WINDOWEVENT:
@@ -112,6 +117,41 @@ void SdlInput::Apply(Input& input, const SDL_Event& e) {
         case SDL_TEXTINPUT:
             input.AddText(e.text.text);
             break;
+        case SDL_CONTROLLERDEVICEADDED:
+            // For a device added, `which` is the device index; afterwards the instance id.
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+                const SDL_JoystickID id =
+                    SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+                if (controllers_.count(id))
+                    SDL_GameControllerClose(pad);  // opened twice: SDL counts references
+                else
+                    controllers_[id] = pad;
+            }
+            input.SetPadConnected(static_cast<int>(controllers_.size()));
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            auto it = controllers_.find(e.cdevice.which);
+            if (it != controllers_.end()) {
+                SDL_GameControllerClose(it->second);
+                controllers_.erase(it);
+            }
+            // What the pulled controller held is let go.
+            input.SetPadConnected(0);
+            input.SetPadConnected(static_cast<int>(controllers_.size()));
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            input.SetPadButton(PadButtonFromSdl(e.cbutton.button),
+                               e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERAXISMOTION: {
+            PadAxis axis = PadAxis::Count;
+            float position = 0.0f;
+            PadAxisFromSdl(e.caxis.axis, e.caxis.value, axis, position);
+            input.SetPadAxis(axis, position);
+            break;
+        }
         case SDL_WINDOWEVENT:
         case SDL_APP_WILLENTERBACKGROUND:
             // Focus lost: nothing stays held, and touches end as cancelled.
@@ -119,6 +159,73 @@ void SdlInput::Apply(Input& input, const SDL_Event& e) {
             fingers_.clear();
             break;
         default:
+            break;
+    }
+}
+
+void SdlInput::CloseControllers() {
+    for (auto& [id, pad] : controllers_) SDL_GameControllerClose(pad);
+    controllers_.clear();
+}
+
+PadButton SdlInput::PadButtonFromSdl(Uint8 button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return PadButton::A;
+        case SDL_CONTROLLER_BUTTON_B:
+            return PadButton::B;
+        case SDL_CONTROLLER_BUTTON_X:
+            return PadButton::X;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return PadButton::Y;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return PadButton::Back;
+        case SDL_CONTROLLER_BUTTON_START:
+            return PadButton::Start;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return PadButton::LeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return PadButton::RightShoulder;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return PadButton::LeftStick;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return PadButton::RightStick;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return PadButton::DpadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return PadButton::DpadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return PadButton::DpadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return PadButton::DpadRight;
+        default:
+            return PadButton::None;
+    }
+}
+
+void SdlInput::PadAxisFromSdl(Uint8 axis, Sint16 value, PadAxis& out, float& position) {
+    const float v = std::max(static_cast<float>(value) / 32767.0f, -1.0f);
+    switch (axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            out = PadAxis::LeftX, position = v;
+            break;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            out = PadAxis::LeftY, position = -v;  // SDL counts down as positive
+            break;
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+            out = PadAxis::RightX, position = v;
+            break;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            out = PadAxis::RightY, position = -v;
+            break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+            out = PadAxis::LeftTrigger, position = std::max(v, 0.0f);
+            break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            out = PadAxis::RightTrigger, position = std::max(v, 0.0f);
+            break;
+        default:
+            out = PadAxis::Count, position = 0.0f;
             break;
     }
 }

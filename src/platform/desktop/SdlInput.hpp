@@ -3,7 +3,8 @@
 // applied at the start of the next frame (InputSource::Poll), so presses land in exactly one
 // frame. Pointer and touch positions are given in the pixels of the UI reference canvas
 // (2560×1080 by default) scaled from the window, origin bottom-left, so a fixed pixel region
-// of the HUD covers the same part of the screen at any window size.
+// of the HUD covers the same part of the screen at any window size. Game controllers are
+// opened as they are plugged in and closed as they go; all of them act as one pad.
 #include <SDL.h>
 
 #include <map>
@@ -35,6 +36,13 @@ public:
     Vec2 ToCanvas(float windowX, float windowY) const;
     /// A touch position (0..1 of the window, top-left origin) in reference-canvas pixels.
     Vec2 TouchToCanvas(float x, float y) const;
+    /// Closes every open controller (before the controller subsystem stops).
+    void CloseControllers();
+    /// The pad button for an SDL controller button, or PadButton::None.
+    static PadButton PadButtonFromSdl(Uint8 button);
+    /// A controller axis in the input model's range: sticks -1..1 with up positive,
+    /// triggers 0..1.
+    static void PadAxisFromSdl(Uint8 axis, Sint16 value, PadAxis& out, float& position);
     /// The game key for an SDL scancode, or Key::None.
     static Key KeyFromScancode(SDL_Scancode code);
     /// The game's button number (0 left, 1 right, 2 middle, 3-4 extra) or -1.
@@ -49,6 +57,7 @@ private:
     bool locked_ = false;
     std::vector<SDL_Event> queue_;
     std::map<SDL_FingerID, int> fingers_;
+    std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 };
 
 }  // namespace orv

@@ -10,13 +10,17 @@
 #include "core/Log.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Handle.hpp"
+#include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "engine/ui/Canvas.hpp"
+#include "engine/ui/ColourPalette.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
 #include "engine/ui/TextLabel3D.hpp"
+#include "engine/ui/UiNavigator.hpp"
+#include "engine/ui/UiScale.hpp"
 #include "platform/desktop/UiText.hpp"
 
 namespace orv {
@@ -53,12 +57,12 @@ std::string FindFont(const char* file) {
 // Pictures drawn from lines rather than from an image file, each with its own shape and
 // colour (tinted by the image's colour). False for a name that is not one of them.
 bool DrawBuiltInPicture(ImDrawList* list, const std::string& sprite, ImVec2 min, ImVec2 max,
-                        Vec4 tint) {
+                        Vec4 tint, ColourVision palette) {
     const float w = max.x - min.x, h = max.y - min.y;
     const float size = std::min(w, h);
     const ImVec2 c{(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
     const float thick = std::max(1.5f, size * 0.07f);
-    auto colour = [&](Vec4 own) { return ToImColor(own * tint); };
+    auto colour = [&](Vec4 own) { return ToImColor(PaletteColour(palette, own * tint)); };
     if (sprite == "radar-frame") {
         // Four corner brackets: a target on the scope, not yet on the nose.
         const ImU32 col = colour(Vec4(0.45f, 0.9f, 1.0f, 0.95f));
@@ -181,6 +185,10 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     const ImVec2 window = ImGui::GetIO().DisplaySize;
+    Runtime& runtime = scene.runtime();
+    uiScale_ = DisplayPreferences::ClampUiScale(runtime.display().uiScale);
+    palette_ = runtime.display().palette;
+    navigator_ = &runtime.navigator();
 
     DrawLabels(scene, view, window);
 
@@ -295,8 +303,25 @@ void UiDrawer::DrawCanvas(Canvas& canvas, bool interactive) {
     canvasInteractive_ = interactive;
     if (modal_) interactive = false;
     DrawComponents(object, ToScreenMin(root), ToScreenMax(root), interactive);
-    for (Transform* child : object.transform().children())
-        DrawElement(child->gameObject(), root, interactive);
+    const bool scaled = canvas.renderMode != CanvasRenderMode::WorldSpace;
+    const float wanted = std::min(uiScale_, std::max(canvas.maxUiScale, 0.1f));
+    const float scale = scaled ? CanvasUiScale(object, reference_, wanted) : 1.0f;
+    const Frame unscaled = frame_;
+    const Vec2 reference = reference_;
+    for (Transform* child : object.transform().children()) {
+        // Each element at the canvas's top grows about its anchor by the UI scale: laid out
+        // on a canvas that much smaller, drawn that much larger.
+        const Panel* panel = child->gameObject().GetComponent<Panel>();
+        const float k = !scaled                 ? 1.0f
+                        : panel && panel->modal ? UiScaleFor(child->gameObject(), reference, wanted)
+                                                : UiScaleFor(child->gameObject(), reference, scale);
+        reference_ = reference / k;
+        frame_.scale = unscaled.scale * k;
+        frame_.fontScale = unscaled.fontScale * k;
+        DrawElement(child->gameObject(), {0.0f, 0.0f, reference_.x, reference_.y}, interactive);
+    }
+    frame_ = unscaled;
+    reference_ = reference;
 }
 
 ImVec2 UiDrawer::ToScreenMin(Vec4 r) const {
@@ -335,14 +360,15 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
         ImGui::PushID(static_cast<int>(c->serial()));
 
         if (auto* panel = dynamic_cast<Panel*>(c)) {
-            list->AddRectFilled(min, max, ToImColor(panel->color), rounding);
+            list->AddRectFilled(min, max, ToImColor(PaletteColour(palette_, panel->color)),
+                                rounding);
         } else if (auto* image = dynamic_cast<Image*>(c)) {
             const float fill = image->filled ? image->fillAmount() : 1.0f;
-            const ImU32 col = ToImColor(image->color);
+            const ImU32 col = ToImColor(PaletteColour(palette_, image->color));
             const bool round = image->sprite.find("circle") != std::string::npos ||
                                image->sprite.find("round") != std::string::npos;
             if (fill <= 0.0f) {
-            } else if (DrawBuiltInPicture(list, image->sprite, min, max, image->color)) {
+            } else if (DrawBuiltInPicture(list, image->sprite, min, max, image->color, palette_)) {
             } else if (image->filled && image->fillMethod == FillMethod::Radial360) {
                 const ImVec2 centre{(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
                 const float radius = std::min(w, h) * 0.5f;
@@ -363,6 +389,7 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             style.size = text->fontSize * frame_.fontScale;
             style.color = text->color;
             style.alignment = text->alignment;
+            style.palette = palette_;
             DrawUiText(list, FontFor(style.size), min, max, text->text, style);
         } else if (auto* button = dynamic_cast<Button*>(c)) {
             const bool live = interactive && button->interactable;
@@ -570,6 +597,13 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             } else if (showOwn) {
                 DrawUiText(list, FontFor(size), textMin, max, field->displayText(), style);
             }
+        }
+        if (navigator_ && navigator_->ShowsFocusOn(*c)) {
+            // The controller's focus: a bright frame just outside the control.
+            const float pad = std::max(2.0f, 6.0f * frame_.fontScale);
+            list->AddRect(ImVec2(min.x - pad, min.y - pad), ImVec2(max.x + pad, max.y + pad),
+                          ToImColor(Vec4(1.0f, 0.95f, 0.3f, 1.0f)), rounding + pad, 0,
+                          std::max(2.0f, 5.0f * frame_.fontScale));
         }
         ImGui::PopID();
     }

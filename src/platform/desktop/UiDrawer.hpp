@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Math.hpp"
+#include "engine/ui/DisplayPreferences.hpp"
 #include "platform/desktop/CameraView.hpp"
 #include "platform/desktop/ImGuiRenderer.hpp"
 
@@ -21,6 +22,7 @@ class Scene;
 class GameObject;
 class Canvas;
 class Log;
+class UiNavigator;
 
 class UiDrawer {
 public:
@@ -76,6 +78,10 @@ private:
     std::vector<std::function<void()>> pending_;
     GameObject* modal_ = nullptr;  // of the canvas being drawn
     bool canvasInteractive_ = false;
+    // Of the scene being drawn: the player's scale and palette, and the controller's focus.
+    float uiScale_ = 1.0f;
+    ColourVision palette_ = ColourVision::Standard;
+    const UiNavigator* navigator_ = nullptr;
 };
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ColourPalette.hpp"
 #include "platform/desktop/RichText.hpp"
 
 namespace orv {
@@ -47,7 +48,14 @@ void DrawUiText(ImDrawList* list, ImFont* font, ImVec2 min, ImVec2 max, std::str
         line->pieces.push_back({std::move(word), color, w});
         line->width += w;
     };
-    for (const RichTextRun& run : ParseRichText(text, style.color)) {
+    for (RichTextRun& run : ParseRichText(text, style.color)) {
+        const ColourMeaning meaning = MeaningOf(run.color);
+        run.color = PaletteColour(style.palette, run.color);
+        // The mark goes before the run's first visible character.
+        if (const std::string_view mark = PaletteMark(style.palette, meaning); !mark.empty()) {
+            const std::size_t at = run.text.find_first_not_of(" \r\n");
+            if (at != std::string::npos) run.text.insert(at, std::string(mark) + " ");
+        }
         std::string word;
         for (char ch : run.text) {
             if (ch == '\n') {

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "engine/ui/DisplayPreferences.hpp"
 #include "engine/ui/Text.hpp"
 
 namespace orv {
@@ -15,6 +16,8 @@ struct UiTextStyle {
     TextAlignment alignment = TextAlignment::UpperLeft;
     bool wrap = true;
     bool shadow = true;
+    /// Colours are drawn by their meaning under this palette (see ColourPalette).
+    ColourVision palette = ColourVision::Standard;
 };
 
 /// Draws `text` in the screen rectangle [min, max] (top-left origin).

@@ -215,5 +215,37 @@ TEST_F(SdlInputTest, EscapeOnTheCreditsScreenGoesBackToTheLoginScreen) {
     EXPECT_EQ(runtime.scene().buildIndex(), 0);
 }
 
+TEST_F(SdlInputTest, ControllerButtonsAndAxesReachTheControlsAndLetGoWhenPulled) {
+    SDL_Event b{};
+    b.type = SDL_CONTROLLERBUTTONDOWN;
+    b.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+    sdl.Queue(b);
+    SDL_Event up{};
+    up.type = SDL_CONTROLLERAXISMOTION;
+    up.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+    up.caxis.value = -32768;  // SDL's up
+    sdl.Queue(up);
+    SDL_Event trigger{};
+    trigger.type = SDL_CONTROLLERAXISMOTION;
+    trigger.caxis.axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    trigger.caxis.value = 32767;
+    sdl.Queue(trigger);
+    Frame();
+    EXPECT_TRUE(in().GetPadButton(PadButton::A));
+    EXPECT_FLOAT_EQ(in().GetPadAxis(PadAxis::LeftY), 1.0f);
+    EXPECT_TRUE(in().GetKey(orv::Key::R));  // boost
+    EXPECT_TRUE(in().GetKey(orv::Key::W));  // forward
+    EXPECT_TRUE(in().GetKey(orv::Key::F));  // fire
+    // A controller that was never opened is removed all the same: nothing stays held.
+    SDL_Event gone{};
+    gone.type = SDL_CONTROLLERDEVICEREMOVED;
+    gone.cdevice.which = 1234;
+    sdl.Queue(gone);
+    Frame();
+    EXPECT_FALSE(in().GetPadButton(PadButton::A));
+    EXPECT_FALSE(in().GetKey(orv::Key::W));
+    EXPECT_FALSE(in().GetKey(orv::Key::F));
+}
+
 }  // namespace
 }  // namespace orv
