@@ -10,6 +10,7 @@
 
 #include "core/Log.hpp"
 #include "core/Random.hpp"
+#include "engine/AppLifecycle.hpp"
 #include "engine/Event.hpp"
 #include "engine/FrameSystem.hpp"
 #include "engine/RoutineScheduler.hpp"
@@ -20,6 +21,7 @@
 #include "engine/audio/AudioSystem.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/store/ProfileStore.hpp"
+#include "engine/ui/ScreenMetrics.hpp"
 
 namespace orv {
 
@@ -47,6 +49,13 @@ public:
     /// Sets the game-time multiplier (0 pauses game time; real time still advances).
     void SetTimeScale(float scale);
     AudioSystem& audio() { return audio_; }
+    /// Foreground and background, as the platform reports them. On the way into the background
+    /// the runtime saves the profile and pauses the sound; coming back it resumes the sound.
+    AppLifecycle& lifecycle() { return lifecycle_; }
+    /// The screen the interface is laid out on (size, density, safe area); the platform keeps it
+    /// current, headless runs keep the default.
+    ScreenMetrics& screen() { return screen_; }
+    const ScreenMetrics& screen() const { return screen_; }
     TemplateRegistry& templates() { return templates_; }
     RoutineScheduler& routines() { return routines_; }
 
@@ -128,6 +137,8 @@ private:
     Input input_;
     Time time_;
     AudioSystem audio_;
+    AppLifecycle lifecycle_;
+    ScreenMetrics screen_;
     TemplateRegistry templates_;
     std::unique_ptr<ProfileStore> profile_;
     std::unique_ptr<CredentialStore> credentials_;

@@ -39,7 +39,10 @@ std::string AppUsage() {
            "  --set KEY=VALUE         set any setting (repeatable); for the window:\n"
            "                          WindowWidth, WindowHeight (1280x720), Fullscreen (false),\n"
            "                          VSync (true), MaxFps (0 = no cap), Antialiasing (4),\n"
-           "                          MouseSensitivity (0.1), UiFont (a .ttf file)\n"
+           "                          MouseSensitivity (0.1), UiFont (a .ttf file),\n"
+           "                          ScreenDpi (0 = the display's)\n"
+           "  --safe-area L,T,R,B     keep the interface this many pixels from each edge, as\n"
+           "                          around a phone's notch (setting SafeArea)\n"
            "Battle runner (headless tests, bots, operators):\n"
            "  --battle                go straight into the battle (scene 2)\n"
            "  --name NAME             pilot name for this run\n"
@@ -191,6 +194,9 @@ AppOptions ParseAppOptions(int argc, char** argv) {
                 else
                     o.settings.Set("DataDir", v);
             }
+        } else if (a == "--safe-area") {
+            // Checked with every other setting before the game starts.
+            if (const char* v = need(i, a)) o.settings.Set("SafeArea", v);
         } else if (a == "--backend") {
             if (const char* v = need(i, a)) o.settings.Set("BackendBaseUrl", v);
         } else if (a == "--config") {
