@@ -1,12 +1,15 @@
 // Frame time at 1280×720 for a crowded battle view: 16 ships, 300 monsters and 1,000 bolts, all
 // in front of the camera, plus a HUD. Reports the median and 95th percentile of whole frames
-// (input, runtime tick, 3D, UI, present). Run under Xvfb for the software renderer figure;
-// ORVANE_BENCH_SCREENSHOT=FILE.png saves the view after the run.
+// (input, runtime tick, 3D, UI, present) on each graphics API: `--graphics-api gl33|gles3`
+// picks one, both run otherwise. Run under Xvfb for the software renderer figure;
+// ORVANE_BENCH_SCREENSHOT=FILE.png saves the view after the run (FILE-gl33.png, FILE-gles3.png).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -77,7 +80,7 @@ void BuildBattleView(Scene& scene, Random& random) {
     }
 }
 
-void BM_BattleFrame(benchmark::State& state) {
+void BM_BattleFrame(benchmark::State& state, GraphicsApi api) {
     RuntimeOptions ro;
     ro.headless = false;
     ro.logToStderr = false;
@@ -88,8 +91,9 @@ void BM_BattleFrame(benchmark::State& state) {
     DesktopOptions options;
     options.vsync = false;
     options.antialiasing = 0;
+    options.graphicsApi = api;
     if (!app.Open(options)) {
-        state.SkipWithError("no window (run under xvfb-run)");
+        state.SkipWithError("no window or no such context (run under xvfb-run)");
         return;
     }
     for (int i = 0; i < 10; ++i) app.Frame(1.0 / 60.0);  // shaders compiled, buffers sized
@@ -103,7 +107,11 @@ void BM_BattleFrame(benchmark::State& state) {
                 .count());
     }
     if (const char* shot = std::getenv("ORVANE_BENCH_SCREENSHOT")) {
-        const std::string path = shot;
+        std::string path = shot;
+        const std::size_t dot = path.rfind('.');
+        std::string suffix = "-";
+        suffix += GraphicsApiName(api);  // appended: "-" + string trips GCC 12's -Wrestrict
+        path.insert(dot == std::string::npos ? path.size() : dot, suffix);
         app.Frame(1.0 / 60.0, &path);
     }
     std::sort(ms.begin(), ms.end());
@@ -111,11 +119,42 @@ void BM_BattleFrame(benchmark::State& state) {
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     state.counters["objects"] = app.renderer().stats().objects;
+    state.counters["vertices"] = static_cast<double>(app.renderer().stats().vertices);
     state.counters["draw_calls"] = app.renderer().stats().drawCalls;
 }
-BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
-
 }  // namespace
 }  // namespace orv
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Our own flag first, Google Benchmark's after.
+    std::vector<orv::GraphicsApi> apis = {orv::GraphicsApi::Gl33, orv::GraphicsApi::Gles3};
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const bool flag = std::strcmp(argv[i], "--graphics-api") == 0;
+        if (!flag) {
+            rest.push_back(argv[i]);
+            continue;
+        }
+        const auto api = i + 1 < argc ? orv::ParseGraphicsApi(argv[i + 1]) : std::nullopt;
+        if (!api) {
+            std::cerr << "--graphics-api needs gl33 or gles3\n";
+            return 2;
+        }
+        apis = {*api};
+        ++i;
+    }
+    for (orv::GraphicsApi api : apis) {
+        benchmark::RegisterBenchmark(
+            ("BM_BattleFrame/" + std::string(orv::GraphicsApiName(api))).c_str(),
+            [api](benchmark::State& state) { orv::BM_BattleFrame(state, api); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(200)
+            ->UseRealTime();
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -77,6 +77,7 @@ const std::vector<SettingRule>& KnownSettings() {
         {"Antialiasing", Kind::WholeNumber, 0, 16, ""},
         {"MouseSensitivity", Kind::Number, 0, 100, ""},
         {"UiFont", Kind::Text, 0, 0, ""},
+        {"GraphicsApi", Kind::Choice, 0, 0, "gl33|gles3"},
         // The screen's safe area as "L,T,R,B" pixels (a phone's notch, tried on a desktop);
         // unset: what the device reports. ScreenDpi 0: the display's own density.
         {"SafeArea", Kind::Insets, 0, 0, ""},

@@ -40,6 +40,7 @@ std::string AppUsage() {
            "                          WindowWidth, WindowHeight (1280x720), Fullscreen (false),\n"
            "                          VSync (true), MaxFps (0 = no cap), Antialiasing (4),\n"
            "                          MouseSensitivity (0.1), UiFont (a .ttf file),\n"
+           "                          GraphicsApi (gl33 = OpenGL 3.3, gles3 = OpenGL ES 3.0),\n"
            "                          ScreenDpi (0 = the display's)\n"
            "  --safe-area L,T,R,B     keep the interface this many pixels from each edge, as\n"
            "                          around a phone's notch (setting SafeArea)\n"

@@ -167,6 +167,34 @@ Mesh SpaceshipMonster(bool far) {
     return b.Build(Name(Meshes::kSpaceshipMonster));
 }
 
+// Two cones joined at their bases, from z -0.7 to 0.7 with the waist at z -0.2: only the
+// outer surface (a bolt is drawn thousands of times, so no hidden caps).
+Mesh Spindle(std::string name, int sides) {
+    Mesh mesh;
+    mesh.name = std::move(name);
+    const float radius = 0.14f;
+    const Vec3 back{0, 0, -0.7f}, front{0, 0, 0.7f};
+    auto add = [&](Vec3 a, Vec3 b, Vec3 c) {
+        Vec3 n = glm::normalize(glm::cross(b - a, c - a));
+        const Vec3 centroid = (a + b + c) / 3.0f;
+        if (glm::dot(n, centroid - Vec3(0, 0, centroid.z)) < 0.0f) {
+            std::swap(b, c);
+            n = -n;
+        }
+        for (Vec3 p : {a, b, c}) mesh.vertices.push_back({p, n, Vec3(1.0f), 0.0f, 1.0f});
+    };
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
+        const float a1 = 6.2831853f * static_cast<float>(i + 1) / static_cast<float>(sides);
+        const Vec3 w0{std::cos(a0) * radius, std::sin(a0) * radius, -0.2f};
+        const Vec3 w1{std::cos(a1) * radius, std::sin(a1) * radius, -0.2f};
+        add(back, w0, w1);
+        add(front, w1, w0);
+    }
+    mesh.boundingRadius = 0.7f;
+    return mesh;
+}
+
 Mesh Missile() {
     MeshBuilder b;
     b.Paint().Tube({0, 0, -0.5f}, {0, 0, 0.35f}, 0.09f, 0.09f, 8);
@@ -202,11 +230,10 @@ void AddProceduralMeshes(MeshLibrary& library) {
         library.Add(StoneMonster(far));
         library.Add(SpaceshipMonster(far));
     }
-    // A spindle: pointed at both ends, bright core from the emissive material.
-    library.Add(MeshBuilder()
-                    .Tube({0, 0, -0.7f}, {0, 0, -0.2f}, 0.0f, 0.14f, 8)
-                    .Tube({0, 0, -0.2f}, {0, 0, 0.7f}, 0.14f, 0.0f, 8)
-                    .Build(Name(Meshes::kBolt)));
+    // A spindle: pointed at both ends, bright core from the emissive material; fewer sides
+    // when it is small on screen, as it nearly always is.
+    library.Add(Spindle(Name(Meshes::kBolt), 8));
+    library.Add(Spindle(Far(Meshes::kBolt), 5));
     library.Add(Missile());
     library.Add(Coin());
     library.Add(

@@ -5,25 +5,29 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/desktop/GraphicsApi.hpp"
+
 namespace orv {
 
 namespace {
-const char* kSkyVs = R"(#version 330 core
-uniform mat4 uInvViewProj;
-out vec3 vDir;
+// The nebula is smooth: its colours are baked per vertex of a fine grid on the sky's cube, so a
+// pixel of sky costs one interpolated colour rather than a cube-map lookup.
+const char* kSkyVs = R"(
+layout(location = 0) in vec3 aDir;
+layout(location = 1) in vec3 aColor;
+uniform mat4 uViewProj;
+out vec3 vColor;
 void main() {
-    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
-    vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
-    vDir = far.xyz / far.w;
-    gl_Position = vec4(p, 1.0, 1.0);
+    vec4 p = uViewProj * vec4(aDir, 1.0);
+    gl_Position = p.xyww;
+    vColor = aColor;
 })";
-const char* kSkyFs = R"(#version 330 core
-uniform samplerCube uSky;
-in vec3 vDir;
+const char* kSkyFs = R"(
+in vec3 vColor;
 out vec4 outColor;
-void main() { outColor = vec4(texture(uSky, normalize(vDir)).rgb, 1.0); })";
+void main() { outColor = vec4(vColor, 1.0); })";
 
-const char* kStarVs = R"(#version 330 core
+const char* kStarVs = R"(
 layout(location = 0) in vec3 aDir;
 layout(location = 1) in vec4 aColorSize;
 uniform mat4 uViewProj;
@@ -35,7 +39,7 @@ void main() {
     gl_PointSize = aColorSize.w * uPointScale;
     vColor = aColorSize.rgb;
 })";
-const char* kStarFs = R"(#version 330 core
+const char* kStarFs = R"(
 in vec3 vColor;
 out vec4 outColor;
 void main() {
@@ -109,62 +113,90 @@ Vec3 FaceDirection(int face, float u, float v) {
 }
 
 const Vec3 kBandNormal = glm::normalize(Vec3(0.25f, 1.0f, 0.35f));
+
+// The nebula's colour seen along direction `d`: layered noise, densest in a band across the
+// sky, in blues, violets and teals.
+Vec3 NebulaColour(Vec3 d) {
+    const float band = std::exp(-std::pow(glm::dot(d, kBandNormal) / 0.5f, 2.0f));
+    const float n = Fbm(d * 2.2f + Vec3(3.0f));
+    const float hue = Fbm(d * 1.3f + Vec3(11.0f));
+    const float wisps = Fbm(d * 6.0f + Vec3(5.0f));
+    float density = std::clamp((n - 0.38f) / 0.4f, 0.0f, 1.0f);
+    density = density * density * (0.25f + 0.75f * band) * (0.6f + 0.8f * wisps);
+    const Vec3 violet{0.55f, 0.10f, 0.55f}, blue{0.08f, 0.18f, 0.62f}, teal{0.04f, 0.45f, 0.48f};
+    const float k = std::clamp((hue - 0.3f) / 0.4f, 0.0f, 1.0f);
+    const Vec3 tint =
+        k < 0.5f ? glm::mix(blue, violet, k * 2.0f) : glm::mix(violet, teal, (k - 0.5f) * 2.0f);
+    const Vec3 c =
+        glm::clamp(Vec3(0.004f, 0.005f, 0.014f) + tint * density + Vec3(0.02f, 0.02f, 0.05f) * band,
+                   0.0f, 1.0f);
+    return glm::sqrt(c) * 0.62f;
+}
 }  // namespace
 
 Backdrop::~Backdrop() {
-    if (cubeMap_) glDeleteTextures(1, &cubeMap_);
-    if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+    if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+    if (skyVbo_) glDeleteBuffers(1, &skyVbo_);
+    if (skyIbo_) glDeleteBuffers(1, &skyIbo_);
     if (starVao_) glDeleteVertexArrays(1, &starVao_);
     if (starVbo_) glDeleteBuffers(1, &starVbo_);
 }
 
 bool Backdrop::Init(Log& log) {
+    desktopGl_ = CurrentGraphicsApi() == GraphicsApi::Gl33;
     if (!skyProgram_.Build(log, "sky", kSkyVs, kSkyFs)) return false;
     if (!starProgram_.Build(log, "stars", kStarVs, kStarFs)) return false;
-    glGenVertexArrays(1, &emptyVao_);
     BakeNebula();
     MakeStars();
     return true;
 }
 
 void Backdrop::BakeNebula() {
-    glGenTextures(1, &cubeMap_);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMap_);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kFaceSize * kFaceSize * 3));
+    // Per face a grid of kGrid × kGrid cells; faces are drawn one by one, those behind the
+    // camera not at all.
+    constexpr int n = kGrid + 1;
+    std::vector<float> data;
+    data.reserve(static_cast<std::size_t>(6 * n * n * 6));
     for (int face = 0; face < 6; ++face) {
-        for (int y = 0; y < kFaceSize; ++y) {
-            for (int x = 0; x < kFaceSize; ++x) {
-                const float u = 2.0f * (static_cast<float>(x) + 0.5f) / kFaceSize - 1.0f;
-                const float v = 2.0f * (static_cast<float>(y) + 0.5f) / kFaceSize - 1.0f;
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                const float u = 2.0f * static_cast<float>(x) / kGrid - 1.0f;
+                const float v = 2.0f * static_cast<float>(y) / kGrid - 1.0f;
                 const Vec3 d = glm::normalize(FaceDirection(face, u, v));
-                const float band = std::exp(-std::pow(glm::dot(d, kBandNormal) / 0.5f, 2.0f));
-                const float n = Fbm(d * 2.2f + Vec3(3.0f));
-                const float hue = Fbm(d * 1.3f + Vec3(11.0f));
-                const float wisps = Fbm(d * 6.0f + Vec3(5.0f));
-                float density = std::clamp((n - 0.38f) / 0.4f, 0.0f, 1.0f);
-                density = density * density * (0.25f + 0.75f * band) * (0.6f + 0.8f * wisps);
-                const Vec3 violet{0.55f, 0.10f, 0.55f}, blue{0.08f, 0.18f, 0.62f},
-                    teal{0.04f, 0.45f, 0.48f};
-                const float k = std::clamp((hue - 0.3f) / 0.4f, 0.0f, 1.0f);
-                Vec3 tint = k < 0.5f ? glm::mix(blue, violet, k * 2.0f)
-                                     : glm::mix(violet, teal, (k - 0.5f) * 2.0f);
-                Vec3 c = Vec3(0.004f, 0.005f, 0.014f) + tint * density * 1.0f +
-                         Vec3(0.02f, 0.02f, 0.05f) * band;
-                c = glm::clamp(c, 0.0f, 1.0f);
-                std::uint8_t* p = &pixels[static_cast<std::size_t>((y * kFaceSize + x) * 3)];
-                for (int i = 0; i < 3; ++i)
-                    p[i] = static_cast<std::uint8_t>(std::lround(std::sqrt(c[i]) * 255.0f * 0.62f));
+                const Vec3 c = NebulaColour(d);
+                data.insert(data.end(), {d.x, d.y, d.z, c.r, c.g, c.b});
             }
         }
-        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB8, kFaceSize, kFaceSize, 0,
-                     GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     }
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    for (GLenum w : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, w, GL_CLAMP_TO_EDGE);
+    std::vector<std::uint16_t> indices;
+    indices.reserve(static_cast<std::size_t>(kGrid * kGrid * 6));
+    for (int y = 0; y < kGrid; ++y) {
+        for (int x = 0; x < kGrid; ++x) {
+            const auto i = static_cast<std::uint16_t>(y * n + x);
+            const auto below = static_cast<std::uint16_t>(i + n);
+            indices.insert(indices.end(), {i, static_cast<std::uint16_t>(i + 1), below,
+                                           static_cast<std::uint16_t>(i + 1),
+                                           static_cast<std::uint16_t>(below + 1), below});
+        }
     }
-    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glGenVertexArrays(1, &skyVao_);
+    glGenBuffers(1, &skyVbo_);
+    glGenBuffers(1, &skyIbo_);
+    glBindVertexArray(skyVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyIbo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glBindVertexArray(0);
+    skyIndexCount_ = static_cast<GLsizei>(indices.size());
 }
 
 void Backdrop::MakeStars() {
@@ -200,21 +232,38 @@ void Backdrop::MakeStars() {
     glBindVertexArray(0);
 }
 
-void Backdrop::Draw(const glm::mat4& viewProjRotation, float pointScale) {
-    glDisable(GL_DEPTH_TEST);
+void Backdrop::Draw(const glm::mat4& viewProjRotation, Vec3 forward, float halfDiagonalFov,
+                    float pointScale) {
+    // At the far plane behind everything already drawn: the depth test leaves covered pixels
+    // alone, and nothing here writes depth.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
     skyProgram_.Use();
-    skyProgram_.Set("uInvViewProj", glm::inverse(viewProjRotation));
-    skyProgram_.Set("uSky", 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMap_);
-    glBindVertexArray(emptyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    skyProgram_.Set("uViewProj", viewProjRotation);
+    glBindVertexArray(skyVao_);
+    // A face's points lie within 54.8° of its axis: it is seen when that cone meets the view's.
+    const float reach = std::cos(std::min(halfDiagonalFov + glm::radians(54.8f), 3.14159265f));
+    const Vec3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    constexpr GLint perFace = (kGrid + 1) * (kGrid + 1);
+    for (int face = 0; face < 6; ++face) {
+        if (glm::dot(axes[face], forward) < reach) continue;
+        // ES 3.0 has no base-vertex draws: point the attributes at the face's vertices.
+        const std::size_t base = static_cast<std::size_t>(face * perFace) * 6 * sizeof(float);
+        glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                              reinterpret_cast<void*>(base));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                              reinterpret_cast<void*>(base + 3 * sizeof(float)));
+        glDrawElements(GL_TRIANGLES, skyIndexCount_, GL_UNSIGNED_SHORT, nullptr);
+        ++drawCalls_;
+    }
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_PROGRAM_POINT_SIZE);
+    if (desktopGl_) glEnable(GL_PROGRAM_POINT_SIZE);  // always on in ES
     starProgram_.Use();
     starProgram_.Set("uViewProj", viewProjRotation);
     starProgram_.Set("uPointScale", pointScale);

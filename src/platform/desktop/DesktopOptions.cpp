@@ -18,6 +18,7 @@ DesktopOptions DesktopOptions::FromSettings(const Settings& s) {
     o.mouseSensitivity = static_cast<float>(
         std::clamp(s.GetDouble("MouseSensitivity", o.mouseSensitivity), 0.0, 100.0));
     o.uiFont = s.Get("UiFont");
+    if (auto api = ParseGraphicsApi(s.Get("GraphicsApi"))) o.graphicsApi = *api;
     return o;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "platform/desktop/GraphicsApi.hpp"
+
 namespace orv {
 
 class Settings;
@@ -15,6 +17,8 @@ struct DesktopOptions {
     int antialiasing = 4;           ///< "Antialiasing", multisample count (0 off)
     float mouseSensitivity = 0.1f;  ///< "MouseSensitivity", axis units per pixel
     std::string uiFont;             ///< "UiFont", a TTF file; empty for the built-in choice
+    /// "GraphicsApi": "gl33" (desktop OpenGL 3.3 core) or "gles3" (OpenGL ES 3.0)
+    GraphicsApi graphicsApi = DefaultGraphicsApi();
     std::string title = "Orvane";
 
     /// The options from settings, defaults where absent or out of range.

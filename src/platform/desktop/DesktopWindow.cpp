@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Log.hpp"
+#include "platform/desktop/GraphicsApi.hpp"
 
 namespace orv {
 
@@ -43,10 +44,13 @@ bool DesktopWindow::Open(const DesktopOptions& options, Log& log) {
     }
     videoStarted_ = true;
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    const bool es = options.graphicsApi == GraphicsApi::Gles3;
+    api_ = options.graphicsApi;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, es ? 0 : SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -62,21 +66,27 @@ bool DesktopWindow::Open(const DesktopOptions& options, Log& log) {
         window_ = nullptr;
         if (samples == 0) break;
     }
+    const std::string wanted = es ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
     if (!context_) {
-        log.Error(std::string("No OpenGL 3.3 core context: ") + SDL_GetError());
+        log.Error("No " + wanted + " context: " + SDL_GetError());
         return false;
     }
     SDL_GL_MakeCurrent(window_, context_);
-    if (epoxy_gl_version() < 33) {
-        log.Error("OpenGL 3.3 is needed; this driver offers " +
-                  std::to_string(epoxy_gl_version() / 10) + "." +
-                  std::to_string(epoxy_gl_version() % 10));
+    // A driver may hand out another flavour or an older version than asked: check both.
+    const int version = epoxy_gl_version();
+    if (CurrentGraphicsApi() != api_ || version < (es ? 30 : 33)) {
+        log.Error(wanted + " is needed; this driver offers " +
+                  (epoxy_is_desktop_gl() ? "OpenGL " : "OpenGL ES ") +
+                  std::to_string(version / 10) + "." + std::to_string(version % 10));
         return false;
     }
     SetVSync(options.vsync);
-    if (options.antialiasing > 0) glEnable(GL_MULTISAMPLE);
-    log.Console(std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
-                " on " + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    // ES multisamples whenever the surface has samples; desktop GL needs the switch.
+    if (options.antialiasing > 0 && !es) glEnable(GL_MULTISAMPLE);
+    // ES names itself in its version text ("OpenGL ES 3.2 Mesa …"); desktop GL does not.
+    log.Console(std::string(es ? "" : "OpenGL ") +
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     return true;
 }
 
@@ -121,17 +131,19 @@ bool DesktopWindow::SaveScreenshot(const std::string& path, Log& log) const {
     int w = 0, h = 0;
     DrawableSize(w, h);
     if (w <= 0 || h <= 0) return false;
+    // RGBA bytes are the one read-back format every ES 3.0 driver must offer.
     std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
-                                      3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                                      4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    // GL rows run bottom to top; PNG rows top to bottom.
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL rows run bottom to top; PNG rows top to bottom. Alpha is dropped.
     const std::size_t row = static_cast<std::size_t>(w) * 3;
-    std::vector<unsigned char> flipped(pixels.size());
+    std::vector<unsigned char> flipped(static_cast<std::size_t>(h) * row);
     for (int y = 0; y < h; ++y) {
-        std::memcpy(&flipped[static_cast<std::size_t>(y) * row],
-                    &pixels[static_cast<std::size_t>(h - 1 - y) * row], row);
+        const unsigned char* from = &pixels[static_cast<std::size_t>(h - 1 - y) * w * 4];
+        unsigned char* to = &flipped[static_cast<std::size_t>(y) * row];
+        for (int x = 0; x < w; ++x, from += 4, to += 3) std::memcpy(to, from, 3);
     }
     if (!stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row))) {
         log.Error("Screenshot could not be written to \"" + path + "\"");

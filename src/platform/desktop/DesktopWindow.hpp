@@ -1,6 +1,6 @@
 #pragma once
-// The SDL2 window with its OpenGL 3.3 core context (through libepoxy): resizable, high-DPI
-// aware, fullscreen on request, vsync as asked.
+// The SDL2 window with its OpenGL context (through libepoxy): OpenGL 3.3 core or OpenGL ES 3.0
+// as the options ask; resizable, high-DPI aware, fullscreen on request, vsync as asked.
 #include <SDL.h>
 
 #include <string>
@@ -21,10 +21,12 @@ public:
     /// True when SDL finds a real display (not only its offscreen or dummy driver, unless
     /// SDL_VIDEODRIVER asks for one); otherwise false with the reason in `why`.
     static bool RealDisplayAvailable(std::string& why);
-    /// Opens the window; false (with the reason logged) when no display or GL 3.3 is available.
+    /// Opens the window; false (with the reason logged) when there is no display or the driver
+    /// does not offer the asked API.
     [[nodiscard]] bool Open(const DesktopOptions& options, Log& log);
     SDL_Window* window() const { return window_; }
     SDL_GLContext context() const { return context_; }
+    GraphicsApi api() const { return api_; }
     /// Size in window points (what mouse events use).
     void WindowSize(int& w, int& h) const;
     /// Size in framebuffer pixels (larger on high-DPI screens).
@@ -45,6 +47,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool videoStarted_ = false;
+    GraphicsApi api_ = GraphicsApi::Gl33;
 };
 
 }  // namespace orv

@@ -3,13 +3,15 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "core/Log.hpp"
+#include "platform/desktop/GraphicsApi.hpp"
 
 namespace orv {
 
 namespace {
 GLuint Compile(Log& log, std::string_view name, GLenum type, const char* source) {
     GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* parts[] = {ShaderPrelude(CurrentGraphicsApi()), source};
+    glShaderSource(shader, 2, parts, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);

@@ -1,5 +1,6 @@
 #pragma once
-// A linked GLSL program with uniform look-ups; compile and link errors go to the log.
+// A linked GLSL program with uniform look-ups; compile and link errors go to the log. Sources
+// carry no version line: the prelude of the current context's API is put in front of them.
 #include <epoxy/gl.h>
 
 #include <string>
@@ -18,7 +19,8 @@ public:
     GlProgram& operator=(const GlProgram&) = delete;
     ~GlProgram();
 
-    /// Compiles and links; false (with the compiler's message logged) on failure.
+    /// Compiles and links for the current context's API; false (with the compiler's message
+    /// logged) on failure.
     [[nodiscard]] bool Build(Log& log, std::string_view name, const char* vertexSource,
                              const char* fragmentSource);
     void Use() const { glUseProgram(program_); }

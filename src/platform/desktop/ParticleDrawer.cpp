@@ -11,32 +11,6 @@
 namespace orv {
 
 namespace {
-const char* kVs = R"(#version 330 core
-layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec4 iPosSize;
-layout(location = 2) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform vec3 uRight;
-uniform vec3 uUp;
-out vec2 vCorner;
-out vec4 vColor;
-void main() {
-    vec3 p = iPosSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * iPosSize.w;
-    gl_Position = uViewProj * vec4(p, 1.0);
-    vCorner = aCorner;
-    vColor = iColor;
-})";
-const char* kFs = R"(#version 330 core
-in vec2 vCorner;
-in vec4 vColor;
-out vec4 outColor;
-void main() {
-    float r2 = dot(vCorner, vCorner) * 4.0;
-    if (r2 > 1.0) discard;
-    float a = exp(-r2 * 3.0) * vColor.a * 0.6;
-    outColor = vec4(vColor.rgb * a, a);
-})";
-
 std::uint64_t Mix64(std::uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -47,38 +21,14 @@ float UnitFrom(std::uint64_t h, int shift) {
 }
 }  // namespace
 
-ParticleDrawer::~ParticleDrawer() {
-    if (vao_) glDeleteVertexArrays(1, &vao_);
-    if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
-    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
-}
-
 bool ParticleDrawer::Init(Log& log) {
-    if (!program_.Build(log, "particles", kVs, kFs)) return false;
-    const float quad[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
-                          -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &quadVbo_);
-    glGenBuffers(1, &instanceVbo_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Particle), nullptr);
-    glVertexAttribDivisor(1, 1);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Particle),
-                          reinterpret_cast<void*>(sizeof(Vec4)));
-    glVertexAttribDivisor(2, 1);
-    glBindVertexArray(0);
-    return true;
+    return sprites_.Init(log);
 }
 
 int ParticleDrawer::Draw(Scene& scene, const CameraView& view) {
-    particles_.clear();
+    sprites_.Clear();
+    if (!view.valid) return 0;
+    int count = 0;
     for (ParticleEffect* fx : scene.FindObjectsOfType<ParticleEffect>()) {
         if (!fx->isPlaying() || fx->emissionRate <= 0.0f || fx->startLifetime <= 0.0f) continue;
         const float e = fx->elapsed();
@@ -90,7 +40,7 @@ int ParticleDrawer::Draw(Scene& scene, const CameraView& view) {
         const Vec3 origin = fx->transform().renderPosition();
         const float scale = glm::length(fx->transform().lossyScale()) / std::sqrt(3.0f);
         for (long long k = std::max(0LL, first); k <= last; ++k) {
-            if (static_cast<int>(particles_.size()) >= kMaxTotal) break;
+            if (count >= kMaxTotal) break;
             const float age = e - static_cast<float>(k) / rate;
             if (age < 0.0f || age > life) continue;
             const std::uint64_t h =
@@ -105,27 +55,15 @@ int ParticleDrawer::Draw(Scene& scene, const CameraView& view) {
             Vec4 c = fx->startColor;
             c = Vec4(glm::mix(Vec3(c), Vec3(c) * Vec3(1.0f, 0.45f, 0.3f), t),
                      c.a * std::pow(1.0f - t, 1.4f));
-            particles_.push_back({Vec4(origin + dir * speed * age * scale, size), c});
+            const Vec3 at = Vec3(view.view * glm::vec4(origin + dir * speed * age * scale, 1.0f));
+            if (at.z + size <= 0.0f) continue;  // behind the camera
+            const float half = size * 0.5f;
+            sprites_.Add(at, Vec2(half, 0.0f), Vec2(0.0f, half), c);
+            ++count;
         }
     }
-    if (particles_.empty() || !view.valid) return 0;
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles_.size() * sizeof(Particle)),
-                 particles_.data(), GL_STREAM_DRAW);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    program_.Use();
-    program_.Set("uViewProj", view.viewProjection);
-    program_.Set("uRight", view.right);
-    program_.Set("uUp", view.up);
-    glBindVertexArray(vao_);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(particles_.size()));
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    return static_cast<int>(particles_.size());
+    sprites_.Draw(view.projection, SpriteBatch::Shape::Puff);
+    return count;
 }
 
 }  // namespace orv

@@ -1,13 +1,13 @@
 #pragma once
-// Draws every playing ParticleEffect as camera-facing additive billboards. Particles are a
-// pure function of the effect's elapsed time and a per-particle hash, so nothing is kept
-// between frames and a paused game shows a frozen burst.
+// Draws every playing ParticleEffect as camera-facing additive billboards, in one sprite batch.
+// Particles are a pure function of the effect's elapsed time and a per-particle hash, so nothing is
+// kept between frames and a paused game shows a frozen burst.
 #include <epoxy/gl.h>
 
 #include <vector>
 
 #include "platform/desktop/CameraView.hpp"
-#include "platform/desktop/GlProgram.hpp"
+#include "platform/desktop/SpriteBatch.hpp"
 
 namespace orv {
 
@@ -22,22 +22,13 @@ public:
     ParticleDrawer() = default;
     ParticleDrawer(const ParticleDrawer&) = delete;
     ParticleDrawer& operator=(const ParticleDrawer&) = delete;
-    ~ParticleDrawer();
 
     [[nodiscard]] bool Init(Log& log);
     /// Gathers the particles of `scene` and draws them; returns how many were drawn.
     int Draw(Scene& scene, const CameraView& view);
 
 private:
-    struct Particle {
-        Vec4 positionSize;
-        Vec4 color;
-    };
-    GlProgram program_;
-    GLuint vao_ = 0;
-    GLuint quadVbo_ = 0;
-    GLuint instanceVbo_ = 0;
-    std::vector<Particle> particles_;
+    SpriteBatch sprites_;
 };
 
 }  // namespace orv

@@ -13,7 +13,10 @@
 namespace orv {
 
 namespace {
-const char* kMeshVs = R"(#version 330 core
+// One source, compiled once per mode (MODE 0 lit, 1 emissive core, 2 additive effect). Faces
+// are flat, so their light is worked out per vertex (flat) and only the rim, which follows the
+// angle to the eye, per pixel from an interpolated facing.
+const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aTintGlow;
@@ -24,54 +27,50 @@ layout(location = 6) in vec4 iM3;
 layout(location = 7) in vec4 iColor;
 layout(location = 8) in float aPaint;
 uniform mat4 uViewProj;
-uniform float uInflate;
-out vec3 vWorld;
-flat out vec3 vNormal;
+uniform vec3 uCamPos;
+uniform vec3 uLightDir;
+out float vFacing;
 out vec4 vColor;
 out float vGlow;
+flat out vec3 vBase;
 void main() {
     mat4 model = mat4(iM0, iM1, iM2, iM3);
-    vec4 world = model * vec4(aPos * uInflate, 1.0);
-    vWorld = world.xyz;
-    vNormal = normalize(mat3(model) * aNormal);
+    vec4 world = model * vec4(aPos, 1.0);
+    vec3 n = normalize(mat3(model) * aNormal);
+    vFacing = dot(n, normalize(uCamPos - world.xyz));
     vColor = vec4(aTintGlow.rgb * mix(vec3(1.0), iColor.rgb, aPaint), iColor.a);
     vGlow = aTintGlow.a;
+#if MODE == 0
+    if (vFacing < 0.0) n = -n;
+    float key = max(dot(n, uLightDir), 0.0);
+    float fill = max(dot(n, -uLightDir), 0.0) * 0.18;
+    vBase = vColor.rgb * (0.2 + key * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
+#else
+    vBase = vec3(0.0);
+#endif
     gl_Position = uViewProj * world;
 })";
 
-// Modes: 0 lit, 1 emissive core, 2 glow shell (additive), 3 additive effect.
-const char* kMeshFs = R"(#version 330 core
-in vec3 vWorld;
-flat in vec3 vNormal;
+const char* kMeshFs = R"(
+in float vFacing;
 in vec4 vColor;
 in float vGlow;
-uniform int uMode;
-uniform vec3 uCamPos;
-uniform vec3 uLightDir;
+flat in vec3 vBase;
 out vec4 outColor;
 void main() {
-    vec3 n = normalize(vNormal);
-    vec3 v = normalize(uCamPos - vWorld);
-    float facing = dot(n, v);
-    if (facing < 0.0) { n = -n; facing = -facing; }
-    if (uMode == 0) {
-        float key = max(dot(n, uLightDir), 0.0);
-        float fill = max(dot(n, -uLightDir), 0.0) * 0.18;
-        float rim = pow(1.0 - facing, 3.0);
-        vec3 c = vColor.rgb * (0.2 + key * 1.0 * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
-        c += rim * vec3(0.35, 0.55, 1.0) * 0.9;
-        c = mix(c, vColor.rgb * 1.5 + 0.15, vGlow);
-        outColor = vec4(c, 1.0);
-    } else if (uMode == 1) {
-        vec3 c = mix(vColor.rgb, vec3(1.0), 0.45 * facing);
-        outColor = vec4(c * 1.1, 1.0);
-    } else if (uMode == 2) {
-        float a = pow(facing, 2.2) * 0.55 * vColor.a;
-        outColor = vec4(vColor.rgb * a, a);
-    } else {
-        float a = (0.25 + 0.75 * pow(facing, 1.5)) * vColor.a;
-        outColor = vec4(vColor.rgb * a, a);
-    }
+    float facing = min(abs(vFacing), 1.0);
+#if MODE == 0
+    float edge = 1.0 - facing;
+    vec3 c = vBase + edge * edge * edge * vec3(0.315, 0.495, 0.9);
+    c = mix(c, vColor.rgb * 1.5 + 0.15, vGlow);
+    outColor = vec4(c, 1.0);
+#elif MODE == 1
+    vec3 c = mix(vColor.rgb, vec3(1.0), 0.45 * facing);
+    outColor = vec4(c * 1.1, 1.0);
+#else
+    float a = (0.25 + 0.75 * facing * sqrt(facing)) * vColor.a;
+    outColor = vec4(vColor.rgb * a, a);
+#endif
 })";
 
 const Vec3 kLightDir = glm::normalize(Vec3(-0.45f, 0.65f, -0.6f));
@@ -83,14 +82,43 @@ SceneRenderer::~SceneRenderer() {
         glDeleteBuffers(1, &m->vbo);
     }
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    if (expandedVao_) glDeleteVertexArrays(1, &expandedVao_);
+    if (expandedVbo_) glDeleteBuffers(1, &expandedVbo_);
 }
 
 bool SceneRenderer::Init(Log& log) {
     log_ = &log;
-    if (!meshProgram_.Build(log, "mesh", kMeshVs, kMeshFs)) return false;
-    if (!backdrop_.Init(log) || !particles_.Init(log)) return false;
+    for (int mode = 0; mode < kMeshModes; ++mode) {
+        const std::string define = "#define MODE " + std::to_string(mode) + "\n";
+        if (!meshPrograms_[mode].Build(log, "mesh", (define + kMeshVs).c_str(),
+                                       (define + kMeshFs).c_str()))
+            return false;
+    }
+    if (!backdrop_.Init(log) || !particles_.Init(log) || !glows_.Init(log)) return false;
     glGenBuffers(1, &instanceVbo_);
+    glGenVertexArrays(1, &expandedVao_);
+    glGenBuffers(1, &expandedVbo_);
+    glBindVertexArray(expandedVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, expandedVbo_);
+    PointMeshAttributes();
+    glBindVertexArray(0);
     return true;
+}
+
+void SceneRenderer::PointMeshAttributes() {
+    // Position, face normal, tint with emissive weight, paint: 11 floats per vertex.
+    const GLsizei stride = 11 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(6 * sizeof(float)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(10 * sizeof(float)));
 }
 
 SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library,
@@ -120,22 +148,32 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library,
                                  v.normal.z, v.tint.r, v.tint.g, v.tint.b, v.emissive, v.paint});
     }
     slot->vertexCount = static_cast<GLsizei>(src->vertices.size());
+    Vec3 lo(src->vertices.front().position), hi(lo);
+    for (const MeshVertex& v : src->vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+    }
+    slot->boxCentre = (lo + hi) * 0.5f;
+    slot->boxHalf = (hi - lo) * 0.5f;
+    // A spindle (a bolt) glows with pointed ends: near the ends of its long axis it is much
+    // thinner than across its middle.
+    const Vec3 half = slot->boxHalf;
+    slot->longAxis = half.x > half.y ? (half.x > half.z ? 0 : 2) : (half.y > half.z ? 1 : 2);
+    const int a = slot->longAxis, b = (a + 1) % 3, c = (a + 2) % 3;
+    float endWidth = 0.0f;
+    for (const MeshVertex& v : src->vertices) {
+        const Vec3 p = v.position - slot->boxCentre;
+        if (std::abs(p[a]) > 0.8f * half[a])
+            endWidth = std::max({endWidth, std::abs(p[b]), std::abs(p[c])});
+    }
+    const float width = std::max({half[b], half[c], 1e-6f});
+    const bool elongated = half[a] > 2.0f * width;
+    slot->taper = elongated && endWidth < 0.45f * width ? 1.0f : 0.0f;
     glBindVertexArray(slot->vao);
     glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                  GL_STATIC_DRAW);
-    const GLsizei stride = 11 * sizeof(float);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(6 * sizeof(float)));
-    glEnableVertexAttribArray(8);
-    glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(10 * sizeof(float)));
+    PointMeshAttributes();
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     for (int i = 0; i < 5; ++i) {
         glEnableVertexAttribArray(3 + i);
@@ -183,20 +221,105 @@ const glm::mat4& SceneRenderer::WorldMatrix(const Transform& t) {
     return matrices_.emplace(&t, m).first->second;
 }
 
-void SceneRenderer::DrawBatches(int mode, Material material, float inflate) {
-    meshProgram_.Set("uMode", mode);
-    meshProgram_.Set("uInflate", inflate);
+void SceneRenderer::DrawBatches(Material material) {
+    const GlProgram& program = meshPrograms_[static_cast<int>(material)];
+    program.Use();
+    program.Set("uViewProj", view_.viewProjection);
+    program.Set("uCamPos", view_.position);
+    program.Set("uLightDir", kLightDir);
     for (auto& [key, instances] : batches_) {
         if (key.second != material || instances.empty()) continue;
+        const GpuMesh& mesh = *key.first;
+        stats_.vertices +=
+            static_cast<long long>(mesh.vertexCount) * static_cast<long long>(instances.size());
+        ++stats_.drawCalls;
+        // A software rasteriser runs an instanced draw once per instance: many copies of a tiny
+        // mesh (bolts) are cheaper placed on the CPU and drawn as one plain list. The colour's
+        // alpha is dropped there, which opaque and emissive modes never read.
+        const bool expand = material != Material::Additive &&
+                            mesh.vertexCount <= kExpandedMeshVertices &&
+                            instances.size() >= kExpandedMinInstances;
+        if (expand) {
+            DrawExpanded(mesh, instances);
+            continue;
+        }
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
                      instances.data(), GL_STREAM_DRAW);
-        glBindVertexArray(key.first->vao);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, key.first->vertexCount,
+        glBindVertexArray(mesh.vao);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.vertexCount,
                               static_cast<GLsizei>(instances.size()));
-        ++stats_.drawCalls;
     }
     glBindVertexArray(0);
+}
+
+void SceneRenderer::DrawExpanded(const GpuMesh& mesh, const std::vector<Instance>& instances) {
+    expanded_.clear();
+    expanded_.reserve(instances.size() * mesh.source->vertices.size() * 11);
+    for (const Instance& inst : instances) {
+        const glm::mat3 turn(inst.model);
+        for (const MeshVertex& v : mesh.source->vertices) {
+            const Vec3 p = Vec3(inst.model * glm::vec4(v.position, 1.0f));
+            const Vec3 n = turn * v.normal;
+            const Vec3 tint = v.tint * glm::mix(Vec3(1.0f), Vec3(inst.color), v.paint);
+            expanded_.insert(expanded_.end(), {p.x, p.y, p.z, n.x, n.y, n.z, tint.r, tint.g, tint.b,
+                                               v.emissive, 0.0f});
+        }
+    }
+    glBindVertexArray(expandedVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, expandedVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(expanded_.size() * sizeof(float)),
+                 expanded_.data(), GL_STREAM_DRAW);
+    // The instance attributes read as constants here: an identity placement in white.
+    glVertexAttrib4f(3, 1.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(4, 0.0f, 1.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(5, 0.0f, 0.0f, 1.0f, 0.0f);
+    glVertexAttrib4f(6, 0.0f, 0.0f, 0.0f, 1.0f);
+    glVertexAttrib4f(7, 1.0f, 1.0f, 1.0f, 1.0f);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(expanded_.size() / 11));
+}
+
+void SceneRenderer::QueueGlows(float inflate, float nearClip) {
+    glows_.Clear();
+    const glm::mat3 viewRotation(view_.view);
+    for (auto& [key, instances] : batches_) {
+        if (key.second != Material::Emissive) continue;
+        const GpuMesh& mesh = *key.first;
+        for (const Instance& inst : instances) {
+            const Vec3 centre = Vec3(view_.view * (inst.model * glm::vec4(mesh.boxCentre, 1.0f)));
+            Vec3 axes[3];
+            float depthReach = 0.0f;
+            int longest = mesh.longAxis;
+            for (int i = 0; i < 3; ++i) {
+                axes[i] = viewRotation * (Vec3(inst.model[i]) * (mesh.boxHalf[i] * inflate));
+                depthReach += std::abs(axes[i].z);
+                if (glm::dot(Vec2(axes[i]), Vec2(axes[i])) >
+                    glm::dot(Vec2(axes[longest]), Vec2(axes[longest])))
+                    longest = i;
+            }
+            if (centre.z + depthReach <= nearClip) continue;  // wholly behind the camera
+            // The screen rectangle that holds the box, along its longest projected axis.
+            const Vec2 along = Vec2(axes[longest]);
+            const float alongLength = glm::length(along);
+            const Vec2 u = alongLength > 1e-6f ? along / alongLength : Vec2(1.0f, 0.0f);
+            const Vec2 v(-u.y, u.x);
+            float halfU = 0.0f, halfV = 0.0f;
+            for (const Vec3& a : axes) {
+                halfU += std::abs(glm::dot(Vec2(a), u));
+                halfV += std::abs(glm::dot(Vec2(a), v));
+            }
+            // In front of the object's own core, scaled back to the size it has at its centre.
+            const float front = std::max(centre.z - depthReach, nearClip * 1.01f);
+            const float shrink = centre.z > 0.0f ? front / centre.z : 1.0f;
+            // Pointed ends only where the long axis is what the eye sees lengthwise.
+            const float taper =
+                longest == mesh.longAxis
+                    ? mesh.taper * std::clamp(halfU / std::max(halfV, 1e-6f) - 1.2f, 0.0f, 1.0f)
+                    : 0.0f;
+            glows_.Add(Vec3(Vec2(centre) * shrink, front), u * halfU * shrink, v * halfV * shrink,
+                       inst.color, taper);
+        }
+    }
 }
 
 void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, int height,
@@ -208,7 +331,6 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     Camera* cam = Camera::Main(scene);
     const Vec4 clear = cam ? cam->clearColor : Vec4(0.01f, 0.01f, 0.03f, 1.0f);
     glClearColor(clear.r, clear.g, clear.b, 1.0f);
-    glClearDepth(1.0);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam || width <= 0 || height <= 0) return;
@@ -233,7 +355,6 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
 
     pixelsPerUnitAtOne_ =
         static_cast<float>(height) * 0.5f / std::tan(glm::radians(view_.fieldOfView) * 0.5f);
-    backdrop_.Draw(view_.projection * rotationOnly, pointScale);
 
     const MeshLibrary& library = meshes ? *meshes : fallbackLibrary_;
     for (auto& [key, list] : batches_) list.clear();
@@ -245,6 +366,16 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
         ++stats_.objects;
     }
 
+    // Nearest first, so the depth test spares the pixels of what lies behind.
+    for (auto& [key, list] : batches_) {
+        if (key.second == Material::Additive) continue;
+        const Vec3 eyePos = view_.position, ahead = view_.forward;
+        std::sort(list.begin(), list.end(), [&](const Instance& a, const Instance& b) {
+            return glm::dot(Vec3(a.model[3]) - eyePos, ahead) <
+                   glm::dot(Vec3(b.model[3]) - eyePos, ahead);
+        });
+    }
+
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Mesh faces wind clockwise on screen when they face the camera (+Z forward world).
@@ -252,18 +383,25 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    meshProgram_.Use();
-    meshProgram_.Set("uViewProj", view_.viewProjection);
-    meshProgram_.Set("uCamPos", eye);
-    meshProgram_.Set("uLightDir", kLightDir);
-    DrawBatches(0, Material::Lit, 1.0f);
-    DrawBatches(1, Material::Emissive, 1.0f);
+    DrawBatches(Material::Lit);
+    DrawBatches(Material::Emissive);
+    glDisable(GL_CULL_FACE);
+
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float halfTan = std::tan(glm::radians(view_.fieldOfView) * 0.5f);
+    const float halfDiagonal = std::atan(halfTan * std::sqrt(1.0f + aspect * aspect));
+    backdrop_.Draw(view_.projection * rotationOnly, view_.forward, halfDiagonal, pointScale);
+    stats_.drawCalls += backdrop_.TakeDrawCalls();
+    glEnable(GL_CULL_FACE);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
-    DrawBatches(2, Material::Emissive, 1.8f);
-    DrawBatches(3, Material::Additive, 1.0f);
+    DrawBatches(Material::Additive);
+    glDisable(GL_CULL_FACE);
+    QueueGlows(1.8f, nearClip);
+    glows_.Draw(view_.projection, SpriteBatch::Shape::Glow);
+    if (glows_.size() > 0) ++stats_.drawCalls;
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);

@@ -1,8 +1,8 @@
 #pragma once
 // Draws a scene's 3D world from its main camera: the backdrop, every MeshRenderer (instanced
 // per mesh and material, flat shaded with a rim light; emissive ones with an additive glow
-// shell), additive effects, and particles. Objects are drawn at their render pose, so a
-// child follows its interpolated parent.
+// sprite around them), additive effects, and particles. Objects are drawn at their render pose, so
+// a child follows its interpolated parent.
 #include <epoxy/gl.h>
 
 #include <map>
@@ -17,6 +17,7 @@
 #include "platform/desktop/CameraView.hpp"
 #include "platform/desktop/GlProgram.hpp"
 #include "platform/desktop/ParticleDrawer.hpp"
+#include "platform/desktop/SpriteBatch.hpp"
 
 namespace orv {
 
@@ -30,6 +31,7 @@ public:
         int objects = 0;
         int drawCalls = 0;
         int particles = 0;
+        long long vertices = 0;  ///< mesh vertices submitted, all passes
     };
 
     SceneRenderer() = default;
@@ -52,6 +54,10 @@ private:
         GLuint vao = 0;
         GLuint vbo = 0;
         GLsizei vertexCount = 0;
+        Vec3 boxCentre{0.0f};  // the vertices' bounding box, mesh units
+        Vec3 boxHalf{0.0f};
+        int longAxis = 2;    // of the box
+        float taper = 0.0f;  // 1 when the mesh narrows to points at both ends of its long axis
     };
     struct Instance {
         glm::mat4 model;
@@ -62,14 +68,29 @@ private:
     GpuMesh* MeshAtDistance(const MeshLibrary& library, const std::string& name,
                             const glm::mat4& model);
     const glm::mat4& WorldMatrix(const Transform& t);
-    void DrawBatches(int mode, Material material, float inflate);
+    static constexpr GLsizei kExpandedMeshVertices = 64;
+    static constexpr std::size_t kExpandedMinInstances = 8;
+    /// Enables and points the per-vertex mesh attributes of the bound VAO at the bound buffer.
+    static void PointMeshAttributes();
+    /// Draws every batch of `material` with its program.
+    void DrawBatches(Material material);
+    /// Draws every instance of a small mesh from one buffer of world-space vertices.
+    void DrawExpanded(const GpuMesh& mesh, const std::vector<Instance>& instances);
+    /// Queues the glow around every emissive instance: a sprite over its box inflated by
+    /// `inflate`, just in front of it.
+    void QueueGlows(float inflate, float nearClip);
 
     Log* log_ = nullptr;
-    GlProgram meshProgram_;
+    static constexpr int kMeshModes = 3;  // one program per Material, in its order
+    GlProgram meshPrograms_[kMeshModes];
     Backdrop backdrop_;
     ParticleDrawer particles_;
+    SpriteBatch glows_;
     MeshLibrary fallbackLibrary_;
     GLuint instanceVbo_ = 0;
+    GLuint expandedVao_ = 0;
+    GLuint expandedVbo_ = 0;
+    std::vector<float> expanded_;
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> gpuMeshes_;
     std::unordered_map<std::string, std::string> farNames_;
     float pixelsPerUnitAtOne_ = 1.0f;  // projected pixels of one world unit at distance one

@@ -1,6 +1,5 @@
 #include "platform/desktop/UiDrawer.hpp"
 
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui_stdlib.h>
 
@@ -105,7 +104,6 @@ UiDrawer::~UiDrawer() {
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
     if (backendsReady_) {
-        ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL2_Shutdown();
     }
     ImGui::DestroyContext(context_);
@@ -146,7 +144,7 @@ bool UiDrawer::Init(SDL_Window* window, SDL_GLContext glContext, Log& log,
     if (!bold_) bold_ = regular_;
 
     if (!ImGui_ImplSDL2_InitForOpenGL(window, glContext)) return false;
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    if (!glRenderer_.Init(log)) {
         ImGui_ImplSDL2_Shutdown();
         return false;
     }
@@ -189,7 +187,6 @@ bool UiDrawer::CanvasReceivesInput(const Scene& scene, const Canvas& canvas) {
 void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     if (!backendsReady_) return;
     ImGui::SetCurrentContext(context_);
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     const ImVec2 window = ImGui::GetIO().DisplaySize;
@@ -225,7 +222,7 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     if (scene.runtime().settings().Has("SafeArea")) DrawSafeAreaMask(window);
 
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glRenderer_.Render(ImGui::GetDrawData());
 }
 
 void UiDrawer::DrawSafeAreaMask(ImVec2 window) {

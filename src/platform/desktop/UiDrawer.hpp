@@ -14,6 +14,7 @@
 #include "core/Math.hpp"
 #include "engine/ui/ScreenMetrics.hpp"
 #include "platform/desktop/CameraView.hpp"
+#include "platform/desktop/ImGuiRenderer.hpp"
 
 namespace orv {
 
@@ -29,7 +30,7 @@ public:
     UiDrawer& operator=(const UiDrawer&) = delete;
     ~UiDrawer();
 
-    /// Creates the ImGui context and its SDL and OpenGL 3 backends; `fontPath` empty for the
+    /// Creates the ImGui context, its SDL backend and its GL renderer; `fontPath` empty for the
     /// built-in choice (DejaVu Sans when installed, else ImGui's own font).
     [[nodiscard]] bool Init(SDL_Window* window, SDL_GLContext context, Log& log,
                             const std::string& fontPath = {});
@@ -72,6 +73,7 @@ private:
 
     ImGuiContext* context_ = nullptr;
     bool backendsReady_ = false;
+    ImGuiRenderer glRenderer_;
     ImFont* regular_ = nullptr;
     ImFont* bold_ = nullptr;
     float fontBaseSize_ = 48.0f;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "GraphicsApiTesting.hpp"
 #include "backend/BackendServer.hpp"
 #include "content/Content.hpp"
 #include "engine/GameObject.hpp"
@@ -42,6 +43,7 @@ Vec4 ReferenceRect(GameObject& object) {
 
 struct Size {
     int width, height;
+    GraphicsApi api = GraphicsApi::Gl33;
 };
 
 class LoginScreenDesktop : public ::testing::TestWithParam<Size> {
@@ -74,7 +76,8 @@ protected:
         options.height = GetParam().height;
         options.vsync = false;
         options.antialiasing = 0;
-        ASSERT_TRUE(app_->Open(options));
+        options.graphicsApi = GetParam().api;
+        if (!OpenWindowOrSkip(*app_, options)) return;
         SDL_RaiseWindow(window());
         manager_ = runtime_->scene().FindObjectOfType<LoginManager>();
         ASSERT_NE(manager_, nullptr);
@@ -91,7 +94,8 @@ protected:
     std::string Shot(const std::string& page) {
         const std::string path =
             OutputPath("login-" + page + "-" + std::to_string(GetParam().width) + "x" +
-                       std::to_string(GetParam().height) + ".png");
+                       std::to_string(GetParam().height) + "-" +
+                       std::string(GraphicsApiName(GetParam().api)) + ".png");
         app_->Frame(1.0 / 60.0, &path);
         EXPECT_TRUE(app_->screenshotSaved()) << path;
         return path;
@@ -253,10 +257,13 @@ TEST_P(LoginScreenDesktop, ANewPlayerRegistersAndLogsInWithKeyboardAndMouse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, LoginScreenDesktop,
-                         ::testing::Values(Size{1280, 720}, Size{2560, 1080}),
+                         ::testing::Values(Size{1280, 720}, Size{2560, 1080},
+                                           Size{1280, 720, GraphicsApi::Gles3},
+                                           Size{2560, 1080, GraphicsApi::Gles3}),
                          [](const ::testing::TestParamInfo<Size>& info) {
                              return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                                    std::to_string(info.param.height) + "_" +
+                                    std::string(GraphicsApiName(info.param.api));
                          });
 
 }  // namespace

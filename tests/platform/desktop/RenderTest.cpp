@@ -1,6 +1,7 @@
-// One desktop frame under Xvfb (Mesa's software renderer): a scene with a ship, a bolt, a
-// labelled marker, a particle burst and a HUD with a bar, a coloured log line and a slider is
-// drawn, saved as PNG, read back and checked where each thing should be.
+// One desktop frame under Xvfb (Mesa's software renderer), on desktop OpenGL 3.3 and on
+// OpenGL ES 3.0: a scene with a ship, a bolt, a labelled marker, a particle burst and a HUD with
+// a bar, a coloured log line and a slider is drawn, saved as PNG, read back and checked where
+// each thing should be; the two APIs' pictures must match.
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "GraphicsApiTesting.hpp"
 #include "content/Content.hpp"
 #include "content/assets/AssetNames.hpp"
 #include "engine/Runtime.hpp"
@@ -45,7 +47,7 @@ struct Png {
     }
 };
 
-std::string OutputPath(const char* file) {
+std::string OutputPath(const std::string& file) {
     const char* dir = std::getenv("ORVANE_TEST_OUTPUT");
     return std::string(dir ? dir : "/tmp") + "/" + file;
 }
@@ -56,12 +58,15 @@ RectTransform& Rect(GameObject& o, Vec2 anchor, Vec2 pos, Vec2 size) {
     return rt;
 }
 
-TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
-    RuntimeOptions ro;
-    ro.logToStderr = true;
-    ro.headless = false;
-    Runtime runtime(std::move(ro));
-    RegisterContent(runtime);
+Png ReadPng(const std::string& path) {
+    Png png;
+    int channels = 0;
+    png.data.reset(stbi_load(path.c_str(), &png.w, &png.h, &channels, 3));
+    return png;
+}
+
+// The test scene: every kind of thing the renderer draws, in known places.
+void BuildTestScene(Runtime& runtime) {
     Scene& scene = runtime.scene();
 
     GameObject& cam = scene.CreateObject("Main Camera");
@@ -151,20 +156,32 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
     auto& pass = passObj.AddComponent<InputField>();
     pass.contentType = InputContentType::Password;
     pass.SetText("secret");
+}
+
+class DesktopRender : public ::testing::TestWithParam<GraphicsApi> {};
+
+TEST_P(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
+    RuntimeOptions ro;
+    ro.logToStderr = true;
+    ro.headless = false;
+    Runtime runtime(std::move(ro));
+    RegisterContent(runtime);
+    BuildTestScene(runtime);
 
     DesktopApp app(runtime);
     DesktopOptions options;
     options.vsync = false;
     options.antialiasing = 0;
-    ASSERT_TRUE(app.Open(options));
-    const std::string path = OutputPath("render-test.png");
+    options.graphicsApi = GetParam();
+    if (!OpenWindowOrSkip(app, options)) return;
+    EXPECT_EQ(app.window().api(), GetParam());
+    const std::string path =
+        OutputPath("render-test-" + std::string(GraphicsApiName(GetParam())) + ".png");
     for (int i = 0; i < 3; ++i) app.Frame(1.0 / 60.0);
     app.Frame(1.0 / 60.0, &path);
     ASSERT_TRUE(app.screenshotSaved());
 
-    Png png;
-    int channels = 0;
-    png.data.reset(stbi_load(path.c_str(), &png.w, &png.h, &channels, 3));
+    Png png = ReadPng(path);
     ASSERT_TRUE(png.data) << "cannot read " << path;
     ASSERT_EQ(png.w, 1280);
     ASSERT_EQ(png.h, 720);
@@ -223,6 +240,51 @@ TEST(DesktopRender, DrawsTheSceneAndHudWhereTheyBelong) {
         << "the password's dots";
 }
 
+// The same scene on both APIs looks the same: shaders and state are shared, so only rounding
+// may differ.
+TEST(DesktopRenderBothApis, PicturesMatch) {
+    std::string paths[2];
+    for (GraphicsApi api : {GraphicsApi::Gl33, GraphicsApi::Gles3}) {
+        RuntimeOptions ro;
+        ro.headless = false;
+        Runtime runtime(std::move(ro));
+        RegisterContent(runtime);
+        BuildTestScene(runtime);
+        DesktopApp app(runtime);
+        DesktopOptions options;
+        options.vsync = false;
+        options.antialiasing = 0;
+        options.graphicsApi = api;
+        if (!OpenWindowOrSkip(app, options)) return;
+        std::string& path = paths[api == GraphicsApi::Gles3];
+        path = OutputPath("render-compare-" + std::string(GraphicsApiName(api)) + ".png");
+        for (int i = 0; i < 3; ++i) app.Frame(1.0 / 60.0);
+        app.Frame(1.0 / 60.0, &path);
+        ASSERT_TRUE(app.screenshotSaved());
+    }
+    const Png a = ReadPng(paths[0]), b = ReadPng(paths[1]);
+    ASSERT_TRUE(a.data && b.data);
+    ASSERT_EQ(a.w, b.w);
+    ASSERT_EQ(a.h, b.h);
+    long long differing = 0;
+    for (int y = 0; y < a.h; ++y) {
+        for (int x = 0; x < a.w; ++x) {
+            const unsigned char* p = a.At(x, y);
+            const unsigned char* q = b.At(x, y);
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(p[c] - q[c]) > 24) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_LT(differing, static_cast<long long>(a.w) * a.h / 200)
+        << "pixels that differ clearly between " << paths[0] << " and " << paths[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, DesktopRender, kBothGraphicsApis, ApiName);
+
 }  // namespace
 }  // namespace orv
 
@@ -231,7 +293,9 @@ namespace {
 
 // A real click through SDL and ImGui: the active event system's button fires its listener
 // (after the frame), a button on a canvas no event system serves does not.
-TEST(DesktopUi, ClicksReachOnlyTheServedCanvas) {
+class DesktopUi : public ::testing::TestWithParam<GraphicsApi> {};
+
+TEST_P(DesktopUi, ClicksReachOnlyTheServedCanvas) {
     RuntimeOptions ro;
     ro.headless = false;
     Runtime runtime(std::move(ro));
@@ -257,7 +321,8 @@ TEST(DesktopUi, ClicksReachOnlyTheServedCanvas) {
     DesktopOptions options;
     options.vsync = false;
     options.antialiasing = 0;
-    ASSERT_TRUE(app.Open(options));
+    options.graphicsApi = GetParam();
+    if (!OpenWindowOrSkip(app, options)) return;
     SDL_RaiseWindow(app.window().window());
     auto click = [&](int x, int y) {
         SDL_WarpMouseInWindow(app.window().window(), x, y);
@@ -288,6 +353,8 @@ TEST(DesktopUi, ClicksReachOnlyTheServedCanvas) {
     // The same click also reached the game's input model.
     EXPECT_FLOAT_EQ(runtime.input().mousePosition().x, 1920.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Apis, DesktopUi, kBothGraphicsApis, ApiName);
 
 // Real SDL key and mouse events at several frame rates: a fixed step sees every tapped Escape
 // (down and up in one frame) once, and the mouse motion summed, whatever the frame rate.
