@@ -81,6 +81,8 @@ void DesktopApp::HandleLifecycle(const SDL_Event& e) {
             life.GraphicsContextLost();
             break;
         case SDL_WINDOWEVENT:
+            // Only this window's events: SDL may still hold those of a window closed before.
+            if (e.window.windowID != SDL_GetWindowID(window_.window())) break;
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
