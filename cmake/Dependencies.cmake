@@ -2,4 +2,6 @@
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json CONFIG REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)  # optional: desktop secret service
+if(ORVANE_PLATFORM STREQUAL "desktop")
+    pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)  # optional: desktop secret service
+endif()

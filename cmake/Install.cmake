@@ -1,7 +1,13 @@
 # `cmake --install`: the game, the session server and the reference backend, with the game's
 # desktop entry, icon, the example input script and the README.
 include(GNUInstallDirs)
-set(ORVANE_INSTALLED_PROGRAMS orvane orvane-server orvane-backend)
+set(ORVANE_INSTALLED_PROGRAMS orvane)
+if(ORVANE_BUILD_SERVERS)
+    list(APPEND ORVANE_INSTALLED_PROGRAMS orvane-server)
+endif()
+if(ORVANE_BUILD_BACKEND)
+    list(APPEND ORVANE_INSTALLED_PROGRAMS orvane-backend)
+endif()
 foreach(program IN LISTS ORVANE_INSTALLED_PROGRAMS)
     if(NOT TARGET ${program})
         message(FATAL_ERROR "install: the program ${program} is not defined by this build")

@@ -33,6 +33,16 @@ Runtime::Runtime(RuntimeOptions options)
     if (!(maxFrame > 0.0)) maxFrame = 0.25;
     maxFrameNanos_ = std::llround(maxFrame * 1e9);
     scene_ = std::make_unique<Scene>(*this, -1, "");
+    // A phone may end a backgrounded app without warning: what the player has is saved now.
+    lifecycle_.enteringBackground.AddListener([this] {
+        log_.Console("The game went to the background: profile saved, sound paused");
+        profile_->Flush();
+        audio_.SetPaused(true);
+    });
+    lifecycle_.enteredForeground.AddListener([this] {
+        log_.Console("The game is back in the foreground");
+        audio_.SetPaused(false);
+    });
 }
 
 Runtime::~Runtime() {

@@ -10,6 +10,7 @@
 
 #include "core/Log.hpp"
 #include "core/Random.hpp"
+#include "engine/AppLifecycle.hpp"
 #include "engine/Event.hpp"
 #include "engine/FrameSystem.hpp"
 #include "engine/RoutineScheduler.hpp"
@@ -22,6 +23,7 @@
 #include "engine/store/ProfileStore.hpp"
 #include "engine/ui/DisplayPreferences.hpp"
 #include "engine/ui/UiNavigator.hpp"
+#include "engine/ui/ScreenMetrics.hpp"
 
 namespace orv {
 
@@ -53,6 +55,13 @@ public:
     /// Sets the game-time multiplier (0 pauses game time; real time still advances).
     void SetTimeScale(float scale);
     AudioSystem& audio() { return audio_; }
+    /// Foreground and background, as the platform reports them. On the way into the background
+    /// the runtime saves the profile and pauses the sound; coming back it resumes the sound.
+    AppLifecycle& lifecycle() { return lifecycle_; }
+    /// The screen the interface is laid out on (size, density, safe area); the platform keeps it
+    /// current, headless runs keep the default.
+    ScreenMetrics& screen() { return screen_; }
+    const ScreenMetrics& screen() const { return screen_; }
     TemplateRegistry& templates() { return templates_; }
     RoutineScheduler& routines() { return routines_; }
 
@@ -136,6 +145,8 @@ private:
     UiNavigator navigator_;
     Time time_;
     AudioSystem audio_;
+    AppLifecycle lifecycle_;
+    ScreenMetrics screen_;
     TemplateRegistry templates_;
     std::unique_ptr<ProfileStore> profile_;
     std::unique_ptr<CredentialStore> credentials_;

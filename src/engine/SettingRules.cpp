@@ -7,6 +7,7 @@
 
 #include "core/Format.hpp"
 #include "engine/Settings.hpp"
+#include "engine/ui/ScreenMetrics.hpp"
 
 namespace orv {
 
@@ -78,6 +79,10 @@ const std::vector<SettingRule>& KnownSettings() {
         {"MouseSensitivity", Kind::Number, 0, 100, ""},
         {"UiFont", Kind::Text, 0, 0, ""},
         {"GraphicsApi", Kind::Choice, 0, 0, "gl33|gles3"},
+        // The screen's safe area as "L,T,R,B" pixels (a phone's notch, tried on a desktop);
+        // unset: what the device reports. ScreenDpi 0: the display's own density.
+        {"SafeArea", Kind::Insets, 0, 0, ""},
+        {"ScreenDpi", Kind::Number, 0, 2000, ""},
         {"LogLevel", Kind::Choice, 0, 0, "debug|info|warning|error"},
         {"BattleTestObjects", Kind::Flag, 0, 0, ""},
         {"HttpConnectTimeout", Kind::Number, 0.1, 3600, ""},
@@ -149,6 +154,11 @@ std::optional<std::string> CheckSetting(std::string_view key, std::string_view v
             std::replace(words.begin(), words.end(), '|', ',');
             return name + ": " + Quoted(value) + " is not one of " + words;
         }
+        case Kind::Insets:
+            if (!SafeArea::Parse(value))
+                return name + ": " + Quoted(value) +
+                       " is not four whole numbers of pixels \"left,top,right,bottom\"";
+            return std::nullopt;
         case Kind::HttpUrl: {
             std::string_view rest;
             if (value.starts_with("http://"))

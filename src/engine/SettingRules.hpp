@@ -12,7 +12,7 @@ namespace orv {
 class Settings;
 
 struct SettingRule {
-    enum class Kind { Text, NonEmptyText, WholeNumber, Number, Flag, Choice, HttpUrl };
+    enum class Kind { Text, NonEmptyText, WholeNumber, Number, Flag, Choice, HttpUrl, Insets };
     std::string_view key;
     Kind kind = Kind::Text;
     double min = 0.0;  ///< WholeNumber and Number: the allowed range, both ends included

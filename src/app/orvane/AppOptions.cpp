@@ -40,7 +40,10 @@ std::string AppUsage() {
            "                          WindowWidth, WindowHeight (1280x720), Fullscreen (false),\n"
            "                          VSync (true), MaxFps (0 = no cap), Antialiasing (4),\n"
            "                          MouseSensitivity (0.1), UiFont (a .ttf file),\n"
-           "                          GraphicsApi (gl33 = OpenGL 3.3, gles3 = OpenGL ES 3.0)\n"
+           "                          GraphicsApi (gl33 = OpenGL 3.3, gles3 = OpenGL ES 3.0),\n"
+           "                          ScreenDpi (0 = the display's)\n"
+           "  --safe-area L,T,R,B     keep the interface this many pixels from each edge, as\n"
+           "                          around a phone's notch (setting SafeArea)\n"
            "Battle runner (headless tests, bots, operators):\n"
            "  --battle                go straight into the battle (scene 2)\n"
            "  --name NAME             pilot name for this run\n"
@@ -192,6 +195,9 @@ AppOptions ParseAppOptions(int argc, char** argv) {
                 else
                     o.settings.Set("DataDir", v);
             }
+        } else if (a == "--safe-area") {
+            // Checked with every other setting before the game starts.
+            if (const char* v = need(i, a)) o.settings.Set("SafeArea", v);
         } else if (a == "--backend") {
             if (const char* v = need(i, a)) o.settings.Set("BackendBaseUrl", v);
         } else if (a == "--config") {

@@ -25,6 +25,14 @@
 #include "platform/desktop/DesktopApp.hpp"
 #include "platform/desktop/DesktopWindow.hpp"
 #endif
+#ifdef __ANDROID__
+// SDL's activity calls SDL_main: this header renames main below.
+#include <SDL_main.h>
+
+#include "platform/android/AndroidKeystoreCredentialStore.hpp"
+#include "platform/android/AndroidScreen.hpp"
+#include "platform/android/AndroidStorage.hpp"
+#endif
 
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
@@ -125,6 +133,9 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     }
     // A bot or a script flies on top of the window's own keyboard and mouse.
     app.AddScriptedInput(pilot);
+#ifdef __ANDROID__
+    app.SetDeviceSafeArea(orv::AndroidSafeArea);
+#endif
     orv::DesktopApp::RunLimits limits;
     limits.frames = options.frames;
     limits.seconds = options.seconds;
@@ -196,8 +207,19 @@ int main(int argc, char** argv) {
     // Settings: the data directory's orvane.conf, then the environment, then the command line.
     const orv::EnvLookup env = orv::ProcessEnvironment();
     orv::RuntimeOptions ro;
+#ifdef __ANDROID__
+    // The app's private storage; the settings packed in the APK come before the device's own.
+    if (!options.settings.Has("DataDir"))
+        options.settings.Set("DataDir", orv::AndroidDataDirectory());
+    std::vector<std::string> problems;
+    if (auto packed = orv::ReadAndroidAsset("orvane.conf"))
+        problems = ro.settings.LoadText(*packed);
+#else
+    std::vector<std::string> problems;
+#endif
     const auto dataDir = orv::DataDirectory::Resolve(options.settings.Get("DataDir"), env);
-    std::vector<std::string> problems = ro.settings.LoadFile((dataDir / "orvane.conf").string());
+    for (auto& p : ro.settings.LoadFile((dataDir / "orvane.conf").string()))
+        problems.push_back(std::move(p));
     if (auto url = env("ORVANE_BACKEND_URL")) ro.settings.Set("BackendBaseUrl", *url);
     // The password of a private battle, kept off the command line where others could see it.
     if (auto password = env("ORVANE_SESSION_PASSWORD"))
@@ -241,7 +263,15 @@ int main(int argc, char** argv) {
     orv::Runtime runtime(std::move(ro));
     runtime.log().Console("Random seed " + std::to_string(seed) + " (set " +
                           orv::kRandomSeedSetting + " to repeat this run)");
-    orv::PlatformStores stores = orv::OpenPlatformStores(dataDir.string(), env, runtime.log());
+    orv::CredentialStoreOptions credentialOptions;
+#ifdef __ANDROID__
+    credentialOptions.deviceStore = [&runtime](std::string& reason) {
+        return std::unique_ptr<orv::CredentialStore>(
+            orv::AndroidKeystoreCredentialStore::Open(runtime.log(), reason));
+    };
+#endif
+    orv::PlatformStores stores =
+        orv::OpenPlatformStores(dataDir.string(), env, runtime.log(), credentialOptions);
     if (stores.dataDir.empty() || !stores.lock)
         return Refuse("no profile in " + dataDir.string() + " is free (see above)",
                       orv::kExitDataDir);

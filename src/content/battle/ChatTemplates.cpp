@@ -18,7 +18,8 @@ namespace orv {
 
 namespace {
 
-// Bottom of the HUD, between the on-screen pad's regions, so a click on it steers nothing.
+// Bottom of the HUD above the session status line, between the on-screen pad's regions, so a
+// click on it steers nothing.
 GameObject& BuildChatManager(Scene& scene) {
     GameObject& root = scene.CreateObject(std::string(Templates::kChatManager));
     root.AddComponent<NetworkObject>();
@@ -27,7 +28,7 @@ GameObject& BuildChatManager(Scene& scene) {
     chat.ChatObjectCollider = std::string(Templates::kChatSignal);
 
     GameObject& field =
-        ui::MakeRect(scene, "ChatInput", root, UiPlace::BottomLeftRect(560, 120, 1300, 184));
+        ui::MakeRect(scene, "ChatInput", root, UiPlace::BottomLeftRect(560, 104, 1300, 238));
     InputField& input = field.AddComponent<InputField>();
     input.gameEdited = true;
     input.characterLimit = 64;
@@ -35,14 +36,14 @@ GameObject& BuildChatManager(Scene& scene) {
     chat.chatInputField = input;
 
     Button& send = ui::MakeButton(scene, "ChatSend", root,
-                                  UiPlace::BottomLeftRect(1320, 120, 1470, 184), "Send");
+                                  UiPlace::BottomLeftRect(1320, 104, 1470, 238), "Send");
     Handle<ChatManager> self(chat);
     send.onClick.AddListener([self] {
         if (auto* c = self.Get()) c->FireMessage();
     });
 
     Text& history = ui::MakeText(scene, "ChatHistory", root,
-                                 UiPlace::BottomLeftRect(560, 196, 1470, 240), "", 26);
+                                 UiPlace::BottomLeftRect(560, 244, 1470, 288), "", 26);
     history.color = Vec4(0.8f, 0.9f, 1.0f, 0.8f);
     chat.chatHistoryText = history;
     return root;

@@ -173,7 +173,7 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
     SettingsMenu& menu = BuildSettingsMenu(scene, hud, options, &ship.gameObject());
     GameObject& panel = *menu.ESC;
     Slider& look = ui::MakeSlider(scene, "LookSensitivity", panel,
-                                  {{0.5f, 1}, {0, SettingsMenuExtraRowY(0)}, {900, 70}, {0.5f, 1}},
+                                  {{0.5f, 1}, {0, SettingsMenuExtraRowY(0)}, {900, 130}, {0.5f, 1}},
                                   "Look sensitivity", 0.0f, 30.0f, ship.lookSensitivity);
     look.onValueChanged.AddListener([self](float) {
         if (auto* s = self.Get()) s->UpdateLookSensitivity();

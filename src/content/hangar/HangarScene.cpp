@@ -44,6 +44,10 @@ Text& Label(Scene& scene, GameObject& parent, const std::string& name, const UiP
     return t;
 }
 
+// Buttons are 130 reference pixels tall where the screen has room: 48 dp, a fingertip, on a
+// phone 1080 pixels high.
+constexpr float kRow = 130.0f;
+
 Button& ActionButton(Scene& scene, GameObject& parent, const std::string& name,
                      const UiPlace& place, const std::string& label, Action action) {
     Button& b = ui::MakeButton(scene, name, parent, place, label);
@@ -116,7 +120,7 @@ void BuildHangarScene(Scene& scene) {
           TextAlignment::MiddleLeft, kCoinColor);
     manager.moneyText = Label(scene, canvas, "Coins", {{1, 1}, {-420, -40}, {200, 70}, {0, 1}}, "",
                               44, TextAlignment::MiddleLeft, kCoinColor);
-    ActionButton(scene, canvas, "SettingsButton", {{1, 1}, {-40, -40}, {200, 76}, {1, 1}},
+    ActionButton(scene, canvas, "SettingsButton", {{1, 1}, {-30, -16}, {200, kRow}, {1, 1}},
                  "Settings", call(&LoginManager1::gotoESC));
 
     // The lobby: the chosen ship on its stand, its level and details, the way into battle.
@@ -136,12 +140,12 @@ void BuildHangarScene(Scene& scene) {
     manager.SpaceshipDetailsS =
         Label(scene, shipPanel, "DetailsS", {{0, 1}, {40, -190}, {640, 230}, {0, 1}}, "", 34,
               TextAlignment::UpperLeft, Vec4(1.0f));
-    ActionButton(scene, shipPanel, "ChangeShip", {{0.5f, 0}, {0, 40}, {640, 100}, {0.5f, 0}},
+    ActionButton(scene, shipPanel, "ChangeShip", {{0.5f, 0}, {0, 40}, {640, kRow}, {0.5f, 0}},
                  "Change ship", call(&LoginManager1::GoToSpaceshipSelection));
     BuildStand(scene, lobby, "LobbyStand", true, manager.displays);
 
     GameObject& letsGo =
-        ActionButton(scene, canvas, "LetsGo", {{0.5f, 0}, {0, 40}, {640, 120}, {0.5f, 0}},
+        ActionButton(scene, canvas, "LetsGo", {{0.5f, 0}, {0, 30}, {640, kRow}, {0.5f, 0}},
                      "Enter battle", call(&LoginManager1::ChangeScene))
             .gameObject();
     manager.LetsGoButton = letsGo;
@@ -197,37 +201,37 @@ void BuildHangarScene(Scene& scene) {
         ui::MakeRect(scene, "SpaceshipSelection", canvas, {{0, 0}, {0, 0}, {2560, 1080}, {0, 0}});
     manager.SpaceshipSelection = selection;
     GameObject& choose = ui::MakePanel(scene, "ChoosePanel", selection,
-                                       {{0, 0.5f}, {40, -20}, {720, 780}, {0, 0.5f}}, kPanelColor)
+                                       {{0, 0.5f}, {40, -30}, {720, 880}, {0, 0.5f}}, kPanelColor)
                              .gameObject();
     Label(scene, choose, "ChooseHeading", {{0.5f, 1}, {0, -20}, {640, 70}, {0.5f, 1}},
           "Choose a ship", 50, TextAlignment::MiddleCenter, Vec4(1.0f));
-    Label(scene, choose, "TypeLabel", {{0, 1}, {40, -110}, {200, 64}, {0, 1}}, "Type", 36);
+    Label(scene, choose, "TypeLabel", {{0, 1}, {40, -100}, {200, kRow}, {0, 1}}, "Type", 36);
     manager.dropdown =
-        ui::MakeDropdown(scene, "ShipType", choose, {{0, 1}, {250, -110}, {430, 64}, {0, 1}},
+        ui::MakeDropdown(scene, "ShipType", choose, {{0, 1}, {250, -100}, {430, kRow}, {0, 1}},
                          {"Serenity", "X-wing", "Yamato"});
-    Label(scene, choose, "LevelsLabel", {{0, 1}, {40, -200}, {640, 54}, {0, 1}}, "Level", 36);
+    Label(scene, choose, "LevelsLabel", {{0, 1}, {40, -236}, {640, 54}, {0, 1}}, "Level", 36);
     const std::pair<int, void (LoginManager1::*)()> levels[] = {
         {1, &LoginManager1::LVL1Pressed},   {20, &LoginManager1::LVL20Pressed},
         {40, &LoginManager1::LVL40Pressed}, {60, &LoginManager1::LVL60Pressed},
         {80, &LoginManager1::LVL80Pressed}, {100, &LoginManager1::LVL100Pressed}};
     for (int i = 0; i < 6; ++i) {
         const float x = 40.0f + 216.0f * static_cast<float>(i % 3);
-        const float row = -270.0f - 90.0f * static_cast<float>(i / 3);
+        const float row = -296.0f - 140.0f * static_cast<float>(i / 3);
         ActionButton(scene, choose, "LVL" + std::to_string(levels[i].first),
-                     {{0, 1}, {x, row}, {200, 76}, {0, 1}}, std::to_string(levels[i].first),
+                     {{0, 1}, {x, row}, {200, kRow}, {0, 1}}, std::to_string(levels[i].first),
                      call(levels[i].second));
     }
     manager.SpaceshipDetails =
-        Label(scene, choose, "Details", {{0, 1}, {40, -460}, {640, 200}, {0, 1}}, "", 32,
+        Label(scene, choose, "Details", {{0, 1}, {40, -580}, {640, 130}, {0, 1}}, "", 30,
               TextAlignment::UpperLeft, Vec4(1.0f));
-    Button& buy = ActionButton(scene, choose, "Buy", {{0, 0}, {40, 40}, {310, 110}, {0, 0}}, "",
+    Button& buy = ActionButton(scene, choose, "Buy", {{0, 0}, {40, 30}, {310, kRow}, {0, 0}}, "",
                                call(&LoginManager1::BuyNowPressed));
     buy.interactable = false;
     manager.Buy = buy;
     manager.BuyText =
-        Label(scene, buy.gameObject(), "BuyText", {{0, 0}, {0, 0}, {310, 110}, {0, 0}}, "Buy Now",
+        Label(scene, buy.gameObject(), "BuyText", {{0, 0}, {0, 0}, {310, kRow}, {0, 0}}, "Buy Now",
               32, TextAlignment::MiddleCenter, Vec4(1.0f));
-    Button& select = ActionButton(scene, choose, "Select", {{1, 0}, {-40, 40}, {310, 110}, {1, 0}},
+    Button& select = ActionButton(scene, choose, "Select", {{1, 0}, {-40, 30}, {310, kRow}, {1, 0}},
                                   "Select", call(&LoginManager1::SelectedSpaceship));
     select.interactable = false;
     manager.Select = select;

@@ -60,18 +60,24 @@ void BuildLineUp(Scene& scene) {
     fx.startColor = {1.0f, 0.45f, 0.2f, 1.0f};
 }
 
-Text& Label(Scene& scene, GameObject& page, const std::string& name, float y,
+// Fields, toggles and buttons are 130 reference pixels tall: 48 dp, a fingertip, on a phone
+// 1080 pixels high.
+constexpr float kRow = 130.0f;
+constexpr float kRowStep = 142.0f;
+
+Text& Label(Scene& scene, GameObject& page, const std::string& name, Vec2 at,
             const std::string& text) {
-    Text& t = ui::MakeText(scene, name, page, {{0, 1}, {60, y}, {300, 72}, {0, 1}}, text, 34);
+    Text& t = ui::MakeText(scene, name, page, {{0, 1}, at, {300, kRow}, {0, 1}}, text, 38);
     t.alignment = TextAlignment::MiddleLeft;
     t.color = kLabelColor;
     return t;
 }
 
-InputField& Field(Scene& scene, GameObject& page, const std::string& name, float y,
+InputField& Field(Scene& scene, GameObject& page, const std::string& name, Vec2 at,
                   const std::string& placeholder, InputContentType type, int limit) {
-    InputField& f = ui::MakeRect(scene, name, page, {{0, 1}, {380, y}, {660, 72}, {0, 1}})
-                        .AddComponent<InputField>();
+    InputField& f =
+        ui::MakeRect(scene, name, page, {{0, 1}, at + Vec2(320, 0), {640, kRow}, {0, 1}})
+            .AddComponent<InputField>();
     f.placeholder = placeholder;
     f.contentType = type;
     f.characterLimit = limit;
@@ -80,17 +86,17 @@ InputField& Field(Scene& scene, GameObject& page, const std::string& name, float
 
 Button& PageButton(Scene& scene, GameObject& page, const std::string& name, Vec2 at, float width,
                    const std::string& label, std::function<void()> action) {
-    Button& b = ui::MakeButton(scene, name, page, {{0, 0}, at, {width, 84}, {0, 0}}, label);
+    Button& b = ui::MakeButton(scene, name, page, {{0, 0}, at, {width, kRow}, {0, 0}}, label);
     b.onClick.AddListener(std::move(action));
     return b;
 }
 
-GameObject& Page(Scene& scene, GameObject& canvas, const std::string& name, float height,
+GameObject& Page(Scene& scene, GameObject& canvas, const std::string& name, Vec2 size,
                  const std::string& heading) {
-    Panel& panel = ui::MakePanel(scene, name, canvas,
-                                 {{0.5f, 0.5f}, {0, 20}, {1100, height}, {0.5f, 0.5f}}, kPageColor);
+    Panel& panel =
+        ui::MakePanel(scene, name, canvas, {{0.5f, 0.5f}, {0, -5}, size, {0.5f, 0.5f}}, kPageColor);
     Text& h = ui::MakeText(scene, name + "Heading", panel.gameObject(),
-                           {{0.5f, 1}, {0, -24}, {1000, 70}, {0.5f, 1}}, heading, 48);
+                           {{0.5f, 1}, {0, -16}, {1000, 64}, {0.5f, 1}}, heading, 48);
     h.alignment = TextAlignment::MiddleCenter;
     return panel.gameObject();
 }
@@ -119,56 +125,62 @@ void BuildLoginScene(Scene& scene) {
     // The screen's canvas: title, pages, status and version lines, settings.
     GameObject& canvas = ui::MakeCanvas(scene, "Canvas", nullptr);
     Text& title = ui::MakeText(scene, "Title", canvas,
-                               {{0.5f, 1}, {0, -30}, {1600, 120}, {0.5f, 1}}, "ORVANE", 96);
+                               {{0.5f, 1}, {0, -12}, {1600, 100}, {0.5f, 1}}, "ORVANE", 88);
     title.alignment = TextAlignment::MiddleCenter;
 
-    GameObject& login = Page(scene, canvas, "LoginPage", 660, "Log in");
-    Label(scene, login, "EmailLabel", -120, "E-mail");
+    // The log-in page: two fields, the toggle, and two rows of buttons.
+    GameObject& login = Page(scene, canvas, "LoginPage", {1100, 820}, "Log in");
+    const Vec2 first{60, -90};
+    const Vec2 step{0, -kRowStep};
+    Label(scene, login, "EmailLabel", first, "E-mail");
     manager.emailInput =
-        Field(scene, login, "Email", -120, "you@example.org", InputContentType::EmailAddress, 254);
-    Label(scene, login, "PasswordLabel", -212, "Password");
+        Field(scene, login, "Email", first, "you@example.org", InputContentType::EmailAddress, 254);
+    Label(scene, login, "PasswordLabel", first + step, "Password");
     manager.passwordInput =
-        Field(scene, login, "Password", -212, "password", InputContentType::Password, 128);
+        Field(scene, login, "Password", first + step, "password", InputContentType::Password, 128);
     Toggle& remember =
-        ui::MakeRect(scene, "RememberMe", login, {{0, 1}, {380, -300}, {660, 60}, {0, 1}})
+        ui::MakeRect(scene, "RememberMe", login,
+                     {{0, 1}, first + 2.0f * step + Vec2(320, 0), {640, kRow}, {0, 1}})
             .AddComponent<Toggle>();
     remember.label = "Remember me";
     remember.onValueChanged.AddListener([self](bool) {
         if (LoginManager* m = self.Get()) m->SaveCredentials();
     });
     manager.saveCredentialsToggle = remember;
-    PageButton(scene, login, "LoginButton", {60, 150}, 980, "Log in",
+    PageButton(scene, login, "LoginButton", {60, 30 + kRowStep}, 980, "Log in",
                call(&LoginManager::OnLoginButtonClick));
-    PageButton(scene, login, "GoToRegister", {60, 40}, 480, "Create an account",
+    PageButton(scene, login, "GoToRegister", {60, 30}, 480, "Create an account",
                call(&LoginManager::GoToRegisty));
-    PageButton(scene, login, "Guest", {560, 40}, 480, "Play as guest",
+    PageButton(scene, login, "Guest", {560, 30}, 480, "Play as guest",
                call(&LoginManager::LoginAsGuest));
     manager.loginPage = login;
 
-    GameObject& reg = Page(scene, canvas, "RegistrationPage", 780, "Create an account");
-    Label(scene, reg, "REmailLabel", -120, "E-mail");
+    // The registration page: five fields in two columns, then its two buttons.
+    GameObject& reg = Page(scene, canvas, "RegistrationPage", {2180, 680}, "Create an account");
+    const Vec2 second{1120, -90};
+    Label(scene, reg, "REmailLabel", first, "E-mail");
     manager.RemailInput =
-        Field(scene, reg, "REmail", -120, "you@example.org", InputContentType::EmailAddress, 254);
-    Label(scene, reg, "RPasswordLabel", -206, "Password");
+        Field(scene, reg, "REmail", first, "you@example.org", InputContentType::EmailAddress, 254);
+    Label(scene, reg, "RPasswordLabel", first + step, "Password");
     manager.RpasswordInput =
-        Field(scene, reg, "RPassword", -206, "password", InputContentType::Password, 128);
-    Label(scene, reg, "ConfirmLabel", -292, "Confirm");
-    manager.confirmpasswordInput = Field(scene, reg, "ConfirmPassword", -292, "password again",
-                                         InputContentType::Password, 128);
-    Label(scene, reg, "NameLabel", -378, "Pilot name");
-    manager.playerNameInput = Field(scene, reg, "PlayerName", -378, "shown to other pilots",
+        Field(scene, reg, "RPassword", first + step, "password", InputContentType::Password, 128);
+    Label(scene, reg, "ConfirmLabel", first + 2.0f * step, "Confirm");
+    manager.confirmpasswordInput = Field(scene, reg, "ConfirmPassword", first + 2.0f * step,
+                                         "password again", InputContentType::Password, 128);
+    Label(scene, reg, "NameLabel", second, "Pilot name");
+    manager.playerNameInput = Field(scene, reg, "PlayerName", second, "shown to other pilots",
                                     InputContentType::Standard, 32);
-    Label(scene, reg, "BirthLabel", -464, "Date of birth");
-    manager.dateOfBirthInput = Field(scene, reg, "DateOfBirth", -464, "YYYY-MM-DD (optional)",
-                                     InputContentType::Standard, 10);
-    PageButton(scene, reg, "RegisterButton", {60, 150}, 980, "Register",
+    Label(scene, reg, "BirthLabel", second + step, "Date of birth");
+    manager.dateOfBirthInput = Field(scene, reg, "DateOfBirth", second + step,
+                                     "YYYY-MM-DD (optional)", InputContentType::Standard, 10);
+    PageButton(scene, reg, "RegisterButton", {1120, 30}, 1000, "Register",
                call(&LoginManager::OnRegistyButtonClick));
-    PageButton(scene, reg, "GoToLogin", {60, 40}, 980, "Back to log in",
+    PageButton(scene, reg, "GoToLogin", {60, 30}, 1000, "Back to log in",
                call(&LoginManager::GoToLogin));
     manager.registyPage = reg;
 
     Text& message =
-        ui::MakeText(scene, "Message", canvas, {{0.5f, 0}, {0, 60}, {2200, 80}, {0.5f, 0}}, "", 46);
+        ui::MakeText(scene, "Message", canvas, {{0.5f, 0}, {0, 14}, {1800, 80}, {0.5f, 0}}, "", 42);
     message.alignment = TextAlignment::MiddleCenter;
     message.color = Vec4(1.0f, 0.92f, 0.55f, 1.0f);
     manager.messageText = message;
@@ -177,10 +189,10 @@ void BuildLoginScene(Scene& scene) {
     version.alignment = TextAlignment::LowerLeft;
     version.color = Vec4(0.7f, 0.75f, 0.85f, 0.9f);
     manager.versionText = version;
-    ui::MakeButton(scene, "SettingsButton", canvas, {{1, 1}, {-40, -40}, {260, 80}, {1, 1}},
+    ui::MakeButton(scene, "SettingsButton", canvas, {{1, 1}, {-30, -20}, {260, kRow}, {1, 1}},
                    "Settings")
         .onClick.AddListener(call(&LoginManager::gotoESC));
-    ui::MakeButton(scene, "About", canvas, {{1, 0}, {-40, 20}, {220, 70}, {1, 0}}, "About")
+    ui::MakeButton(scene, "About", canvas, {{1, 0}, {-30, 20}, {220, kRow}, {1, 0}}, "About")
         .onClick.AddListener(call(&LoginManager::ChangeScene));
 
     SettingsMenu& menu = BuildSettingsMenu(scene, canvas, {}, &managerObj);
@@ -219,7 +231,7 @@ void BuildLoginScene(Scene& scene) {
                               "Escape or Return: skip", 28);
     hint.alignment = TextAlignment::MiddleCenter;
     hint.color = Vec4(0.7f, 0.75f, 0.85f, 0.9f);
-    ui::MakeButton(scene, "Skip", video, {{1, 0}, {-40, 30}, {240, 70}, {1, 0}}, "Skip")
+    ui::MakeButton(scene, "Skip", video, {{1, 0}, {-30, 20}, {240, kRow}, {1, 0}}, "Skip")
         .onClick.AddListener(call(&LoginManager::RemoveVideo));
     film.player = player;
     film.video = video;

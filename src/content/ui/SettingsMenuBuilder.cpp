@@ -20,8 +20,10 @@ namespace orv {
 namespace {
 constexpr float kPanelWidth = 1100.0f;
 constexpr float kRowWidth = 900.0f;
-constexpr float kRowStep = 90.0f;
-constexpr float kFirstRowY = -170.0f;
+// Rows and buttons 130 reference pixels tall: 48 dp, a fingertip, on a 1080-pixel phone.
+constexpr float kRowHeight = 130.0f;
+constexpr float kRowStep = 140.0f;
+constexpr float kFirstRowY = -130.0f;
 
 AudioClipRef Clip(Scene& scene, std::string_view name) {
     auto* library = scene.runtime().Service<AudioClipLibrary>();
@@ -56,24 +58,25 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
                                {{0.5f, 1}, {0, -30}, {kRowWidth, 80}, {0.5f, 1}}, "Settings", 60);
     title.alignment = TextAlignment::MiddleCenter;
 
-    Slider& master = ui::MakeSlider(scene, "MasterVolume", esc,
-                                    {{0.5f, 1}, {0, kFirstRowY}, {kRowWidth, 70}, {0.5f, 1}},
-                                    "Master volume", 0.0f, 1.0f, 0.0f);
+    Slider& master =
+        ui::MakeSlider(scene, "MasterVolume", esc,
+                       {{0.5f, 1}, {0, kFirstRowY}, {kRowWidth, kRowHeight}, {0.5f, 1}},
+                       "Master volume", 0.0f, 1.0f, 0.0f);
     master.onValueChanged.AddListener([self](float) {
         if (SettingsMenu* m = self.Get()) m->ChangeVolume();
     });
     menu.volumSlider = master;
     menu.MusicVolumeSlider =
         ui::MakeSlider(scene, "MusicVolume", esc,
-                       {{0.5f, 1}, {0, kFirstRowY - kRowStep}, {kRowWidth, 70}, {0.5f, 1}},
+                       {{0.5f, 1}, {0, kFirstRowY - kRowStep}, {kRowWidth, kRowHeight}, {0.5f, 1}},
                        "Music volume", 0.0f, 1.0f, 0.0f);
 
     const float dropdownY = kFirstRowY - kRowStep * static_cast<float>(2 + options.extraRows);
-    ui::MakeText(scene, "MusicLabel", esc, {{0.5f, 1}, {-450, dropdownY}, {340, 64}, {0, 1}},
-                 "Music", 30)
+    ui::MakeText(scene, "MusicLabel", esc,
+                 {{0.5f, 1}, {-450, dropdownY}, {340, kRowHeight}, {0, 1}}, "Music", 30)
         .alignment = TextAlignment::MiddleLeft;
     menu.MusicDropdown = ui::MakeDropdown(
-        scene, "Music", esc, {{0.5f, 1}, {450, dropdownY}, {kRowWidth * 0.58f, 64}, {1, 1}},
+        scene, "Music", esc, {{0.5f, 1}, {450, dropdownY}, {kRowWidth * 0.58f, kRowHeight}, {1, 1}},
         {"Track 1: Nebula Drift", "Track 2: Hangar Lights"});
 
     // The controls and display pages open over the menu.
@@ -106,8 +109,9 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
                         static_cast<float>(buttons.size());
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const float x = -kPanelWidth * 0.5f + 60.0f + (width + gap) * static_cast<float>(i);
-        Button& b = ui::MakeButton(scene, buttons[i].name, esc,
-                                   {{0.5f, 0}, {x, 50}, {width, 80}, {0, 0}}, buttons[i].label);
+        Button& b =
+            ui::MakeButton(scene, buttons[i].name, esc,
+                           {{0.5f, 0}, {x, 40}, {width, kRowHeight}, {0, 0}}, buttons[i].label);
         b.onClick.AddListener(buttons[i].onClick);
     }
     menu.ESC = esc;

@@ -68,9 +68,9 @@ Slider& MakeSlider(Scene& scene, const std::string& name, GameObject& parent, co
              {{0.0f, 0.5f}, {0.0f, 0.0f}, {place.size.x * 0.4f, place.size.y}, {0.0f, 0.5f}}, label,
              30.0f)
         .alignment = TextAlignment::MiddleLeft;
-    GameObject& track = MakeRect(
-        scene, name + "Track", row,
-        {{1.0f, 0.5f}, {0.0f, 0.0f}, {place.size.x * 0.58f, place.size.y * 0.6f}, {1.0f, 0.5f}});
+    GameObject& track =
+        MakeRect(scene, name + "Track", row,
+                 {{1.0f, 0.5f}, {0.0f, 0.0f}, {place.size.x * 0.58f, place.size.y}, {1.0f, 0.5f}});
     Slider& s = track.AddComponent<Slider>();
     s.minValue = minValue;
     s.maxValue = maxValue;

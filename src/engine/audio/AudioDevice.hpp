@@ -18,6 +18,8 @@ public:
     virtual void PlayOneShot(const AudioClipRef& clip, float volume) = 0;
     /// Master volume, 0 to 1.
     virtual void SetListenerVolume(float volume) = 0;
+    /// Silences every voice, and those started later, until unpaused; or lets them play on.
+    virtual void SetPaused(bool /*paused*/) {}
     /// Once a frame, to let the device retire finished voices.
     virtual void Update() {}
 };

@@ -125,6 +125,7 @@ void SdlMixerAudioDevice::Play(std::uint64_t voice, const AudioClipRef& clip, bo
     const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (channel < 0 || channel >= kChannels) return;  // every channel busy: the sound is dropped
     Mix_Volume(channel, MixVolume(volume));
+    if (paused_) Mix_Pause(channel);  // it carries on when the app is back
     channelOwner_[static_cast<std::size_t>(channel)] = voice;
     voiceChannel_[voice] = channel;
 }
@@ -148,12 +149,29 @@ void SdlMixerAudioDevice::SetVolume(std::uint64_t voice, float volume) {
 }
 
 void SdlMixerAudioDevice::PlayOneShot(const AudioClipRef& clip, float volume) {
+    if (paused_) return;  // a moment's sound, not to be heard later
     Mix_Chunk* chunk = ChunkFor(clip);
     if (!chunk) return;
     const int channel = Mix_PlayChannel(-1, chunk, 0);
     if (channel < 0 || channel >= kChannels) return;
     Mix_Volume(channel, MixVolume(volume));
     channelOwner_[static_cast<std::size_t>(channel)] = 0;
+}
+
+void SdlMixerAudioDevice::SetPaused(bool paused) {
+    paused_ = paused;
+    if (!open_) return;
+    if (paused)
+        Mix_Pause(-1);
+    else
+        Mix_Resume(-1);
+}
+
+bool SdlMixerAudioDevice::IsVoicePaused(std::uint64_t voice) const {
+    auto it = voiceChannel_.find(voice);
+    if (it == voiceChannel_.end()) return false;
+    return channelOwner_[static_cast<std::size_t>(it->second)] == voice &&
+           Mix_Paused(it->second) != 0;
 }
 
 void SdlMixerAudioDevice::SetListenerVolume(float volume) {

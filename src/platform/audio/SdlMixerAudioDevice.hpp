@@ -33,11 +33,16 @@ public:
     const std::string& driverName() const { return driver_; }
     /// True while the mixer channel of `voice` plays that voice's sound.
     bool IsVoicePlaying(std::uint64_t voice) const;
+    /// True while the mixer channel of `voice` is held by a pause.
+    bool IsVoicePaused(std::uint64_t voice) const;
 
     void Play(std::uint64_t voice, const AudioClipRef& clip, bool loop, float volume) override;
     void Stop(std::uint64_t voice) override;
     void SetVolume(std::uint64_t voice, float volume) override;
     void PlayOneShot(const AudioClipRef& clip, float volume) override;
+    /// Pauses every channel (SDL_mixer keeps their place); one-shots asked for meanwhile are
+    /// dropped, looping voices start paused.
+    void SetPaused(bool paused) override;
     void SetListenerVolume(float volume) override;
     void Update() override;
 
@@ -52,6 +57,7 @@ private:
     };
     Log& log_;
     bool open_ = false;
+    bool paused_ = false;
     std::string driver_;
     int deviceRate_ = 0;
     std::uint16_t deviceFormat_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/desktop/DesktopApp.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -8,7 +9,10 @@
 
 namespace orv {
 
-DesktopApp::DesktopApp(Runtime& runtime) : runtime_(runtime) {}
+DesktopApp::DesktopApp(Runtime& runtime)
+    : runtime_(runtime),
+      renderer_(std::make_unique<SceneRenderer>()),
+      ui_(std::make_unique<UiDrawer>()) {}
 
 DesktopApp::~DesktopApp() {
     runtime_.SetInputSource(nullptr);
@@ -19,9 +23,12 @@ DesktopApp::~DesktopApp() {
 
 bool DesktopApp::Open(const DesktopOptions& options) {
     options_ = options;
+    // On Android the loop keeps running in the background (nothing is drawn then), so the
+    // battle's session stays alive while the player looks at another app.
+    SDL_SetHint(SDL_HINT_ANDROID_BLOCK_ON_PAUSE, "0");
     if (!window_.Open(options, runtime_.log())) return false;
-    if (!renderer_.Init(runtime_.log())) return false;
-    if (!ui_.Init(window_.window(), window_.context(), runtime_.log(), options.uiFont)) {
+    if (!renderer_->Init(runtime_.log())) return false;
+    if (!ui_->Init(window_.window(), window_.context(), runtime_.log(), options.uiFont)) {
         runtime_.log().Error("The UI could not start");
         return false;
     }
@@ -38,25 +45,117 @@ bool DesktopApp::Open(const DesktopOptions& options) {
     int w = 0, h = 0;
     window_.WindowSize(w, h);
     input_.SetWindowSize(w, h);
+    UpdateScreen();
     both_.window = &input_;
     runtime_.SetInputSource(&both_);
     open_ = true;
     return true;
 }
 
+bool DesktopApp::RebuildGraphics() {
+    runtime_.log().Console("The graphics context was replaced: rebuilding the renderer");
+    // The old objects' names mean nothing in the new context; deleting them there is harmless.
+    ui_.reset();
+    renderer_.reset();
+    window_.AdoptCurrentContext();
+    renderer_ = std::make_unique<SceneRenderer>();
+    ui_ = std::make_unique<UiDrawer>();
+    if (!renderer_->Init(runtime_.log()) ||
+        !ui_->Init(window_.window(), window_.context(), runtime_.log(), options_.uiFont)) {
+        runtime_.log().Error(
+            "The renderer could not start again after the graphics context was lost");
+        open_ = false;
+        return false;
+    }
+    return true;
+}
+
+void DesktopApp::HandleLifecycle(const SDL_Event& e) {
+    AppLifecycle& life = runtime_.lifecycle();
+    switch (e.type) {
+        case SDL_APP_WILLENTERBACKGROUND:
+            life.EnterBackground();
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            life.EnterForeground();
+            break;
+        case SDL_APP_TERMINATING:
+            runtime_.Quit();
+            break;
+        case SDL_APP_LOWMEMORY:
+            runtime_.log().Warning("The system is low on memory");
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            // SDL made a new context after the old one was lost (Android).
+            life.GraphicsContextLost();
+            break;
+        case SDL_WINDOWEVENT:
+            // Only this window's events: SDL may still hold those of a window closed before.
+            if (e.window.windowID != SDL_GetWindowID(window_.window())) break;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    life.EnterBackground();
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    life.EnterForeground();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    life.LoseFocus();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    life.GainFocus();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void DesktopApp::UpdateScreen() {
+    ScreenMetrics& screen = runtime_.screen();
+    int w = 0, h = 0;
+    window_.WindowSize(w, h);
+    screen.size = {static_cast<float>(std::max(w, 1)), static_cast<float>(std::max(h, 1))};
+    const Settings& settings = runtime_.settings();
+    float dpi = static_cast<float>(settings.GetDouble("ScreenDpi", 0.0));
+    if (!(dpi > 0.0f)) {
+        float ddpi = 0.0f;
+        const int display = SDL_GetWindowDisplayIndex(window_.window());
+        if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || !(ddpi > 0))
+            ddpi = 96.0f;  // what desktops assume when the display does not say
+        dpi = ddpi;
+    }
+    screen.dpi = dpi;
+    if (auto setting = SafeArea::Parse(settings.Get("SafeArea")))
+        screen.safeArea = *setting;
+    else if (deviceSafeArea_)
+        screen.safeArea = deviceSafeArea_();
+    else
+        screen.safeArea = {};
+    input_.SetSafeArea(screen.safeArea);
+}
+
 void DesktopApp::PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) runtime_.Quit();
+        HandleLifecycle(e);
         if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11) {
             window_.ToggleFullscreen();
         }
-        ui_.ProcessEvent(e);
+        ui_->ProcessEvent(e);
         input_.Queue(e);
     }
     int w = 0, h = 0;
     window_.WindowSize(w, h);
     input_.SetWindowSize(w, h);
+    UpdateScreen();
 }
 
 void DesktopApp::ApplyCursorMode() {
@@ -80,17 +179,21 @@ void DesktopApp::Frame(double seconds, const std::string* screenshot) {
     if (!open_) return;
     PumpEvents();
     runtime_.Tick(seconds);
+    // In the background the game goes on (the session stays alive) but there is no surface
+    // to draw on.
+    if (runtime_.lifecycle().inBackground()) return;
+    if (runtime_.lifecycle().TakeGraphicsRebuild() && !RebuildGraphics()) return;
     ApplyCursorMode();
     int pw = 0, ph = 0, ww = 0, wh = 0;
     window_.DrawableSize(pw, ph);
     window_.WindowSize(ww, wh);
     const float pointScale = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
-    renderer_.Render(runtime_.scene(), runtime_.Service<MeshLibrary>(), pw, ph, pointScale);
-    ui_.Draw(runtime_.scene(), renderer_.view());
+    renderer_->Render(runtime_.scene(), runtime_.Service<MeshLibrary>(), pw, ph, pointScale);
+    ui_->Draw(runtime_.scene(), renderer_->view());
     if (screenshot && !screenshot->empty())
         screenshotSaved_ = window_.SaveScreenshot(*screenshot, runtime_.log());
     window_.Swap();
-    ui_.ApplyPendingChanges();
+    ui_->ApplyPendingChanges();
 }
 
 int DesktopApp::Run(const RunLimits& limits) {
@@ -106,7 +209,10 @@ int DesktopApp::Run(const RunLimits& limits) {
         Frame(dt, lastFrame ? &limits.screenshot : nullptr);
         ++frames;
         if (lastFrame) break;
-        if (options_.maxFps > 0.0) {
+        if (runtime_.lifecycle().inBackground()) {
+            // Nothing is drawn, so no vsync paces the loop: a fixed step's rest instead.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else if (options_.maxFps > 0.0) {
             const auto budget = std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double>(1.0 / options_.maxFps));
             std::this_thread::sleep_until(frameStart + budget);

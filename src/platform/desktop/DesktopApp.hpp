@@ -40,7 +40,17 @@ public:
     /// Runs frames in real time until the runtime quits or a limit is reached; the exit code.
     int Run(const RunLimits& limits);
 
-    SceneRenderer& renderer() { return renderer_; }
+    /// Drops every GL object and makes them again in the window's current context: after the
+    /// platform replaced the context (Android may, while the app is in the background). False,
+    /// logged, when the renderer or the UI cannot start again.
+    [[nodiscard]] bool RebuildGraphics();
+    /// Where the device's safe area comes from (Android's display cutout); none on a desktop,
+    /// where the "SafeArea" setting stands in for it.
+    void SetDeviceSafeArea(std::function<SafeArea()> source) {
+        deviceSafeArea_ = std::move(source);
+    }
+
+    SceneRenderer& renderer() { return *renderer_; }
     DesktopWindow& window() { return window_; }
     SdlInput& input() { return input_; }
     /// Also feeds input from `script` (a timed script) after the window's own events each
@@ -51,6 +61,8 @@ public:
 
 private:
     void PumpEvents();
+    void HandleLifecycle(const SDL_Event& e);
+    void UpdateScreen();
     void ApplyCursorMode();
 
     Runtime& runtime_;
@@ -65,8 +77,10 @@ private:
             if (script) script->Poll(input, now);
         }
     } both_;
-    SceneRenderer renderer_;
-    UiDrawer ui_;
+    // Held by pointer: a lost graphics context makes them again.
+    std::unique_ptr<SceneRenderer> renderer_;
+    std::unique_ptr<UiDrawer> ui_;
+    std::function<SafeArea()> deviceSafeArea_;
     bool open_ = false;
     bool locked_ = false;
     bool cursorShown_ = true;

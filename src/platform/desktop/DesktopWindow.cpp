@@ -99,6 +99,20 @@ void DesktopWindow::DrawableSize(int& w, int& h) const {
     SDL_GL_GetDrawableSize(window_, &w, &h);
 }
 
+void DesktopWindow::AdoptCurrentContext() {
+    if (SDL_GLContext current = SDL_GL_GetCurrentContext()) context_ = current;
+}
+
+bool DesktopWindow::ReplaceContext(Log& log) {
+    if (context_) SDL_GL_DeleteContext(context_);
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        log.Error(std::string("No new OpenGL context: ") + SDL_GetError());
+        return false;
+    }
+    return SDL_GL_MakeCurrent(window_, context_) == 0;
+}
+
 void DesktopWindow::ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -34,6 +34,12 @@ public:
     float DefaultUiScale() const;
     /// Size in framebuffer pixels (larger on high-DPI screens).
     void DrawableSize(int& w, int& h) const;
+    /// Takes the context current on this thread as the window's (SDL made a new one after a
+    /// loss).
+    void AdoptCurrentContext();
+    /// Throws the context away and makes a fresh one, as a phone may do behind the app's back;
+    /// every GL object is gone afterwards. False when no new context could be made.
+    [[nodiscard]] bool ReplaceContext(Log& log);
     void ToggleFullscreen();
     void SetVSync(bool on);
     void Swap();

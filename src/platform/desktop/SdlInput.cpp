@@ -11,12 +11,14 @@ void SdlInput::SetWindowSize(int width, int height) {
 }
 
 Vec2 SdlInput::ToCanvas(float x, float y) const {
-    return {x / window_.x * config_.referenceCanvas.x,
-            (window_.y - y) / window_.y * config_.referenceCanvas.y};
+    ScreenMetrics screen;
+    screen.size = window_;
+    screen.safeArea = safeArea_;
+    return ScreenToCanvas({x, y}, screen, config_.referenceCanvas);
 }
 
 Vec2 SdlInput::TouchToCanvas(float x, float y) const {
-    return {x * config_.referenceCanvas.x, (1.0f - y) * config_.referenceCanvas.y};
+    return ToCanvas(x * window_.x, y * window_.y);
 }
 
 void SdlInput::Queue(const SDL_Event& e) {

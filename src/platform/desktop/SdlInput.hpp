@@ -2,8 +2,8 @@
 // Turns SDL events into the runtime's input model. Events are queued as they are pumped and
 // applied at the start of the next frame (InputSource::Poll), so presses land in exactly one
 // frame. Pointer and touch positions are given in the pixels of the UI reference canvas
-// (2560×1080 by default) scaled from the window, origin bottom-left, so a fixed pixel region
-// of the HUD covers the same part of the screen at any window size. Game controllers are
+// (2560×1080 by default) scaled from the window's safe area, origin bottom-left, so a fixed pixel
+// region of the HUD covers the same part of the screen at any window size. Game controllers are
 // opened as they are plugged in and closed as they go; all of them act as one pad.
 #include <SDL.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/input/Input.hpp"
+#include "engine/ui/ScreenMetrics.hpp"
 
 namespace orv {
 
@@ -26,6 +27,8 @@ public:
 
     /// The window's size in SDL window coordinates (what mouse events are given in).
     void SetWindowSize(int width, int height);
+    /// The screen's safe area in window coordinates: the canvas lies inside it, as drawn.
+    void SetSafeArea(const SafeArea& safeArea) { safeArea_ = safeArea; }
     /// While locked the pointer rests at the canvas centre and only the axes move.
     void SetPointerLocked(bool locked) { locked_ = locked; }
     /// Queues an event for the next frame; events the game does not read are ignored.
@@ -54,6 +57,7 @@ private:
 
     Config config_;
     Vec2 window_{1280.0f, 720.0f};
+    SafeArea safeArea_;
     bool locked_ = false;
     std::vector<SDL_Event> queue_;
     std::map<SDL_FingerID, int> fingers_;

@@ -52,6 +52,15 @@ std::string FindFont(const char* file) {
         std::error_code ec;
         if (std::filesystem::exists(p, ec)) return p;
     }
+#ifdef __ANDROID__
+    // Android ships Roboto, not DejaVu.
+    const std::string own =
+        std::string("/system/fonts/") +
+        (std::string_view(file).find("Bold") != std::string_view::npos ? "Roboto-Bold.ttf"
+                                                                       : "Roboto-Regular.ttf");
+    std::error_code ec;
+    if (std::filesystem::exists(own, ec)) return own;
+#endif
     return {};
 }
 // Pictures drawn from lines rather than from an image file, each with its own shape and
@@ -189,6 +198,7 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     uiScale_ = DisplayPreferences::ClampUiScale(runtime.display().uiScale);
     palette_ = runtime.display().palette;
     navigator_ = &runtime.navigator();
+    screen_ = runtime.screen();
 
     DrawLabels(scene, view, window);
 
@@ -217,9 +227,22 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
         DrawCanvas(*c, CanvasReceivesInput(scene, *c));
     }
     ImGui::End();
+    if (scene.runtime().settings().Has("SafeArea")) DrawSafeAreaMask(window);
 
     ImGui::Render();
     glRenderer_.Render(ImGui::GetDrawData());
+}
+
+void UiDrawer::DrawSafeAreaMask(ImVec2 window) {
+    ScreenMetrics screen = screen_;
+    screen.size = {window.x, window.y};
+    const Vec4 safe = screen.SafeRect();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const ImU32 black = IM_COL32(0, 0, 0, 255);
+    list->AddRectFilled(ImVec2(0, 0), ImVec2(safe.x, window.y), black);
+    list->AddRectFilled(ImVec2(safe.x + safe.z, 0), window, black);
+    list->AddRectFilled(ImVec2(0, 0), ImVec2(window.x, safe.y), black);
+    list->AddRectFilled(ImVec2(0, safe.y + safe.w), window, black);
 }
 
 void UiDrawer::ApplyPendingChanges() {
@@ -256,13 +279,16 @@ void UiDrawer::DrawLabels(Scene& scene, const CameraView& view, ImVec2 window) {
 bool UiDrawer::PlaceCanvas(const Canvas& canvas, const CameraView& view, ImVec2 window) {
     frame_.window = window;
     if (canvas.renderMode != CanvasRenderMode::WorldSpace) {
-        // Overlay and camera canvases cover the window: the reference canvas stretched to it,
-        // text scaled by the smaller axis so it keeps its shape.
+        // Overlay and camera canvases cover the window's safe area: the reference canvas
+        // stretched to it, text scaled by the smaller axis so it keeps its shape.
         reference_ = {std::max(canvas.referenceResolution.x, 1.0f),
                       std::max(canvas.referenceResolution.y, 1.0f)};
-        frame_.origin = ImVec2(0, 0);
-        frame_.scale = {window.x / reference_.x, window.y / reference_.y};
-        frame_.fontScale = std::min(frame_.scale.x, frame_.scale.y);
+        ScreenMetrics screen = screen_;
+        screen.size = {window.x, window.y};
+        const CanvasPlacement placement = PlaceScreenCanvas(screen, reference_);
+        frame_.origin = ImVec2(placement.origin.x, placement.origin.y);
+        frame_.scale = placement.scale;
+        frame_.fontScale = placement.fontScale;
         return true;
     }
     // A world canvas is drawn facing the camera at its object's place: its rectangle's size in

@@ -13,6 +13,7 @@
 
 #include "core/Math.hpp"
 #include "engine/ui/DisplayPreferences.hpp"
+#include "engine/ui/ScreenMetrics.hpp"
 #include "platform/desktop/CameraView.hpp"
 #include "platform/desktop/ImGuiRenderer.hpp"
 
@@ -48,6 +49,11 @@ public:
     static bool CanvasReceivesInput(const Scene& scene, const Canvas& canvas);
 
 private:
+    /// Paints the screen outside the safe area black, as a phone's notch would hide it; for
+    /// trying a safe area on a desktop (the "SafeArea" setting).
+    void DrawSafeAreaMask(ImVec2 window);
+
+    ScreenMetrics screen_;  // this frame's screen, from the runtime
     struct Frame {
         ImVec2 window;
         ImVec2 origin;    // screen position of the canvas's top-left corner

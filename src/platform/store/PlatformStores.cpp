@@ -19,6 +19,14 @@ constexpr int kMaxInstances = 16;
 
 std::unique_ptr<CredentialStore> OpenCredentialStore(const fs::path& dataDir, Log& log,
                                                      const CredentialStoreOptions& options) {
+    if (options.deviceStore) {
+        std::string reason;
+        if (auto store = options.deviceStore(reason)) {
+            log.Console("[CredentialStore] using the device's keystore");
+            return store;
+        }
+        log.Warning("[CredentialStore] no device keystore (" + reason + ")");
+    }
 #ifdef ORVANE_HAVE_LIBSECRET
     if (options.useSecretService) {
         std::string reason;
@@ -29,8 +37,6 @@ std::unique_ptr<CredentialStore> OpenCredentialStore(const fs::path& dataDir, Lo
         }
         log.Console("[CredentialStore] no secret service (" + reason + ")");
     }
-#else
-    (void)options;
 #endif
     if (!dataDir.empty()) {
         if (auto store = FileCredentialStore::Open(dataDir, log)) {

@@ -2,7 +2,9 @@
 // Opens the profile and credential stores of this device, picking what the machine offers.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/store/ProfileStore.hpp"
@@ -17,10 +19,14 @@ struct CredentialStoreOptions {
     bool useSecretService = true;                  ///< false: always the encrypted file
     std::chrono::milliseconds probeTimeout{1500};  ///< wait for a secret service to answer
     std::chrono::milliseconds callTimeout{5000};   ///< each later secret service call
+    /// The device's own protected store (the Android Keystore), tried first when given: null,
+    /// with the reason in its argument, when the device cannot offer it.
+    std::function<std::unique_ptr<CredentialStore>(std::string& why)> deviceStore = nullptr;
 };
 
-/// The secret service when one answers in time, else the encrypted file in `dataDir`, else
-/// (with a warning) secrets kept in memory for this run only. Logs which one it uses.
+/// The device store when there is one, then the secret service when one answers in time, else the
+/// encrypted file in `dataDir`, else (with a warning) secrets kept in memory for this run only.
+/// Logs which one it uses.
 std::unique_ptr<CredentialStore> OpenCredentialStore(const std::filesystem::path& dataDir, Log& log,
                                                      const CredentialStoreOptions& options = {});
 

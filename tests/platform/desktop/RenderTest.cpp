@@ -341,8 +341,12 @@ TEST_P(DesktopUi, ClicksReachOnlyTheServedCanvas) {
         SDL_WarpMouseInWindow(app.window().window(), x, y);
         // A loaded X server delivers the warp late: wait until the pointer has arrived.
         const Vec2 target(x * 2560.0f / 1280.0f, (720 - y) * 1080.0f / 720.0f);
+        // The window must also hold the mouse and the keyboard focus: until X says so, the UI
+        // ignores the pointer.
         auto arrived = [&] {
-            return Distance(Vec3(runtime.input().mousePosition(), 0), Vec3(target, 0)) <= 2.0f;
+            return Distance(Vec3(runtime.input().mousePosition(), 0), Vec3(target, 0)) <= 2.0f &&
+                   SDL_GetMouseFocus() == app.window().window() &&
+                   SDL_GetKeyboardFocus() == app.window().window();
         };
         for (int i = 0; i < 3 || (i < 300 && !arrived()); ++i) app.Frame(1.0 / 60.0);
         SDL_Event e{};
