@@ -30,6 +30,8 @@ std::string FormatRelayStats(const RelayStats& s) {
     add("heldState", s.heldState);
     add("droppedState", s.droppedState);
     add("refusedJoins", s.refusedJoins);
+    add("refusedResumes", s.refusedResumes);
+    add("resumes", s.resumes);
     add("unfinishedJoins", s.unfinishedJoins);
     add("abandonedConnects", s.abandonedConnects);
     add("kicked", s.kicked);
@@ -49,6 +51,20 @@ Relay::~Relay() {
 
 std::vector<PlayerId> Relay::players() const {
     return joinOrder_;
+}
+
+std::vector<PlayerId> Relay::heldPlayers() const {
+    std::vector<PlayerId> out;
+    for (PlayerId p : joinOrder_)
+        if (resume_.IsHeld(p)) out.push_back(p);
+    return out;
+}
+
+std::vector<PlayerId> Relay::LivePlayers() const {
+    std::vector<PlayerId> out;
+    for (PlayerId p : joinOrder_)
+        if (!resume_.IsHeld(p)) out.push_back(p);
+    return out;
 }
 
 RelayStats Relay::stats() const {
@@ -120,7 +136,8 @@ void Relay::Receive(double now) {
                 OnConnected(e.peer, now);
                 break;
             case TransportEvent::Type::Disconnected:
-                Remove(e.peer, "left");
+                // A goodbye leaves at once; a link that broke may come back.
+                Remove(e.peer, e.graceful ? "left" : "lost its link", !e.graceful);
                 break;
             case TransportEvent::Type::Received: {
                 auto it = clients_.find(e.peer);
@@ -145,6 +162,7 @@ void Relay::Receive(double now) {
         transportAbandoned_ = abandoned;
     }
     std::vector<std::pair<PeerHandle, std::string>> gone;
+    std::set<PeerHandle> holdable;
     for (auto& [h, c] : clients_) {
         // State that waited too long for its spawn goes, alone.
         while (!c->held.empty() && now - c->held.front().at > config_.holdStateSeconds) {
@@ -153,6 +171,7 @@ void Relay::Receive(double now) {
         }
         if (c->connection.TimedOut(now)) {
             gone.emplace_back(h, "timed out");
+            holdable.insert(h);
         } else if (!c->welcomed && !c->closing && now - c->connectedAt > config_.handshakeSeconds) {
             // A link that never says hello holds a slot for nothing.
             ++stats_.unfinishedJoins;
@@ -166,8 +185,11 @@ void Relay::Receive(double now) {
     }
     for (const auto& [h, why] : gone) {
         transport_->Disconnect(h);
-        Remove(h, why);
+        Remove(h, why, holdable.contains(h));
     }
+    for (PlayerId p : resume_.Expire(now))
+        Leave(p, "did not come back within " +
+                     std::to_string(std::lround(config_.resumeWindowSeconds)) + " s");
 }
 
 void Relay::OnConnected(PeerHandle peer, double now) {
@@ -349,6 +371,10 @@ void Relay::OnHello(Client& c, const Message& m, double now) {
                now);
         return;
     }
+    if (m.resume) {
+        OnResume(c, m, now);
+        return;
+    }
     if (static_cast<int>(joinOrder_.size()) >= config_.maxPlayers) {
         Refuse(c, "the session is full", now);
         return;
@@ -368,22 +394,83 @@ void Relay::OnHello(Client& c, const Message& m, double now) {
     welcome.master = master_;
     welcome.maxPlayers = static_cast<std::uint8_t>(std::clamp(config_.maxPlayers, 0, 255));
     welcome.text = config_.name;
+    welcome.token = resume_.Issue(c.player);
+    welcome.holdSeconds = static_cast<std::uint16_t>(
+        std::clamp(std::lround(config_.resumeWindowSeconds), 0L, 65535L));
     SendTo(c, std::move(welcome));
-    // A late joiner gets every live object with its current state, then every player.
-    for (auto& [id, o] : objects_) SendSpawn(c, o);
     joinOrder_.push_back(c.player);
-    for (PlayerId p : joinOrder_) {
-        Message joined;
-        joined.type = MessageType::PlayerJoined;
-        joined.player = p;
-        SendTo(c, std::move(joined));
-    }
+    SendWorld(c);
     for (auto& [h, other] : clients_) {
         if (other.get() == &c || !other->welcomed) continue;
         Message joined;
         joined.type = MessageType::PlayerJoined;
         joined.player = c.player;
         SendTo(*other, std::move(joined));
+    }
+}
+
+void Relay::SendWorld(Client& c) {
+    // Every live object with its current state, then every player.
+    for (auto& [id, o] : objects_) SendSpawn(c, o);
+    for (PlayerId p : joinOrder_) {
+        Message joined;
+        joined.type = MessageType::PlayerJoined;
+        joined.player = p;
+        SendTo(c, std::move(joined));
+    }
+}
+
+void Relay::OnResume(Client& c, const Message& m, double now) {
+    const ResumeTable::Verdict verdict = config_.resumeWindowSeconds > 0
+                                             ? resume_.Redeem(m.player, m.token)
+                                             : ResumeTable::Verdict::Unknown;
+    if (verdict == ResumeTable::Verdict::Unknown || verdict == ResumeTable::Verdict::BadToken) {
+        // Unknown here (another session, or the window passed), or a token already used.
+        ++stats_.refusedResumes;
+        Refuse(c, "there is no place to return to in this battle", now);
+        return;
+    }
+    if (verdict == ResumeTable::Verdict::NotHeld) {
+        // The player's old link has not been noticed dead yet (its address changed, say):
+        // the current token proves it is the same peer, so the old link is let go quietly.
+        for (auto& [h, other] : clients_) {
+            if (other.get() == &c || !other->welcomed || other->player != m.player) continue;
+            other->welcomed = false;
+            other->kick = true;
+        }
+    }
+    resume_.Release(m.player);
+    c.player = m.player;
+    c.welcomed = true;
+    ++stats_.resumes;
+    // Its objects' values now come over the new link, numbered afresh.
+    for (auto& [id, o] : objects_)
+        if (o.record.stateAuthority == c.player) o.fieldNumbers.assign(o.fieldNumbers.size(), 0);
+    if (!master_) master_ = c.player;
+    log_.Console("[Relay] Player " + std::to_string(c.player.value) + " reconnected");
+
+    Message welcome;
+    welcome.type = MessageType::Welcome;
+    welcome.player = c.player;
+    welcome.master = master_;
+    welcome.maxPlayers = static_cast<std::uint8_t>(std::clamp(config_.maxPlayers, 0, 255));
+    welcome.text = config_.name;
+    welcome.resume = true;
+    welcome.token = resume_.Issue(c.player);  // each token serves one return
+    welcome.holdSeconds = static_cast<std::uint16_t>(
+        std::clamp(std::lround(config_.resumeWindowSeconds), 0L, 65535L));
+    SendTo(c, std::move(welcome));
+    SendWorld(c);
+    Message done;
+    done.type = MessageType::Resumed;
+    done.master = master_;
+    SendTo(c, std::move(done));
+    for (auto& [h, other] : clients_) {
+        if (other.get() == &c || !other->welcomed) continue;
+        Message back;
+        back.type = MessageType::PlayerResumed;
+        back.player = c.player;
+        SendTo(*other, std::move(back));
     }
 }
 
@@ -483,16 +570,54 @@ void Relay::OnRpc(Client& c, RpcMessage& rpc) {
     }
 }
 
-void Relay::Remove(PeerHandle peer, const std::string& why) {
+void Relay::Remove(PeerHandle peer, const std::string& why, bool mayHold) {
     auto it = clients_.find(peer);
     if (it == clients_.end()) return;
     const bool welcomed = it->second->welcomed;
     const PlayerId left = it->second->player;
     clients_.erase(it);
     if (!welcomed) return;
+    if (mayHold && !closing_ && config_.resumeWindowSeconds > 0) {
+        log_.Console(
+            "[Relay] Player " + std::to_string(left.value) + " " + why + "; its ship waits " +
+            std::to_string(std::lround(config_.resumeWindowSeconds)) + " s for its return");
+        Hold(left);
+        return;
+    }
+    Leave(left, why);
+}
+
+void Relay::Hold(PlayerId held) {
+    resume_.Hold(held, now_, config_.resumeWindowSeconds);
+    // The session's other work goes on: the master's role and the held player's objects
+    // without input authority pass to a player who is here.
+    const PlayerId newMaster = MasterAfterLeave(master_, held, LivePlayers());
+    if (newMaster.IsValid()) {
+        master_ = newMaster;
+        for (auto& [id, o] : objects_) {
+            if (o.record.stateAuthority != held || o.record.inputAuthority == held) continue;
+            o.record.stateAuthority = master_;
+            o.fieldNumbers.assign(o.fieldNumbers.size(), 0);
+        }
+        objectsBy_.clear();
+        for (auto& [id, o] : objects_) ++objectsBy_[o.record.stateAuthority];
+    }
+    for (auto& [h, c] : clients_) {
+        if (!c->welcomed) continue;
+        Message m;
+        m.type = MessageType::PlayerHeld;
+        m.player = held;
+        m.master = master_;
+        SendTo(*c, std::move(m));
+    }
+}
+
+void Relay::Leave(PlayerId left, const std::string& why) {
+    resume_.Forget(left);
     log_.Console("[Relay] Player " + std::to_string(left.value) + " " + why);
     std::erase(joinOrder_, left);
-    master_ = MasterAfterLeave(master_, left, joinOrder_);
+    master_ = MasterAfterLeave(master_, left, LivePlayers());
+    if (!master_ && !joinOrder_.empty()) master_ = MasterAfterLeave(kNoPlayer, left, joinOrder_);
     if (joinOrder_.empty()) {
         objects_.clear();
         objectsBy_.clear();
@@ -580,6 +705,7 @@ void Relay::CloseNow() {
     transport_->Flush();
     clients_.clear();
     joinOrder_.clear();
+    resume_.Clear();
     objects_.clear();
     objectsBy_.clear();
     liveByKind_.clear();

@@ -14,6 +14,7 @@
 
 #include "core/Log.hpp"
 #include "net/Connection.hpp"
+#include "net/ResumeTable.hpp"
 #include "net/SpawnRules.hpp"
 #include "net/StateSender.hpp"
 #include "net/Transport.hpp"
@@ -34,6 +35,9 @@ struct RelayConfig {
     double handshakeSeconds = 2.0;           ///< a link that has not said Hello by then is let go
     double holdStateSeconds = 3.0;           ///< how long state may wait for its object's spawn
     std::size_t maxHeldState = 1024;         ///< state entries held per peer
+    /// How long a player whose link dropped (no goodbye) keeps its objects, frozen, for a
+    /// return with its resume token; 0 lets it leave at once.
+    double resumeWindowSeconds = 60.0;
     /// Which templates exist and how each may be spawned; null: any name, generic limits.
     std::shared_ptr<const SpawnRuleBook> spawnRules;
     ConnectionConfig connection;
@@ -55,6 +59,8 @@ struct RelayStats {
     std::uint64_t heldState = 0;          ///< state entries that waited for their spawn
     std::uint64_t droppedState = 0;       ///< held entries whose spawn never came in time
     std::uint64_t refusedJoins = 0;       ///< Hellos turned away (full, version, closing)
+    std::uint64_t refusedResumes = 0;     ///< returns refused (token unknown, wrong, or used)
+    std::uint64_t resumes = 0;            ///< players that came back on a new link
     std::uint64_t unfinishedJoins = 0;    ///< links let go before they said Hello
     std::uint64_t abandonedConnects = 0;  ///< transport connects that never completed
     std::uint64_t kicked = 0;             ///< peers disconnected for bad messages
@@ -87,6 +93,8 @@ public:
 
     PlayerId master() const { return master_; }
     std::vector<PlayerId> players() const;
+    /// Players whose link dropped and whose objects wait for their return.
+    std::vector<PlayerId> heldPlayers() const;
     std::size_t objectCount() const { return objects_.size(); }
     RelayStats stats() const;
     std::uint32_t tick() const { return tick_; }
@@ -115,6 +123,10 @@ private:
     void ReleaseHeld(Client& c, NetworkId id);
     void OnMessage(Client& c, Message& m, double now);
     void OnHello(Client& c, const Message& m, double now);
+    /// A new link asks for a held player back with its token.
+    void OnResume(Client& c, const Message& m, double now);
+    /// Sends a peer every live object and every player (a join or a return).
+    void SendWorld(Client& c);
     void OnSpawn(Client& c, SpawnMessage& s, double now);
     /// Applies the game's spawn rule; false (counted, maybe a strike) when refused.
     bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
@@ -130,7 +142,15 @@ private:
     void Strike(Client& c, std::uint64_t& counter, const std::string& what);
     /// Counts a refusal an honest peer may meet (a race, a limit); logged once per kind.
     void Note(std::uint64_t& counter, const std::string& kind, const std::string& what);
-    void Remove(PeerHandle peer, const std::string& why);
+    /// Lets a link go. A welcomed player leaves, unless `mayHold` (its link dropped without a
+    /// goodbye) and returns are allowed: then its objects wait for it.
+    void Remove(PeerHandle peer, const std::string& why, bool mayHold = false);
+    /// Keeps a dropped player's objects with input authority, frozen; the rest pass on.
+    void Hold(PlayerId player);
+    /// The normal leave: its objects with input authority go, the rest pass to the master.
+    void Leave(PlayerId player, const std::string& why);
+    /// Players with a live link, in join order.
+    std::vector<PlayerId> LivePlayers() const;
     void Refuse(Client& c, const std::string& reason, double now);
     std::string Describe(const Client& c) const;
     const SpawnRuleBook& rules() const {
@@ -148,6 +168,7 @@ private:
     std::map<std::pair<PlayerId, std::string>, Bucket> spawnBuckets_;
     std::map<PlayerId, std::uint32_t> highestSerial_;  // newest id each creator announced
     std::set<std::string> noted_;                      // refusal kinds already logged
+    ResumeTable resume_;
     SpawnRuleBook noRules_;
     std::uint64_t transportAbandoned_ = 0;
     std::vector<NetworkId> order_;

@@ -61,6 +61,8 @@ bool Session::StartHost(std::uint16_t port, RelayConfig config) {
 
 void Session::StartJoin(const std::string& address, std::uint16_t port) {
     if (state_ != ConnectionState::Idle) return;
+    address_ = address;
+    port_ = port;
     std::string error;
     transport_ = network_->Connect(address, port, error);
     if (!transport_) {
@@ -95,6 +97,8 @@ void Session::Close(const std::string& reason, bool locally) {
     replicas_.clear();
     held_.clear();
     outgoing_.clear();
+    syncing_ = false;
+    synced_.clear();
     ownOrder_.clear();
     players_.clear();
     if (transport_) {
@@ -136,6 +140,7 @@ void Session::FixedStepBegin(double dt) {
         if (closingRelay_->closed()) closingRelay_.reset();
     }
     Receive(now);
+    if (IsResuming()) ResumeStep(now);
     if (IsConnected()) FollowAuthorities(dt);
 }
 

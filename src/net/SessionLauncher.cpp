@@ -102,11 +102,20 @@ void SessionLauncher::Update(float dt) {
                         joinWaited_ >= joinTimeout_;
     switch (session->state()) {
         case ConnectionState::Connected:
-            if (phase_ != Phase::InSession) {
+            if (phase_ != Phase::InSession || resuming_) {
                 phase_ = Phase::InSession;
-                Say(std::string(session->IsServer() ? "Hosting" : "In") + " battle as player " +
-                    std::to_string(session->LocalPlayer().value));
+                Say(std::string(resuming_             ? "Back in"
+                                : session->IsServer() ? "Hosting"
+                                                      : "In") +
+                    " battle as player " + std::to_string(session->LocalPlayer().value));
+                resuming_ = false;
             }
+            return;
+        case ConnectionState::Resuming:
+            resuming_ = true;
+            phase_ = Phase::InSession;
+            Say("Connection lost: reconnecting to " + address_ + ":" + std::to_string(port_) +
+                "...");
             return;
         case ConnectionState::Connecting:
             if (gaveUp) {

@@ -61,6 +61,7 @@ private:
     float joinWaited_ = 0.0f;  ///< since the first join attempt
     float joinTimeout_ = 30.0f;
     int hostAttempts_ = 0;
+    bool resuming_ = false;  ///< the link dropped; the session is asking to be taken back
     std::string status_;
 };
 

@@ -14,8 +14,9 @@
 //     state block (see below)
 //
 // Reliable messages (first u4 is the type):
-//   Hello        c→r  u16 protocol version
-//   Welcome      r→c  player, master, u8 max players, string name
+//   Hello        c→r  u16 protocol version, u1 resume; when resuming: player, 32-byte token
+//   Welcome      r→c  player, master, u8 max players, string name, 32-byte resume token (for
+//                     this peer only), u1 resumed, u16 seconds a dropped link is held
 //   Refuse       r→c  string reason; the relay disconnects after it
 //   PlayerJoined r→c  player
 //   PlayerLeft   r→c  player, new master (its objects with input authority are gone, its
@@ -28,6 +29,10 @@
 //   Release      c→r  id; the state authority's own copy was destroyed there alone (a finished
 //                     effect, a picked-up coin): the relay forgets the object, the others keep
 //                     their copies
+//   PlayerHeld   r→c  player, new master; its link dropped: its objects with input authority
+//                     stay (frozen) while it may come back, its other objects pass to the master
+//   PlayerResumed r→c player; it came back on a new link with its objects
+//   Resumed      r→c  master; ends a resumed peer's catch-up (every live object, every player)
 //
 // State block (unreliable; fields newer than what the receiver acknowledged):
 //   u32  tick                  sender's session tick
@@ -38,6 +43,7 @@
 // hold or skip that entry alone.
 //
 // Ids: creator as varuint(16), serial as varuint(32); players as varuint(16).
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,11 +56,14 @@
 namespace orv::net {
 
 inline constexpr std::uint8_t kWireMagic = 0x4F;
-inline constexpr std::uint16_t kProtocolVersion = 2;
+inline constexpr std::uint16_t kProtocolVersion = 3;
 inline constexpr std::size_t kMaxDatagramBytes = 1200;
 inline constexpr std::size_t kMaxMessageBytes = 1100;
 inline constexpr std::size_t kMaxTemplateName = 64;
 inline constexpr std::size_t kMaxReasonBytes = 128;
+
+/// The secret that lets a peer whose link dropped take its player back.
+using ResumeToken = std::array<std::uint8_t, 32>;
 
 enum class MessageType : std::uint8_t {
     Hello = 1,
@@ -67,6 +76,9 @@ enum class MessageType : std::uint8_t {
     Rpc = 8,
     Closing = 9,
     Release = 10,
+    PlayerHeld = 11,
+    PlayerResumed = 12,
+    Resumed = 13,
 };
 
 template <class S>
@@ -149,34 +161,46 @@ bool SerializeRpc(S& s, RpcMessage& m) {
 /// Every reliable message, as one tagged record.
 struct Message {
     MessageType type = MessageType::Hello;
-    std::uint16_t version = 0;    // Hello
-    PlayerId player;              // Welcome, PlayerJoined, PlayerLeft
-    PlayerId master;              // Welcome, PlayerLeft
-    std::uint8_t maxPlayers = 0;  // Welcome
-    std::string text;             // Welcome name, Refuse and Closing reasons
-    SpawnMessage spawn;           // Spawn
-    NetworkId id;                 // Despawn, Release
-    RpcMessage rpc;               // Rpc
+    std::uint16_t version = 0;      // Hello
+    bool resume = false;            // Hello (asks for `player` back), Welcome (it was given back)
+    ResumeToken token{};            // Hello when resuming, Welcome
+    std::uint16_t holdSeconds = 0;  // Welcome
+    PlayerId player;                // Welcome, PlayerJoined, PlayerLeft, PlayerHeld, PlayerResumed
+    PlayerId master;                // Welcome, PlayerLeft, PlayerHeld, Resumed
+    std::uint8_t maxPlayers = 0;    // Welcome
+    std::string text;               // Welcome name, Refuse and Closing reasons
+    SpawnMessage spawn;             // Spawn
+    NetworkId id;                   // Despawn, Release
+    RpcMessage rpc;                 // Rpc
 };
 
 template <class S>
 bool SerializeMessage(S& s, Message& m) {
     int type = static_cast<int>(m.type);
-    if (!s.Int(type, 1, 10)) return false;
+    if (!s.Int(type, 1, 13)) return false;
     m.type = static_cast<MessageType>(type);
     switch (m.type) {
         case MessageType::Hello:
-            return s.Int(m.version, 0, 65535);
+            if (!s.Int(m.version, 0, 65535) || !s.Bool(m.resume)) return false;
+            return !m.resume || (SerializePlayer(s, m.player) && m.player.IsValid() &&
+                                 s.Bytes(m.token.data(), m.token.size()));
         case MessageType::Welcome:
             return SerializePlayer(s, m.player) && SerializePlayer(s, m.master) &&
-                   s.Int(m.maxPlayers, 0, 255) && s.String(m.text, kMaxReasonBytes);
+                   s.Int(m.maxPlayers, 0, 255) && s.String(m.text, kMaxReasonBytes) &&
+                   s.Bytes(m.token.data(), m.token.size()) && s.Bool(m.resume) &&
+                   s.Int(m.holdSeconds, 0, 65535);
         case MessageType::Refuse:
         case MessageType::Closing:
             return s.String(m.text, kMaxReasonBytes);
         case MessageType::PlayerJoined:
             return SerializePlayer(s, m.player);
         case MessageType::PlayerLeft:
+        case MessageType::PlayerHeld:
             return SerializePlayer(s, m.player) && SerializePlayer(s, m.master);
+        case MessageType::PlayerResumed:
+            return SerializePlayer(s, m.player);
+        case MessageType::Resumed:
+            return SerializePlayer(s, m.master);
         case MessageType::Spawn:
             return SerializeSpawn(s, m.spawn);
         case MessageType::Despawn:

@@ -16,6 +16,7 @@
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/audio/SoundManager.hpp"
+#include "game/chat/ReconnectNotice.hpp"
 #include "game/ship/PlayerSpawner.hpp"
 #include "game/util/Animation_Test.hpp"
 #include "game/util/CustomDebug.hpp"
@@ -138,6 +139,7 @@ void BuildBattleScene(Scene& scene) {
     status.color = Vec4(0.7f, 0.9f, 1.0f, 0.9f);
     GameObject& sessionObj = scene.CreateObject("Session");
     sessionObj.AddComponent<SessionLauncher>().statusText = status;
+    sessionObj.AddComponent<ReconnectNotice>();
     canvas.AddComponent<SetCanvasCamera>().radarCanvas = canvas.GetComponent<Canvas>();
 
     // The on-screen log for reading console lines on a device: empty until something logs.
