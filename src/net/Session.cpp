@@ -126,6 +126,10 @@ SessionStats Session::stats() const {
     return s;
 }
 
+net::LinkQuality Session::linkQuality() const {
+    return meter_.Quality(Now(), connection_ ? connection_->rtt() : 0.0);
+}
+
 double Session::SessionTick() const {
     return static_cast<double>(runtime_.time().fixedStepCount) + tickOffset_;
 }

@@ -20,6 +20,7 @@
 #include "engine/FrameSystem.hpp"
 #include "engine/Handle.hpp"
 #include "net/Connection.hpp"
+#include "net/LinkMeter.hpp"
 #include "net/Relay.hpp"
 #include "net/StateSender.hpp"
 #include "net/Transport.hpp"
@@ -148,6 +149,8 @@ public:
     std::vector<NetworkObject*> Objects() const;
 
     SessionStats stats() const;
+    /// How the link to the relay is doing now (round trip, loss, jitter, rates, gaps).
+    net::LinkQuality linkQuality() const;
     /// The relay when hosting, else null.
     net::Relay* relay() const { return relay_.get(); }
     /// True while a hosted relay that closed is still telling its players (a second at most).
@@ -254,6 +257,7 @@ private:
     double tickOffset_ = 0.0;
     bool tickSynced_ = false;
     SessionStats stats_;
+    net::LinkMeter meter_;
     // Return after a drop.
     std::string address_;
     std::uint16_t port_ = 0;

@@ -170,6 +170,7 @@ void Session::Receive(double now) {
         }
         if (result == Connection::ReadResult::Stale) continue;
         const std::uint64_t number = connection_->lastReadNumber();
+        meter_.Received(now, number, e.data.size());
         // Messages first: a spawn they complete is there for the state that follows.
         for (auto& bytes : messages) {
             Message m;

@@ -6,6 +6,7 @@
 #include "engine/Runtime.hpp"
 #include "engine/ui/Text.hpp"
 #include "net/EnetNetwork.hpp"
+#include "net/LossyNetwork.hpp"
 #include "net/Session.hpp"
 
 namespace orv {
@@ -32,6 +33,10 @@ void SessionLauncher::Start() {
     } else {
         network_ = std::make_shared<net::EnetNetwork>();
     }
+    // A bad link on purpose, to see how play holds up: this share of datagrams is lost.
+    if (const double loss = std::clamp(s.GetDouble("SessionSimulatedLoss", 0.0), 0.0, 0.9);
+        loss > 0.0)
+        network_ = std::make_shared<net::LossyNetwork>(network_, loss);
     mode_ = s.Get("SessionMode", "auto");
     address_ = s.Get("SessionAddress", "127.0.0.1");
     const long long port = s.GetInt("SessionPort", 7777);
@@ -69,6 +74,8 @@ void SessionLauncher::TryHost() {
     config.maxPlayers = static_cast<int>(
         std::clamp<long long>(runtime().settings().GetInt("SessionMaxPlayers", 16), 1, 255));
     config.name = runtime().settings().Get("SessionName", "Orvane");
+    config.resumeWindowSeconds =
+        std::clamp(runtime().settings().GetDouble("SessionResumeWindow", 60.0), 0.0, 3600.0);
     Session& session = NewSession();
     if (session.StartHost(port_, config)) {
         phase_ = Phase::Hosting;

@@ -8,6 +8,8 @@
 //   SessionMaxPlayers, SessionName   when hosting
 //   SessionJoinTimeout  seconds a join or dedicated peer keeps asking before it gives up
 //                   (default 30; 0 asks for ever)
+//   SessionSimulatedLoss  share of datagrams this peer loses each way (0 to 0.9), for trials
+//   SessionResumeWindow   when hosting: seconds a dropped player's ship waits (default 60)
 // When the session ends without this peer asking (the host went away, a refusal), it shows
 // why and returns to the hangar (scene 1), leaving the reason in the setting SessionMessage
 // and how it ended in SessionEnd: "not-started" when this peer never got into a battle (the

@@ -62,6 +62,7 @@ void Session::BeginResume(double now) {
     transport_.reset();
     connection_.reset();
     transportConnected_ = false;
+    meter_.Reset();  // the next link numbers its datagrams afresh
     lostAt_ = now;
     attemptAt_ = now;  // the first attempt at once
     backoff_ = kFirstBackoff;
