@@ -48,6 +48,21 @@ void SessionLauncher::Start() {
         port_ = static_cast<std::uint16_t>(port);
     }
     joinTimeout_ = static_cast<float>(std::max(0.0, s.GetDouble("SessionJoinTimeout", 30.0)));
+    if (const std::string dir = s.Get("DataDir"); !dir.empty())
+        resumePath_ = std::filesystem::path(dir) / "resume-token";
+    if (!resumePath_.empty() && mode_ != "host") {
+        if (auto record = net::LoadResumeRecord(resumePath_)) {
+            // Each record serves one return; one for another battle or past its window is
+            // worth nothing.
+            net::ClearResumeRecord(resumePath_);
+            const std::int64_t age = net::WallSeconds() - record->savedAt;
+            if (record->address == address_ && record->port == port_ && age >= 0 &&
+                static_cast<double>(age) <= record->holdSeconds) {
+                TryResume(*record);
+                return;
+            }
+        }
+    }
     if (mode_ == "host") {
         TryHost();
     } else if (mode_ == "join" || mode_ == "dedicated" || mode_ == "auto") {
@@ -66,6 +81,41 @@ void SessionLauncher::TryJoin() {
     waited_ = 0.0f;
     Say(std::string(mode_ == "dedicated" ? "Joining the server at " : "Joining the battle at ") +
         address_ + ":" + std::to_string(port_) + "...");
+}
+
+void SessionLauncher::TryResume(const net::ResumeRecord& record) {
+    restoring_ = true;
+    NewSession().StartResume(record.address, record.port, record.player, record.token,
+                             record.holdSeconds);
+    phase_ = Phase::Joining;
+    waited_ = 0.0f;
+    Say("Rejoining the battle at " + address_ + ":" + std::to_string(port_) + "...");
+}
+
+void SessionLauncher::KeepResumeRecord(Session& session) {
+    if (resumePath_.empty() || session.IsServer() || !session.hasResumeToken()) return;
+    if (saved_ && session.resumeToken() == savedToken_) return;
+    net::ResumeRecord r;
+    r.address = address_;
+    r.port = port_;
+    r.player = session.LocalPlayer();
+    r.token = session.resumeToken();
+    r.holdSeconds = session.holdSeconds();
+    r.savedAt = net::WallSeconds();
+    if (!net::SaveResumeRecord(resumePath_, r))
+        runtime().log().Warning("[SessionLauncher] Cannot keep the resume token in " +
+                                resumePath_.string());
+    savedToken_ = r.token;
+    saved_ = true;
+}
+
+void SessionLauncher::OnDestroy() {
+    // Left on purpose (or never in): nothing to come back to.
+    Session* session = runtime().Service<Session>();
+    if (saved_ && session && session->state() == ConnectionState::Closed) {
+        net::ClearResumeRecord(resumePath_);
+        saved_ = false;
+    }
 }
 
 void SessionLauncher::TryHost() {
@@ -109,6 +159,8 @@ void SessionLauncher::Update(float dt) {
                         joinWaited_ >= joinTimeout_;
     switch (session->state()) {
         case ConnectionState::Connected:
+            restoring_ = false;
+            KeepResumeRecord(*session);
             if (phase_ != Phase::InSession || resuming_) {
                 phase_ = Phase::InSession;
                 Say(std::string(resuming_             ? "Back in"
@@ -119,6 +171,7 @@ void SessionLauncher::Update(float dt) {
             }
             return;
         case ConnectionState::Resuming:
+            if (restoring_) return;
             resuming_ = true;
             phase_ = Phase::InSession;
             Say("Connection lost: reconnecting to " + address_ + ":" + std::to_string(port_) +
@@ -142,6 +195,18 @@ void SessionLauncher::Update(float dt) {
             return;
         case ConnectionState::Closed:
         case ConnectionState::Idle:
+            if (saved_) {
+                net::ClearResumeRecord(resumePath_);
+                saved_ = false;
+            }
+            if (restoring_) {
+                // No ship to return to (gone, or another battle): join afresh.
+                restoring_ = false;
+                runtime().log().Console("[SessionLauncher] No ship to return to (" +
+                                        session->closeReason() + "); joining afresh");
+                TryJoin();
+                return;
+            }
             if (session->closedLocally()) return;
             if (phase_ == Phase::Joining && session->refused()) {
                 // The relay answered and said no (full, another version): asking again will not

@@ -183,6 +183,39 @@ TEST_F(BattleOverEnet, AHostStoppedBySigtermTellsItsPlayersItLeft) {
         << boReport["sessionMessage"];
 }
 
+TEST_F(BattleOverEnet, AJoinerKilledAndRestartedWithItsDataDirectoryGetsItsShipBack) {
+    ChildProcess host, joiner, again;
+    ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 60)));
+    ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
+    ASSERT_TRUE(joiner.Start(Args("Bo", "0:1", Mode::Join, 60)));
+    ASSERT_TRUE(joiner.ReadFor(10, "In battle as player 2")) << joiner.output();
+    joiner.ReadFor(1.0, "never appears");  // its token is on disk by now
+    const fs::path record = dir_ / "Bo" / "resume-token";
+    ASSERT_TRUE(fs::exists(record));
+    EXPECT_EQ(fs::status(record).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+    joiner.Signal(SIGKILL);
+    joiner.Wait(5);
+    ASSERT_TRUE(host.ReadFor(10, "its ship waits 60 s")) << host.output();
+    ASSERT_TRUE(again.Start(Args("Bo", "0:1", Mode::Join, 60)));
+    EXPECT_TRUE(again.ReadFor(15, "Back in session")) << again.output();
+    EXPECT_TRUE(host.ReadFor(5, "[Relay] Player 2 reconnected")) << host.output();
+    EXPECT_TRUE(host.ReadFor(5, "Bo reconnected")) << host.output();
+    again.ReadFor(1.0, "never appears");
+    host.Signal(SIGTERM);
+    host.Wait(10);
+    again.Wait(10);
+    // One ship for Bo, the same one, on both peers: no second spawn.
+    for (const char* peer : {"Ann", "Bo"}) {
+        const auto report = ReadReport(peer);
+        ASSERT_FALSE(report.is_discarded()) << peer;
+        int bos = 0;
+        for (const auto& ship : report["ships"]) bos += ship["NetworkPlayerName"] == "Bo";
+        EXPECT_EQ(bos, 1) << peer << ": " << report.dump();
+    }
+    EXPECT_FALSE(fs::exists(record)) << "left on purpose: nothing to come back to";
+}
+
 TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {
     // A dedicated relay, so that whichever ship dies, the other stays in its battle.
     ChildProcess server;
