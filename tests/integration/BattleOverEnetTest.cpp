@@ -183,6 +183,31 @@ TEST_F(BattleOverEnet, AHostStoppedBySigtermTellsItsPlayersItLeft) {
         << boReport["sessionMessage"];
 }
 
+TEST_F(BattleOverEnet, AHostStoppedBySigtermTellsBothItsPlayersAtOnce) {
+    ChildProcess host, bo, cy;
+    ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 60)));
+    ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
+    ASSERT_TRUE(bo.Start(Args("Bo", "0:1", Mode::Join, 60)));
+    ASSERT_TRUE(cy.Start(Args("Cy", "0:1", Mode::Join, 60)));
+    ASSERT_TRUE(bo.ReadFor(10, "In battle as player")) << bo.output();
+    ASSERT_TRUE(cy.ReadFor(10, "In battle as player")) << cy.output();
+    bo.ReadFor(1.0, "never appears");
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(10), 0) << host.output();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(bo.Wait(10), 6) << bo.output();
+    EXPECT_EQ(cy.Wait(10), 6) << cy.output();
+    // Told, not timed out (and no wait for a host that will not come back).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    for (const char* peer : {"Bo", "Cy"}) {
+        const auto report = ReadReport(peer);
+        ASSERT_FALSE(report.is_discarded()) << peer;
+        EXPECT_NE(report["sessionMessage"].get<std::string>().find("The host left the session"),
+                  std::string::npos)
+            << report["sessionMessage"];
+    }
+}
+
 TEST_F(BattleOverEnet, AJoinerKilledAndRestartedWithItsDataDirectoryGetsItsShipBack) {
     ChildProcess host, joiner, again;
     ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 60)));
