@@ -30,6 +30,7 @@ void SessionLauncher::Start() {
     Settings& s = runtime().settings();
     if (auto* custom = runtime().Service<SessionNetwork>(); custom && custom->network) {
         network_ = custom->network;
+        onLan_ = false;  // an in-process network: nobody on the local network to answer
     } else {
         network_ = std::make_shared<net::EnetNetwork>();
     }
@@ -127,8 +128,23 @@ void SessionLauncher::TryHost() {
     config.resumeWindowSeconds =
         std::clamp(runtime().settings().GetDouble("SessionResumeWindow", 60.0), 0.0, 3600.0);
     Session& session = NewSession();
+    hostName_ = config.name;
+    hostMaxPlayers_ = config.maxPlayers;
     if (session.StartHost(port_, config)) {
         phase_ = Phase::Hosting;
+        const long long discoveryPort =
+            runtime().settings().GetInt("DiscoveryPort", net::kDefaultDiscoveryPort);
+        if (onLan_ && discoveryPort > 0 && discoveryPort <= 65535) {
+            // Others on the local network find this battle by asking; a busy port costs only
+            // that (several hosts on one machine share it).
+            auto responder = std::make_unique<net::DiscoveryResponder>();
+            std::string error;
+            if (responder->Open(static_cast<std::uint16_t>(discoveryPort), error)) {
+                discovery_ = std::move(responder);
+            } else {
+                runtime().log().Warning("[SessionLauncher] No LAN discovery: " + error);
+            }
+        }
         Say("Hosting a battle on port " + std::to_string(port_) + "...");
         return;
     }
@@ -150,6 +166,15 @@ void SessionLauncher::End(const std::string& why, const char* outcome) {
 
 void SessionLauncher::Update(float dt) {
     Session* session = runtime().Service<Session>();
+    if (discovery_) {
+        if (session && session->relay()) {
+            discovery_->Poll(runtime().time().unscaledTime,
+                             {hostName_, static_cast<int>(session->relay()->players().size()),
+                              hostMaxPlayers_, port_});
+        } else {
+            discovery_.reset();  // no longer hosting
+        }
+    }
     if (!session || phase_ == Phase::Idle || phase_ == Phase::Ended) return;
     const float elapsed = std::max(
         0.0f, runtime().time().unscaledDeltaTime > 0 ? runtime().time().unscaledDeltaTime : dt);

@@ -10,6 +10,7 @@
 //                   (default 30; 0 asks for ever)
 //   SessionSimulatedLoss  share of datagrams this peer loses each way (0 to 0.9), for trials
 //   SessionResumeWindow   when hosting: seconds a dropped player's ship waits (default 60)
+//   DiscoveryPort   when hosting: UDP port answering LAN discovery (default 7778; 0: none)
 // A joining peer keeps its resume token in the data directory (DataDir/resume-token, private):
 // restarted within the window after being stopped mid-battle, it asks for its ship back first.
 // When the session ends without this peer asking (the host went away, a refusal), it shows
@@ -24,6 +25,7 @@
 #include "core/Log.hpp"
 #include "engine/Component.hpp"
 #include "engine/Handle.hpp"
+#include "net/Discovery.hpp"
 #include "net/ResumeFile.hpp"
 #include "net/Transport.hpp"
 
@@ -77,6 +79,10 @@ private:
     std::filesystem::path resumePath_;  ///< empty: no data directory, nothing kept
     net::ResumeToken savedToken_{};
     bool saved_ = false;
+    std::unique_ptr<net::DiscoveryResponder> discovery_;  ///< while hosting
+    std::string hostName_;
+    int hostMaxPlayers_ = 0;
+    bool onLan_ = true;
     std::string status_;
 };
 

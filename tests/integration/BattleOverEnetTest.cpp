@@ -18,6 +18,7 @@
 
 #include "ChildProcess.hpp"
 #include "TempDir.hpp"
+#include "net/Discovery.hpp"
 
 namespace orv::test {
 namespace {
@@ -206,6 +207,55 @@ TEST_F(BattleOverEnet, AHostStoppedBySigtermTellsBothItsPlayersAtOnce) {
                   std::string::npos)
             << report["sessionMessage"];
     }
+}
+
+TEST_F(BattleOverEnet, TwoListenHostsAndAServerOnThisMachineAnswerLanDiscovery) {
+    // Each answers on a port of its own, asked by directed datagrams to 127.0.0.1: broadcast
+    // does not reach the loopback interface.
+    const int games[3] = {port_, FreeUdpPort(), FreeUdpPort()};
+    const int answers[3] = {FreeUdpPort(), FreeUdpPort(), FreeUdpPort()};
+    ChildProcess alpha, beta, gamma;
+    auto host = [&](ChildProcess& p, const char* pilot, const char* name, int i) {
+        return p.Start(Args(pilot, "0:1", Mode::Host, 60,
+                            {"--set", "SessionPort=" + std::to_string(games[i]), "--set",
+                             std::string("SessionName=") + name, "--set",
+                             "DiscoveryPort=" + std::to_string(answers[i])}));
+    };
+    ASSERT_TRUE(host(alpha, "Ann", "Alpha", 0));
+    ASSERT_TRUE(host(beta, "Bo", "Beta", 1));
+    ASSERT_TRUE(gamma.Start({ORVANE_SERVER_BINARY, "--port", std::to_string(games[2]), "--bind",
+                             "127.0.0.1", "--name", "Gamma", "--stats-every", "0",
+                             "--discovery-port", std::to_string(answers[2])}));
+    ASSERT_TRUE(alpha.ReadFor(10, "Hosting battle as player")) << alpha.output();
+    ASSERT_TRUE(beta.ReadFor(10, "Hosting battle as player")) << beta.output();
+    ASSERT_TRUE(gamma.ReadFor(10, "Answering LAN discovery")) << gamma.output();
+
+    net::DiscoveryBrowser browser;
+    std::vector<std::string> targets;
+    for (int p : answers) targets.push_back("127.0.0.1:" + std::to_string(p));
+    const auto start = std::chrono::steady_clock::now();
+    auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::string error;
+    for (int attempt = 0; attempt < 10 && browser.found().size() < 3; ++attempt) {
+        ASSERT_TRUE(browser.Query(targets, seconds(), error)) << error;
+        for (ChildProcess* p : {&alpha, &beta, &gamma}) p->ReadFor(0.1, "never appears");
+        browser.Poll(seconds());
+    }
+    std::map<std::string, net::FoundBattle> byName;
+    for (const auto& f : browser.found()) byName[f.info.name] = f;
+    ASSERT_EQ(byName.size(), 3u);
+    const std::pair<const char*, int> expected[3] = {{"Alpha", 1}, {"Beta", 1}, {"Gamma", 0}};
+    for (int i = 0; i < 3; ++i) {
+        const auto& f = byName[expected[i].first];
+        EXPECT_EQ(f.info.players, expected[i].second) << expected[i].first;
+        EXPECT_EQ(f.info.gamePort, games[i]) << expected[i].first;
+        EXPECT_EQ(f.address, "127.0.0.1");
+        EXPECT_GE(f.pingMs, 0.0);
+    }
+    for (ChildProcess* p : {&alpha, &beta, &gamma}) p->Signal(SIGTERM);
+    for (ChildProcess* p : {&alpha, &beta, &gamma}) p->Wait(10);
 }
 
 TEST_F(BattleOverEnet, AJoinerKilledAndRestartedWithItsDataDirectoryGetsItsShipBack) {

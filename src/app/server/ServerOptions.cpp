@@ -62,6 +62,12 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
                 o.errors.push_back("--name must be 1 to 64 characters");
             else
                 o.name = std::string(v);
+        } else if (arg == "--discovery-port") {
+            if (!next(v)) continue;
+            if (ParseInt(v, 0, 65535, n))
+                o.discoveryPort = static_cast<std::uint16_t>(n);
+            else
+                o.errors.push_back("--discovery-port must be a number from 0 to 65535");
         } else if (arg == "--stats-every") {
             if (!next(v)) continue;
             if (ParseInt(v, 0, 86400, n))
@@ -86,6 +92,7 @@ std::string ServerUsage() {
            "  --name TEXT       session name shown to players (default Orvane)\n"
            "  --bind ADDRESS    IPv4 address to listen on (default: all interfaces)\n"
            "  --stats-every N   print the relay's status every N seconds (default 60; 0: never)\n"
+           "  --discovery-port N  answer LAN discovery on UDP port N (default 7778; 0: never)\n"
            "  --help            show this text\n"
            "  --version         show the version\n\n"
            "SIGUSR1 prints the relay's status (players, objects, every refusal counted).\n"

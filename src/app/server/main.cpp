@@ -2,6 +2,7 @@
 // rules. It drains its socket as datagrams arrive and sends at 50 Hz on the wall clock, prints
 // its status periodically and on SIGUSR1, until SIGTERM or SIGINT closes the session and tells
 // the players.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "content/Content.hpp"
 #include "core/Log.hpp"
 #include "engine/Runtime.hpp"
+#include "net/Discovery.hpp"
 #include "net/EnetNetwork.hpp"
 #include "net/Relay.hpp"
 #include "net/Session.hpp"
@@ -85,6 +87,16 @@ int main(int argc, char** argv) {
                 " as \"" + options.name + "\" for up to " + std::to_string(options.maxPlayers) +
                 " players (receive buffer " + std::to_string(receiveBuffer / 1024) + " KiB)");
 
+    // Players on the local network find the battle by asking; a busy port only costs that.
+    orv::net::DiscoveryResponder discovery;
+    if (options.discoveryPort != 0) {
+        if (discovery.Open(options.discoveryPort, error))
+            log.Console("Answering LAN discovery on UDP port " +
+                        std::to_string(options.discoveryPort));
+        else
+            log.Warning("No LAN discovery: " + error);
+    }
+
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto seconds = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -100,13 +112,16 @@ int main(int argc, char** argv) {
             nextSend += kStep;
             if (nextSend < now) nextSend = now + kStep;  // fell behind: no burst of catch-up sends
         }
+        discovery.Poll(now, {options.name, static_cast<int>(relay.players().size()),
+                             options.maxPlayers, port});
         if (gStatusWanted || (options.statsEvery > 0 && now >= nextStatus)) {
             gStatusWanted = 0;
             PrintStatus(log, relay);
             if (options.statsEvery > 0)
                 while (nextStatus <= now) nextStatus += options.statsEvery;
         }
-        relay.WaitForInput(nextSend - seconds());
+        // Short waits: discovery queries arrive on their own socket.
+        relay.WaitForInput(std::min(nextSend - seconds(), 0.005));
     }
     relay.Close(gStopSignal == SIGTERM ? "The server is shutting down" : "The server was stopped",
                 seconds());
