@@ -52,14 +52,20 @@ Button& ActionButton(Scene& scene, GameObject& parent, const std::string& name,
     return b;
 }
 
-// Battles on the local network to pick from, and a field for an address; above the lobby's
-// own battle button, which keeps the automatic host-or-join.
+// Battles on the local network to pick from, and a field for an address, in a panel that a
+// button under the ship's panel opens over the stand; the lobby's own battle button keeps the
+// automatic host-or-join.
 void BuildBattleFinder(Scene& scene, GameObject& lobby) {
-    GameObject& panel = ui::MakePanel(scene, "BattleFinder", lobby,
+    BattleFinder& finder = scene.CreateObject("BattleFinder", &lobby).AddComponent<BattleFinder>();
+    Handle<BattleFinder> self(finder);
+    GameObject& panel = ui::MakePanel(scene, "BattleFinderPanel", lobby,
                                       {{0.5f, 0}, {0, 180}, {980, 330}, {0.5f, 0}}, kPanelColor)
                             .gameObject();
-    BattleFinder& finder = panel.AddComponent<BattleFinder>();
-    Handle<BattleFinder> self(finder);
+    finder.panel = panel;
+    ActionButton(scene, lobby, "OtherBattles", {{0, 0}, {40, 40}, {420, 100}, {0, 0}},
+                 "Other battles", [self] {
+                     if (BattleFinder* f = self.Get()) f->TogglePanel();
+                 });
     ActionButton(scene, panel, "FindBattles", {{0, 1}, {20, -16}, {300, 64}, {0, 1}},
                  "Find battles", [self] {
                      if (BattleFinder* f = self.Get()) f->Find();

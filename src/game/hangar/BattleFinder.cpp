@@ -25,6 +25,14 @@ void BattleFinder::Start() {
         s.Set(key, s.Get(saved));
     }
     ShowResults();
+    if (GameObject* p = panel.Get()) p->SetActive(false);
+}
+
+void BattleFinder::TogglePanel() {
+    GameObject* p = panel.Get();
+    if (!p) return;
+    p->SetActive(!p->activeSelf());
+    if (p->activeSelf()) Find();
 }
 
 void BattleFinder::Say(const std::string& line) {

@@ -14,6 +14,7 @@
 namespace orv {
 
 class Button;
+class GameObject;
 class InputField;
 class Text;
 
@@ -22,12 +23,15 @@ public:
     Handle<InputField> addressField;
     std::vector<Handle<Button>> resultButtons;  ///< one per battle shown
     Handle<Text> statusText;
+    Handle<GameObject> panel;  ///< holds the list and the field; closed at start
     int battleScene = 2;
     float listenSeconds = 1.0f;  ///< how long answers are gathered after asking
 
     void Start() override;
     void Update(float dt) override;
 
+    /// Opens the panel (and asks at once) or closes it.
+    void TogglePanel();
     /// Asks the local network for battles.
     void Find();
     /// Joins the i-th battle listed.

@@ -563,8 +563,7 @@ TEST_F(HangarScreen, BattlesOnTheLocalNetworkAreListedAndATypedAddressIsJoined) 
                                                 ", 127.0.0.1:" + std::to_string(ports[1]));
     BattleFinder* finder = rt().scene().FindObjectOfType<BattleFinder>();
     ASSERT_NE(finder, nullptr);
-    EXPECT_FALSE(FindButton("FoundBattle0")->gameObject().activeSelf());
-    Press("FindBattles");
+    Press("OtherBattles");  // opens the panel and asks
     for (int i = 0; i < 200 && finder->found().size() < 2; ++i) {
         alpha.Poll(rt().time().unscaledTime, {"Alpha", 3, 16, 7001});
         beta.Poll(rt().time().unscaledTime, {"Beta", 1, 8, 7002});
