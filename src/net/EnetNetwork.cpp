@@ -18,6 +18,8 @@ constexpr enet_uint32 kConnectSetupMs = 2000;
 /// Asked of the kernel for a listening socket, so a burst of junk queues instead of pushing
 /// honest datagrams out (the kernel may grant less).
 constexpr int kReceiveBufferBytes = 4 << 20;
+/// The data of a disconnect that is a goodbye; ENet's own time-outs carry 0.
+constexpr enet_uint32 kGoodbye = 0x4F52564Cu;
 
 class EnetTransport final : public Transport {
 public:
@@ -56,7 +58,7 @@ public:
                     auto it = peers_.find(h);
                     if (it == peers_.end() || it->second != e.peer) continue;
                     peers_.erase(it);
-                    out = {TransportEvent::Type::Disconnected, h, {}};
+                    out = {TransportEvent::Type::Disconnected, h, {}, e.data == kGoodbye};
                     return true;
                 }
                 case ENET_EVENT_TYPE_RECEIVE: {
@@ -89,7 +91,7 @@ public:
     void Disconnect(PeerHandle peer) override {
         auto it = peers_.find(peer);
         if (it == peers_.end()) return;
-        enet_peer_disconnect(it->second, 0);
+        enet_peer_disconnect(it->second, kGoodbye);
         enet_host_flush(host_);
         it->second->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xFFFFFFFFu));
         peers_.erase(it);

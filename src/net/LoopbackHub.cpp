@@ -66,7 +66,7 @@ struct LoopbackHub::State {
         }
     }
 
-    void Disconnect(std::uint64_t from, PeerHandle peer) {
+    void Disconnect(std::uint64_t from, PeerHandle peer, bool graceful) {
         auto& links = endpoints[from].links;
         auto it = links.find(peer);
         if (it == links.end()) return;
@@ -74,7 +74,7 @@ struct LoopbackHub::State {
         links.erase(it);
         // The notice travels like a datagram, behind what was sent before it.
         Deliver(link.remote, now + conditions.latency, link.serial,
-                {TransportEvent::Type::Disconnected, link.remoteHandle, {}});
+                {TransportEvent::Type::Disconnected, link.remoteHandle, {}, graceful});
     }
 
     bool Poll(std::uint64_t self, double t, TransportEvent& out) {
@@ -100,7 +100,8 @@ struct LoopbackHub::State {
         if (it == endpoints.end()) return;
         std::vector<PeerHandle> peers;
         for (auto& [h, l] : it->second.links) peers.push_back(h);
-        for (PeerHandle h : peers) Disconnect(self, h);
+        // A transport that goes away says no goodbye: its links count as broken.
+        for (PeerHandle h : peers) Disconnect(self, h, false);
         std::erase_if(listeners, [self](const auto& kv) { return kv.second == self; });
         endpoints.erase(it);
     }
@@ -126,7 +127,7 @@ public:
     void Send(PeerHandle peer, std::span<const std::uint8_t> datagram) override {
         state_->Send(self_, peer, datagram);
     }
-    void Disconnect(PeerHandle peer) override { state_->Disconnect(self_, peer); }
+    void Disconnect(PeerHandle peer) override { state_->Disconnect(self_, peer, true); }
     std::string PeerAddress(PeerHandle peer) const override {
         return state_->AddressOf(self_, peer);
     }

@@ -28,6 +28,8 @@ std::vector<std::pair<const char*, std::uint64_t>> RelayCounters(const RelayStat
             {"refusedClosing", s.refusedClosing},
             {"refusedBanned", s.refusedBanned},
             {"refusedPassword", s.refusedPassword},
+            {"refusedResumes", s.refusedResumes},
+            {"resumes", s.resumes},
             {"unfinishedJoins", s.unfinishedJoins},
             {"abandonedConnects", s.abandonedConnects},
             {"kicked", s.kicked},
@@ -58,6 +60,20 @@ Relay::~Relay() {
 
 std::vector<PlayerId> Relay::players() const {
     return joinOrder_;
+}
+
+std::vector<PlayerId> Relay::heldPlayers() const {
+    std::vector<PlayerId> out;
+    for (PlayerId p : joinOrder_)
+        if (resume_.IsHeld(p)) out.push_back(p);
+    return out;
+}
+
+std::vector<PlayerId> Relay::LivePlayers() const {
+    std::vector<PlayerId> out;
+    for (PlayerId p : joinOrder_)
+        if (!resume_.IsHeld(p)) out.push_back(p);
+    return out;
 }
 
 RelayStats Relay::stats() const {
@@ -178,7 +194,8 @@ void Relay::Receive(double now) {
                 OnConnected(e.peer, now);
                 break;
             case TransportEvent::Type::Disconnected:
-                Remove(e.peer, "left");
+                // A goodbye leaves at once; a link that broke may come back.
+                Remove(e.peer, e.graceful ? "left" : "lost its link", !e.graceful);
                 break;
             case TransportEvent::Type::Received: {
                 auto it = clients_.find(e.peer);
@@ -203,6 +220,7 @@ void Relay::Receive(double now) {
         transportAbandoned_ = abandoned;
     }
     std::vector<std::pair<PeerHandle, std::string>> gone;
+    std::set<PeerHandle> holdable;
     for (auto& [h, c] : clients_) {
         // State that waited too long for its spawn goes, alone.
         while (!c->held.empty() && now - c->held.front().at > config_.holdStateSeconds) {
@@ -211,6 +229,7 @@ void Relay::Receive(double now) {
         }
         if (c->connection.TimedOut(now)) {
             gone.emplace_back(h, "timed out");
+            holdable.insert(h);
         } else if (!c->welcomed && !c->closing && now - c->connectedAt > config_.handshakeSeconds) {
             // A link that never says hello holds a slot for nothing.
             ++stats_.unfinishedJoins;
@@ -224,8 +243,11 @@ void Relay::Receive(double now) {
     }
     for (const auto& [h, why] : gone) {
         transport_->Disconnect(h);
-        Remove(h, why);
+        Remove(h, why, holdable.contains(h));
     }
+    for (PlayerId p : resume_.Expire(now))
+        Leave(p, "did not come back within " +
+                     std::to_string(std::lround(config_.resumeWindowSeconds)) + " s");
 }
 
 void Relay::OnConnected(PeerHandle peer, double now) {
@@ -411,6 +433,12 @@ void Relay::OnHello(Client& c, const Message& m, double now) {
         return;
     }
     c.name = SanitiseLine(m.text, kMaxPilotNameBytes);
+    if (m.resume) {
+        // Asked for a held player back: answered once every check below has passed.
+        c.resume = true;
+        c.resumePlayer = m.player;
+        c.resumeToken = m.token;
+    }
     if (closing_) {
         Refuse(c, stats_.refusedClosing, "the session is closing", now);
         return;
@@ -476,6 +504,14 @@ void Relay::OnAnswer(Client& c, const Message& m, double now) {
 }
 
 void Relay::Admit(Client& c, double now) {
+    if (c.resume) {
+        Message back;
+        back.player = c.resumePlayer;
+        back.token = c.resumeToken;
+        c.resume = false;
+        OnResume(c, back, now);
+        return;
+    }
     if (static_cast<int>(joinOrder_.size()) >= config_.maxPlayers) {
         Refuse(c, stats_.refusedFull, "the session is full", now);
         return;
@@ -497,6 +533,9 @@ void Relay::Admit(Client& c, double now) {
     welcome.master = master_;
     welcome.maxPlayers = static_cast<std::uint8_t>(std::clamp(config_.maxPlayers, 0, 255));
     welcome.text = config_.name;
+    welcome.token = resume_.Issue(c.player);
+    welcome.holdSeconds = static_cast<std::uint16_t>(
+        std::clamp(std::lround(config_.resumeWindowSeconds), 0L, 65535L));
     SendTo(c, std::move(welcome));
     if (config_.access && !config_.access->messageOfTheDay().empty()) {
         Message motd;
@@ -504,21 +543,79 @@ void Relay::Admit(Client& c, double now) {
         motd.text = config_.access->messageOfTheDay();
         SendTo(c, std::move(motd));
     }
-    // A late joiner gets every live object with its current state, then every player.
-    for (auto& [id, o] : objects_) SendSpawn(c, o);
     joinOrder_.push_back(c.player);
-    for (PlayerId p : joinOrder_) {
-        Message joined;
-        joined.type = MessageType::PlayerJoined;
-        joined.player = p;
-        SendTo(c, std::move(joined));
-    }
+    SendWorld(c);
     for (auto& [h, other] : clients_) {
         if (other.get() == &c || !other->welcomed) continue;
         Message joined;
         joined.type = MessageType::PlayerJoined;
         joined.player = c.player;
         SendTo(*other, std::move(joined));
+    }
+}
+
+void Relay::SendWorld(Client& c) {
+    // Every live object with its current state, then every player.
+    for (auto& [id, o] : objects_) SendSpawn(c, o);
+    for (PlayerId p : joinOrder_) {
+        Message joined;
+        joined.type = MessageType::PlayerJoined;
+        joined.player = p;
+        SendTo(c, std::move(joined));
+    }
+}
+
+void Relay::OnResume(Client& c, const Message& m, double now) {
+    const ResumeTable::Verdict verdict = config_.resumeWindowSeconds > 0
+                                             ? resume_.Redeem(m.player, m.token)
+                                             : ResumeTable::Verdict::Unknown;
+    if (verdict == ResumeTable::Verdict::Unknown || verdict == ResumeTable::Verdict::BadToken) {
+        // Unknown here (another session, or the window passed), or a token already used.
+        Refuse(c, stats_.refusedResumes, "there is no place to return to in this battle", now);
+        return;
+    }
+    if (verdict == ResumeTable::Verdict::NotHeld) {
+        // The player's old link has not been noticed dead yet (its address changed, say):
+        // the current token proves it is the same peer, so the old link is let go quietly.
+        for (auto& [h, other] : clients_) {
+            if (other.get() == &c || !other->welcomed || other->player != m.player) continue;
+            other->welcomed = false;
+            other->kick = true;
+        }
+    }
+    resume_.Release(m.player);
+    c.player = m.player;
+    c.welcomed = true;
+    ++stats_.resumes;
+    // Its objects' values now come over the new link, numbered afresh.
+    for (auto& [id, o] : objects_)
+        if (o.record.stateAuthority == c.player) o.fieldNumbers.assign(o.fieldNumbers.size(), 0);
+    if (!master_) master_ = c.player;
+    log_.Console("[Relay] Player " + std::to_string(c.player.value) + " reconnected: \"" + c.name +
+                 "\"" + (c.address.empty() ? "" : " (" + c.address + ")"));
+
+    Message welcome;
+    welcome.type = MessageType::Welcome;
+    welcome.player = c.player;
+    welcome.master = master_;
+    welcome.maxPlayers = static_cast<std::uint8_t>(std::clamp(config_.maxPlayers, 0, 255));
+    welcome.text = config_.name;
+    welcome.resume = true;
+    welcome.token = resume_.Issue(c.player);  // each token serves one return
+    welcome.holdSeconds = static_cast<std::uint16_t>(
+        std::clamp(std::lround(config_.resumeWindowSeconds), 0L, 65535L));
+    SendTo(c, std::move(welcome));
+    SendWorld(c);
+    Message done;
+    done.type = MessageType::Resumed;
+    done.master = master_;
+    SendTo(c, std::move(done));
+    for (auto& [h, other] : clients_) {
+        if (other.get() == &c || !other->welcomed) continue;
+        Message back;
+        back.type = MessageType::PlayerResumed;
+        back.player = c.player;
+        SendTo(*other, std::move(back));
     }
 }
 
@@ -617,7 +714,7 @@ void Relay::OnRpc(Client& c, RpcMessage& rpc) {
     }
 }
 
-void Relay::Remove(PeerHandle peer, const std::string& why) {
+void Relay::Remove(PeerHandle peer, const std::string& why, bool mayHold) {
     auto it = clients_.find(peer);
     if (it == clients_.end()) return;
     const bool welcomed = it->second->welcomed;
@@ -626,11 +723,52 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
     const std::string reason = it->second->farewell.empty() ? why : it->second->farewell;
     const std::string who = "\"" + it->second->name + "\"" +
                             (it->second->address.empty() ? "" : " (" + it->second->address + ")");
+    // One the operator removed (kicked, banned) never waits to come back, however it goes.
+    const bool removedByOperator = it->second->closing || !it->second->farewell.empty();
     clients_.erase(it);
     if (!welcomed) return;
-    log_.Console("[Relay] Player " + std::to_string(left.value) + " " + reason + ": " + who);
+    if (mayHold && !removedByOperator && !closing_ && config_.resumeWindowSeconds > 0) {
+        log_.Console("[Relay] Player " + std::to_string(left.value) + " " + reason + ": " + who +
+                     "; its ship waits " +
+                     std::to_string(std::lround(config_.resumeWindowSeconds)) +
+                     " s for its return");
+        Hold(left);
+        return;
+    }
+    Leave(left, reason + ": " + who);
+}
+
+void Relay::Hold(PlayerId held) {
+    resume_.Hold(held, now_, config_.resumeWindowSeconds);
+    // The session's other work goes on: the master's role and the held player's objects
+    // without input authority pass to a player who is here.
+    const PlayerId newMaster = MasterAfterLeave(master_, held, LivePlayers());
+    if (newMaster.IsValid()) {
+        master_ = newMaster;
+        for (auto& [id, o] : objects_) {
+            if (o.record.stateAuthority != held || o.record.inputAuthority == held) continue;
+            o.record.stateAuthority = master_;
+            o.fieldNumbers.assign(o.fieldNumbers.size(), 0);
+        }
+        objectsBy_.clear();
+        for (auto& [id, o] : objects_) ++objectsBy_[o.record.stateAuthority];
+    }
+    for (auto& [h, c] : clients_) {
+        if (!c->welcomed) continue;
+        Message m;
+        m.type = MessageType::PlayerHeld;
+        m.player = held;
+        m.master = master_;
+        SendTo(*c, std::move(m));
+    }
+}
+
+void Relay::Leave(PlayerId left, const std::string& why) {
+    resume_.Forget(left);
+    log_.Console("[Relay] Player " + std::to_string(left.value) + " " + why);
     std::erase(joinOrder_, left);
-    master_ = MasterAfterLeave(master_, left, joinOrder_);
+    master_ = MasterAfterLeave(master_, left, LivePlayers());
+    if (!master_ && !joinOrder_.empty()) master_ = MasterAfterLeave(kNoPlayer, left, joinOrder_);
     if (joinOrder_.empty()) {
         objects_.clear();
         objectsBy_.clear();
@@ -715,6 +853,7 @@ void Relay::CloseNow() {
     transport_->Flush();
     clients_.clear();
     joinOrder_.clear();
+    resume_.Clear();
     objects_.clear();
     objectsBy_.clear();
     liveByKind_.clear();

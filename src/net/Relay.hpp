@@ -15,6 +15,7 @@
 #include "core/Log.hpp"
 #include "net/Connection.hpp"
 #include "net/RelayAccess.hpp"
+#include "net/ResumeTable.hpp"
 #include "net/SpawnRules.hpp"
 #include "net/StateSender.hpp"
 #include "net/Transport.hpp"
@@ -39,6 +40,9 @@ struct RelayConfig {
     /// A datagram goes to each peer every this many Sends (links take turns, so the relay's
     /// work is spread): fewer headers and coalesced state, a step more of delay.
     int sendEverySteps = 2;
+    /// How long a player whose link dropped (no goodbye) keeps its objects, frozen, for a
+    /// return with its resume token; 0 lets it leave at once.
+    double resumeWindowSeconds = 60.0;
     /// Which templates exist and how each may be spawned; null: any name, generic limits.
     std::shared_ptr<const SpawnRuleBook> spawnRules;
     /// The operator's password, bans and message of the day; null: a public battle.
@@ -67,6 +71,8 @@ struct RelayStats {
     std::uint64_t refusedClosing = 0;     ///< the session was closing
     std::uint64_t refusedBanned = 0;      ///< a banned address
     std::uint64_t refusedPassword = 0;    ///< a wrong or missing password
+    std::uint64_t refusedResumes = 0;     ///< returns refused (token unknown, wrong, or used)
+    std::uint64_t resumes = 0;            ///< players that came back on a new link
     std::uint64_t unfinishedJoins = 0;    ///< links let go before they said Hello
     std::uint64_t abandonedConnects = 0;  ///< transport connects that never completed
     std::uint64_t kicked = 0;             ///< peers disconnected for bad messages
@@ -113,6 +119,8 @@ public:
 
     PlayerId master() const { return master_; }
     std::vector<PlayerId> players() const;
+    /// Players whose link dropped and whose objects wait for their return.
+    std::vector<PlayerId> heldPlayers() const;
     std::size_t objectCount() const { return objects_.size(); }
     RelayStats stats() const;
     std::uint32_t tick() const { return tick_; }
@@ -152,6 +160,10 @@ private:
     void OnAnswer(Client& c, const Message& m, double now);
     /// Lets a peer that passed every check into the session.
     void Admit(Client& c, double now);
+    /// A new link asks for a held player back with its token.
+    void OnResume(Client& c, const Message& m, double now);
+    /// Sends a peer every live object and every player (a join or a return).
+    void SendWorld(Client& c);
     void OnSpawn(Client& c, SpawnMessage& s, double now);
     /// Applies the game's spawn rule; false (counted, maybe a strike) when refused.
     bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
@@ -167,7 +179,15 @@ private:
     void Strike(Client& c, std::uint64_t& counter, const std::string& what);
     /// Counts a refusal an honest peer may meet (a race, a limit); logged once per kind.
     void Note(std::uint64_t& counter, const std::string& kind, const std::string& what);
-    void Remove(PeerHandle peer, const std::string& why);
+    /// Lets a link go. A welcomed player leaves, unless `mayHold` (its link dropped without a
+    /// goodbye) and returns are allowed: then its objects wait for it.
+    void Remove(PeerHandle peer, const std::string& why, bool mayHold = false);
+    /// Keeps a dropped player's objects with input authority, frozen; the rest pass on.
+    void Hold(PlayerId player);
+    /// The normal leave: its objects with input authority go, the rest pass to the master.
+    void Leave(PlayerId player, const std::string& why);
+    /// Players with a live link, in join order.
+    std::vector<PlayerId> LivePlayers() const;
     void Refuse(Client& c, std::uint64_t& kind, const std::string& reason, double now);
     std::string Describe(const Client& c) const;
     const SpawnRuleBook& rules() const {
@@ -190,6 +210,7 @@ private:
         double since = 0.0;
     };
     std::map<std::string, Guesses> wrongPasswords_;  // by IPv4 address, the last minute
+    ResumeTable resume_;
     SpawnRuleBook noRules_;
     std::uint64_t transportAbandoned_ = 0;
     PlayerId master_;

@@ -28,6 +28,9 @@ struct Relay::Client {
     double joinedAt = 0.0;
     std::vector<std::uint8_t> nonce;  // of the challenge it must answer; empty: none asked
     std::string farewell;             // why it leaves once its last message is through
+    bool resume = false;              // its Hello asked for a held player back, once admitted
+    PlayerId resumePlayer;
+    ResumeToken resumeToken{};
     Connection connection;
     StateSender state;
     struct Held {

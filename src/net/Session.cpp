@@ -61,6 +61,8 @@ bool Session::StartHost(std::uint16_t port, RelayConfig config) {
 
 void Session::StartJoin(const std::string& address, std::uint16_t port) {
     if (state_ != ConnectionState::Idle) return;
+    address_ = address;
+    port_ = port;
     std::string error;
     transport_ = network_->Connect(address, port, error);
     if (!transport_) {
@@ -101,6 +103,8 @@ void Session::Close(const std::string& reason, bool locally) {
     objectListsDirty_ = true;
     held_.clear();
     outgoing_.clear();
+    syncing_ = false;
+    synced_.clear();
     players_.clear();
     if (transport_) {
         if (transportConnected_) transport_->Disconnect(0);
@@ -127,6 +131,10 @@ SessionStats Session::stats() const {
     return s;
 }
 
+net::LinkQuality Session::linkQuality() const {
+    return meter_.Quality(Now(), connection_ ? connection_->rtt() : 0.0);
+}
+
 double Session::SessionTick() const {
     return static_cast<double>(runtime_.time().fixedStepCount) + tickOffset_;
 }
@@ -141,6 +149,7 @@ void Session::FixedStepBegin(double dt) {
         if (closingRelay_->closed()) closingRelay_.reset();
     }
     Receive(now);
+    if (IsResuming()) ResumeStep(now);
     if (IsConnected()) FollowAuthorities(dt);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/FrameSystem.hpp"
 #include "engine/Handle.hpp"
 #include "net/Connection.hpp"
+#include "net/LinkMeter.hpp"
 #include "net/Relay.hpp"
 #include "net/StateSender.hpp"
 #include "net/Transport.hpp"
@@ -44,8 +45,18 @@ public:
     virtual ~PlayerLeftHandler() = default;
     virtual void PlayerLeft(PlayerId player) = 0;
 };
+/// A player's link dropped (`PlayerLost`, its objects wait) or it came back (`PlayerResumed`,
+/// on every peer, its own included).
+class PlayerReturnHandler {
+public:
+    virtual ~PlayerReturnHandler() = default;
+    virtual void PlayerLost(PlayerId player) = 0;
+    virtual void PlayerResumed(PlayerId player) = 0;
+};
 
-enum class ConnectionState { Idle, Connecting, Connected, Closed };
+/// Resuming: the link to the relay dropped; the scene is kept while this peer asks to be taken
+/// back with its resume token (with backoff, within the window the relay named).
+enum class ConnectionState { Idle, Connecting, Connected, Resuming, Closed };
 
 struct SessionStats {
     std::uint64_t bytesSent = 0;
@@ -81,11 +92,26 @@ public:
     /// Who this peer says it is at the handshake (for the operator's lines) and the password
     /// of a private battle (never sent: it answers the relay's challenge). Before a start.
     void SetJoinIdentity(std::string pilotName, std::string password);
+    /// Asks the relay at `address`:`port` for `player` back with `token` (a peer that was
+    /// stopped while in a battle and restarted): its objects there become this peer's again.
+    /// A refusal closes the session (refused() holds).
+    void StartResume(const std::string& address, std::uint16_t port, PlayerId player,
+                     const net::ResumeToken& token, double holdSeconds);
     /// Leaves the session: every networked object here is destroyed, a hosted relay closes.
     void Shutdown(const std::string& reason = "Session shut down");
 
     ConnectionState state() const { return state_; }
     bool IsConnected() const { return state_ == ConnectionState::Connected; }
+    bool IsResuming() const { return state_ == ConnectionState::Resuming; }
+    /// Seconds since the link dropped, while resuming.
+    double resumeWaited() const;
+    /// The secret that takes this peer's player back after a drop (valid once welcomed).
+    const net::ResumeToken& resumeToken() const { return token_; }
+    bool hasResumeToken() const { return hasToken_; }
+    /// How long the relay holds this peer's objects after a drop (from its welcome).
+    double holdSeconds() const { return holdSeconds_; }
+    const std::string& address() const { return address_; }
+    std::uint16_t port() const { return port_; }
     /// Why the session closed ("" while open).
     const std::string& closeReason() const { return closeReason_; }
     /// True when the session closed because this peer asked it to.
@@ -104,6 +130,12 @@ public:
 
     Event<PlayerId> playerJoined;
     Event<PlayerId> playerLeft;
+    /// Another player's link dropped: its ship waits, frozen, for its return.
+    Event<PlayerId> playerLost;
+    /// A player came back after a drop, with its objects (this peer's own return included).
+    Event<PlayerId> playerResumed;
+    /// This peer's link dropped and it is trying to get back.
+    Event<> connectionLost;
     /// The session closed: refused, the relay went away, or Shutdown.
     Event<const std::string&> closed;
 
@@ -127,6 +159,8 @@ public:
     std::vector<NetworkObject*> Objects() const;
 
     SessionStats stats() const;
+    /// How the link to the relay is doing now (round trip, loss, jitter, rates, gaps).
+    net::LinkQuality linkQuality() const;
     /// The relay when hosting, else null.
     net::Relay* relay() const { return relay_.get(); }
     /// True while a hosted relay that closed is still telling its players (a second at most).
@@ -178,6 +212,15 @@ private:
     void OnRemoteRpc(const net::RpcMessage& rpc);
     void OnPlayerJoined(PlayerId p);
     void OnPlayerLeft(PlayerId p, PlayerId newMaster);
+    void OnPlayerHeld(PlayerId p, PlayerId newMaster);
+    void OnPlayerResumed(PlayerId p);
+    /// Objects of `p` without its input authority now belong to `newMaster`.
+    void PassToMaster(PlayerId p, PlayerId newMaster);
+    void BeginResume(double now);
+    void ResumeStep(double now);
+    void OnResumeSpawn(net::SpawnMessage& s);
+    void FinishResume(PlayerId master);
+    void SendHello();
     void Close(const std::string& reason, bool locally);
     void Attach(NetworkObject& object, Replica& replica, bool remote);
     void CaptureScenePlaced();
@@ -236,6 +279,20 @@ private:
     double tickOffset_ = 0.0;
     bool tickSynced_ = false;
     SessionStats stats_;
+    net::LinkMeter meter_;
+    // Return after a drop.
+    std::string address_;
+    std::uint16_t port_ = 0;
+    bool hasToken_ = false;
+    net::ResumeToken token_{};
+    double holdSeconds_ = 0.0;
+    double lostAt_ = 0.0;
+    double attemptAt_ = 0.0;  // when the current attempt began, or when the next one may
+    double backoff_ = 0.5;
+    bool syncing_ = false;  // welcomed back; the relay's catch-up is arriving
+    bool adopt_ = false;    // restarted: own objects the relay holds are rebuilt here
+    std::set<NetworkId> synced_;
+    std::vector<PlayerId> syncPlayers_;
     std::set<std::string> reportedRefusals_;  // calls made here whose refusal was logged
     int sceneLoadedListener_ = 0;
 };

@@ -142,16 +142,20 @@ void Session::Receive(double now) {
             connection_->onPacketAcked = [this](std::uint16_t seq) {
                 stateSender_.OnPacketAcked(seq);
             };
-            Message hello;
-            hello.type = MessageType::Hello;
-            hello.version = kProtocolVersion;
-            hello.text = pilotName_;
-            SendToRelay(std::move(hello));
+            SendHello();
             continue;
         }
         if (e.type == TransportEvent::Type::Disconnected) {
             transportConnected_ = false;
-            Close("Lost the connection to the session host", false);
+            // A goodbye from the relay is final; a broken link may be mended.
+            if (!e.graceful && IsConnected() && hasToken_ && holdSeconds_ > 0 && !relay_) {
+                BeginResume(now);
+            } else if (!IsResuming()) {
+                Close("Lost the connection to the session host", false);
+            } else {
+                transport_.reset();  // this attempt failed; ResumeStep tries again
+                connection_.reset();
+            }
             return;
         }
         if (!connection_) continue;
@@ -171,6 +175,7 @@ void Session::Receive(double now) {
         }
         if (result == Connection::ReadResult::Stale) continue;
         const std::uint64_t number = connection_->lastReadNumber();
+        meter_.Received(now, number, e.data.size());
         // Messages first: a spawn they complete is there for the state that follows.
         for (auto& bytes : messages) {
             Message m;
@@ -205,8 +210,13 @@ void Session::Receive(double now) {
         }
     }
     ExpireHeldState(now);
-    if (connection_ && connection_->TimedOut(now))
-        Close("Lost the connection to the session host", false);
+    if (connection_ && connection_->TimedOut(now)) {
+        if (IsConnected() && hasToken_ && holdSeconds_ > 0 && !relay_) {
+            BeginResume(now);
+        } else if (!IsResuming()) {
+            Close("Lost the connection to the session host", false);
+        }
+    }
 }
 
 void Session::OnMessage(Message& m) {
@@ -222,19 +232,41 @@ void Session::OnMessage(Message& m) {
             Close("The session host closed the session: " + m.text, false);
             break;
         case MessageType::PlayerJoined:
-            if (IsConnected()) OnPlayerJoined(m.player);
+            if (syncing_) {
+                syncPlayers_.push_back(m.player);
+            } else if (IsConnected()) {
+                OnPlayerJoined(m.player);
+            }
             break;
         case MessageType::PlayerLeft:
-            if (IsConnected()) OnPlayerLeft(m.player, m.master);
+            if (IsConnected() || syncing_) OnPlayerLeft(m.player, m.master);
+            if (syncing_) std::erase(syncPlayers_, m.player);
+            break;
+        case MessageType::PlayerHeld:
+            if (IsConnected() || syncing_) OnPlayerHeld(m.player, m.master);
+            break;
+        case MessageType::PlayerResumed:
+            if (IsConnected() || syncing_) OnPlayerResumed(m.player);
+            break;
+        case MessageType::Resumed:
+            if (syncing_) {
+                FinishResume(m.master);
+            } else {
+                ++stats_.badMessages;
+            }
             break;
         case MessageType::Spawn:
-            if (IsConnected()) OnRemoteSpawn(m.spawn);
+            if (syncing_) {
+                OnResumeSpawn(m.spawn);
+            } else if (IsConnected()) {
+                OnRemoteSpawn(m.spawn);
+            }
             break;
         case MessageType::Despawn:
-            if (IsConnected()) OnRemoteDespawn(m.id);
+            if (IsConnected() || syncing_) OnRemoteDespawn(m.id);
             break;
         case MessageType::Rpc:
-            if (IsConnected()) OnRemoteRpc(m.rpc);
+            if (IsConnected() || syncing_) OnRemoteRpc(m.rpc);
             break;
         case MessageType::Challenge:
             OnChallenge(m);
@@ -282,13 +314,27 @@ void Session::OnNotice(const std::string& text) {
 }
 
 void Session::OnWelcome(const Message& m) {
-    if (state_ != ConnectionState::Connecting || !m.player.IsValid()) {
+    if (IsResuming() && !syncing_ && m.resume && m.player == local_) {
+        // Taken back: the relay's catch-up follows, ending with Resumed.
+        token_ = m.token;
+        holdSeconds_ = m.holdSeconds;
+        master_ = m.master;
+        sessionName_ = m.text;
+        syncing_ = true;
+        synced_.clear();
+        syncPlayers_.clear();
+        return;
+    }
+    if (state_ != ConnectionState::Connecting || !m.player.IsValid() || m.resume) {
         ++stats_.badMessages;
         return;
     }
     local_ = m.player;
     master_ = m.master;
     sessionName_ = m.text;
+    token_ = m.token;
+    hasToken_ = true;
+    holdSeconds_ = m.holdSeconds;
     state_ = ConnectionState::Connected;
     runtime_.log().Console("[Session] Joined session \"" + sessionName_ + "\" as player " +
                            std::to_string(local_.value) + (IsServer() ? " (hosting)" : ""));
@@ -361,6 +407,38 @@ void Session::OnPlayerJoined(PlayerId p) {
     playerJoined.Invoke(p);
     ForEachHandler([p](Component& c) {
         if (auto* h = dynamic_cast<PlayerJoinedHandler*>(&c)) h->PlayerJoined(p);
+    });
+}
+
+void Session::PassToMaster(PlayerId p, PlayerId newMaster) {
+    for (auto& [id, r] : replicas_) {
+        if (r.record.stateAuthority != p || r.record.inputAuthority == p) continue;
+        r.record.stateAuthority = newMaster;
+        if (NetworkObject* o = r.local.Get()) o->stateAuthority_ = newMaster;
+        if (newMaster == local_) {
+            // Inherited: send every field once, the relay's copy may be behind.
+            r.versions.assign(r.record.values.size(), 1);
+            stateSender_.Track(id, std::nullopt, std::vector<std::uint32_t>(r.versions.size(), 0));
+            objectListsDirty_ = true;
+        }
+    }
+}
+
+void Session::OnPlayerHeld(PlayerId p, PlayerId newMaster) {
+    if (p == local_) return;
+    // Its ship stays, frozen; what it ran for the session passes on.
+    master_ = newMaster;
+    if (newMaster != p) PassToMaster(p, newMaster);
+    playerLost.Invoke(p);
+    ForEachHandler([p](Component& c) {
+        if (auto* h = dynamic_cast<PlayerReturnHandler*>(&c)) h->PlayerLost(p);
+    });
+}
+
+void Session::OnPlayerResumed(PlayerId p) {
+    playerResumed.Invoke(p);
+    ForEachHandler([p](Component& c) {
+        if (auto* h = dynamic_cast<PlayerReturnHandler*>(&c)) h->PlayerResumed(p);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "net/EnetNetwork.hpp"
+#include "net/LossyNetwork.hpp"
 #include "net/Session.hpp"
 
 namespace orv {
@@ -33,9 +34,14 @@ void SessionLauncher::Start() {
     Settings& s = runtime().settings();
     if (auto* custom = runtime().Service<SessionNetwork>(); custom && custom->network) {
         network_ = custom->network;
+        onLan_ = false;  // an in-process network: nobody on the local network to answer
     } else {
         network_ = std::make_shared<net::EnetNetwork>();
     }
+    // A bad link on purpose, to see how play holds up: this share of datagrams is lost.
+    if (const double loss = std::clamp(s.GetDouble("SessionSimulatedLoss", 0.0), 0.0, 0.9);
+        loss > 0.0)
+        network_ = std::make_shared<net::LossyNetwork>(network_, loss);
     mode_ = s.Get("SessionMode", "auto");
     address_ = s.Get("SessionAddress", "127.0.0.1");
     const long long port = s.GetInt("SessionPort", 7777);
@@ -47,6 +53,21 @@ void SessionLauncher::Start() {
         port_ = static_cast<std::uint16_t>(port);
     }
     joinTimeout_ = static_cast<float>(std::max(0.0, s.GetDouble("SessionJoinTimeout", 30.0)));
+    if (const std::string dir = s.Get("DataDir"); !dir.empty())
+        resumePath_ = std::filesystem::path(dir) / "resume-token";
+    if (!resumePath_.empty() && mode_ != "host") {
+        if (auto record = net::LoadResumeRecord(resumePath_)) {
+            // Each record serves one return; one for another battle or past its window is
+            // worth nothing.
+            net::ClearResumeRecord(resumePath_);
+            const std::int64_t age = net::WallSeconds() - record->savedAt;
+            if (record->address == address_ && record->port == port_ && age >= 0 &&
+                static_cast<double>(age) <= record->holdSeconds) {
+                TryResume(*record);
+                return;
+            }
+        }
+    }
     if (mode_ == "host") {
         TryHost();
     } else if (mode_ == "join" || mode_ == "dedicated" || mode_ == "auto") {
@@ -67,6 +88,41 @@ void SessionLauncher::TryJoin() {
         address_ + ":" + std::to_string(port_) + "...");
 }
 
+void SessionLauncher::TryResume(const net::ResumeRecord& record) {
+    restoring_ = true;
+    NewSession().StartResume(record.address, record.port, record.player, record.token,
+                             record.holdSeconds);
+    phase_ = Phase::Joining;
+    waited_ = 0.0f;
+    Say("Rejoining the battle at " + address_ + ":" + std::to_string(port_) + "...");
+}
+
+void SessionLauncher::KeepResumeRecord(Session& session) {
+    if (resumePath_.empty() || session.IsServer() || !session.hasResumeToken()) return;
+    if (saved_ && session.resumeToken() == savedToken_) return;
+    net::ResumeRecord r;
+    r.address = address_;
+    r.port = port_;
+    r.player = session.LocalPlayer();
+    r.token = session.resumeToken();
+    r.holdSeconds = session.holdSeconds();
+    r.savedAt = net::WallSeconds();
+    if (!net::SaveResumeRecord(resumePath_, r))
+        runtime().log().Warning("[SessionLauncher] Cannot keep the resume token in " +
+                                resumePath_.string());
+    savedToken_ = r.token;
+    saved_ = true;
+}
+
+void SessionLauncher::OnDestroy() {
+    // Left on purpose (or never in): nothing to come back to.
+    Session* session = runtime().Service<Session>();
+    if (saved_ && session && session->state() == ConnectionState::Closed) {
+        net::ClearResumeRecord(resumePath_);
+        saved_ = false;
+    }
+}
+
 void SessionLauncher::TryHost() {
     ++hostAttempts_;
     net::RelayConfig config;
@@ -83,9 +139,26 @@ void SessionLauncher::TryHost() {
         }
         config.access = std::move(access);
     }
+    config.resumeWindowSeconds =
+        std::clamp(runtime().settings().GetDouble("SessionResumeWindow", 60.0), 0.0, 3600.0);
     Session& session = NewSession();
+    hostName_ = config.name;
+    hostMaxPlayers_ = config.maxPlayers;
     if (session.StartHost(port_, config)) {
         phase_ = Phase::Hosting;
+        const long long discoveryPort =
+            runtime().settings().GetInt("DiscoveryPort", net::kDefaultDiscoveryPort);
+        if (onLan_ && discoveryPort > 0 && discoveryPort <= 65535) {
+            // Others on the local network find this battle by asking; a busy port costs only
+            // that (several hosts on one machine share it).
+            auto responder = std::make_unique<net::DiscoveryResponder>();
+            std::string error;
+            if (responder->Open(static_cast<std::uint16_t>(discoveryPort), error)) {
+                discovery_ = std::move(responder);
+            } else {
+                runtime().log().Warning("[SessionLauncher] No LAN discovery: " + error);
+            }
+        }
         Say("Hosting a battle on port " + std::to_string(port_) + "...");
         return;
     }
@@ -107,6 +180,15 @@ void SessionLauncher::End(const std::string& why, const char* outcome) {
 
 void SessionLauncher::Update(float dt) {
     Session* session = runtime().Service<Session>();
+    if (discovery_) {
+        if (session && session->relay()) {
+            discovery_->Poll(runtime().time().unscaledTime,
+                             {hostName_, static_cast<int>(session->relay()->players().size()),
+                              hostMaxPlayers_, port_});
+        } else {
+            discovery_.reset();  // no longer hosting
+        }
+    }
     if (!session || phase_ == Phase::Idle || phase_ == Phase::Ended) return;
     const float elapsed = std::max(
         0.0f, runtime().time().unscaledDeltaTime > 0 ? runtime().time().unscaledDeltaTime : dt);
@@ -116,11 +198,23 @@ void SessionLauncher::Update(float dt) {
                         joinWaited_ >= joinTimeout_;
     switch (session->state()) {
         case ConnectionState::Connected:
-            if (phase_ != Phase::InSession) {
+            restoring_ = false;
+            KeepResumeRecord(*session);
+            if (phase_ != Phase::InSession || resuming_) {
                 phase_ = Phase::InSession;
-                Say(std::string(session->IsServer() ? "Hosting" : "In") + " battle as player " +
-                    std::to_string(session->LocalPlayer().value));
+                Say(std::string(resuming_             ? "Back in"
+                                : session->IsServer() ? "Hosting"
+                                                      : "In") +
+                    " battle as player " + std::to_string(session->LocalPlayer().value));
+                resuming_ = false;
             }
+            return;
+        case ConnectionState::Resuming:
+            if (restoring_) return;
+            resuming_ = true;
+            phase_ = Phase::InSession;
+            Say("Connection lost: reconnecting to " + address_ + ":" + std::to_string(port_) +
+                "...");
             return;
         case ConnectionState::Connecting:
             if (gaveUp) {
@@ -140,6 +234,18 @@ void SessionLauncher::Update(float dt) {
             return;
         case ConnectionState::Closed:
         case ConnectionState::Idle:
+            if (saved_) {
+                net::ClearResumeRecord(resumePath_);
+                saved_ = false;
+            }
+            if (restoring_) {
+                // No ship to return to (gone, or another battle): join afresh.
+                restoring_ = false;
+                runtime().log().Console("[SessionLauncher] No ship to return to (" +
+                                        session->closeReason() + "); joining afresh");
+                TryJoin();
+                return;
+            }
             if (session->closedLocally()) return;
             if (phase_ == Phase::Joining && session->refused()) {
                 // The relay answered and said no (full, another version): asking again will not

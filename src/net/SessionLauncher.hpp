@@ -10,17 +10,25 @@
 //                   joining, makes the battle private when hosting (never sent or logged)
 //   SessionJoinTimeout  seconds a join or dedicated peer keeps asking before it gives up
 //                   (default 30; 0 asks for ever)
+//   SessionSimulatedLoss  share of datagrams this peer loses each way (0 to 0.9), for trials
+//   SessionResumeWindow   when hosting: seconds a dropped player's ship waits (default 60)
+//   DiscoveryPort   when hosting: UDP port answering LAN discovery (default 7778; 0: none)
+// A joining peer keeps its resume token in the data directory (DataDir/resume-token, private):
+// restarted within the window after being stopped mid-battle, it asks for its ship back first.
 // When the session ends without this peer asking (the host went away, a refusal), it shows
 // why and returns to the hangar (scene 1), leaving the reason in the setting SessionMessage
 // and how it ended in SessionEnd: "not-started" when this peer never got into a battle (the
 // port to host on is taken, nobody answered in time, the host refused it), "lost" when a
 // battle it was in ended from the other side (the host left, the connection was lost).
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/Log.hpp"
 #include "engine/Component.hpp"
 #include "engine/Handle.hpp"
+#include "net/Discovery.hpp"
+#include "net/ResumeFile.hpp"
 #include "net/Transport.hpp"
 
 namespace orv {
@@ -41,6 +49,7 @@ public:
 
     void Start() override;
     void Update(float dt) override;
+    void OnDestroy() override;
 
     /// What the launcher is doing, as shown.
     const std::string& status() const { return status_; }
@@ -51,6 +60,10 @@ private:
     Session& NewSession();
     void TryJoin();
     void TryHost();
+    /// A peer stopped mid-battle asks for its ship back, from the record it left.
+    void TryResume(const net::ResumeRecord& record);
+    /// Keeps the data directory's resume record in step with the session's token.
+    void KeepResumeRecord(Session& session);
     /// Ends the attempt: says why, records it, and returns to the hangar.
     void End(const std::string& why, const char* outcome);
 
@@ -63,6 +76,15 @@ private:
     float joinWaited_ = 0.0f;  ///< since the first join attempt
     float joinTimeout_ = 30.0f;
     int hostAttempts_ = 0;
+    bool resuming_ = false;   ///< the link dropped; the session is asking to be taken back
+    bool restoring_ = false;  ///< asking for the ship this peer had before a restart
+    std::filesystem::path resumePath_;  ///< empty: no data directory, nothing kept
+    net::ResumeToken savedToken_{};
+    bool saved_ = false;
+    std::unique_ptr<net::DiscoveryResponder> discovery_;  ///< while hosting
+    std::string hostName_;
+    int hostMaxPlayers_ = 0;
+    bool onLan_ = true;
     std::string status_;
 };
 

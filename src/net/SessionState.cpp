@@ -114,6 +114,7 @@ void Session::SendDatagram(double now) {
     });
     stats_.bytesSent += datagram.size();
     ++stats_.datagramsSent;
+    meter_.Sent(now, datagram.size());
     transport_->Send(0, datagram);
     transport_->Flush();
 }

@@ -17,6 +17,8 @@ struct TransportEvent {
     Type type = Type::Received;
     PeerHandle peer = 0;
     std::vector<std::uint8_t> data;
+    /// Disconnected: the other end said goodbye (false: the link broke or timed out).
+    bool graceful = false;
 };
 
 class Transport {
@@ -26,7 +28,8 @@ public:
     virtual bool Poll(double now, TransportEvent& out) = 0;
     /// Sends one unreliable datagram; silently dropped when the peer is gone.
     virtual void Send(PeerHandle peer, std::span<const std::uint8_t> datagram) = 0;
-    /// Closes the link to a peer; no Disconnected event follows for it here.
+    /// Closes the link to a peer with a goodbye; no Disconnected event follows for it here.
+    /// Destroying a transport lets its links go without one (they count as broken).
     virtual void Disconnect(PeerHandle peer) = 0;
     /// Pushes queued datagrams out (ENet sends on service).
     virtual void Flush() {}

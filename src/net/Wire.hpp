@@ -14,10 +14,12 @@
 //     state block (see below)
 //
 // Reliable messages (first u4 is the type):
-//   Hello        c→r  u16 protocol version, string pilot name (for the operator's lines)
+//   Hello        c→r  u16 protocol version, string pilot name (for the operator's lines),
+//                     u1 resume; when resuming: player, 32-byte token
 //   Challenge    r→c  16-byte salt, 32-byte nonce: this battle is private; prove the password
 //   Answer       c→r  32-byte keyed MAC of the nonce (empty: no password known)
-//   Welcome      r→c  player, master, u8 max players, string name
+//   Welcome      r→c  player, master, u8 max players, string name, 32-byte resume token (for
+//                     this peer only), u1 resumed, u16 seconds a dropped link is held
 //   Refuse       r→c  string reason; the relay disconnects after it
 //   PlayerJoined r→c  player
 //   PlayerLeft   r→c  player, new master (its objects with input authority are gone, its
@@ -32,6 +34,10 @@
 //                     their copies
 //   Notice       r→c  string text for the pilot's log (message of the day, operator's word)
 //   Removed      r→c  string reason; the operator removed this peer, the relay disconnects it
+//   PlayerHeld   r→c  player, new master; its link dropped: its objects with input authority
+//                     stay (frozen) while it may come back, its other objects pass to the master
+//   PlayerResumed r→c player; it came back on a new link with its objects
+//   Resumed      r→c  master; ends a resumed peer's catch-up (every live object, every player)
 //
 // State block (unreliable; fields newer than what the receiver acknowledged):
 //   u32  tick                  sender's session tick
@@ -42,6 +48,7 @@
 // hold or skip that entry alone.
 //
 // Ids: creator as varuint(16), serial as varuint(32); players as varuint(16).
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,7 +61,7 @@
 namespace orv::net {
 
 inline constexpr std::uint8_t kWireMagic = 0x4F;
-inline constexpr std::uint16_t kProtocolVersion = 3;
+inline constexpr std::uint16_t kProtocolVersion = 4;
 inline constexpr std::size_t kMaxDatagramBytes = 1200;
 inline constexpr std::size_t kMaxMessageBytes = 1100;
 inline constexpr std::size_t kMaxTemplateName = 64;
@@ -64,6 +71,9 @@ inline constexpr std::size_t kMaxNoticeBytes = 240;
 inline constexpr std::size_t kChallengeSaltBytes = 16;
 inline constexpr std::size_t kChallengeNonceBytes = 32;
 inline constexpr std::size_t kChallengeAnswerBytes = 32;
+
+/// The secret that lets a peer whose link dropped take its player back.
+using ResumeToken = std::array<std::uint8_t, 32>;
 
 enum class MessageType : std::uint8_t {
     Hello = 1,
@@ -80,8 +90,11 @@ enum class MessageType : std::uint8_t {
     Answer = 12,
     Notice = 13,
     Removed = 14,
+    PlayerHeld = 15,
+    PlayerResumed = 16,
+    Resumed = 17,
 };
-inline constexpr int kLastMessageType = 14;
+inline constexpr int kLastMessageType = 17;
 
 template <class S>
 bool SerializePlayer(S& s, PlayerId& p) {
@@ -163,12 +176,15 @@ bool SerializeRpc(S& s, RpcMessage& m) {
 /// Every reliable message, as one tagged record.
 struct Message {
     MessageType type = MessageType::Hello;
-    std::uint16_t version = 0;        // Hello
-    PlayerId player;                  // Welcome, PlayerJoined, PlayerLeft
-    PlayerId master;                  // Welcome, PlayerLeft
-    std::uint8_t maxPlayers = 0;      // Welcome
-    std::string text;                 // Welcome name, Hello pilot, reasons, Notice text
-    std::vector<std::uint8_t> salt;   // Challenge
+    std::uint16_t version = 0;       // Hello
+    bool resume = false;             // Hello (asks for `player` back), Welcome (it was given back)
+    ResumeToken token{};             // Hello when resuming, Welcome
+    std::uint16_t holdSeconds = 0;   // Welcome
+    PlayerId player;                 // Welcome, PlayerJoined, PlayerLeft, PlayerHeld, PlayerResumed
+    PlayerId master;                 // Welcome, PlayerLeft, PlayerHeld, Resumed
+    std::uint8_t maxPlayers = 0;     // Welcome
+    std::string text;                // Welcome name, Hello pilot, reasons, Notice text
+    std::vector<std::uint8_t> salt;  // Challenge
     std::vector<std::uint8_t> nonce;  // Challenge
     std::vector<std::uint8_t> proof;  // Answer
     SpawnMessage spawn;               // Spawn
@@ -183,7 +199,11 @@ bool SerializeMessage(S& s, Message& m) {
     m.type = static_cast<MessageType>(type);
     switch (m.type) {
         case MessageType::Hello:
-            return s.Int(m.version, 0, 65535) && s.String(m.text, kMaxPilotNameBytes);
+            if (!s.Int(m.version, 0, 65535) || !s.String(m.text, kMaxPilotNameBytes) ||
+                !s.Bool(m.resume))
+                return false;
+            return !m.resume || (SerializePlayer(s, m.player) && m.player.IsValid() &&
+                                 s.Bytes(m.token.data(), m.token.size()));
         case MessageType::Challenge:
             if (!s.Blob(m.salt, kChallengeSaltBytes) || !s.Blob(m.nonce, kChallengeNonceBytes))
                 return false;
@@ -197,14 +217,21 @@ bool SerializeMessage(S& s, Message& m) {
             return s.String(m.text, kMaxReasonBytes);
         case MessageType::Welcome:
             return SerializePlayer(s, m.player) && SerializePlayer(s, m.master) &&
-                   s.Int(m.maxPlayers, 0, 255) && s.String(m.text, kMaxReasonBytes);
+                   s.Int(m.maxPlayers, 0, 255) && s.String(m.text, kMaxReasonBytes) &&
+                   s.Bytes(m.token.data(), m.token.size()) && s.Bool(m.resume) &&
+                   s.Int(m.holdSeconds, 0, 65535);
         case MessageType::Refuse:
         case MessageType::Closing:
             return s.String(m.text, kMaxReasonBytes);
         case MessageType::PlayerJoined:
             return SerializePlayer(s, m.player);
         case MessageType::PlayerLeft:
+        case MessageType::PlayerHeld:
             return SerializePlayer(s, m.player) && SerializePlayer(s, m.master);
+        case MessageType::PlayerResumed:
+            return SerializePlayer(s, m.player);
+        case MessageType::Resumed:
+            return SerializePlayer(s, m.master);
         case MessageType::Spawn:
             return SerializeSpawn(s, m.spawn);
         case MessageType::Despawn:

@@ -18,6 +18,7 @@
 
 #include "ChildProcess.hpp"
 #include "TempDir.hpp"
+#include "net/Discovery.hpp"
 
 namespace orv::test {
 namespace {
@@ -181,6 +182,113 @@ TEST_F(BattleOverEnet, AHostStoppedBySigtermTellsItsPlayersItLeft) {
     EXPECT_NE(boReport["sessionMessage"].get<std::string>().find("The host left the session"),
               std::string::npos)
         << boReport["sessionMessage"];
+}
+
+TEST_F(BattleOverEnet, AHostStoppedBySigtermTellsBothItsPlayersAtOnce) {
+    ChildProcess host, bo, cy;
+    ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 60)));
+    ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
+    ASSERT_TRUE(bo.Start(Args("Bo", "0:1", Mode::Join, 60)));
+    ASSERT_TRUE(cy.Start(Args("Cy", "0:1", Mode::Join, 60)));
+    ASSERT_TRUE(bo.ReadFor(10, "In battle as player")) << bo.output();
+    ASSERT_TRUE(cy.ReadFor(10, "In battle as player")) << cy.output();
+    bo.ReadFor(1.0, "never appears");
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(10), 0) << host.output();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(bo.Wait(10), 6) << bo.output();
+    EXPECT_EQ(cy.Wait(10), 6) << cy.output();
+    // Told, not timed out (and no wait for a host that will not come back).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    for (const char* peer : {"Bo", "Cy"}) {
+        const auto report = ReadReport(peer);
+        ASSERT_FALSE(report.is_discarded()) << peer;
+        EXPECT_NE(report["sessionMessage"].get<std::string>().find("The host left the session"),
+                  std::string::npos)
+            << report["sessionMessage"];
+    }
+}
+
+TEST_F(BattleOverEnet, TwoListenHostsAndAServerOnThisMachineAnswerLanDiscovery) {
+    // Each answers on a port of its own, asked by directed datagrams to 127.0.0.1: broadcast
+    // does not reach the loopback interface.
+    const int games[3] = {port_, FreeUdpPort(), FreeUdpPort()};
+    const int answers[3] = {FreeUdpPort(), FreeUdpPort(), FreeUdpPort()};
+    ChildProcess alpha, beta, gamma;
+    auto host = [&](ChildProcess& p, const char* pilot, const char* name, int i) {
+        return p.Start(Args(pilot, "0:1", Mode::Host, 60,
+                            {"--set", "SessionPort=" + std::to_string(games[i]), "--set",
+                             std::string("SessionName=") + name, "--set",
+                             "DiscoveryPort=" + std::to_string(answers[i])}));
+    };
+    ASSERT_TRUE(host(alpha, "Ann", "Alpha", 0));
+    ASSERT_TRUE(host(beta, "Bo", "Beta", 1));
+    ASSERT_TRUE(gamma.Start({ORVANE_SERVER_BINARY, "--port", std::to_string(games[2]), "--bind",
+                             "127.0.0.1", "--name", "Gamma", "--stats-every", "0",
+                             "--discovery-port", std::to_string(answers[2])}));
+    ASSERT_TRUE(alpha.ReadFor(10, "Hosting battle as player")) << alpha.output();
+    ASSERT_TRUE(beta.ReadFor(10, "Hosting battle as player")) << beta.output();
+    ASSERT_TRUE(gamma.ReadFor(10, "Answering LAN discovery")) << gamma.output();
+
+    net::DiscoveryBrowser browser;
+    std::vector<std::string> targets;
+    for (int p : answers) targets.push_back("127.0.0.1:" + std::to_string(p));
+    const auto start = std::chrono::steady_clock::now();
+    auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::string error;
+    for (int attempt = 0; attempt < 10 && browser.found().size() < 3; ++attempt) {
+        ASSERT_TRUE(browser.Query(targets, seconds(), error)) << error;
+        for (ChildProcess* p : {&alpha, &beta, &gamma}) p->ReadFor(0.1, "never appears");
+        browser.Poll(seconds());
+    }
+    std::map<std::string, net::FoundBattle> byName;
+    for (const auto& f : browser.found()) byName[f.info.name] = f;
+    ASSERT_EQ(byName.size(), 3u);
+    const std::pair<const char*, int> expected[3] = {{"Alpha", 1}, {"Beta", 1}, {"Gamma", 0}};
+    for (int i = 0; i < 3; ++i) {
+        const auto& f = byName[expected[i].first];
+        EXPECT_EQ(f.info.players, expected[i].second) << expected[i].first;
+        EXPECT_EQ(f.info.gamePort, games[i]) << expected[i].first;
+        EXPECT_EQ(f.address, "127.0.0.1");
+        EXPECT_GE(f.pingMs, 0.0);
+    }
+    for (ChildProcess* p : {&alpha, &beta, &gamma}) p->Signal(SIGTERM);
+    for (ChildProcess* p : {&alpha, &beta, &gamma}) p->Wait(10);
+}
+
+TEST_F(BattleOverEnet, AJoinerKilledAndRestartedWithItsDataDirectoryGetsItsShipBack) {
+    ChildProcess host, joiner, again;
+    ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 60)));
+    ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
+    ASSERT_TRUE(joiner.Start(Args("Bo", "0:1", Mode::Join, 60)));
+    ASSERT_TRUE(joiner.ReadFor(10, "In battle as player 2")) << joiner.output();
+    joiner.ReadFor(1.0, "never appears");  // its token is on disk by now
+    const fs::path record = dir_ / "Bo" / "resume-token";
+    ASSERT_TRUE(fs::exists(record));
+    EXPECT_EQ(fs::status(record).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+    joiner.Signal(SIGKILL);
+    joiner.Wait(5);
+    ASSERT_TRUE(host.ReadFor(10, "its ship waits 60 s")) << host.output();
+    ASSERT_TRUE(again.Start(Args("Bo", "0:1", Mode::Join, 60)));
+    EXPECT_TRUE(again.ReadFor(15, "Back in session")) << again.output();
+    EXPECT_TRUE(host.ReadFor(5, "[Relay] Player 2 reconnected")) << host.output();
+    EXPECT_TRUE(host.ReadFor(5, "Bo reconnected")) << host.output();
+    again.ReadFor(1.0, "never appears");
+    host.Signal(SIGTERM);
+    host.Wait(10);
+    again.Wait(10);
+    // One ship for Bo, the same one, on both peers: no second spawn.
+    for (const char* peer : {"Ann", "Bo"}) {
+        const auto report = ReadReport(peer);
+        ASSERT_FALSE(report.is_discarded()) << peer;
+        int bos = 0;
+        for (const auto& ship : report["ships"]) bos += ship["NetworkPlayerName"] == "Bo";
+        EXPECT_EQ(bos, 1) << peer << ": " << report.dump();
+    }
+    EXPECT_FALSE(fs::exists(record)) << "left on purpose: nothing to come back to";
 }
 
 TEST_F(BattleOverEnet, TwoBotsFightUntilOneDiesAndTheLoserReturnsToItsLobby) {

@@ -32,13 +32,18 @@ Battle::Battle(int peers, std::uint64_t seed, net::LinkConditions link, bool ded
     }
     for (int i = 0; i < peers; ++i) {
         Runtime& rt = runtime(i);
-        rt.SetService(std::make_unique<SessionNetwork>(SessionNetwork{hub_}));
+        links_.push_back(std::make_shared<CuttableNetwork>(hub_));
+        rt.SetService(std::make_unique<SessionNetwork>(SessionNetwork{links_.back()}));
         rt.settings().Set("SessionMode", i == 0 && !dedicated ? "host" : "join");
         rt.settings().Set("SessionAddress", "127.0.0.1");
     }
 }
 
 Battle::~Battle() = default;
+
+void Battle::Cut(int i, bool cut) {
+    links_.at(static_cast<std::size_t>(i))->SetCut(cut);
+}
 
 SpaceshipController* Battle::Join(int i, const Pilot& pilot, double maxSeconds) {
     ProfileStore& profile = runtime(i).profile();

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "CuttableNetwork.hpp"
 #include "TestWorld.hpp"
 #include "core/Log.hpp"
 #include "game/ship/SpaceshipController.hpp"
@@ -41,6 +42,9 @@ public:
     CaptureLogSink& logs(int i) { return world_->logs(i); }
     ScriptedInput& input(int i) { return world_->input(i); }
     net::LoopbackHub& hub() { return *hub_; }
+    std::shared_ptr<net::LoopbackHub> sharedHub() { return hub_; }
+    /// Cuts peer i's link (nothing in or out, nobody told) or mends it.
+    void Cut(int i, bool cut);
 
     /// Writes `pilot` into peer i's profile, enters the battle there, and runs until the
     /// peer's own ship has started. Null (and a test failure) when it does not.
@@ -66,6 +70,7 @@ private:
     Log relayLog_;
     std::unique_ptr<net::Relay> relay_;
     std::unique_ptr<TestWorld> world_;
+    std::vector<std::shared_ptr<CuttableNetwork>> links_;
 };
 
 }  // namespace orv::test

@@ -74,13 +74,15 @@ void OnStopSignal(int sig) {
     gStopSignal = sig;
 }
 
-// Stopped by a signal in a battle: the session is left properly, so a hosted relay tells its
-// players the host left (a second of frames at most) instead of vanishing.
+// Stopped in a battle (a signal, the window closed, the run's end): the session is left
+// properly, so a hosted relay tells its players the host left (a second of frames at most)
+// instead of vanishing, and a joiner's ship leaves at once rather than waiting for a return.
 void LeaveSessionOnStop(orv::Runtime& runtime) {
     orv::Session* session = runtime.Service<orv::Session>();
-    if (!gStopSignal || !session) return;
+    if (!session) return;
     if (session->state() == orv::ConnectionState::Connected ||
-        session->state() == orv::ConnectionState::Connecting)
+        session->state() == orv::ConnectionState::Connecting ||
+        session->state() == orv::ConnectionState::Resuming)
         session->Shutdown("The game was stopped");
     const double frame = runtime.time().fixedDeltaTime;
     for (int i = 0; i < 100 && session->hostClosing(); ++i) {

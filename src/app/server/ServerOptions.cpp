@@ -70,6 +70,11 @@ void Apply(ServerOptions& o, std::string_view key, std::string_view v, const std
             bad("must be 1 to 64 printable characters, without < or >");
         else
             o.name = std::string(v);
+    } else if (key == "discovery-port") {
+        if (ParseInt(v, 0, 65535, n))
+            o.discoveryPort = static_cast<std::uint16_t>(n);
+        else
+            bad("must be a number from 0 to 65535");
     } else if (key == "stats-every") {
         if (ParseInt(v, 0, 86400, n))
             o.statsEvery = static_cast<double>(n);
@@ -280,6 +285,7 @@ std::string ServerUsage() {
            "  --console on|off     read admin commands from standard input (default on)\n"
            "  --admin SOCKET CMD   send one admin command to a running server and print the\n"
            "                       reply\n"
+           "  --discovery-port N   answer LAN discovery on UDP port N (default 7778; 0: never)\n"
            "  --agones             part of an Agones fleet: report Ready, health, Allocated\n"
            "                       (first pilot) and Shutdown (empty a while, or stopped) to\n"
            "                       the SDK sidecar on 127.0.0.1:$AGONES_SDK_HTTP_PORT\n"

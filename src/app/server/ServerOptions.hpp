@@ -27,8 +27,9 @@ struct ServerOptions {
     std::string configFile;
     /// Client mode: send `adminCommand` to the server at `adminSocket`, print its reply.
     std::optional<std::string> adminCommand;
-    bool agones = false;                ///< report the battle's life to an Agones SDK sidecar
-    double agonesEmptyShutdown = 30.0;  ///< seconds an allocated battle may stay empty
+    bool agones = false;                 ///< report the battle's life to an Agones SDK sidecar
+    double agonesEmptyShutdown = 30.0;   ///< seconds an allocated battle may stay empty
+    std::uint16_t discoveryPort = 7778;  ///< answers LAN discovery queries here; 0: never
     bool help = false;
     bool version = false;
     std::vector<std::string> errors;

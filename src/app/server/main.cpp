@@ -3,6 +3,7 @@
 // its status periodically and on request, takes the operator's commands from its console and
 // its admin socket, serves health and metrics when asked to, until SIGTERM or SIGINT closes
 // the session and tells the players.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "content/Content.hpp"
 #include "core/Log.hpp"
 #include "engine/Runtime.hpp"
+#include "net/Discovery.hpp"
 #include "net/EnetNetwork.hpp"
 #include "net/Relay.hpp"
 #include "net/RelayAccess.hpp"
@@ -147,6 +149,16 @@ int main(int argc, char** argv) {
             log);
     }
 
+    // Players on the local network find the battle by asking; a busy port only costs that.
+    orv::net::DiscoveryResponder discovery;
+    if (options.discoveryPort != 0) {
+        if (discovery.Open(options.discoveryPort, error))
+            log.Console("Answering LAN discovery on UDP port " +
+                        std::to_string(options.discoveryPort));
+        else
+            log.Warning("No LAN discovery: " + error);
+    }
+
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto seconds = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -210,6 +222,8 @@ int main(int argc, char** argv) {
             nextSend += kStep;
             if (nextSend < now) nextSend = now + kStep;  // fell behind: no burst of catch-up sends
         }
+        discovery.Poll(now, {options.name, static_cast<int>(relay.players().size()),
+                             options.maxPlayers, port});
         if (gStatusWanted || (options.statsEvery > 0 && now >= nextStatus)) {
             gStatusWanted = 0;
             log.Console(orv::StatusLine(relay));
@@ -222,7 +236,8 @@ int main(int argc, char** argv) {
         adminSocket.Poll(
             [&](const std::string& line) { return admin.Run(line, "admin socket").text; });
         metricsServer.Poll();
-        relay.WaitForInput(std::min(nextSend - seconds(), 0.01));
+        // Short waits: discovery queries arrive on their own socket.
+        relay.WaitForInput(std::min(nextSend - seconds(), 0.005));
     }
     relay.Close(gStopSignal == SIGTERM ? "The server is shutting down" : "The server was stopped",
                 seconds());

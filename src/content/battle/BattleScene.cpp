@@ -16,7 +16,9 @@
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/audio/SoundManager.hpp"
+#include "game/chat/ReconnectNotice.hpp"
 #include "game/chat/ServerNotices.hpp"
+#include "game/hud/ConnectionIndicator.hpp"
 #include "game/ship/PlayerSpawner.hpp"
 #include "game/util/Animation_Test.hpp"
 #include "game/util/CustomDebug.hpp"
@@ -140,6 +142,19 @@ void BuildBattleScene(Scene& scene) {
     GameObject& sessionObj = scene.CreateObject("Session");
     sessionObj.AddComponent<SessionLauncher>().statusText = status;
     sessionObj.AddComponent<ServerNotices>();
+    sessionObj.AddComponent<ReconnectNotice>();
+    // The link's health, top centre (clear of the ship's bars and read-outs), always; the
+    // netgraph below it on F3.
+    Text& link = ui::MakeText(scene, "LinkIndicator", canvas,
+                              {{0.5f, 1.0f}, {0, -14}, {640, 44}, {0.5f, 1.0f}}, "", 30);
+    link.alignment = TextAlignment::UpperCenter;
+    Text& graph = ui::MakeText(scene, "Netgraph", canvas,
+                               {{0.5f, 1.0f}, {-250, -62}, {600, 170}, {0.0f, 1.0f}}, "", 26);
+    graph.alignment = TextAlignment::UpperLeft;
+    graph.color = Vec4(0.8f, 0.9f, 1.0f, 0.9f);
+    ConnectionIndicator& indicator = sessionObj.AddComponent<ConnectionIndicator>();
+    indicator.indicatorText = link;
+    indicator.netgraphText = graph;
     canvas.AddComponent<SetCanvasCamera>().radarCanvas = canvas.GetComponent<Canvas>();
 
     // The on-screen log for reading console lines on a device: empty until something logs.

@@ -19,6 +19,7 @@
 #include "engine/ui/Text.hpp"
 #include "game/audio/SettingsMenu.hpp"
 #include "game/audio/SoundManager.hpp"
+#include "game/hangar/BattleFinder.hpp"
 #include "game/hangar/LoginManager1.hpp"
 #include "game/hangar/ShipDetails.hpp"
 #include "game/util/RotateObject.hpp"
@@ -53,6 +54,46 @@ Button& ActionButton(Scene& scene, GameObject& parent, const std::string& name,
     Button& b = ui::MakeButton(scene, name, parent, place, label);
     b.onClick.AddListener(std::move(action));
     return b;
+}
+
+// Battles on the local network to pick from, and a field for an address, in a panel that a
+// button under the ship's panel opens over the stand; the lobby's own battle button keeps the
+// automatic host-or-join.
+void BuildBattleFinder(Scene& scene, GameObject& lobby) {
+    BattleFinder& finder = scene.CreateObject("BattleFinder", &lobby).AddComponent<BattleFinder>();
+    Handle<BattleFinder> self(finder);
+    GameObject& panel = ui::MakePanel(scene, "BattleFinderPanel", lobby,
+                                      {{0.5f, 0}, {0, 180}, {980, 330}, {0.5f, 0}}, kPanelColor)
+                            .gameObject();
+    finder.panel = panel;
+    ActionButton(scene, lobby, "OtherBattles", {{0, 0}, {40, 40}, {420, 100}, {0, 0}},
+                 "Other battles", [self] {
+                     if (BattleFinder* f = self.Get()) f->TogglePanel();
+                 });
+    ActionButton(scene, panel, "FindBattles", {{0, 1}, {20, -16}, {300, 64}, {0, 1}},
+                 "Find battles", [self] {
+                     if (BattleFinder* f = self.Get()) f->Find();
+                 });
+    finder.statusText = Label(scene, panel, "FinderStatus", {{0, 1}, {340, -16}, {620, 64}, {0, 1}},
+                              "Battles on the local network", 28);
+    for (int i = 0; i < 3; ++i) {
+        Button& b =
+            ActionButton(scene, panel, "FoundBattle" + std::to_string(i),
+                         {{0, 1}, {20, -92.0f - 58.0f * i}, {940, 52}, {0, 1}}, "", [self, i] {
+                             if (BattleFinder* f = self.Get()) f->JoinFound(i);
+                         });
+        finder.resultButtons.emplace_back(b);
+    }
+    InputField& field =
+        ui::MakeRect(scene, "BattleAddress", panel, {{0, 0}, {20, 16}, {620, 60}, {0, 0}})
+            .AddComponent<InputField>();
+    field.placeholder = "Address (host or host:port)";
+    field.characterLimit = 64;
+    finder.addressField = field;
+    ActionButton(scene, panel, "JoinAddress", {{1, 0}, {-20, 16}, {300, 60}, {1, 0}}, "Join",
+                 [self] {
+                     if (BattleFinder* f = self.Get()) f->JoinTyped();
+                 });
 }
 
 // A slowly turning stand with one model per variant on it, each the battle ship's own mesh,
@@ -149,6 +190,7 @@ void BuildHangarScene(Scene& scene) {
                      "Enter battle", call(&LoginManager1::ChangeScene))
             .gameObject();
     manager.LetsGoButton = letsGo;
+    BuildBattleFinder(scene, lobby);
 
     // The upgrade tracks: level, price and a buy button each.
     GameObject& skills = ui::MakePanel(scene, "Skills", canvas,

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ChildProcess.hpp"
 #include "TestWorld.hpp"
 #include "content/Content.hpp"
 #include "core/Format.hpp"
@@ -27,8 +28,10 @@
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/audio/SettingsMenu.hpp"
+#include "game/hangar/BattleFinder.hpp"
 #include "game/hangar/LoginManager1.hpp"
 #include "game/hangar/OwnershipText.hpp"
+#include "net/Discovery.hpp"
 #include "platform/http/CurlHttpClient.hpp"
 
 namespace orv::test {
@@ -546,6 +549,51 @@ TEST_F(HangarScreen, NoWidgetCoversAShipOnItsStand) {
     check(hangar().displays, "lobby");
     Press("ChangeShip");
     check(hangar().previews, "selection");
+}
+
+TEST_F(HangarScreen, BattlesOnTheLocalNetworkAreListedAndATypedAddressIsJoined) {
+    Boot(Start());
+    // Two battles answering on this machine, each on a port of its own.
+    const int ports[2] = {FreeUdpPort(), FreeUdpPort()};
+    net::DiscoveryResponder alpha, beta;
+    std::string error;
+    ASSERT_TRUE(alpha.Open(static_cast<std::uint16_t>(ports[0]), error)) << error;
+    ASSERT_TRUE(beta.Open(static_cast<std::uint16_t>(ports[1]), error)) << error;
+    rt().settings().Set("DiscoveryTargets", "127.0.0.1:" + std::to_string(ports[0]) +
+                                                ", 127.0.0.1:" + std::to_string(ports[1]));
+    BattleFinder* finder = rt().scene().FindObjectOfType<BattleFinder>();
+    ASSERT_NE(finder, nullptr);
+    Press("OtherBattles");  // opens the panel and asks
+    for (int i = 0; i < 200 && finder->found().size() < 2; ++i) {
+        alpha.Poll(rt().time().unscaledTime, {"Alpha", 3, 16, 7001});
+        beta.Poll(rt().time().unscaledTime, {"Beta", 1, 8, 7002});
+        world_->Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(finder->found().size(), 2u);
+    std::vector<std::string> labels;
+    for (int i = 0; i < 2; ++i)
+        labels.push_back(FindButton("FoundBattle" + std::to_string(i))->label);
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels[0].rfind("Alpha   3/16 players   ", 0), 0u) << labels[0];
+    EXPECT_EQ(labels[1].rfind("Beta   1/8 players   ", 0), 0u) << labels[1];
+    EXPECT_FALSE(FindButton("FoundBattle2")->gameObject().activeSelf());
+
+    // A careless address is refused with a hint; a good one is joined.
+    InputField* field = nullptr;
+    for (InputField* f : rt().scene().FindObjectsOfType<InputField>(true))
+        if (f->gameObject().name() == "BattleAddress") field = f;
+    ASSERT_NE(field, nullptr);
+    for (const char* bad : {"", "host;rm -rf", "10.0.0.5:0", "10.0.0.5:99999", "a b:12x"}) {
+        field->SetText(bad);
+        Press("JoinAddress");
+        EXPECT_EQ(rt().scene().buildIndex(), 1) << bad;
+    }
+    field->SetText(" 10.0.0.5:7800 ");
+    Press("JoinAddress");
+    EXPECT_EQ(rt().settings().Get("SessionMode"), "join");
+    EXPECT_EQ(rt().settings().Get("SessionAddress"), "10.0.0.5");
+    EXPECT_EQ(rt().settings().Get("SessionPort"), "7800");
 }
 
 }  // namespace
