@@ -99,7 +99,7 @@ void Monster::StopFollowingSpaceship() {
 void Monster::AttackSpaceship() {
     RPC_FireLaser();
     CrossFade(ATTACK);
-    runtime().log().Console(AttackLine());
+    runtime().log().Debug(AttackLine());  // one a shot, on every peer: detail, not news
 }
 
 void Monster::FireLaser() {

@@ -88,6 +88,8 @@ PhysicsWorldImpl::~PhysicsWorldImpl() {
         RemoveBodyFromWorld(*b);
         b->rb->proxy_ = nullptr;
     }
+    for (auto& b : ballistics)
+        if (b) b->rb->proxy_ = nullptr;
 }
 
 Rigidbody* PhysicsWorldImpl::OwningBody(const Collider& c) {
@@ -119,8 +121,15 @@ void PhysicsWorldImpl::RegisterBody(Rigidbody& rb) {
     // Whatever was written or queued before the body joined applies at its first step.
     proxy->touched = true;
     touched.push_back(proxy.get());
-    bodies.push_back(std::move(proxy));
-    ++liveBodies;
+    if (rb.ballistic_) {
+        proxy->ballistic = true;
+        proxy->pathEnd = rb.transform().position();
+        ballistics.push_back(std::move(proxy));
+        ++liveBallistics;
+    } else {
+        bodies.push_back(std::move(proxy));
+        ++liveBodies;
+    }
     // Colliders below may now belong to this body.
     for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>()) {
         if (c->proxy_ && !c->proxy_->resolvePending) {
@@ -148,10 +157,11 @@ void PhysicsWorldImpl::UnregisterBody(Rigidbody& rb) {
         }
     }
     rb.proxy_ = nullptr;
-    for (auto& p : bodies) {
+    const bool ballistic = b->ballistic;
+    for (auto& p : ballistic ? ballistics : bodies) {
         if (p.get() == b) p.reset();
     }
-    --liveBodies;
+    --(ballistic ? liveBallistics : liveBodies);
 }
 
 void PhysicsWorldImpl::RegisterCollider(Collider& c) {
@@ -163,6 +173,7 @@ void PhysicsWorldImpl::RegisterCollider(Collider& c) {
     proxy->resolvePending = true;
     c.proxy_ = proxy.get();
     pendingResolve.push_back(proxy.get());
+    colliderBySerial[proxy->serial] = proxy.get();
     colliders.push_back(std::move(proxy));
     ++liveColliders;
 }
@@ -171,6 +182,7 @@ void PhysicsWorldImpl::UnregisterCollider(Collider& c) {
     ColliderProxy* p = c.proxy_;
     if (!p) return;
     tracker.Forget(p->serial);
+    colliderBySerial.erase(p->serial);
     Detach(*p);
     std::erase(pendingResolve, p);
     c.proxy_ = nullptr;
@@ -182,6 +194,7 @@ void PhysicsWorldImpl::UnregisterCollider(Collider& c) {
 
 void PhysicsWorldImpl::Compact() {
     std::erase(bodies, nullptr);
+    std::erase(ballistics, nullptr);
     std::erase(colliders, nullptr);
 }
 
@@ -492,7 +505,9 @@ void PhysicsWorldImpl::RefreshMovedContacts() {
 }
 
 void PhysicsWorldImpl::Sync(double dt) {
-    if (bodies.size() > liveBodies || colliders.size() > liveColliders) Compact();
+    if (bodies.size() > liveBodies || ballistics.size() > liveBallistics ||
+        colliders.size() > liveColliders)
+        Compact();
     if (!pendingResolve.empty()) {
         auto pending = std::move(pendingResolve);
         pendingResolve.clear();
@@ -531,7 +546,12 @@ void PhysicsWorldImpl::Sync(double dt) {
     for (std::size_t i = 0; i < statics.size(); ++i) SyncStatic(*statics[i]);
     // Velocity writes and forces wait for the step; a query leaves them queued.
     if (dt > 0.0) {
-        for (BodyProxy* b : touched) ApplyWrites(*b, dt);
+        for (BodyProxy* b : touched) {
+            if (b->ballistic)
+                ApplyBallisticWrites(*b, dt);
+            else
+                ApplyWrites(*b, dt);
+        }
         touched.clear();
     }
 }
@@ -572,6 +592,7 @@ void PhysicsWorldImpl::Step(double dt) {
 
     events.clear();
     tracker.Derive(dispatcher, events);
+    FlyBallistics(dt, events);
     Dispatch();
 }
 
@@ -773,6 +794,7 @@ std::vector<Collider*> PhysicsWorldImpl::OverlapSphere(Vec3 centre, float radius
     query.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
     query.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
     world->contactTest(&probe, query);
+    OverlapBallistics(centre, radius, hits);
     std::sort(hits.begin(), hits.end(),
               [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
