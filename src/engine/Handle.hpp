@@ -15,8 +15,8 @@ class Transform;
 class Component;
 
 namespace detail {
-/// The component of `object` with this serial, or null.
-Component* FindComponentBySerial(GameObject* object, std::uint64_t serial);
+/// Whether `component` (with this serial) is still one of `object`'s components.
+bool HoldsComponent(const GameObject* object, const Component* component, std::uint64_t serial);
 Transform* TransformOf(GameObject* object);
 std::weak_ptr<ObjectTable> TableOf(const GameObject& object);
 ObjectId IdOf(const GameObject& object);
@@ -63,7 +63,7 @@ public:
         } else if constexpr (std::is_same_v<T, Transform>) {
             return detail::TransformOf(object);
         } else {
-            return detail::FindComponentBySerial(object, serial_) ? component_ : nullptr;
+            return detail::HoldsComponent(object, component_, serial_) ? component_ : nullptr;
         }
     }
 

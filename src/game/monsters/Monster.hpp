@@ -3,6 +3,7 @@
 // and the labels on its own copy; the state authority's movement is what the others see, and
 // only its remote calls fire bolts and drop coins. `StoneMonster` and `SpaceshipMonster` share
 // this design and differ only in the hooks below.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,9 @@ public:
     Handle<Transform> laserSpawnPoint;
     TemplateRef laserTemplate;
     TemplateRef coinTemplate;
+    /// Uncollected coins the dropping peer keeps at most: one more retires the oldest, so a
+    /// long battle does not fill with coins nobody flies through.
+    std::size_t maxLiveCoins = 200;
     Handle<TextLabel3D> nameText;
     Handle<TextLabel3D> healthText;
 

@@ -1,5 +1,6 @@
 // Ballistic bodies: no Bullet body of their own; each step they fly on along their velocity
 // and their contact sphere is swept along the segment against the shapes in the broadphase.
+// The sphere overlap query shares the exact shape distances.
 #include <algorithm>
 #include <cmath>
 
@@ -256,6 +257,25 @@ void PhysicsWorldImpl::FlyBallistics(double dt, std::vector<ContactEvent>& out) 
                 emit(ContactEvent::Kind::TriggerExit, *it->second);
         }
         b->inside.swap(nowInside);
+    }
+}
+
+void PhysicsWorldImpl::OverlapShapes(Vec3 centre, float radius, std::vector<ColliderProxy*>& out) {
+    std::vector<const btCollisionObject*> objects;
+    Candidates query;
+    query.out = &objects;
+    broadphase->aabbTest(ToBt(centre - Vec3(radius)), ToBt(centre + Vec3(radius)), query);
+    auto test = [&](ColliderProxy* c, const btTransform& xf) {
+        if (ShapeDistance(c->built, c->builtScale, FromBt(xf.invXform(ToBt(centre)))) <= radius)
+            out.push_back(c);
+    };
+    for (const btCollisionObject* o : objects) {
+        if (o->getUserIndex() == kRoleCollider) {
+            test(static_cast<ColliderProxy*>(o->getUserPointer()), o->getWorldTransform());
+        } else if (o->getUserIndex() == kRoleBody) {
+            const auto* body = static_cast<const BodyProxy*>(o->getUserPointer());
+            for (ColliderProxy* c : body->parts) test(c, o->getWorldTransform() * c->local);
+        }
     }
 }
 

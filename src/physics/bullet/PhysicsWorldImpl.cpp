@@ -744,38 +744,7 @@ void PhysicsWorldImpl::SweepContinuousBodies() {
 
 // ---------------------------------------------------------------- queries
 
-namespace {
-
-struct SphereQuery final : btCollisionWorld::ContactResultCallback {
-    std::vector<ColliderProxy*>* out;
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
-                             int index0, const btCollisionObjectWrapper* w1, int,
-                             int index1) override {
-        if (cp.getDistance() > 0) return 0;
-        // One side is the query sphere (no user role); the other is ours.
-        const bool firstIsQuery = w0->getCollisionObject()->getUserIndex() == kRoleNone;
-        const btCollisionObject* o =
-            firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
-        const btCollisionObjectWrapper* w = firstIsQuery ? w1 : w0;
-        const int index =
-            (firstIsQuery ? index1 : index0) >= 0 ? (firstIsQuery ? index1 : index0) : w->m_index;
-        ColliderProxy* c = nullptr;
-        if (o->getUserIndex() == kRoleCollider) {
-            c = static_cast<ColliderProxy*>(o->getUserPointer());
-        } else if (o->getUserIndex() == kRoleBody) {
-            auto* b = static_cast<BodyProxy*>(o->getUserPointer());
-            if (!b->compound && !b->parts.empty()) {
-                c = b->parts.front();
-            } else if (index >= 0 && static_cast<std::size_t>(index) < b->parts.size()) {
-                c = b->parts[static_cast<std::size_t>(index)];
-            }
-        }
-        if (c) out->push_back(c);
-        return 0;
-    }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<Collider*> PhysicsWorldImpl::OverlapSphere(Vec3 centre, float radius) {
     std::vector<Collider*> result;
@@ -783,17 +752,8 @@ std::vector<Collider*> PhysicsWorldImpl::OverlapSphere(Vec3 centre, float radius
         !std::isfinite(centre.y) || !std::isfinite(centre.z))
         return result;
     Sync(0.0);
-    btSphereShape sphere(std::max(radius, kMinShapeDimension));
-    btCollisionObject probe;
-    probe.setUserIndex(kRoleNone);
-    probe.setCollisionShape(&sphere);
-    probe.setWorldTransform(ToBt(centre, QuatIdentity()));
     std::vector<ColliderProxy*> hits;
-    SphereQuery query;
-    query.out = &hits;
-    query.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
-    query.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
-    world->contactTest(&probe, query);
+    OverlapShapes(centre, std::max(radius, kMinShapeDimension), hits);
     OverlapBallistics(centre, radius, hits);
     std::sort(hits.begin(), hits.end(),
               [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });

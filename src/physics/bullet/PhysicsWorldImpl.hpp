@@ -156,6 +156,8 @@ private:
     void ApplyBallisticWrites(BodyProxy& b, double dt);
     /// Moves the ballistic bodies along their velocities and appends their contacts to `out`.
     void FlyBallistics(double dt, std::vector<ContactEvent>& out);
+    /// Adds the colliders in the broadphase whose shapes reach into the sphere to `out`.
+    void OverlapShapes(Vec3 centre, float radius, std::vector<ColliderProxy*>& out);
     /// Adds the colliders of ballistic bodies that overlap the sphere to `out`.
     void OverlapBallistics(Vec3 centre, float radius, std::vector<ColliderProxy*>& out);
     void Dispatch();
