@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ObjectId.hpp"
 #include "engine/Routine.hpp"
 
 namespace orv {
@@ -40,6 +41,8 @@ public:
     /// Serial number, unique within the runtime; keys routines and handles.
     std::uint64_t serial() const { return serial_; }
     bool IsDestroying() const { return destroying_; }
+    /// Its slot in the scene's object table, which handles check.
+    ObjectId tableId() const { return tableId_; }
 
     virtual void Awake() {}
     virtual void Start() {}
@@ -74,6 +77,7 @@ private:
     friend class Scene;
     GameObject* owner_ = nullptr;
     std::uint64_t serial_ = 0;
+    ObjectId tableId_{};  // its slot in the scene's table, for handles
     std::size_t sceneIndex_ = 0;
     std::size_t updateIndex_ = 0;
     std::size_t fixedUpdateIndex_ = 0;

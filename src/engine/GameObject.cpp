@@ -29,6 +29,9 @@ GameObject& OwnerOf(const Component& component) {
 std::uint64_t SerialOf(const Component& component) {
     return component.serial();
 }
+ObjectId TableIdOf(const Component& component) {
+    return component.tableId();
+}
 }  // namespace detail
 
 GameObject::GameObject(Scene& scene, std::string name)

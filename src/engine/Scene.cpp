@@ -65,6 +65,7 @@ GameObject* Scene::Instantiate(std::string_view templateName, Vec3 position, Qua
 
 void Scene::Register(Component& c) {
     c.serial_ = runtime_->NextSerial();
+    c.tableId_ = table_->InsertComponent(&c);
     c.sceneIndex_ = components_.size();
     components_.push_back(&c);
     c.updateIndex_ = updaters_.size();
@@ -225,6 +226,7 @@ void Scene::DestroyComponentNow(Component& c) {
     }
     runtime_->routines().DropOwner(c.serial_);  // OnDestroy may have started some
     components_[c.sceneIndex_] = nullptr;
+    table_->EraseComponent(c.tableId_);
     Unlist(c);
     index_.Removed(c);
     std::erase(pendingStart_, &c);
