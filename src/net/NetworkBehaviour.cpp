@@ -7,8 +7,12 @@
 
 namespace orv {
 
-NetworkedBase::NetworkedBase(NetworkBehaviour* owner) {
+NetworkedBase::NetworkedBase(NetworkBehaviour* owner) : owner_(owner) {
     owner->properties_.push_back(this);
+}
+
+void NetworkedBase::NoteLocalWrite() {
+    if (NetworkObject* o = owner_->object_) o->localWrites_ = true;
 }
 
 RpcBase::RpcBase(NetworkBehaviour* owner, RpcRule rule) : owner_(owner), rule_(rule) {

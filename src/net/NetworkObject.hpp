@@ -37,6 +37,7 @@ public:
 
 private:
     friend class Session;
+    friend class NetworkedBase;       // notes local writes
     friend class net::SpawnRuleBook;  // learns a template's layout from a prototype
     /// Collects behaviours, properties and calls; the layout announced with the spawn.
     void Collect();
@@ -46,6 +47,7 @@ private:
     PlayerId inputAuthority_;
     PlayerId stateAuthority_;
     bool sceneObject_ = false;
+    bool localWrites_ = false;  // a property was written here since the last restore
     std::vector<NetworkBehaviour*> behaviours_;
     std::vector<NetworkedBase*> properties_;
     std::vector<RpcBase*> rpcs_;

@@ -11,7 +11,9 @@ namespace orv {
 
 namespace {
 constexpr float kSnapDistance = 50.0f;  // a correction this large is a jump, not drift
-}
+constexpr float kSettled = 1e-4f;       // units of correction too small to show
+constexpr float kSettledDegrees = 0.01f;
+}  // namespace
 
 void NetworkTransform::Teleport(Vec3 position, std::optional<Quat> rotation) {
     transform().SetPositionAndRotation(position, rotation.value_or(transform().rotation()));
@@ -102,9 +104,17 @@ void NetworkTransform::AfterStateReceive(double dt, bool justSpawned) {
     const float keep =
         smoothingSeconds > 0 ? static_cast<float>(std::exp(-dt / smoothingSeconds)) : 0.0f;
     if (!justSpawned) positionError_ *= keep;
+    // A faded correction ends, so an object at rest settles on one pose.
+    if (Magnitude(positionError_) < kSettled) positionError_ = Vec3(0.0f);
     rotationShown_ = justSpawned ? rotation_.get().value
                                  : Slerp(rotationShown_, rotation_.get().value, 1.0f - keep);
-    transform().SetPositionAndRotation(target + positionError_, rotationShown_);
+    if (AngleBetween(rotationShown_, rotation_.get().value) < kSettledDegrees)
+        rotationShown_ = rotation_.get().value;
+    const Vec3 pose = target + positionError_;
+    // An object at rest that nothing here moved is left alone: no transform or body update.
+    Transform& t = transform();
+    if (justSpawned || !(t.position() == pose) || !(t.rotation() == rotationShown_))
+        t.SetPositionAndRotation(pose, rotationShown_);
     lastStepTick_ = tick;
 }
 

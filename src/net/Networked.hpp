@@ -45,7 +45,14 @@ public:
     }
 
 protected:
+    /// Marks the owner's object as written here, so the session puts the authority's values
+    /// back on a peer without state authority (and looks at no other object's properties).
+    void NoteLocalWrite();
+
     std::function<void()> onChanged_;
+
+private:
+    NetworkBehaviour* owner_;
 };
 
 template <class T>
@@ -67,16 +74,19 @@ public:
     operator const T&() const { return value_; }  // NOLINT: reads like the plain field
     Networked& operator=(const T& v) {
         value_ = v;
+        NoteLocalWrite();
         return *this;
     }
     template <class U, class = std::enable_if_t<std::is_arithmetic_v<T> && std::is_arithmetic_v<U>>>
     Networked& operator+=(U d) {
         value_ = static_cast<T>(value_ + d);
+        NoteLocalWrite();
         return *this;
     }
     template <class U, class = std::enable_if_t<std::is_arithmetic_v<T> && std::is_arithmetic_v<U>>>
     Networked& operator-=(U d) {
         value_ = static_cast<T>(value_ - d);
+        NoteLocalWrite();
         return *this;
     }
 

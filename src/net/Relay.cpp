@@ -266,6 +266,7 @@ void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t numbe
 void Relay::ApplyState(Object& o, const StateUpdate& u, std::uint64_t number) {
     if (o.fieldNumbers.size() != o.record.values.size())
         o.fieldNumbers.assign(o.record.values.size(), 0);
+    bool changed = false;
     for (const auto& [field, value] : u.fields) {
         // A late datagram never takes a field back to an older value.
         if (number <= o.fieldNumbers[field]) continue;
@@ -273,7 +274,12 @@ void Relay::ApplyState(Object& o, const StateUpdate& u, std::uint64_t number) {
         if (o.record.values[field] == value) continue;
         o.record.values[field] = value;
         ++o.versions[field];
+        changed = true;
     }
+    // Found once, here, as it arrives: each link then visits only what changed.
+    if (!changed) return;
+    for (auto& [h, c] : clients_)
+        if (c->welcomed && c->player != o.record.stateAuthority) c->state.MarkChanged(u.id);
 }
 
 void Relay::ReleaseHeld(Client& c, NetworkId id) {
@@ -425,7 +431,6 @@ void Relay::Forget(std::map<NetworkId, Object>::iterator it) {
     }
     for (auto& [h, other] : clients_) other->state.Forget(it->first);
     objects_.erase(it);
-    orderDirty_ = true;
 }
 
 void Relay::OnDespawn(Client& c, NetworkId id, bool release) {
@@ -497,7 +502,6 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
         objects_.clear();
         objectsBy_.clear();
         liveByKind_.clear();
-        orderDirty_ = true;
         return;
     }
     for (auto o = objects_.begin(); o != objects_.end();) {
@@ -531,17 +535,15 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
 void Relay::Send(double now) {
     if (closed_) return;
     ++tick_;
-    if (orderDirty_) {
-        order_.clear();
-        for (auto& [id, o] : objects_) order_.push_back(id);
-        orderDirty_ = false;
-    }
+    const auto every = static_cast<std::uint32_t>(std::max(1, config_.sendEverySteps));
     for (auto& [h, c] : clients_) {
         Client& client = *c;
+        // A peer still being welcomed or refused hears at once.
+        if (client.welcomed && !client.closing && (tick_ + h) % every != 0) continue;
         auto datagram = client.connection.WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
             if (!client.welcomed) return;
             client.state.Write(
-                w, seq, tick_, order_,
+                w, seq, tick_,
                 [&](NetworkId id) -> std::optional<ReplicaState> {
                     auto it = objects_.find(id);
                     if (it == objects_.end() || it->second.record.stateAuthority == client.player)

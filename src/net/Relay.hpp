@@ -34,6 +34,9 @@ struct RelayConfig {
     double handshakeSeconds = 2.0;           ///< a link that has not said Hello by then is let go
     double holdStateSeconds = 3.0;           ///< how long state may wait for its object's spawn
     std::size_t maxHeldState = 1024;         ///< state entries held per peer
+    /// A datagram goes to each peer every this many Sends (links take turns, so the relay's
+    /// work is spread): fewer headers and coalesced state, a step more of delay.
+    int sendEverySteps = 2;
     /// Which templates exist and how each may be spawned; null: any name, generic limits.
     std::shared_ptr<const SpawnRuleBook> spawnRules;
     ConnectionConfig connection;
@@ -150,8 +153,6 @@ private:
     std::set<std::string> noted_;                      // refusal kinds already logged
     SpawnRuleBook noRules_;
     std::uint64_t transportAbandoned_ = 0;
-    std::vector<NetworkId> order_;
-    bool orderDirty_ = false;
     PlayerId master_;
     std::uint16_t nextPlayer_ = 0;
     std::uint32_t tick_ = 0;

@@ -84,7 +84,6 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
     o.kind = kind;
     o.versions.assign(o.record.values.size(), 1);
     o.fieldNumbers.assign(o.record.values.size(), 0);
-    orderDirty_ = true;
     for (auto& [h, other] : clients_) {
         if (other.get() == &c || !other->welcomed || other->closing) continue;
         SendSpawn(*other, o);

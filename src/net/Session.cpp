@@ -93,9 +93,9 @@ void Session::Close(const std::string& reason, bool locally) {
         }
     }
     replicas_.clear();
+    objectListsDirty_ = true;
     held_.clear();
     outgoing_.clear();
-    ownOrder_.clear();
     players_.clear();
     if (transport_) {
         if (transportConnected_) transport_->Disconnect(0);
@@ -142,12 +142,9 @@ void Session::FixedStepBegin(double dt) {
 void Session::FixedStepEnd(double dt) {
     const double now = Now();
     if (IsConnected()) {
-        std::vector<Handle<NetworkObject>> own;
-        for (auto& [id, r] : replicas_)
-            if (r.record.stateAuthority == local_ && r.local.Get()) own.push_back(r.local);
-        for (auto& h : own)
-            if (NetworkObject* o = h.Get())
-                for (NetworkBehaviour* b : o->behaviours_) b->BeforeStateSend(dt);
+        RefreshObjectLists();
+        for (NetworkObject* o : ownObjects_)
+            for (NetworkBehaviour* b : o->behaviours_) b->BeforeStateSend(dt);
         CaptureOwnValues();
         Flush();
     }

@@ -179,6 +179,10 @@ private:
     /// Refuses a call made here: logged once per call declaration, counted every time.
     void RefuseCallQuietly(const RpcBase& rpc, const std::string& why);
     void FollowAuthorities(double dt);
+    /// The attached objects held here and elsewhere, listed again only when a replica comes,
+    /// goes, loses its object or changes hands, not every step. Destruction is deferred to the
+    /// end of a frame and reported through OnObjectDestroyed, so the pointers hold in between.
+    void RefreshObjectLists();
     void ApplyStateEntry(const net::StateEntry& entry, std::uint64_t number);
     void HoldState(net::StateEntry entry, std::uint64_t number, double now);
     void ReleaseHeldState(NetworkId id);
@@ -205,8 +209,9 @@ private:
     std::vector<PlayerId> players_;
     std::uint32_t nextSerial_ = 0;
     std::map<NetworkId, Replica> replicas_;
-    std::vector<NetworkId> ownOrder_;
-    bool ownOrderDirty_ = true;
+    std::vector<NetworkObject*> ownObjects_;
+    std::vector<NetworkObject*> remoteObjects_;
+    bool objectListsDirty_ = true;
     std::vector<Outgoing> outgoing_;
     std::vector<Handle<NetworkObject>> scenePlaced_;  // objects placed in the scene, in order
     std::deque<HeldState> held_;

@@ -305,6 +305,7 @@ void Session::OnRemoteDespawn(NetworkId id) {
     if (it == replicas_.end()) return;
     NetworkObject* o = it->second.local.Get();
     replicas_.erase(it);
+    objectListsDirty_ = true;
     if (o) {
         o->session_ = nullptr;
         runtime_.scene().Destroy(o->gameObject());
@@ -330,13 +331,13 @@ void Session::OnPlayerLeft(PlayerId p, PlayerId newMaster) {
             gone.push_back(id);
         } else if (outcome == LeaveOutcome::PassesToMaster) {
             r.record.stateAuthority = newMaster;
+            objectListsDirty_ = true;
             if (NetworkObject* o = r.local.Get()) o->stateAuthority_ = newMaster;
             if (newMaster == local_) {
                 // Inherited: send every field once, the relay's copy may be behind.
                 r.versions.assign(r.record.values.size(), 1);
                 stateSender_.Track(id, std::nullopt,
                                    std::vector<std::uint32_t>(r.versions.size(), 0));
-                ownOrderDirty_ = true;
             }
         }
     }

@@ -6,26 +6,33 @@ namespace orv {
 
 using namespace net;
 
+void Session::RefreshObjectLists() {
+    if (!objectListsDirty_) return;
+    objectListsDirty_ = false;
+    ownObjects_.clear();
+    remoteObjects_.clear();
+    for (auto& [id, r] : replicas_)
+        if (NetworkObject* o = r.local.Get())
+            (r.record.stateAuthority == local_ ? ownObjects_ : remoteObjects_).push_back(o);
+}
+
 void Session::FollowAuthorities(double dt) {
     // Remote objects: the authority's values stand over local writes; transforms follow.
-    std::vector<Handle<NetworkObject>> remote;
-    for (auto& [id, r] : replicas_)
-        if (r.record.stateAuthority != local_ && r.local.Get()) remote.push_back(r.local);
-    for (auto& h : remote) {
-        NetworkObject* o = h.Get();
-        if (!o) continue;
-        for (NetworkedBase* p : o->properties_) p->RestoreAuthoritative();
+    RefreshObjectLists();
+    for (NetworkObject* o : remoteObjects_) {
+        if (o->localWrites_) {
+            for (NetworkedBase* p : o->properties_) p->RestoreAuthoritative();
+            o->localWrites_ = false;
+        }
         for (NetworkBehaviour* b : o->behaviours_) b->AfterStateReceive(dt, false);
     }
 }
 
 void Session::BeforeRender(double alpha) {
     if (!IsConnected()) return;
-    for (auto& [id, r] : replicas_) {
-        if (r.record.stateAuthority == local_) continue;
-        if (NetworkObject* o = r.local.Get())
-            for (NetworkBehaviour* b : o->behaviours_) b->BeforeRenderRemote(alpha);
-    }
+    RefreshObjectLists();
+    for (NetworkObject* o : remoteObjects_)
+        for (NetworkBehaviour* b : o->behaviours_) b->BeforeRenderRemote(alpha);
 }
 
 }  // namespace orv

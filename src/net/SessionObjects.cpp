@@ -34,6 +34,7 @@ void Session::Attach(NetworkObject& o, Replica& r, bool remote) {
     o.stateAuthority_ = r.record.stateAuthority;
     o.sceneObject_ = r.record.sceneObject;
     r.local = Handle<NetworkObject>(&o);
+    objectListsDirty_ = true;
     if (remote) {
         ApplyValues(r, r.record.values);
         for (NetworkBehaviour* b : o.behaviours_)
@@ -103,7 +104,6 @@ NetworkObject* Session::Spawn(std::string_view templateName, Vec3 position, Quat
     r.record.stateAuthority = local_;
     r.record.position = position;
     r.record.rotation = rotation;
-    ownOrderDirty_ = true;
     outgoing_.push_back({Outgoing::Kind::Spawn, id, {}});
     Handle<NetworkObject> h(no);
     Attach(*no, r, false);
@@ -140,7 +140,7 @@ bool Session::Despawn(NetworkObject& object) {
         }
         stateSender_.Forget(id);
         replicas_.erase(it);
-        ownOrderDirty_ = true;
+        objectListsDirty_ = true;
     }
     object.session_ = nullptr;
     runtime_.scene().Destroy(object.gameObject());
@@ -158,11 +158,12 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
             return o.kind == Outgoing::Kind::Spawn && o.id == id;
         });
         replicas_.erase(it);
-        ownOrderDirty_ = true;
+        objectListsDirty_ = true;
         return;
     }
     // Destroyed here only; the replica stays so later messages for it are understood and ignored.
     it->second.local = Handle<NetworkObject>();
+    objectListsDirty_ = true;
     if (it->second.record.stateAuthority == local_ && IsConnected()) {
         // Its state ends here: the relay forgets it (late joiners never see it, it stops
         // counting against this peer's limits); the others keep their copies.
@@ -172,7 +173,7 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
         outgoing_.push_back({Outgoing::Kind::Message, object.id_, std::move(m)});
         stateSender_.Forget(object.id_);
         replicas_.erase(it);
-        ownOrderDirty_ = true;
+        objectListsDirty_ = true;
     }
 }
 
@@ -197,7 +198,6 @@ void Session::AttachSceneObjects() {
         r.record.stateAuthority = local_;
         r.record.position = o->transform().position();
         r.record.rotation = o->transform().rotation();
-        ownOrderDirty_ = true;
         outgoing_.push_back({Outgoing::Kind::Spawn, id, {}});
         Attach(*o, r, false);
     }

@@ -38,6 +38,7 @@ void Session::CaptureOwnValues() {
             if (v == r.record.values[i]) continue;
             r.record.values[i] = std::move(v);
             ++r.versions[i];
+            stateSender_.MarkChanged(id);
         }
     }
 }
@@ -95,19 +96,13 @@ void Session::FrameEnd(double) {
 
 void Session::SendDatagram(double now) {
     if (!connection_ || !transportConnected_ || !transport_) return;
-    if (ownOrderDirty_) {
-        ownOrder_.clear();
-        for (auto& [id, r] : replicas_)
-            if (r.record.stateAuthority == local_) ownOrder_.push_back(id);
-        ownOrderDirty_ = false;
-    }
     // The session clock wraps like the relay's (a hostile relay may send any tick).
     const auto tick = static_cast<std::uint32_t>(
         static_cast<std::uint64_t>(std::llround(SessionTick())) & 0xFFFFFFFFu);
     auto datagram = connection_->WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
         if (!IsConnected()) return;
         stateSender_.Write(
-            w, seq, tick, ownOrder_,
+            w, seq, tick,
             [&](NetworkId id) -> std::optional<ReplicaState> {
                 auto it = replicas_.find(id);
                 if (it == replicas_.end() || it->second.record.stateAuthority != local_)

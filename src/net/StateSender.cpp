@@ -38,11 +38,19 @@ void StateSender::Track(NetworkId id, std::optional<std::uint16_t> gate,
     Entry& e = entries_[id];
     e.ready = !gate.has_value();
     e.acked = std::move(versions);
+    e.sentVersion.clear();
+    e.sentTime.clear();
     if (gate) gates_[*gate] = id;
+    pending_.insert(id);
 }
 
 void StateSender::Forget(NetworkId id) {
     entries_.erase(id);
+    pending_.erase(id);
+}
+
+void StateSender::MarkChanged(NetworkId id) {
+    if (entries_.contains(id)) pending_.insert(id);
 }
 
 void StateSender::OnMessageAcked(std::uint16_t messageId) {
@@ -67,29 +75,32 @@ void StateSender::OnPacketAcked(std::uint16_t sequence) {
 }
 
 void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
-                        const std::vector<NetworkId>& order, const Lookup& lookup, double now,
-                        double resendAfter) {
+                        const Lookup& lookup, double now, double resendAfter) {
     SentPacket& record = sent_[sequence % sent_.size()];
     record.sequence = sequence;
     record.valid = true;
     record.fields.clear();
     if (!w.Bits(tick, 32)) return;
-    if (order.empty()) {
-        w.Bits(0, 1);
-        return;
-    }
-    // Resume after the object the last full datagram could not take.
-    const auto start = std::lower_bound(order.begin(), order.end(), cursor_);
-    std::size_t startIndex = static_cast<std::size_t>(start - order.begin()) % order.size();
+    // Only pending objects are visited, resuming after the one the last full datagram could
+    // not take; an object that turns out to need nothing more leaves the pending set.
+    done_.clear();
     std::size_t written = 0;
     std::vector<bool> mask;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const NetworkId id = order[(startIndex + k) % order.size()];
+    const auto start = pending_.lower_bound(cursor_);
+    bool full = false;
+    auto visit = [&](NetworkId id) {
         auto it = entries_.find(id);
-        if (it == entries_.end() || !it->second.ready) continue;
-        auto state = lookup(id);
-        if (!state) continue;
+        if (it == entries_.end()) {
+            done_.push_back(id);
+            return;
+        }
         Entry& e = it->second;
+        if (!e.ready) return;  // its spawn is not acknowledged yet
+        auto state = lookup(id);
+        if (!state) {
+            done_.push_back(id);
+            return;
+        }
         const auto& versions = *state->versions;
         if (e.acked.size() != versions.size()) e.acked.assign(versions.size(), 0);
         if (e.sentVersion.size() != versions.size()) {
@@ -97,21 +108,28 @@ void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t ti
             e.sentTime.assign(versions.size(), 0.0);
         }
         mask.assign(versions.size(), false);
-        bool any = false;
+        bool any = false, lacking = false;
         for (std::size_t i = 0; i < versions.size(); ++i) {
+            if (versions[i] <= e.acked[i]) continue;
+            lacking = true;
             const bool inFlight =
                 e.sentVersion[i] == versions[i] && now - e.sentTime[i] < resendAfter;
-            if (versions[i] > e.acked[i] && !inFlight) {
+            if (!inFlight) {
                 mask[i] = true;
                 any = true;
             }
         }
-        if (!any) continue;
+        if (!lacking) {
+            done_.push_back(id);
+            return;
+        }
+        if (!any) return;
         MeasureStream m;
         SerializeStateEntry(m, id, *state, mask);
         if (m.bitCount() + 1 > w.bitsLeft() || written == kMaxObjectsPerBlock) {
             cursor_ = id;
-            break;
+            full = true;
+            return;
         }
         SerializeStateEntry(w, id, *state, mask);
         ++written;
@@ -121,7 +139,10 @@ void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t ti
             e.sentVersion[i] = versions[i];
             e.sentTime[i] = now;
         }
-    }
+    };
+    for (auto it = start; it != pending_.end() && !full; ++it) visit(*it);
+    for (auto it = pending_.begin(); it != start && !full; ++it) visit(*it);
+    for (NetworkId id : done_) pending_.erase(id);
     w.Bits(0, 1);
 }
 

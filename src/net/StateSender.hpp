@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -30,16 +31,22 @@ public:
                std::vector<std::uint32_t> versions);
     void Forget(NetworkId id);
     bool IsTracked(NetworkId id) const { return entries_.contains(id); }
+    /// A field of the object has a new version: the next Write looks at it again. Objects
+    /// nobody marks cost a Write nothing.
+    void MarkChanged(NetworkId id);
+    /// Objects that may still hold fields the receiver lacks (changed, or sent and unacked).
+    std::size_t pendingCount() const { return pending_.size(); }
     void OnMessageAcked(std::uint16_t messageId);
     void OnPacketAcked(std::uint16_t sequence);
 
     using Lookup = std::function<std::optional<ReplicaState>(NetworkId)>;
-    /// Writes the state block for datagram `sequence`: `tick`, then the objects in `order`
-    /// (sorted ids) that `lookup` yields and that have unacknowledged fields, as many as fit.
-    /// A field already sent within `resendAfter` seconds waits for its acknowledgement.
-    void Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
-               const std::vector<NetworkId>& order, const Lookup& lookup, double now,
-               double resendAfter);
+    /// Writes the state block for datagram `sequence`: `tick`, then the pending objects (in id
+    /// order, resuming where the last full datagram stopped) that `lookup` yields and that
+    /// have unacknowledged fields, as many as fit. An object `lookup` does not yield is not
+    /// sent and stops being pending. A field already sent within `resendAfter` seconds waits
+    /// for its acknowledgement.
+    void Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick, const Lookup& lookup,
+               double now, double resendAfter);
 
 private:
     struct Entry {
@@ -59,8 +66,10 @@ private:
         std::vector<Sent> fields;
     };
     std::unordered_map<NetworkId, Entry> entries_;
+    std::set<NetworkId> pending_;
     std::unordered_map<std::uint16_t, NetworkId> gates_;
     std::vector<SentPacket> sent_ = std::vector<SentPacket>(1024);
+    std::vector<NetworkId> done_;  // scratch: pending objects found complete by a Write
     NetworkId cursor_{};
 };
 

@@ -56,7 +56,12 @@ struct MissileLook {
 GameObject& BuildMissile(Scene& scene, std::string_view name, const MissileLook& look) {
     GameObject& missile = scene.CreateObject(std::string(name));
     missile.AddComponent<NetworkObject>();
-    missile.AddComponent<NetworkTransform>();
+    // A homing missile turns every step: a new sample only when the receivers' straight-line
+    // guess is off by half a unit or its velocity by a few degrees, not on every turn.
+    NetworkTransform& motion = missile.AddComponent<NetworkTransform>();
+    motion.positionTolerance = 0.5f;
+    motion.velocityTolerance = 8.0f;
+    motion.rotationToleranceDeg = 4.0f;
     Rigidbody& body = missile.AddComponent<Rigidbody>();
     body.SetMass(0.1f * look.size);
     body.SetContinuous(true);

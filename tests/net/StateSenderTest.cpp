@@ -1,0 +1,114 @@
+// The sending half of state replication: what a Write visits and sends follows what changed
+// and what the receiver still lacks, not how many objects are tracked.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <span>
+
+#include "net/StateSender.hpp"
+#include "net/Wire.hpp"
+
+namespace orv::net {
+namespace {
+
+/// Objects with one 8-bit field each, as a sender holds them.
+struct Objects {
+    ObjectLayout layout{{FieldFormat{false, 8}}, {}};
+    std::map<NetworkId, std::vector<FieldValue>> values;
+    std::map<NetworkId, std::vector<std::uint32_t>> versions;
+    int looked = 0;
+
+    void Add(NetworkId id) {
+        values[id] = {FieldValue{{0}, 8}};
+        versions[id] = {1};
+    }
+    void Change(NetworkId id, std::uint8_t v) {
+        values[id][0] = FieldValue{{v}, 8};
+        ++versions[id][0];
+    }
+    StateSender::Lookup lookup() {
+        return [this](NetworkId id) -> std::optional<ReplicaState> {
+            ++looked;
+            auto it = values.find(id);
+            if (it == values.end()) return std::nullopt;
+            return ReplicaState{&layout, &it->second, &versions[id]};
+        };
+    }
+};
+
+std::vector<NetworkId> WrittenIds(std::span<const std::uint8_t> bytes) {
+    ReadStream r(bytes);
+    std::uint32_t tick;
+    std::vector<StateEntry> entries;
+    EXPECT_TRUE(ReadStateBlock(r, tick, entries));
+    std::vector<NetworkId> ids;
+    for (const StateEntry& e : entries) ids.push_back(e.id);
+    return ids;
+}
+
+TEST(StateSender, VisitsOnlyWhatChangedAndWhatIsUnacknowledged) {
+    Objects objects;
+    StateSender sender;
+    for (std::uint32_t i = 1; i <= 200; ++i) {
+        const NetworkId id{PlayerId{1}, i};
+        objects.Add(id);
+        sender.Track(id, std::nullopt, {1});  // the receiver has the spawn's values
+    }
+    auto write = [&](std::uint16_t seq, double now) {
+        WriteStream w(kMaxDatagramBytes);
+        sender.Write(w, seq, 7, objects.lookup(), now, 0.1);
+        return WrittenIds(w.bytes());
+    };
+    // Nothing changed: after one pass nothing is pending and a Write looks at nothing.
+    EXPECT_TRUE(write(0, 0.0).empty());
+    EXPECT_EQ(sender.pendingCount(), 0u);
+    objects.looked = 0;
+    EXPECT_TRUE(write(1, 0.02).empty());
+    EXPECT_EQ(objects.looked, 0);
+
+    // One change: only that object goes, and it stays pending until acknowledged.
+    const NetworkId changed{PlayerId{1}, 42};
+    objects.Change(changed, 9);
+    sender.MarkChanged(changed);
+    EXPECT_EQ(write(2, 0.04), std::vector<NetworkId>{changed});
+    EXPECT_TRUE(write(3, 0.06).empty()) << "in flight: waits for its acknowledgement";
+    EXPECT_EQ(write(4, 0.2), std::vector<NetworkId>{changed}) << "unacknowledged: sent again";
+    sender.OnPacketAcked(4);
+    EXPECT_TRUE(write(5, 0.22).empty());
+    EXPECT_EQ(sender.pendingCount(), 0u);
+
+    // A forgotten or vanished object stops being pending without being sent.
+    objects.Change(changed, 10);
+    sender.MarkChanged(changed);
+    objects.values.erase(changed);
+    EXPECT_TRUE(write(6, 0.24).empty());
+    EXPECT_EQ(sender.pendingCount(), 0u);
+    sender.MarkChanged(NetworkId{PlayerId{9}, 1});  // never tracked: ignored
+    EXPECT_EQ(sender.pendingCount(), 0u);
+}
+
+TEST(StateSender, AFullDatagramResumesWithTheObjectsItCouldNotTake) {
+    Objects objects;
+    StateSender sender;
+    std::vector<NetworkId> all;
+    for (std::uint32_t i = 1; i <= 600; ++i) {
+        const NetworkId id{PlayerId{2}, i};
+        all.push_back(id);
+        objects.Add(id);
+        sender.Track(id, std::nullopt, {0});  // the receiver lacks every value
+    }
+    // Small datagrams take a share each; every object is reached, none twice while in flight.
+    std::set<NetworkId> seen;
+    for (std::uint16_t seq = 0; seen.size() < all.size() && seq < 200; ++seq) {
+        WriteStream w(200);
+        sender.Write(w, seq, 1, objects.lookup(), seq * 0.02, 100.0);
+        const auto ids = WrittenIds(w.bytes());
+        ASSERT_FALSE(ids.empty());
+        for (NetworkId id : ids) EXPECT_TRUE(seen.insert(id).second) << id.ToString();
+    }
+    EXPECT_EQ(seen.size(), all.size());
+}
+
+}  // namespace
+}  // namespace orv::net
