@@ -6,7 +6,10 @@
 // resident memory and heap in use, the live objects of two peers, and the step time of one
 // client over that minute. The figure to watch is the growth after the first minute.
 //
-//   bench_battle_soak [--ships N] [--monsters N] [--minutes M]
+//   bench_battle_soak [--ships N] [--monsters N] [--minutes M] [--console PEER]
+//
+// With --console, that peer's console (the default log level) goes to stderr, to see what a
+// client writes in a long fight.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -79,13 +82,13 @@ double HeapMegabytes() {
     return static_cast<double>(m.uordblks + m.hblkhd) / 1048576.0;
 }
 
-std::unique_ptr<orv::Runtime> MakeRuntime(int i,
-                                          const std::shared_ptr<orv::net::LoopbackHub>& hub) {
+std::unique_ptr<orv::Runtime> MakeRuntime(int i, const std::shared_ptr<orv::net::LoopbackHub>& hub,
+                                          bool console) {
     orv::RuntimeOptions o;
     o.name = "peer" + std::to_string(i);
     o.seed = 300 + static_cast<std::uint64_t>(i);
     o.settings.Set("FixedStepHz", "50");
-    o.logToStderr = false;
+    o.logToStderr = console;
     auto rt = std::make_unique<orv::Runtime>(std::move(o));
     orv::RegisterContent(*rt);
     rt->SetService(std::make_unique<orv::SessionNetwork>(orv::SessionNetwork{hub}));
@@ -102,7 +105,7 @@ std::unique_ptr<orv::Runtime> MakeRuntime(int i,
 }  // namespace
 
 int main(int argc, char** argv) {
-    int ships = 6, monsters = 40;
+    int ships = 6, monsters = 40, consolePeer = -1;
     double minutes = 60.0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--ships"))
@@ -111,9 +114,12 @@ int main(int argc, char** argv) {
             monsters = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--minutes"))
             minutes = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--console"))
+            consolePeer = std::atoi(argv[i + 1]);
         else {
             std::fprintf(stderr,
-                         "usage: bench_battle_soak [--ships N] [--monsters N] [--minutes M]\n");
+                         "usage: bench_battle_soak [--ships N] [--monsters N] [--minutes M] "
+                         "[--console PEER]\n");
             return 2;
         }
     }
@@ -142,7 +148,7 @@ int main(int argc, char** argv) {
     std::vector<Peer> peers;
     for (int i = 0; i < ships; ++i) {
         Peer p;
-        p.runtime = MakeRuntime(i, hub);
+        p.runtime = MakeRuntime(i, hub, i == consolePeer);
         p.bot = std::make_unique<orv::BotPilot>(*p.runtime);
         p.runtime->SetInputSource(p.bot.get());
         peers.push_back(std::move(p));
