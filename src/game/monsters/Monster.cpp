@@ -160,8 +160,16 @@ Routine Monster::DespawnAfterDelay(float delay) {
 }
 
 void Monster::UpdateUI() {
-    if (TextLabel3D* label = nameText.Get()) label->text = monsterName;
-    if (TextLabel3D* label = healthText.Get()) label->text = FormatF1(health.get());
+    // Every frame on every peer for every monster: texts are rebuilt only when they change.
+    if (TextLabel3D* label = nameText.Get(); label && label->text != monsterName)
+        label->text = monsterName;
+    if (TextLabel3D* label = healthText.Get()) {
+        const float shown = health.get();
+        if (!(shown == shownHealth_) || label->text.empty()) {
+            label->text = FormatF1(shown);
+            shownHealth_ = shown;
+        }
+    }
     UpdateHealthBar();
 }
 

@@ -4,6 +4,7 @@
 // only its remote calls fire bolts and drop coins. `StoneMonster` and `SpaceshipMonster` share
 // this design and differ only in the hooks below.
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -110,6 +111,7 @@ private:
     void Coin();
 
     float templateHealth_ = 100.0f;
+    float shownHealth_ = std::numeric_limits<float>::quiet_NaN();  // in the health label
 };
 
 }  // namespace orv
