@@ -7,6 +7,8 @@
 #include "engine/Scene.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/weapons/Laser.hpp"
+#include "net/NetworkObject.hpp"
+#include "net/Session.hpp"
 #include "physics/Rigidbody.hpp"
 
 namespace orv::test {
@@ -73,6 +75,34 @@ TEST(BoltContacts, ABoltIsNoSimulatedBodyAndKeepsItsLaunchVelocityEverywhere) {
     EXPECT_NEAR(Magnitude(body->velocity()), ann->laserSpeed, 0.01f);
     // The copy follows the owner's flight.
     EXPECT_LT(Distance(mine[0]->transform().position(), copy[0]->transform().position()), 1.0f);
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// A monster's bolt passes to the next master when its owner leaves; it is still retired.
+TEST(BoltContacts, ABoltThatNeverHitsIsRetiredEvenAfterItsOwnerLeft) {
+    Battle battle(2, 11, {}, /*dedicated=*/true);
+    ASSERT_NE(battle.Join(0, {"Ann", 0, 1}), nullptr);
+    ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
+    battle.Place(0, kQuietCorner, kQuietCorner + Vec3(0, 0, 100));
+    battle.Place(1, kQuietCorner + Vec3(300, 0, 0), kQuietCorner + Vec3(300, 0, 100));
+    Session* master = battle.runtime(0).Service<Session>();
+    ASSERT_TRUE(master && master->IsMaster());
+    NetworkObject* bolt =
+        master->Spawn("MonsterLaserStone", kQuietCorner + Vec3(0, 500, 0), QuatIdentity());
+    ASSERT_NE(bolt, nullptr);
+    bolt->gameObject().GetComponent<Laser>()->SetDamage(5, "Stone Monster 1");
+    battle.RunSeconds(2.0);
+    ASSERT_EQ(battle.runtime(1).scene().FindObjectsOfType<Laser>().size(), 1u);
+
+    battle.runtime(0).Service<Session>()->Shutdown();  // the master leaves the battle
+    battle.RunSeconds(30.0);
+    EXPECT_TRUE(battle.runtime(1).Service<Session>()->IsMaster());
+    EXPECT_TRUE(battle.runtime(1).scene().FindObjectsOfType<Laser>().empty());
 }
 
 }  // namespace
