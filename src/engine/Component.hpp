@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ObjectId.hpp"
 #include "engine/Routine.hpp"
 
 namespace orv {
@@ -40,13 +41,17 @@ public:
     /// Serial number, unique within the runtime; keys routines and handles.
     std::uint64_t serial() const { return serial_; }
     bool IsDestroying() const { return destroying_; }
+    /// Its slot in the scene's object table, which handles check.
+    ObjectId tableId() const { return tableId_; }
 
     virtual void Awake() {}
     virtual void Start() {}
     virtual void OnEnable() {}
     virtual void OnDisable() {}
-    virtual void FixedUpdate(float /*dt*/) {}
-    virtual void Update(float /*dt*/) {}
+    /// The defaults do nothing and tell the scene so: a component that keeps them costs
+    /// nothing per step or per frame after the first.
+    virtual void FixedUpdate(float /*dt*/) { noFixedUpdate_ = true; }
+    virtual void Update(float /*dt*/) { noUpdate_ = true; }
     virtual void OnTriggerEnter(Collider& /*other*/) {}
     virtual void OnTriggerExit(Collider& /*other*/) {}
     virtual void OnCollisionEnter(Collision& /*collision*/) {}
@@ -72,12 +77,17 @@ private:
     friend class Scene;
     GameObject* owner_ = nullptr;
     std::uint64_t serial_ = 0;
+    ObjectId tableId_{};  // its slot in the scene's table, for handles
     std::size_t sceneIndex_ = 0;
+    std::size_t updateIndex_ = 0;
+    std::size_t fixedUpdateIndex_ = 0;
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool enabledHookRan_ = false;
     bool destroying_ = false;
+    bool noUpdate_ = false;  // set by the default hooks
+    bool noFixedUpdate_ = false;
 };
 
 }  // namespace orv

@@ -6,11 +6,13 @@
 namespace orv {
 
 namespace detail {
-Component* FindComponentBySerial(GameObject* object, std::uint64_t serial) {
+bool HoldsComponent(const GameObject* object, const Component* component, std::uint64_t serial) {
+    // Pointers first: the list is contiguous, the components are not. The serial tells a
+    // component from a newer one that took a destroyed one's memory.
     for (const auto& c : object->components()) {
-        if (c->serial() == serial) return c.get();
+        if (c.get() == component) return c->serial() == serial;
     }
-    return nullptr;
+    return false;
 }
 Transform* TransformOf(GameObject* object) {
     return &object->transform();
@@ -26,6 +28,9 @@ GameObject& OwnerOf(const Component& component) {
 }
 std::uint64_t SerialOf(const Component& component) {
     return component.serial();
+}
+ObjectId TableIdOf(const Component& component) {
+    return component.tableId();
 }
 }  // namespace detail
 

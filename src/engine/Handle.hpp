@@ -15,8 +15,10 @@ class Transform;
 class Component;
 
 namespace detail {
-/// The component of `object` with this serial, or null.
-Component* FindComponentBySerial(GameObject* object, std::uint64_t serial);
+/// Whether `component` (with this serial) is still one of `object`'s components.
+bool HoldsComponent(const GameObject* object, const Component* component, std::uint64_t serial);
+/// The component's slot in its scene's table (invalid before it joins a scene).
+ObjectId TableIdOf(const Component& component);
 Transform* TransformOf(GameObject* object);
 std::weak_ptr<ObjectTable> TableOf(const GameObject& object);
 ObjectId IdOf(const GameObject& object);
@@ -46,6 +48,7 @@ public:
         } else {
             object = &detail::OwnerOf(*target);
             serial_ = detail::SerialOf(*target);
+            componentId_ = detail::TableIdOf(*target);
             component_ = target;
         }
         table_ = detail::TableOf(*object);
@@ -56,6 +59,11 @@ public:
     T* Get() const {
         auto table = table_.lock();
         if (!table) return nullptr;
+        if constexpr (!std::is_same_v<T, GameObject> && !std::is_same_v<T, Transform>) {
+            // A live component means a live object: one slot to check.
+            if (componentId_.IsValid())
+                return table->GetComponent(componentId_) ? component_ : nullptr;
+        }
         GameObject* object = table->Get(id_);
         if (!object) return nullptr;
         if constexpr (std::is_same_v<T, GameObject>) {
@@ -63,7 +71,7 @@ public:
         } else if constexpr (std::is_same_v<T, Transform>) {
             return detail::TransformOf(object);
         } else {
-            return detail::FindComponentBySerial(object, serial_) ? component_ : nullptr;
+            return detail::HoldsComponent(object, component_, serial_) ? component_ : nullptr;
         }
     }
 
@@ -79,6 +87,7 @@ private:
     std::weak_ptr<ObjectTable> table_;
     ObjectId id_{};
     std::uint64_t serial_ = 0;
+    ObjectId componentId_{};
     T* component_ = nullptr;
 };
 

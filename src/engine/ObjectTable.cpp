@@ -26,4 +26,25 @@ void ObjectTable::Erase(ObjectId id) {
     free_.push_back(id.index);
 }
 
+ObjectId ObjectTable::InsertComponent(Component* component) {
+    std::uint32_t index;
+    if (!freeComponents_.empty()) {
+        index = freeComponents_.back();
+        freeComponents_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(componentSlots_.size());
+        componentSlots_.push_back({});
+    }
+    componentSlots_[index].component = component;
+    return {index, componentSlots_[index].generation};
+}
+
+void ObjectTable::EraseComponent(ObjectId id) {
+    if (!GetComponent(id)) return;
+    ComponentSlot& s = componentSlots_[id.index];
+    s.component = nullptr;
+    if (++s.generation == 0) s.generation = 1;
+    freeComponents_.push_back(id.index);
+}
+
 }  // namespace orv

@@ -8,6 +8,7 @@
 
 namespace orv {
 
+class Component;
 class GameObject;
 
 class ObjectTable {
@@ -23,13 +24,28 @@ public:
         return s.generation == id.generation ? s.object : nullptr;
     }
 
+    /// The same for components, so a handle to one is checked in constant time.
+    ObjectId InsertComponent(Component* component);
+    void EraseComponent(ObjectId id);
+    Component* GetComponent(ObjectId id) const {
+        if (id.index >= componentSlots_.size()) return nullptr;
+        const ComponentSlot& s = componentSlots_[id.index];
+        return s.generation == id.generation ? s.component : nullptr;
+    }
+
 private:
     struct Slot {
         GameObject* object = nullptr;
         std::uint32_t generation = 1;
     };
+    struct ComponentSlot {
+        Component* component = nullptr;
+        std::uint32_t generation = 1;
+    };
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> free_;
+    std::vector<ComponentSlot> componentSlots_;
+    std::vector<std::uint32_t> freeComponents_;
 };
 
 }  // namespace orv

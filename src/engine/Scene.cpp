@@ -65,8 +65,14 @@ GameObject* Scene::Instantiate(std::string_view templateName, Vec3 position, Qua
 
 void Scene::Register(Component& c) {
     c.serial_ = runtime_->NextSerial();
+    c.tableId_ = table_->InsertComponent(&c);
     c.sceneIndex_ = components_.size();
     components_.push_back(&c);
+    c.updateIndex_ = updaters_.size();
+    updaters_.push_back(&c);
+    c.fixedUpdateIndex_ = fixedUpdaters_.size();
+    fixedUpdaters_.push_back(&c);
+    index_.Added(c);
     pendingStart_.push_back(&c);
     if (buildDepth_ > 0) {
         pendingAwake_.push_back(&c);
@@ -152,19 +158,31 @@ void Scene::RunStarts() {
 }
 
 void Scene::RunFixedUpdate(float dt) {
-    const std::size_t n = components_.size();
+    // Components added by a hook join from the next step on.
+    const std::size_t n = fixedUpdaters_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && !c->destroying_ && c->isActiveAndEnabled()) c->FixedUpdate(dt);
+        Component* c = fixedUpdaters_[i];
+        if (!c || !c->started_ || c->destroying_ || !c->isActiveAndEnabled()) continue;
+        c->FixedUpdate(dt);
+        if (c->noFixedUpdate_) fixedUpdaters_[i] = nullptr;
     }
 }
 
 void Scene::RunUpdate(float dt) {
-    const std::size_t n = components_.size();
+    const std::size_t n = updaters_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && !c->destroying_ && c->isActiveAndEnabled()) c->Update(dt);
+        Component* c = updaters_[i];
+        if (!c || !c->started_ || c->destroying_ || !c->isActiveAndEnabled()) continue;
+        c->Update(dt);
+        if (c->noUpdate_) updaters_[i] = nullptr;
     }
+}
+
+void Scene::Unlist(Component& c) {
+    if (c.updateIndex_ < updaters_.size() && updaters_[c.updateIndex_] == &c)
+        updaters_[c.updateIndex_] = nullptr;
+    if (c.fixedUpdateIndex_ < fixedUpdaters_.size() && fixedUpdaters_[c.fixedUpdateIndex_] == &c)
+        fixedUpdaters_[c.fixedUpdateIndex_] = nullptr;
 }
 
 void Scene::MarkDestroying(GameObject& object) {
@@ -208,6 +226,9 @@ void Scene::DestroyComponentNow(Component& c) {
     }
     runtime_->routines().DropOwner(c.serial_);  // OnDestroy may have started some
     components_[c.sceneIndex_] = nullptr;
+    table_->EraseComponent(c.tableId_);
+    Unlist(c);
+    index_.Removed(c);
     std::erase(pendingStart_, &c);
     std::erase(pendingAwake_, &c);
 }
@@ -229,6 +250,16 @@ void Scene::DestroyObjectNow(GameObject& object) {
         (*it)->transform_.children_.clear();
     }
 }
+
+namespace {
+void Compact(std::vector<Component*>& list, std::size_t Component::*slot) {
+    if (list.size() <= 64) return;
+    const auto nulls = static_cast<std::size_t>(std::count(list.begin(), list.end(), nullptr));
+    if (nulls * 4 <= list.size()) return;
+    std::erase(list, nullptr);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->*slot = i;
+}
+}  // namespace
 
 std::size_t Scene::FlushDestroys() {
     std::size_t destroyed = 0;
@@ -261,15 +292,10 @@ std::size_t Scene::FlushDestroys() {
             return table_->Get(o->id_) != o.get();
         });
     }
-    // Compact the hook list now and then, keeping creation order.
-    if (components_.size() > 64) {
-        std::size_t nulls =
-            static_cast<std::size_t>(std::count(components_.begin(), components_.end(), nullptr));
-        if (nulls * 4 > components_.size()) {
-            std::erase(components_, nullptr);
-            for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->sceneIndex_ = i;
-        }
-    }
+    // Compact the lists now and then, keeping creation order.
+    Compact(components_, &Component::sceneIndex_);
+    Compact(updaters_, &Component::updateIndex_);
+    Compact(fixedUpdaters_, &Component::fixedUpdateIndex_);
     return destroyed;
 }
 
@@ -290,6 +316,9 @@ void Scene::DestroyAll() {
     FlushDestroys();
     objects_.clear();
     components_.clear();
+    updaters_.clear();
+    fixedUpdaters_.clear();
+    index_.Clear();
     tearingDown_ = false;
 }
 

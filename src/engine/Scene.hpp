@@ -5,9 +5,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Math.hpp"
+#include "engine/ComponentIndex.hpp"
 #include "engine/FrameSystem.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/ObjectTable.hpp"
@@ -61,20 +64,24 @@ public:
     /// First component of type T on an active object (any object with includeInactive).
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (Component* c : components_) {
+        for (const ComponentIndex::Entry& e : IndexOf<T>()) {
+            Component* c = e.component;
             if (!c || c->IsDestroying()) continue;
             if (!includeInactive && !c->isActiveAndEnabled()) continue;
-            if (auto* t = dynamic_cast<T*>(c)) return t;
+            return CastTo<T>(c);
         }
         return nullptr;
     }
+    /// Every component of type T (or derived from it), in creation order; a snapshot, so the
+    /// scene may change while the caller walks it.
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Component* c : components_) {
+        for (const ComponentIndex::Entry& e : IndexOf<T>()) {
+            Component* c = e.component;
             if (!c || c->IsDestroying()) continue;
             if (!includeInactive && !c->isActiveAndEnabled()) continue;
-            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+            out.push_back(CastTo<T>(c));
         }
         return out;
     }
@@ -116,6 +123,22 @@ public:
     bool building() const { return buildDepth_ > 0; }
 
 private:
+    template <class T>
+    const std::vector<ComponentIndex::Entry>& IndexOf() const {
+        return index_.List(
+            typeid(T), [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; },
+            components_);
+    }
+    template <class T>
+    static T* CastTo(Component* c) {
+        // The index holds only matches: a plain cast where the type allows one.
+        if constexpr (std::is_base_of_v<Component, T>)
+            return static_cast<T*>(c);
+        else
+            return dynamic_cast<T*>(c);
+    }
+    /// Drops a component from the per-frame lists it is still in.
+    void Unlist(Component& c);
     void MarkDestroying(GameObject& object);
     void DestroyObjectNow(GameObject& object);
     void DestroyComponentNow(Component& c);
@@ -128,6 +151,11 @@ private:
     std::shared_ptr<ObjectTable> table_ = std::make_shared<ObjectTable>();
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> components_;  // creation order; null where removed
+    // Those that may have Update / FixedUpdate work, in creation order; a component whose hook
+    // turns out to be the empty default leaves its list.
+    std::vector<Component*> updaters_;
+    std::vector<Component*> fixedUpdaters_;
+    mutable ComponentIndex index_;
     std::vector<Component*> pendingStart_;
     std::vector<Component*> pendingAwake_;
     std::vector<Handle<GameObject>> destroyQueue_;

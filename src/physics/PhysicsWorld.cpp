@@ -24,7 +24,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 centre, float radius) {
 }
 
 std::size_t PhysicsWorld::bodyCount() const {
-    return impl_->liveBodies;
+    return impl_->liveBodies + impl_->liveBallistics;
 }
 std::size_t PhysicsWorld::colliderCount() const {
     return impl_->liveColliders;

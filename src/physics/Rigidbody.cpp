@@ -51,6 +51,15 @@ void Rigidbody::SetContinuous(bool continuous) {
     Touch();
 }
 
+void Rigidbody::SetBallistic(bool ballistic) {
+    if (ballistic == ballistic_) return;
+    // A body changes kind by leaving the world and joining it again.
+    PhysicsWorld* world = proxy_ ? PhysicsWorld::Find(scene()) : nullptr;
+    if (world) world->impl_->UnregisterBody(*this);
+    ballistic_ = ballistic;
+    if (world) world->impl_->RegisterBody(*this);
+}
+
 void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
     if (!Finite(force)) return;
     switch (mode) {

@@ -56,6 +56,16 @@ public:
     /// the colliders it passed clean through between two steps (enter and exit in that step).
     bool continuous() const { return continuous_; }
     void SetContinuous(bool continuous);
+    /// A ballistic body flies straight on at its velocity and is no body of the simulation:
+    /// nothing pushes it, it pushes nothing, forces and damping aside from AddForce's velocity
+    /// changes do not apply, and it meets no other ballistic body. Each step the world sweeps
+    /// its first collider's bounding sphere along the segment it flew, from where the last
+    /// step left it to where it is now (poses written in between, such as a network copy
+    /// following its owner's flight, are part of the segment), and reports trigger enter for
+    /// each shape the segment meets and exit for each it has left, so a fast shot cannot jump
+    /// over a thin target. Made for projectiles whose flight is fixed at launch.
+    bool ballistic() const { return ballistic_; }
+    void SetBallistic(bool ballistic);
     /// Fraction of linear / angular velocity lost per second (0 = none, 1 = all).
     void SetDamping(float linear, float angular);
     float linearDamping() const { return linearDamping_; }
@@ -80,6 +90,7 @@ private:
     RigidbodyInterpolation interpolation_ = RigidbodyInterpolation::None;
     bool kinematic_ = false;
     bool continuous_ = false;
+    bool ballistic_ = false;
     bool velocityWritten_ = false;
     bool angularVelocityWritten_ = false;
     bool settingsChanged_ = false;

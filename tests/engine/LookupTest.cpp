@@ -61,3 +61,86 @@ TEST(Lookup, InChildrenIncludingInactiveAndInParents) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+struct Base : Component {
+    int id = 0;
+};
+struct Derived final : Base {};
+/// Adds a Derived to its own object from its Update, once, and looks its type up mid-walk.
+struct Spawner final : Component {
+    std::vector<Base*> seen;
+    bool done = false;
+    void Update(float) override {
+        for (Base* b : scene().FindObjectsOfType<Base>()) {
+            seen.push_back(b);
+            if (!done) {
+                done = true;
+                gameObject().AddComponent<Derived>().id = 99;
+            }
+        }
+    }
+};
+
+std::vector<int> Ids(Scene& s) {
+    std::vector<int> ids;
+    for (Base* b : s.FindObjectsOfType<Base>()) ids.push_back(b->id);
+    return ids;
+}
+
+// The per-type lists are built at the first look-up and then kept by adds and removals.
+TEST(Lookup, ByTypeKeepsUpWithComponentsComingAndGoingInCreationOrder) {
+    TestWorld world;
+    Scene& s = world.scene();
+    GameObject& a = s.CreateObject("a");
+    a.AddComponent<Base>().id = 1;
+    GameObject& b = s.CreateObject("b");
+    b.AddComponent<Derived>().id = 2;
+    EXPECT_EQ(Ids(s), (std::vector<int>{1, 2}));
+    EXPECT_EQ(s.FindObjectsOfType<Derived>().size(), 1u);
+
+    std::vector<GameObject*> many;
+    for (int i = 0; i < 200; ++i) {
+        GameObject& o = s.CreateObject("n");
+        o.AddComponent<Derived>().id = 10 + i;
+        many.push_back(&o);
+    }
+    // Most go, with their object or alone; a few stay.
+    for (int i = 0; i < 200; ++i) {
+        if (i % 50 == 0) continue;
+        if (i % 2)
+            s.Destroy(*many[static_cast<std::size_t>(i)]);
+        else
+            s.Destroy(*many[static_cast<std::size_t>(i)]->GetComponent<Derived>());
+    }
+    EXPECT_EQ(Ids(s).size(), 6u) << "marked ones are passed over at once";
+    world.runtime().Tick(0.02);
+    EXPECT_EQ(Ids(s), (std::vector<int>{1, 2, 10, 60, 110, 160}));
+    GameObject& late = s.CreateObject("late");
+    late.AddComponent<Base>().id = 500;
+    a.SetActive(false);
+    EXPECT_EQ(Ids(s), (std::vector<int>{2, 10, 60, 110, 160, 500}));
+    EXPECT_EQ(s.FindObjectOfType<Base>(true)->id, 1);
+    EXPECT_EQ(s.FindObjectsOfType<Derived>().size(), 5u);
+    EXPECT_EQ(s.FindObjectsOfType<Component>(true).size(), 7u);
+}
+
+TEST(Lookup, ByTypeIsASnapshotThatHooksMayChangeTheSceneUnder) {
+    TestWorld world;
+    Scene& s = world.scene();
+    GameObject& o = s.CreateObject("o");
+    o.AddComponent<Base>().id = 1;
+    Spawner& spawner = o.AddComponent<Spawner>();
+    world.runtime().Tick(0.02);
+    ASSERT_EQ(spawner.seen.size(), 1u);
+    world.runtime().Tick(0.02);
+    EXPECT_EQ(spawner.seen.size(), 3u);
+    EXPECT_EQ(spawner.seen.back()->id, 99);
+    s.DestroyAll();
+    EXPECT_TRUE(s.FindObjectsOfType<Base>(true).empty());
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -33,7 +33,8 @@ GameObject& BuildBolt(Scene& scene, const std::string& name, float level) {
     bolt.AddComponent<NetworkTransform>();
     Rigidbody& body = bolt.AddComponent<Rigidbody>();
     body.SetMass(0.05f);
-    body.SetContinuous(true);  // fast bolts sweep each step, so they cannot jump over a ship
+    // A bolt's flight is fixed at launch: it sweeps its path each step, with no simulated body.
+    body.SetBallistic(true);
     SphereCollider& shape = bolt.AddComponent<SphereCollider>();
     shape.radius = 0.3f + 0.004f * level;
     shape.isTrigger = true;

@@ -185,7 +185,7 @@ GameObject& BuildMonsterBolt(Scene& scene, std::string_view name, float radius, 
     bolt.AddComponent<NetworkTransform>();
     Rigidbody& body = bolt.AddComponent<Rigidbody>();
     body.SetMass(0.05f);
-    body.SetContinuous(true);
+    body.SetBallistic(true);
     SphereCollider& shape = bolt.AddComponent<SphereCollider>();
     shape.radius = radius;
     shape.isTrigger = true;

@@ -1,6 +1,7 @@
 #include "game/monsters/Monster.hpp"
 
 #include <limits>
+#include <vector>
 
 #include "core/Format.hpp"
 #include "engine/GameObject.hpp"
@@ -9,6 +10,7 @@
 #include "engine/render/Animator.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/TextLabel3D.hpp"
+#include "game/monsters/Coin.hpp"
 #include "game/monsters/PlayerShipQuery.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "game/weapons/Laser.hpp"
@@ -99,7 +101,7 @@ void Monster::StopFollowingSpaceship() {
 void Monster::AttackSpaceship() {
     RPC_FireLaser();
     CrossFade(ATTACK);
-    runtime().log().Console(AttackLine());
+    runtime().log().Debug(AttackLine());  // one a shot, on every peer: detail, not news
 }
 
 void Monster::FireLaser() {
@@ -123,7 +125,14 @@ void Monster::Coin() {
     if (coinTemplate.empty() || !s || !Object()) return;
     const Vec3 at = muzzle ? muzzle->position() : transform().position();
     const Quat rotation = muzzle ? muzzle->rotation() : transform().rotation();
-    s->Spawn(coinTemplate.name, at, rotation, Object()->InputAuthority());
+    if (!s->Spawn(coinTemplate.name, at, rotation, Object()->InputAuthority())) return;
+    // Oldest first: look-ups by type come in creation order.
+    std::vector<NetworkObject*> owned;
+    for (orv::Coin* coin : scene().FindObjectsOfType<orv::Coin>()) {
+        NetworkObject* o = coin->Object();
+        if (o && o->IsAttached() && o->HasStateAuthority()) owned.push_back(o);
+    }
+    for (std::size_t i = 0; i + maxLiveCoins < owned.size(); ++i) s->Despawn(*owned[i]);
 }
 
 bool Monster::TakeDamage(float damageAmount, std::string_view /*shooterName*/) {
@@ -151,8 +160,16 @@ Routine Monster::DespawnAfterDelay(float delay) {
 }
 
 void Monster::UpdateUI() {
-    if (TextLabel3D* label = nameText.Get()) label->text = monsterName;
-    if (TextLabel3D* label = healthText.Get()) label->text = FormatF1(health.get());
+    // Every frame on every peer for every monster: texts are rebuilt only when they change.
+    if (TextLabel3D* label = nameText.Get(); label && label->text != monsterName)
+        label->text = monsterName;
+    if (TextLabel3D* label = healthText.Get()) {
+        const float shown = health.get();
+        if (!(shown == shownHealth_) || label->text.empty()) {
+            label->text = FormatF1(shown);
+            shownHealth_ = shown;
+        }
+    }
     UpdateHealthBar();
 }
 

@@ -3,6 +3,8 @@
 // and the labels on its own copy; the state authority's movement is what the others see, and
 // only its remote calls fire bolts and drop coins. `StoneMonster` and `SpaceshipMonster` share
 // this design and differ only in the hooks below.
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,9 @@ public:
     Handle<Transform> laserSpawnPoint;
     TemplateRef laserTemplate;
     TemplateRef coinTemplate;
+    /// Uncollected coins the dropping peer keeps at most: one more retires the oldest, so a
+    /// long battle does not fill with coins nobody flies through.
+    std::size_t maxLiveCoins = 200;
     Handle<TextLabel3D> nameText;
     Handle<TextLabel3D> healthText;
 
@@ -106,6 +111,7 @@ private:
     void Coin();
 
     float templateHealth_ = 100.0f;
+    float shownHealth_ = std::numeric_limits<float>::quiet_NaN();  // in the health label
 };
 
 }  // namespace orv

@@ -28,8 +28,9 @@ void Laser::SetDamage(float damageValue, std::string_view shooter) {
 }
 
 void Laser::Spawned() {
-    // Only the owner of the bolt's state may remove it; it retires bolts that never hit.
-    if (HasStateAuthority()) StartRoutine(RetireAfterFlight());
+    // Every peer keeps the clock: a bolt whose owner leaves passes to the session's master,
+    // which must still retire it if it never hits. Only the owner at the time removes it.
+    StartRoutine(RetireAfterFlight());
 }
 
 void Laser::OnTriggerEnter(Collider& other) {

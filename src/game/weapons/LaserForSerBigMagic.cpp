@@ -69,12 +69,12 @@ void LaserForSerBigMagic::ApplyDamage(Collider& other) {
     GameObject& object = other.gameObject();
     const std::string& name = object.name();
     if (name == shooterName) {
-        log.Console("[Laser] Skipping damage to shooter: " + shooterName);
+        log.Debug("[Laser] Skipping damage to shooter: " + shooterName);
         return;
     }
     const float amount = damageAmount + runtime().random().Range(-kDamageSpread, kDamageSpread);
-    log.Console("[Laser] Applying randomized damage: " + FormatGeneral(amount) + " to " + name +
-                ".");
+    // Once per tick for everything in the beam, bolts included: the hits below are the news.
+    log.Debug("[Laser] Applying randomized damage: " + FormatGeneral(amount) + " to " + name + ".");
     auto apply = [&](DamageReceiver& receiver) {
         const bool destroyed = receiver.TakeDamage(amount, shooterName);
         log.Console("[Laser] Damage applied to " + name + ": " + BoolText(destroyed) +

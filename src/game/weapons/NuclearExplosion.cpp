@@ -74,8 +74,8 @@ void NuclearExplosion::ApplyDamage(Collider& hit, int damageAmount, Vec3 explosi
     Log& log = runtime().log();
     GameObject& object = hit.gameObject();
     const std::string amount = std::to_string(damageAmount);
-    log.Console("[Damage] Applying " + amount + " to " + object.name() + " at " +
-                FormatPosition(explosionPosition) + ", Distance: " + FormatGeneral(distance));
+    log.Debug("[Damage] Applying " + amount + " to " + object.name() + " at " +
+              FormatPosition(explosionPosition) + ", Distance: " + FormatGeneral(distance));
     auto apply = [&](DamageReceiver& receiver) {
         const bool destroyed = receiver.TakeDamage(static_cast<float>(damageAmount), shooterName);
         log.Console("[Damage] " + std::string(BoolText(destroyed)) + " applied to " +

@@ -88,6 +88,8 @@ PhysicsWorldImpl::~PhysicsWorldImpl() {
         RemoveBodyFromWorld(*b);
         b->rb->proxy_ = nullptr;
     }
+    for (auto& b : ballistics)
+        if (b) b->rb->proxy_ = nullptr;
 }
 
 Rigidbody* PhysicsWorldImpl::OwningBody(const Collider& c) {
@@ -119,8 +121,15 @@ void PhysicsWorldImpl::RegisterBody(Rigidbody& rb) {
     // Whatever was written or queued before the body joined applies at its first step.
     proxy->touched = true;
     touched.push_back(proxy.get());
-    bodies.push_back(std::move(proxy));
-    ++liveBodies;
+    if (rb.ballistic_) {
+        proxy->ballistic = true;
+        proxy->pathEnd = rb.transform().position();
+        ballistics.push_back(std::move(proxy));
+        ++liveBallistics;
+    } else {
+        bodies.push_back(std::move(proxy));
+        ++liveBodies;
+    }
     // Colliders below may now belong to this body.
     for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>()) {
         if (c->proxy_ && !c->proxy_->resolvePending) {
@@ -148,10 +157,11 @@ void PhysicsWorldImpl::UnregisterBody(Rigidbody& rb) {
         }
     }
     rb.proxy_ = nullptr;
-    for (auto& p : bodies) {
+    const bool ballistic = b->ballistic;
+    for (auto& p : ballistic ? ballistics : bodies) {
         if (p.get() == b) p.reset();
     }
-    --liveBodies;
+    --(ballistic ? liveBallistics : liveBodies);
 }
 
 void PhysicsWorldImpl::RegisterCollider(Collider& c) {
@@ -163,6 +173,7 @@ void PhysicsWorldImpl::RegisterCollider(Collider& c) {
     proxy->resolvePending = true;
     c.proxy_ = proxy.get();
     pendingResolve.push_back(proxy.get());
+    colliderBySerial[proxy->serial] = proxy.get();
     colliders.push_back(std::move(proxy));
     ++liveColliders;
 }
@@ -171,6 +182,7 @@ void PhysicsWorldImpl::UnregisterCollider(Collider& c) {
     ColliderProxy* p = c.proxy_;
     if (!p) return;
     tracker.Forget(p->serial);
+    colliderBySerial.erase(p->serial);
     Detach(*p);
     std::erase(pendingResolve, p);
     c.proxy_ = nullptr;
@@ -182,6 +194,7 @@ void PhysicsWorldImpl::UnregisterCollider(Collider& c) {
 
 void PhysicsWorldImpl::Compact() {
     std::erase(bodies, nullptr);
+    std::erase(ballistics, nullptr);
     std::erase(colliders, nullptr);
 }
 
@@ -492,7 +505,9 @@ void PhysicsWorldImpl::RefreshMovedContacts() {
 }
 
 void PhysicsWorldImpl::Sync(double dt) {
-    if (bodies.size() > liveBodies || colliders.size() > liveColliders) Compact();
+    if (bodies.size() > liveBodies || ballistics.size() > liveBallistics ||
+        colliders.size() > liveColliders)
+        Compact();
     if (!pendingResolve.empty()) {
         auto pending = std::move(pendingResolve);
         pendingResolve.clear();
@@ -531,7 +546,12 @@ void PhysicsWorldImpl::Sync(double dt) {
     for (std::size_t i = 0; i < statics.size(); ++i) SyncStatic(*statics[i]);
     // Velocity writes and forces wait for the step; a query leaves them queued.
     if (dt > 0.0) {
-        for (BodyProxy* b : touched) ApplyWrites(*b, dt);
+        for (BodyProxy* b : touched) {
+            if (b->ballistic)
+                ApplyBallisticWrites(*b, dt);
+            else
+                ApplyWrites(*b, dt);
+        }
         touched.clear();
     }
 }
@@ -572,6 +592,7 @@ void PhysicsWorldImpl::Step(double dt) {
 
     events.clear();
     tracker.Derive(dispatcher, events);
+    FlyBallistics(dt, events);
     Dispatch();
 }
 
@@ -723,38 +744,7 @@ void PhysicsWorldImpl::SweepContinuousBodies() {
 
 // ---------------------------------------------------------------- queries
 
-namespace {
-
-struct SphereQuery final : btCollisionWorld::ContactResultCallback {
-    std::vector<ColliderProxy*>* out;
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
-                             int index0, const btCollisionObjectWrapper* w1, int,
-                             int index1) override {
-        if (cp.getDistance() > 0) return 0;
-        // One side is the query sphere (no user role); the other is ours.
-        const bool firstIsQuery = w0->getCollisionObject()->getUserIndex() == kRoleNone;
-        const btCollisionObject* o =
-            firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
-        const btCollisionObjectWrapper* w = firstIsQuery ? w1 : w0;
-        const int index =
-            (firstIsQuery ? index1 : index0) >= 0 ? (firstIsQuery ? index1 : index0) : w->m_index;
-        ColliderProxy* c = nullptr;
-        if (o->getUserIndex() == kRoleCollider) {
-            c = static_cast<ColliderProxy*>(o->getUserPointer());
-        } else if (o->getUserIndex() == kRoleBody) {
-            auto* b = static_cast<BodyProxy*>(o->getUserPointer());
-            if (!b->compound && !b->parts.empty()) {
-                c = b->parts.front();
-            } else if (index >= 0 && static_cast<std::size_t>(index) < b->parts.size()) {
-                c = b->parts[static_cast<std::size_t>(index)];
-            }
-        }
-        if (c) out->push_back(c);
-        return 0;
-    }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<Collider*> PhysicsWorldImpl::OverlapSphere(Vec3 centre, float radius) {
     std::vector<Collider*> result;
@@ -762,17 +752,9 @@ std::vector<Collider*> PhysicsWorldImpl::OverlapSphere(Vec3 centre, float radius
         !std::isfinite(centre.y) || !std::isfinite(centre.z))
         return result;
     Sync(0.0);
-    btSphereShape sphere(std::max(radius, kMinShapeDimension));
-    btCollisionObject probe;
-    probe.setUserIndex(kRoleNone);
-    probe.setCollisionShape(&sphere);
-    probe.setWorldTransform(ToBt(centre, QuatIdentity()));
     std::vector<ColliderProxy*> hits;
-    SphereQuery query;
-    query.out = &hits;
-    query.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
-    query.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
-    world->contactTest(&probe, query);
+    OverlapShapes(centre, std::max(radius, kMinShapeDimension), hits);
+    OverlapBallistics(centre, radius, hits);
     std::sort(hits.begin(), hits.end(),
               [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Math.hpp"
@@ -68,6 +69,12 @@ struct BodyProxy {
     Vec3 velocity{0.0f}, angularVelocity{0.0f};  ///< as of the last step
 
     std::uint64_t serial = 0;
+    // Ballistic bodies only (no Bullet body): where the last step left it, and the colliders
+    // (by serial) its shape overlapped there.
+    bool ballistic = false;
+    Vec3 pathEnd{0.0f};
+    std::vector<std::uint64_t> inside;
+
     std::vector<ColliderProxy*> parts;  ///< the body's own shape, in compound child order
     std::unique_ptr<btCompoundShape> compound;
     btEmptyShape empty;
@@ -117,12 +124,15 @@ struct PhysicsWorldImpl {
     std::unique_ptr<SteppedWorld> world;
     ContactTracker tracker;
 
-    std::vector<std::unique_ptr<BodyProxy>> bodies;  ///< registration order; null once removed
+    std::vector<std::unique_ptr<BodyProxy>> bodies;      ///< registration order; null once removed
+    std::vector<std::unique_ptr<BodyProxy>> ballistics;  ///< the same, for ballistic bodies
+    /// Every registered collider by serial, for contacts remembered across steps by serial.
+    std::unordered_map<std::uint64_t, ColliderProxy*> colliderBySerial;
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<BodyProxy*> touched;      ///< bodies whose component changed since the last step
     std::vector<ColliderProxy*> statics;  ///< colliders without a body, by registration
     std::vector<ColliderProxy*> pendingResolve;
-    std::size_t liveBodies = 0, liveColliders = 0;
+    std::size_t liveBodies = 0, liveBallistics = 0, liveColliders = 0;
     int moveStamp = 1;  ///< marks (in user index 2) objects teleported since the last step
     bool movedObjects = false;
     std::vector<ContactEvent> events;
@@ -143,6 +153,13 @@ private:
     void MarkMoved(btCollisionObject& o);
     void RefreshMovedContacts();
     void SweepContinuousBodies();
+    void ApplyBallisticWrites(BodyProxy& b, double dt);
+    /// Moves the ballistic bodies along their velocities and appends their contacts to `out`.
+    void FlyBallistics(double dt, std::vector<ContactEvent>& out);
+    /// Adds the colliders in the broadphase whose shapes reach into the sphere to `out`.
+    void OverlapShapes(Vec3 centre, float radius, std::vector<ColliderProxy*>& out);
+    /// Adds the colliders of ballistic bodies that overlap the sphere to `out`.
+    void OverlapBallistics(Vec3 centre, float radius, std::vector<ColliderProxy*>& out);
     void Dispatch();
 };
 

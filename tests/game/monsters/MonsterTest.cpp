@@ -1,6 +1,8 @@
 // Monster pursuit, attack, the numbers of both kinds, death and removal, across peers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "MonsterArena.hpp"
@@ -281,6 +283,42 @@ TEST(MonsterCombat, ShipBoltsHurtMonstersAndMonsterBoltsHurtShipsWithTheirLines)
     EXPECT_NE(ann->logs->text.find("Damage Taken from Stone Monster LVL1 Dealt "),
               std::string::npos);
     EXPECT_EQ(ann->logs->text.find("Hitted by"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// Coins nobody collects are retired oldest first past the cap, on every peer.
+TEST(MonsterDeath, UncollectedCoinsPastTheCapGoOldestFirstEverywhere) {
+    Battle battle(2);
+    ASSERT_NE(battle.Join(0, {"Ann", 0, 1}), nullptr);
+    ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
+    battle.Place(0, kQuiet + Vec3(0, 0, 1000), kQuiet + Vec3(0, 0, 1500));
+    battle.Place(1, kQuiet + Vec3(0, 0, 1100), kQuiet + Vec3(0, 0, 1500));
+    battle.RunSeconds(0.2);
+    std::vector<Coin*> first;
+    for (int i = 0; i < 3; ++i) {
+        Monster* m = SpawnMonster(battle, 0, "StoneMonsterLvl1", kQuiet + Vec3(40.0f * i, 0, 0));
+        ASSERT_NE(m, nullptr);
+        m->maxLiveCoins = 3;
+        battle.RunSeconds(0.2);
+        EXPECT_TRUE(m->TakeDamage(500, "Test"));  // two coins a death at level 1
+        battle.RunSeconds(1.5);
+        if (i == 0) first = Live<Coin>(battle, 0);
+    }
+    battle.RunSeconds(0.5);
+    for (int peer = 0; peer < 2; ++peer) {
+        SCOPED_TRACE("peer " + std::to_string(peer));
+        EXPECT_EQ(Live<Coin>(battle, peer).size(), 3u);
+    }
+    // The first death's coins (and any older) were the oldest: they are the ones gone.
+    const std::vector<Coin*> now = Live<Coin>(battle, 0);
+    for (Coin* c : first)
+        if (std::find(now.begin(), now.end(), c) != now.end())
+            ADD_FAILURE() << "an old coin stayed";
 }
 
 }  // namespace
