@@ -73,6 +73,7 @@ public:
         inner_->Send(peer, datagram);
     }
     void Disconnect(orv::net::PeerHandle peer) override { inner_->Disconnect(peer); }
+    void Drop(orv::net::PeerHandle peer) override { inner_->Drop(peer); }
     void Flush() override { inner_->Flush(); }
 
 private:

@@ -88,10 +88,14 @@ public:
         if (enet_peer_send(it->second, 0, p) < 0) enet_packet_destroy(p);
     }
 
-    void Disconnect(PeerHandle peer) override {
+    void Disconnect(PeerHandle peer) override { Let(peer, kGoodbye); }
+    // Time-outs carry 0: the other end takes it as a broken link.
+    void Drop(PeerHandle peer) override { Let(peer, 0); }
+
+    void Let(PeerHandle peer, std::uint32_t code) {
         auto it = peers_.find(peer);
         if (it == peers_.end()) return;
-        enet_peer_disconnect(it->second, kGoodbye);
+        enet_peer_disconnect(it->second, code);
         enet_host_flush(host_);
         it->second->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xFFFFFFFFu));
         peers_.erase(it);

@@ -128,6 +128,7 @@ public:
         state_->Send(self_, peer, datagram);
     }
     void Disconnect(PeerHandle peer) override { state_->Disconnect(self_, peer, true); }
+    void Drop(PeerHandle peer) override { state_->Disconnect(self_, peer, false); }
     std::string PeerAddress(PeerHandle peer) const override {
         return state_->AddressOf(self_, peer);
     }

@@ -16,6 +16,7 @@ public:
         if (!Lose()) inner_->Send(peer, datagram);
     }
     void Disconnect(PeerHandle peer) override { inner_->Disconnect(peer); }
+    void Drop(PeerHandle peer) override { inner_->Drop(peer); }
     void Flush() override { inner_->Flush(); }
     void Wait(double seconds) override { inner_->Wait(seconds); }
     std::uint64_t abandonedConnects() const override { return inner_->abandonedConnects(); }

@@ -242,7 +242,11 @@ void Relay::Receive(double now) {
         }
     }
     for (const auto& [h, why] : gone) {
-        transport_->Disconnect(h);
+        // A timed-out link gets no goodbye: if the peer still hears, it comes back for its ship.
+        if (holdable.contains(h))
+            transport_->Drop(h);
+        else
+            transport_->Disconnect(h);
         Remove(h, why, holdable.contains(h));
     }
     for (PlayerId p : resume_.Expire(now))

@@ -31,6 +31,9 @@ public:
     /// Closes the link to a peer with a goodbye; no Disconnected event follows for it here.
     /// Destroying a transport lets its links go without one (they count as broken).
     virtual void Disconnect(PeerHandle peer) = 0;
+    /// Lets a link go without a goodbye: an other end that still hears sees a broken link,
+    /// which it may mend (a held player's way back). No Disconnected event follows here.
+    virtual void Drop(PeerHandle peer) { Disconnect(peer); }
     /// Pushes queued datagrams out (ENet sends on service).
     virtual void Flush() {}
     /// Blocks until a datagram may be waiting or `seconds` pass; returns at once when the

@@ -341,6 +341,10 @@ TEST(Session, ASilentRelayTimesOut) {
     silent.loss = 1.0;
     w.hub().SetConditions(silent);
     w.RunSeconds(6.0);
+    // A link gone silent may come back: the peer keeps its scene and asks again, until the
+    // relay's window for its return has passed.
+    EXPECT_EQ(w.session(1).state(), ConnectionState::Resuming);
+    w.RunSeconds(64.0);
     EXPECT_EQ(w.session(1).state(), ConnectionState::Closed);
 }
 

@@ -39,6 +39,7 @@ private:
             if (!*cut_) inner_->Send(peer, datagram);
         }
         void Disconnect(net::PeerHandle peer) override { inner_->Disconnect(peer); }
+        void Drop(net::PeerHandle peer) override { inner_->Drop(peer); }
         void Flush() override { inner_->Flush(); }
 
     private:

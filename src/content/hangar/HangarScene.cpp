@@ -66,7 +66,7 @@ void BuildBattleFinder(Scene& scene, GameObject& lobby) {
                                       {{0.5f, 0}, {0, 180}, {980, 330}, {0.5f, 0}}, kPanelColor)
                             .gameObject();
     finder.panel = panel;
-    ActionButton(scene, lobby, "OtherBattles", {{0, 0}, {40, 40}, {420, 100}, {0, 0}},
+    ActionButton(scene, lobby, "OtherBattles", {{0, 0}, {40, 40}, {420, 130}, {0, 0}},
                  "Other battles", [self] {
                      if (BattleFinder* f = self.Get()) f->TogglePanel();
                  });

@@ -85,13 +85,13 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
     Handle<ControlsMenu> controlsHandle(controls);
     Handle<DisplayMenu> displayHandle(display);
     const float pagesY = dropdownY - kRowStep;
-    ui::MakeButton(scene, "ControlsButton", esc, {{0.5f, 1}, {-450, pagesY}, {430, 70}, {0, 1}},
-                   "Controls")
+    ui::MakeButton(scene, "ControlsButton", esc,
+                   {{0.5f, 1}, {-450, pagesY}, {430, kRowHeight}, {0, 1}}, "Controls")
         .onClick.AddListener([controlsHandle] {
             if (ControlsMenu* m = controlsHandle.Get()) m->Open();
         });
-    ui::MakeButton(scene, "DisplayButton", esc, {{0.5f, 1}, {450, pagesY}, {430, 70}, {1, 1}},
-                   "Display")
+    ui::MakeButton(scene, "DisplayButton", esc,
+                   {{0.5f, 1}, {450, pagesY}, {430, kRowHeight}, {1, 1}}, "Display")
         .onClick.AddListener([displayHandle] {
             if (DisplayMenu* m = displayHandle.Get()) m->Open();
         });

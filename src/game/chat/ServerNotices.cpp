@@ -2,6 +2,7 @@
 
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "engine/ui/Text.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/Session.hpp"
 

@@ -98,22 +98,31 @@ TEST(AppLifecycleInBattle, AGameFrozenForAMomentCatchesUpWithTheBattle) {
     EXPECT_EQ(p.battle.runtime(0).scene().FindObjectsOfType<SpaceshipController>().size(), 2u);
 }
 
-TEST(AppLifecycleInBattle, AGameFrozenPastTheTimeoutLeavesTheBattleAsADroppedConnectionDoes) {
+TEST(AppLifecycleInBattle, AGameFrozenPastTheTimeoutComesBackThroughTheResumePath) {
     TwoPilots p;
     ASSERT_NE(p.bo, nullptr);
     p.bo->AddCoins(1);
     const float coins = p.bo->Coins;
+    const float health = p.bo->health;
     Runtime& phone = p.battle.runtime(1);
     phone.lifecycle().EnterBackground();
     p.FreezePeer1(8.0);
     phone.lifecycle().EnterForeground();
-    // Ann's battle no longer holds Bo's ship.
-    EXPECT_EQ(p.battle.ShipOf(0, 1), nullptr);
-    // Bo's game finds the connection gone and goes back to the hangar, coins kept.
-    EXPECT_TRUE(p.battle.RunUntil([&] { return phone.scene().buildIndex() == 1; }, 8.0))
+    // Past the link's time-out the relay holds Bo's ship; Bo's game finds the link gone,
+    // asks for the ship back and flies on in it, coins and health kept.
+    EXPECT_TRUE(p.battle.RunUntil(
+        [&] {
+            Session* s = phone.Service<Session>();
+            return s && s->IsConnected() && phone.scene().buildIndex() != 1 &&
+                   p.battle.logs(1).Contains("Back in session");
+        },
+        10.0))
         << p.battle.logs(1).Text();
-    EXPECT_EQ(phone.settings().Get("SessionEnd"), "lost");
-    EXPECT_FLOAT_EQ(phone.profile().GetFloat(ProfileKeys::kMoney), coins);
+    ASSERT_EQ(p.battle.ShipOf(1, 1), p.bo);
+    EXPECT_FLOAT_EQ(p.bo->Coins, coins);
+    EXPECT_FLOAT_EQ(p.bo->health, health);
+    p.battle.RunSeconds(1.0);
+    EXPECT_NE(p.battle.ShipOf(0, 1), nullptr);
     EXPECT_FLOAT_EQ(p.profile->durable.GetFloat(ProfileKeys::kMoney), coins);
 }
 
