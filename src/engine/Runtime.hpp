@@ -22,8 +22,8 @@
 #include "engine/input/Input.hpp"
 #include "engine/store/ProfileStore.hpp"
 #include "engine/ui/DisplayPreferences.hpp"
-#include "engine/ui/UiNavigator.hpp"
 #include "engine/ui/ScreenMetrics.hpp"
+#include "engine/ui/UiNavigator.hpp"
 
 namespace orv {
 
