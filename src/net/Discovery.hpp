@@ -20,7 +20,7 @@ namespace orv::net {
 inline constexpr std::size_t kQueryBytes = 64;
 inline constexpr std::size_t kMaxNameBytes = 48;
 inline constexpr std::uint8_t kDiscoveryVersion = 1;
-inline constexpr std::uint16_t kDefaultDiscoveryPort = 7778;
+inline constexpr std::uint16_t kDefaultDiscoveryPort = 7776;
 
 struct DiscoveryInfo {
     std::string name;

@@ -12,7 +12,7 @@
 //                   (default 30; 0 asks for ever)
 //   SessionSimulatedLoss  share of datagrams this peer loses each way (0 to 0.9), for trials
 //   SessionResumeWindow   when hosting: seconds a dropped player's ship waits (default 60)
-//   DiscoveryPort   when hosting: UDP port answering LAN discovery (default 7778; 0: none)
+//   DiscoveryPort   when hosting: UDP port answering LAN discovery (default 7776; 0: none)
 // A joining peer keeps its resume token in the data directory (DataDir/resume-token, private):
 // restarted within the window after being stopped mid-battle, it asks for its ship back first.
 // When the session ends without this peer asking (the host went away, a refusal), it shows

@@ -285,7 +285,7 @@ std::string ServerUsage() {
            "  --console on|off     read admin commands from standard input (default on)\n"
            "  --admin SOCKET CMD   send one admin command to a running server and print the\n"
            "                       reply\n"
-           "  --discovery-port N   answer LAN discovery on UDP port N (default 7778; 0: never)\n"
+           "  --discovery-port N   answer LAN discovery on UDP port N (default 7776; 0: never)\n"
            "  --agones             part of an Agones fleet: report Ready, health, Allocated\n"
            "                       (first pilot) and Shutdown (empty a while, or stopped) to\n"
            "                       the SDK sidecar on 127.0.0.1:$AGONES_SDK_HTTP_PORT\n"

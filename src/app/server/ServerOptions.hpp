@@ -29,7 +29,7 @@ struct ServerOptions {
     std::optional<std::string> adminCommand;
     bool agones = false;                 ///< report the battle's life to an Agones SDK sidecar
     double agonesEmptyShutdown = 30.0;   ///< seconds an allocated battle may stay empty
-    std::uint16_t discoveryPort = 7778;  ///< answers LAN discovery queries here; 0: never
+    std::uint16_t discoveryPort = 7776;  ///< answers LAN discovery queries here; 0: never
     bool help = false;
     bool version = false;
     std::vector<std::string> errors;

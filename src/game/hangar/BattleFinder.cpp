@@ -11,7 +11,7 @@
 namespace orv {
 
 namespace {
-constexpr const char* kDefaultTargets = "255.255.255.255:7778";
+constexpr const char* kDefaultTargets = "255.255.255.255:7776";
 }
 
 void BattleFinder::Start() {

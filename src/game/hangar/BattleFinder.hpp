@@ -1,6 +1,6 @@
 #pragma once
 // The hangar's way to pick a battle: "Find battles" asks the local network (the targets in the
-// setting DiscoveryTargets, by default the broadcast address on port 7778) and lists what
+// setting DiscoveryTargets, by default the broadcast address on port 7776) and lists what
 // answers with its name, players and ping; a press on one joins it. An address typed in the
 // field ("host" or "host:port") is joined the same way. The lobby's own battle button keeps
 // the automatic host-or-join: the choice made here lasts for one battle.
