@@ -754,14 +754,22 @@ void Relay::Hold(PlayerId held) {
             o.record.stateAuthority = master_;
             o.fieldNumbers.assign(o.fieldNumbers.size(), 0);
         }
-        objectsBy_.clear();
-        for (auto& [id, o] : objects_) ++objectsBy_[o.record.stateAuthority];
+        CountObjectsByAuthority();
     }
+    TellPlayers(MessageType::PlayerHeld, held);
+}
+
+void Relay::CountObjectsByAuthority() {
+    objectsBy_.clear();
+    for (auto& [id, o] : objects_) ++objectsBy_[o.record.stateAuthority];
+}
+
+void Relay::TellPlayers(MessageType type, PlayerId player) {
     for (auto& [h, c] : clients_) {
         if (!c->welcomed) continue;
         Message m;
-        m.type = MessageType::PlayerHeld;
-        m.player = held;
+        m.type = type;
+        m.player = player;
         m.master = master_;
         SendTo(*c, std::move(m));
     }
@@ -795,16 +803,8 @@ void Relay::Leave(PlayerId left, const std::string& why) {
         }
         ++o;
     }
-    objectsBy_.clear();
-    for (auto& [id, o] : objects_) ++objectsBy_[o.record.stateAuthority];
-    for (auto& [h, c] : clients_) {
-        if (!c->welcomed) continue;
-        Message m;
-        m.type = MessageType::PlayerLeft;
-        m.player = left;
-        m.master = master_;
-        SendTo(*c, std::move(m));
-    }
+    CountObjectsByAuthority();
+    TellPlayers(MessageType::PlayerLeft, left);
 }
 
 void Relay::Send(double now) {

@@ -186,6 +186,9 @@ private:
     void Hold(PlayerId player);
     /// The normal leave: its objects with input authority go, the rest pass to the master.
     void Leave(PlayerId player, const std::string& why);
+    void CountObjectsByAuthority();
+    /// Tells every welcomed player that `player` left or is held, and who is master now.
+    void TellPlayers(MessageType type, PlayerId player);
     /// Players with a live link, in join order.
     std::vector<PlayerId> LivePlayers() const;
     void Refuse(Client& c, std::uint64_t& kind, const std::string& reason, double now);
