@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "net/Quantize.hpp"
 #include "net/RelayClient.hpp"
 #include "net/SessionRules.hpp"
 
@@ -665,6 +666,41 @@ void Relay::Remove(PeerHandle peer, const std::string& why) {
     }
 }
 
+Vec3 Relay::PositionOf(const Object& o) const {
+    if (o.motionField >= 0 && static_cast<std::size_t>(o.motionField) < o.record.values.size()) {
+        ReadStream in(o.record.values[static_cast<std::size_t>(o.motionField)].bytes);
+        Vec3 p(0.0f);
+        if (SerializeQuantizedVec3(in, p, kPositionScale, kPositionLimit)) return p;
+    }
+    return o.record.position;
+}
+
+float Relay::WeightFor(const Object& o, const std::optional<Vec3>& eye) const {
+    // Other players' ships are what a player watches and aims at.
+    const float kind = o.viewpoint ? 4.0f : 1.0f;
+    if (!eye || config_.relevanceRadius <= 0.0f) return kind;
+    const float d = Distance(PositionOf(o), *eye) / config_.relevanceRadius;
+    return kind / (1.0f + d * d);
+}
+
+std::optional<Vec3> Relay::EyeOf(Client& c) {
+    auto it = objects_.find(c.eye);
+    if (it == objects_.end() || it->second.record.inputAuthority != c.player) {
+        // Its objects sit together in id order: only its own range is searched.
+        c.eye = NetworkId{};
+        it = objects_.end();
+        for (auto o = objects_.lower_bound(NetworkId{c.player, 0});
+             o != objects_.end() && o->first.creator == c.player; ++o) {
+            if (o->second.record.inputAuthority != c.player || !o->second.viewpoint) continue;
+            c.eye = o->first;
+            it = o;
+            break;
+        }
+    }
+    if (it == objects_.end()) return std::nullopt;
+    return PositionOf(it->second);
+}
+
 void Relay::Send(double now) {
     if (closed_) return;
     ++tick_;
@@ -673,19 +709,34 @@ void Relay::Send(double now) {
         Client& client = *c;
         // A peer still being welcomed or refused hears at once.
         if (client.welcomed && !client.closing && (tick_ + h) % every != 0) continue;
+        std::size_t budgetBits = SIZE_MAX;
+        if (config_.stateBytesPerSecond > 0) {
+            // A quarter second's worth in hand at most: a quiet spell does not buy a burst.
+            const double most = config_.stateBytesPerSecond * 0.25;
+            if (client.stateTokens < 0.0) client.stateTokens = most;
+            client.stateTokens =
+                std::min(most, client.stateTokens + std::max(0.0, now - client.stateAt) *
+                                                        config_.stateBytesPerSecond);
+            budgetBits = static_cast<std::size_t>(std::max(0.0, client.stateTokens) * 8.0);
+        }
+        client.stateAt = now;
+        std::size_t stateBits = 0;
         auto datagram = client.connection.WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
             if (!client.welcomed) return;
-            client.state.Write(
+            const std::optional<Vec3> eye = EyeOf(client);
+            stateBits = client.state.Write(
                 w, seq, tick_,
                 [&](NetworkId id) -> std::optional<ReplicaState> {
                     auto it = objects_.find(id);
                     if (it == objects_.end() || it->second.record.stateAuthority == client.player)
                         return std::nullopt;
                     return ReplicaState{&it->second.record.layout, &it->second.record.values,
-                                        &it->second.versions};
+                                        &it->second.versions, WeightFor(it->second, eye)};
                 },
-                now, StateResendAfter(client.connection.rtt()));
+                now, StateResendAfter(client.connection.rtt()), budgetBits);
         });
+        if (config_.stateBytesPerSecond > 0)
+            client.stateTokens -= static_cast<double>(stateBits) / 8.0;
         client.bytesSent += datagram.size();
         ++client.datagramsSent;
         stats_.bytesSent += datagram.size();
