@@ -527,7 +527,7 @@ void Relay::SendSpawn(Client& c, const Object& o) {
     Message m;
     m.type = MessageType::Spawn;
     m.spawn = o.record;
-    auto bytes = EncodeMessage(m);
+    auto bytes = EncodeMessage(m, &c.connection.sentTemplates);
     auto id = bytes.empty() ? std::nullopt : c.connection.SendMessage(std::move(bytes));
     if (!id) {
         c.kick = true;
