@@ -709,22 +709,31 @@ void Relay::Send(double now) {
         Client& client = *c;
         // A peer still being welcomed or refused hears at once.
         if (client.welcomed && !client.closing && (tick_ + h) % every != 0) continue;
-        std::size_t budgetBits = SIZE_MAX;
-        if (config_.stateBytesPerSecond > 0) {
-            // A quarter second's worth in hand at most: a quiet spell does not buy a burst.
-            const double most = config_.stateBytesPerSecond * 0.25;
-            if (client.stateTokens < 0.0) client.stateTokens = most;
-            client.stateTokens =
-                std::min(most, client.stateTokens + std::max(0.0, now - client.stateAt) *
-                                                        config_.stateBytesPerSecond);
-            budgetBits = static_cast<std::size_t>(std::max(0.0, client.stateTokens) * 8.0);
+        const double rate = config_.linkBytesPerSecond;
+        const double interval = std::max(0.0, client.linkAt < 0.0 ? 0.0 : now - client.linkAt);
+        if (rate > 0) {
+            // A quarter second's worth in hand at most: a quiet spell does not buy a burst;
+            // a debt (messages beyond the budget) is forgiven after half a second.
+            const double most = rate * 0.25;
+            if (client.linkAt < 0.0) client.linkTokens = most;
+            client.linkTokens = std::clamp(client.linkTokens + interval * rate, -rate * 0.5, most);
         }
-        client.stateAt = now;
-        std::size_t stateBits = 0;
+        client.linkAt = now;
         auto datagram = client.connection.WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
             if (!client.welcomed) return;
+            std::size_t budgetBits = SIZE_MAX;
+            if (rate > 0) {
+                // What the messages ahead of the state in this datagram took.
+                const double used = static_cast<double>(kMaxDatagramBytes * 8 -
+                                                        std::min<std::size_t>(kMaxDatagramBytes * 8,
+                                                                              w.bitsLeft())) /
+                                    8.0;
+                const double floor = config_.minStateBytesPerSecond * interval;
+                budgetBits =
+                    static_cast<std::size_t>(std::max(client.linkTokens - used, floor) * 8.0);
+            }
             const std::optional<Vec3> eye = EyeOf(client);
-            stateBits = client.state.Write(
+            client.state.Write(
                 w, seq, tick_,
                 [&](NetworkId id) -> std::optional<ReplicaState> {
                     auto it = objects_.find(id);
@@ -735,8 +744,7 @@ void Relay::Send(double now) {
                 },
                 now, StateResendAfter(client.connection.rtt()), budgetBits);
         });
-        if (config_.stateBytesPerSecond > 0)
-            client.stateTokens -= static_cast<double>(stateBits) / 8.0;
+        if (rate > 0) client.linkTokens -= static_cast<double>(datagram.size());
         client.bytesSent += datagram.size();
         ++client.datagramsSent;
         stats_.bytesSent += datagram.size();

@@ -40,9 +40,14 @@ struct RelayConfig {
     /// A datagram goes to each peer every this many Sends (links take turns, so the relay's
     /// work is spread): fewer headers and coalesced state, a step more of delay.
     int sendEverySteps = 2;
-    /// State bytes a link may carry a second (0: no limit). Within it the most urgent objects
-    /// go first: those that waited longest, weighted by nearness to the player's own ship.
-    double stateBytesPerSecond = 2500;
+    /// Bytes a second each link's datagrams aim to stay within (0: no limit). Reliable
+    /// messages (spawns, despawns, calls) always go; state takes what they leave, the most
+    /// urgent objects first: those that waited longest, weighted by nearness to the player's
+    /// own ship. The rest wait, their urgency growing.
+    double linkBytesPerSecond = 3150;
+    /// State bytes a second a link gets however many messages it carries, so that what is
+    /// near a player keeps moving through a storm of spawns.
+    double minStateBytesPerSecond = 600;
     /// Objects within about this distance of a player's ship count as near to that player;
     /// farther ones are updated less often the farther they are.
     float relevanceRadius = 150.0f;

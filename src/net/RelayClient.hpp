@@ -30,9 +30,9 @@ struct Relay::Client {
     std::string farewell;             // why it leaves once its last message is through
     Connection connection;
     StateSender state;
-    double stateTokens = -1.0;  // bytes of state in hand; negative: not filled yet
-    double stateAt = 0.0;       // when they were last topped up
-    NetworkId eye;              // the object it flies, as last found
+    double linkTokens = 0.0;  // bytes the link may still send now (negative: in debt)
+    double linkAt = -1.0;     // when they were last topped up; negative: never
+    NetworkId eye;            // the object it flies, as last found
     struct Held {
         StateEntry entry;
         std::uint64_t number = 0;
