@@ -150,7 +150,9 @@ std::size_t StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint
         MeasureStream m;
         SerializeStateEntry(m, c.id, c.state, mask);
         // One that does not fit waits; a smaller one further down may still fit.
-        if (m.bitCount() + 1 > w.bitsLeft() || used + m.bitCount() > budget) {
+        // The most urgent object goes whatever the budget, so state always moves.
+        const bool overBudget = written > 0 && used + m.bitCount() > budget;
+        if (m.bitCount() + 1 > w.bitsLeft() || overBudget) {
             if (w.bitsLeft() < 64 || used + 64 > budget) break;
             continue;
         }

@@ -49,9 +49,9 @@ public:
     /// Writes the state block for datagram `sequence`: `tick`, then the pending objects that
     /// `lookup` yields and that have unacknowledged fields, most urgent first (seconds since
     /// the object was last sent times its weight), as many as fit in the stream and in
-    /// `budgetBits`. An object `lookup` does not yield is not sent and stops being pending. A
-    /// field already sent within `resendAfter` seconds waits for its acknowledgement. Returns
-    /// the bits written.
+    /// `budgetBits` (the most urgent one goes even beyond the budget, so state never stalls). An
+    /// object `lookup` does not yield is not sent and stops being pending. A field already sent
+    /// within `resendAfter` seconds waits for its acknowledgement. Returns the bits written.
     std::size_t Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
                       const Lookup& lookup, double now, double resendAfter,
                       std::size_t budgetBits = SIZE_MAX);
