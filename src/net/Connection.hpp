@@ -62,6 +62,10 @@ public:
                           std::vector<std::vector<std::uint8_t>>& messages,
                           const std::function<bool(ReadStream&)>& readState);
 
+    /// The templates each direction's spawns have spelled out so far (see EncodeMessage).
+    SpawnTemplateTable sentTemplates;
+    SpawnTemplateTable heardTemplates;
+
     std::function<void(std::uint16_t sequence)> onPacketAcked;
     std::function<void(std::uint16_t messageId)> onMessageAcked;
 

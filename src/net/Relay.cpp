@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "net/Quantize.hpp"
 #include "net/RelayClient.hpp"
 #include "net/SessionRules.hpp"
 
@@ -627,7 +628,7 @@ void Relay::SendSpawn(Client& c, const Object& o) {
     Message m;
     m.type = MessageType::Spawn;
     m.spawn = o.record;
-    auto bytes = EncodeMessage(m);
+    auto bytes = EncodeMessage(m, &c.connection.sentTemplates);
     auto id = bytes.empty() ? std::nullopt : c.connection.SendMessage(std::move(bytes));
     if (!id) {
         c.kick = true;
@@ -807,6 +808,41 @@ void Relay::Leave(PlayerId left, const std::string& why) {
     TellPlayers(MessageType::PlayerLeft, left);
 }
 
+Vec3 Relay::PositionOf(const Object& o) const {
+    if (o.motionField >= 0 && static_cast<std::size_t>(o.motionField) < o.record.values.size()) {
+        ReadStream in(o.record.values[static_cast<std::size_t>(o.motionField)].bytes);
+        Vec3 p(0.0f);
+        if (SerializeQuantizedVec3(in, p, kPositionScale, kPositionLimit)) return p;
+    }
+    return o.record.position;
+}
+
+float Relay::WeightFor(const Object& o, const std::optional<Vec3>& eye) const {
+    // Other players' ships are what a player watches and aims at.
+    const float kind = o.viewpoint ? 4.0f : 1.0f;
+    if (!eye || config_.relevanceRadius <= 0.0f) return kind;
+    const float d = Distance(PositionOf(o), *eye) / config_.relevanceRadius;
+    return kind / (1.0f + d * d);
+}
+
+std::optional<Vec3> Relay::EyeOf(Client& c) {
+    auto it = objects_.find(c.eye);
+    if (it == objects_.end() || it->second.record.inputAuthority != c.player) {
+        // Its objects sit together in id order: only its own range is searched.
+        c.eye = NetworkId{};
+        it = objects_.end();
+        for (auto o = objects_.lower_bound(NetworkId{c.player, 0});
+             o != objects_.end() && o->first.creator == c.player; ++o) {
+            if (o->second.record.inputAuthority != c.player || !o->second.viewpoint) continue;
+            c.eye = o->first;
+            it = o;
+            break;
+        }
+    }
+    if (it == objects_.end()) return std::nullopt;
+    return PositionOf(it->second);
+}
+
 void Relay::Send(double now) {
     if (closed_) return;
     ++tick_;
@@ -815,8 +851,30 @@ void Relay::Send(double now) {
         Client& client = *c;
         // A peer still being welcomed or refused hears at once.
         if (client.welcomed && !client.closing && (tick_ + h) % every != 0) continue;
+        const double rate = config_.linkBytesPerSecond;
+        const double interval = std::max(0.0, client.linkAt < 0.0 ? 0.0 : now - client.linkAt);
+        if (rate > 0) {
+            // A quarter second's worth in hand at most: a quiet spell does not buy a burst;
+            // a debt (messages beyond the budget) is forgiven after half a second.
+            const double most = rate * 0.25;
+            if (client.linkAt < 0.0) client.linkTokens = most;
+            client.linkTokens = std::clamp(client.linkTokens + interval * rate, -rate * 0.5, most);
+        }
+        client.linkAt = now;
         auto datagram = client.connection.WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
             if (!client.welcomed) return;
+            std::size_t budgetBits = SIZE_MAX;
+            if (rate > 0) {
+                // What the messages ahead of the state in this datagram took.
+                const double used = static_cast<double>(kMaxDatagramBytes * 8 -
+                                                        std::min<std::size_t>(kMaxDatagramBytes * 8,
+                                                                              w.bitsLeft())) /
+                                    8.0;
+                const double floor = config_.minStateBytesPerSecond * interval;
+                budgetBits =
+                    static_cast<std::size_t>(std::max(client.linkTokens - used, floor) * 8.0);
+            }
+            const std::optional<Vec3> eye = EyeOf(client);
             client.state.Write(
                 w, seq, tick_,
                 [&](NetworkId id) -> std::optional<ReplicaState> {
@@ -824,10 +882,11 @@ void Relay::Send(double now) {
                     if (it == objects_.end() || it->second.record.stateAuthority == client.player)
                         return std::nullopt;
                     return ReplicaState{&it->second.record.layout, &it->second.record.values,
-                                        &it->second.versions};
+                                        &it->second.versions, WeightFor(it->second, eye)};
                 },
-                now, StateResendAfter(client.connection.rtt()));
+                now, StateResendAfter(client.connection.rtt()), budgetBits);
         });
+        if (rate > 0) client.linkTokens -= static_cast<double>(datagram.size());
         client.bytesSent += datagram.size();
         ++client.datagramsSent;
         stats_.bytesSent += datagram.size();

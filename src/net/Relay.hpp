@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,17 @@ struct RelayConfig {
     /// How long a player whose link dropped (no goodbye) keeps its objects, frozen, for a
     /// return with its resume token; 0 lets it leave at once.
     double resumeWindowSeconds = 60.0;
+    /// Bytes a second each link's datagrams aim to stay within (0: no limit). Reliable
+    /// messages (spawns, despawns, calls) always go; state takes what they leave, the most
+    /// urgent objects first: those that waited longest, weighted by nearness to the player's
+    /// own ship. The rest wait, their urgency growing.
+    double linkBytesPerSecond = 3150;
+    /// State bytes a second a link gets however many messages it carries, so that what is
+    /// near a player keeps moving through a storm of spawns.
+    double minStateBytesPerSecond = 600;
+    /// Objects within about this distance of a player's ship count as near to that player;
+    /// farther ones are updated less often the farther they are.
+    float relevanceRadius = 150.0f;
     /// Which templates exist and how each may be spawned; null: any name, generic limits.
     std::shared_ptr<const SpawnRuleBook> spawnRules;
     /// The operator's password, bans and message of the day; null: a public battle.
@@ -143,6 +155,8 @@ private:
         std::vector<std::uint32_t> versions;
         std::vector<std::uint64_t> fieldNumbers;  // datagram each value came in, on its link
         std::string kind;
+        int motionField = -1;    // the pose sample's field, for nearness; -1: none
+        bool viewpoint = false;  // a player's own ship: what the player looks from
     };
     struct Bucket {
         double tokens = 0.0;
@@ -175,6 +189,12 @@ private:
     void Forget(std::map<NetworkId, Object>::iterator it);
     void SendTo(Client& c, Message m);
     void SendSpawn(Client& c, const Object& o);
+    /// Where the relay last heard the object was.
+    Vec3 PositionOf(const Object& o) const;
+    /// How much an object matters to a player whose ship is at `eye` (none: unknown).
+    float WeightFor(const Object& o, const std::optional<Vec3>& eye) const;
+    /// The position of the ship `c` flies, when it has one.
+    std::optional<Vec3> EyeOf(Client& c);
     /// Counts a refusal that only a broken or hostile peer earns: a strike against it.
     void Strike(Client& c, std::uint64_t& counter, const std::string& what);
     /// Counts a refusal an honest peer may meet (a race, a limit); logged once per kind.

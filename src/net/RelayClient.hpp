@@ -33,6 +33,9 @@ struct Relay::Client {
     ResumeToken resumeToken{};
     Connection connection;
     StateSender state;
+    double linkTokens = 0.0;  // bytes the link may still send now (negative: in debt)
+    double linkAt = -1.0;     // when they were last topped up; negative: never
+    NetworkId eye;            // the object it flies, as last found
     struct Held {
         StateEntry entry;
         std::uint64_t number = 0;

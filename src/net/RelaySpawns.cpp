@@ -1,5 +1,6 @@
 // The relay's spawn checks: the authority rule, then the game's rule for the template (who may
 // spawn it, how many live, how often, what its fields may claim).
+#include "net/NetworkTransform.hpp"
 #include "net/RelayClient.hpp"
 #include "net/SessionRules.hpp"
 
@@ -84,6 +85,13 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
     o.kind = kind;
     o.versions.assign(o.record.values.size(), 1);
     o.fieldNumbers.assign(o.record.values.size(), 0);
+    o.viewpoint = !o.record.sceneObject && rules().RuleFor(o.record.templateName).viewpoint;
+    o.motionField = -1;
+    for (std::size_t i = 0; i < o.record.layout.fields.size(); ++i)
+        if (o.record.layout.fields[i] == NetCodec<NetMotion>::kFormat) {
+            o.motionField = static_cast<int>(i);
+            break;
+        }
     for (auto& [h, other] : clients_) {
         if (other.get() == &c || !other->welcomed || other->closing) continue;
         SendSpawn(*other, o);

@@ -179,7 +179,7 @@ void Session::Receive(double now) {
         // Messages first: a spawn they complete is there for the state that follows.
         for (auto& bytes : messages) {
             Message m;
-            if (!DecodeMessage(bytes, m)) {
+            if (!DecodeMessage(bytes, m, connection_ ? &connection_->heardTemplates : nullptr)) {
                 ++stats_.badMessages;
                 runtime_.log().Warning(
                     "[Session] Ignored a malformed message from the session host");

@@ -111,6 +111,9 @@ struct SpawnRule {
     std::size_t maxLive = 256;  ///< live objects of this kind per spawner
     double perSecond = 20.0;    ///< sustained spawns of this kind per spawner
     double burst = 60.0;        ///< spawns in hand after a quiet spell
+    /// Its objects are what their player looks from (a ship): state near one goes first to
+    /// that player, and the object itself matters more to the others.
+    bool viewpoint = false;
     /// Checks what the spawn claims; unset accepts any claim.
     std::function<ClaimResult(const SpawnClaim&)> claims;
 };

@@ -40,6 +40,7 @@ void StateSender::Track(NetworkId id, std::optional<std::uint16_t> gate,
     e.acked = std::move(versions);
     e.sentVersion.clear();
     e.sentTime.clear();
+    e.lastSent = now_;
     if (gate) gates_[*gate] = id;
     pending_.insert(id);
 }
@@ -74,41 +75,25 @@ void StateSender::OnPacketAcked(std::uint16_t sequence) {
     p.fields.clear();
 }
 
-void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
-                        const Lookup& lookup, double now, double resendAfter) {
+std::size_t StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
+                               const Lookup& lookup, double now, double resendAfter,
+                               std::size_t budgetBits) {
+    now_ = now;
     SentPacket& record = sent_[sequence % sent_.size()];
     record.sequence = sequence;
     record.valid = true;
     record.fields.clear();
-    if (!w.Bits(tick, 32)) return;
-    // Only pending objects are visited, resuming after the one the last full datagram could
-    // not take; an object that turns out to need nothing more leaves the pending set.
+    const std::size_t begin = w.bitCount();
+    if (!w.Bits(tick, 32)) return 0;
+    // Only pending objects are visited; one that turns out to need nothing more leaves the
+    // pending set. The others are ranked by urgency, and the most urgent go while room lasts.
     done_.clear();
-    std::size_t written = 0;
+    ranked_.clear();
     std::vector<bool> mask;
-    const auto start = pending_.lower_bound(cursor_);
-    bool full = false;
-    auto visit = [&](NetworkId id) {
-        auto it = entries_.find(id);
-        if (it == entries_.end()) {
-            done_.push_back(id);
-            return;
-        }
-        Entry& e = it->second;
-        if (!e.ready) return;  // its spawn is not acknowledged yet
-        auto state = lookup(id);
-        if (!state) {
-            done_.push_back(id);
-            return;
-        }
-        const auto& versions = *state->versions;
-        if (e.acked.size() != versions.size()) e.acked.assign(versions.size(), 0);
-        if (e.sentVersion.size() != versions.size()) {
-            e.sentVersion.assign(versions.size(), 0);
-            e.sentTime.assign(versions.size(), 0.0);
-        }
+    auto unsent = [&](Entry& e, const std::vector<std::uint32_t>& versions, bool& lacking) {
         mask.assign(versions.size(), false);
-        bool any = false, lacking = false;
+        bool any = false;
+        lacking = false;
         for (std::size_t i = 0; i < versions.size(); ++i) {
             if (versions[i] <= e.acked[i]) continue;
             lacking = true;
@@ -119,31 +104,72 @@ void StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t ti
                 any = true;
             }
         }
+        return any;
+    };
+    for (NetworkId id : pending_) {
+        auto it = entries_.find(id);
+        if (it == entries_.end()) {
+            done_.push_back(id);
+            continue;
+        }
+        Entry& e = it->second;
+        if (!e.ready) continue;  // its spawn is not acknowledged yet
+        auto state = lookup(id);
+        if (!state) {
+            done_.push_back(id);
+            continue;
+        }
+        const auto& versions = *state->versions;
+        if (e.acked.size() != versions.size()) e.acked.assign(versions.size(), 0);
+        if (e.sentVersion.size() != versions.size()) {
+            e.sentVersion.assign(versions.size(), 0);
+            e.sentTime.assign(versions.size(), 0.0);
+        }
+        bool lacking;
+        const bool any = unsent(e, versions, lacking);
         if (!lacking) {
             done_.push_back(id);
-            return;
+            continue;
         }
-        if (!any) return;
+        if (!any) continue;
+        // A small floor keeps even the least relevant object's urgency growing.
+        const double weight = std::max(0.001, static_cast<double>(state->weight));
+        ranked_.push_back({(now - e.lastSent + 0.001) * weight, id, &e, *state});
+    }
+    for (NetworkId id : done_) pending_.erase(id);
+    std::sort(ranked_.begin(), ranked_.end(), [](const Candidate& a, const Candidate& b) {
+        return a.urgency != b.urgency ? a.urgency > b.urgency : a.id < b.id;
+    });
+    std::size_t written = 0;
+    const std::size_t budget = budgetBits > 32 ? budgetBits - 32 : 0;
+    std::size_t used = 0;
+    for (Candidate& c : ranked_) {
+        if (written == kMaxObjectsPerBlock) break;
+        bool lacking;
+        unsent(*c.entry, *c.state.versions, lacking);
         MeasureStream m;
-        SerializeStateEntry(m, id, *state, mask);
-        if (m.bitCount() + 1 > w.bitsLeft() || written == kMaxObjectsPerBlock) {
-            cursor_ = id;
-            full = true;
-            return;
+        SerializeStateEntry(m, c.id, c.state, mask);
+        // One that does not fit waits; a smaller one further down may still fit.
+        // The most urgent object goes whatever the budget, so state always moves.
+        const bool overBudget = written > 0 && used + m.bitCount() > budget;
+        if (m.bitCount() + 1 > w.bitsLeft() || overBudget) {
+            if (w.bitsLeft() < 64 || used + 64 > budget) break;
+            continue;
         }
-        SerializeStateEntry(w, id, *state, mask);
+        SerializeStateEntry(w, c.id, c.state, mask);
+        used += m.bitCount();
         ++written;
+        c.entry->lastSent = now;
+        const auto& versions = *c.state.versions;
         for (std::size_t i = 0; i < mask.size(); ++i) {
             if (!mask[i]) continue;
-            record.fields.push_back({id, static_cast<std::uint8_t>(i), versions[i]});
-            e.sentVersion[i] = versions[i];
-            e.sentTime[i] = now;
+            record.fields.push_back({c.id, static_cast<std::uint8_t>(i), versions[i]});
+            c.entry->sentVersion[i] = versions[i];
+            c.entry->sentTime[i] = now;
         }
-    };
-    for (auto it = start; it != pending_.end() && !full; ++it) visit(*it);
-    for (auto it = pending_.begin(); it != start && !full; ++it) visit(*it);
-    for (NetworkId id : done_) pending_.erase(id);
+    }
     w.Bits(0, 1);
+    return w.bitCount() - begin;
 }
 
 bool ReadStateBlock(ReadStream& r, std::uint32_t& tick, std::vector<StateEntry>& out) {

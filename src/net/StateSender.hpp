@@ -1,8 +1,11 @@
 #pragma once
 // The sending half of state replication over one link. The receiver's acknowledgements say
-// which field versions it holds; each datagram carries every field newer than that, for the
-// objects the receiver already knows (its spawn was acknowledged), resuming where the last
-// full datagram stopped. A lost datagram needs no resend logic: its fields stay unacknowledged.
+// which field versions it holds; each datagram carries fields newer than that, for the
+// objects the receiver already knows (its spawn was acknowledged), within a byte budget: the
+// objects that waited longest, weighted by how much they matter to this receiver, go first,
+// and the rest wait (their urgency keeps growing, so none is starved). A lost datagram needs
+// no resend logic: its fields stay unacknowledged.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +25,9 @@ struct ReplicaState {
     const ObjectLayout* layout = nullptr;
     const std::vector<FieldValue>* values = nullptr;
     const std::vector<std::uint32_t>* versions = nullptr;
+    /// How much the object matters to the receiver (near, large, looked at): its update's
+    /// urgency grows this much faster with the time since it was last sent.
+    float weight = 1.0f;
 };
 
 class StateSender {
@@ -40,13 +46,15 @@ public:
     void OnPacketAcked(std::uint16_t sequence);
 
     using Lookup = std::function<std::optional<ReplicaState>(NetworkId)>;
-    /// Writes the state block for datagram `sequence`: `tick`, then the pending objects (in id
-    /// order, resuming where the last full datagram stopped) that `lookup` yields and that
-    /// have unacknowledged fields, as many as fit. An object `lookup` does not yield is not
-    /// sent and stops being pending. A field already sent within `resendAfter` seconds waits
-    /// for its acknowledgement.
-    void Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick, const Lookup& lookup,
-               double now, double resendAfter);
+    /// Writes the state block for datagram `sequence`: `tick`, then the pending objects that
+    /// `lookup` yields and that have unacknowledged fields, most urgent first (seconds since
+    /// the object was last sent times its weight), as many as fit in the stream and in
+    /// `budgetBits` (the most urgent one goes even beyond the budget, so state never stalls). An
+    /// object `lookup` does not yield is not sent and stops being pending. A field already sent
+    /// within `resendAfter` seconds waits for its acknowledgement. Returns the bits written.
+    std::size_t Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
+                      const Lookup& lookup, double now, double resendAfter,
+                      std::size_t budgetBits = SIZE_MAX);
 
 private:
     struct Entry {
@@ -54,6 +62,13 @@ private:
         std::vector<std::uint32_t> acked;
         std::vector<std::uint32_t> sentVersion;
         std::vector<double> sentTime;
+        double lastSent = 0.0;  // when any of its fields last went out (or it was tracked)
+    };
+    struct Candidate {
+        double urgency;
+        NetworkId id;
+        Entry* entry;
+        ReplicaState state;
     };
     struct Sent {
         NetworkId id;
@@ -69,8 +84,9 @@ private:
     std::set<NetworkId> pending_;
     std::unordered_map<std::uint16_t, NetworkId> gates_;
     std::vector<SentPacket> sent_ = std::vector<SentPacket>(1024);
-    std::vector<NetworkId> done_;  // scratch: pending objects found complete by a Write
-    NetworkId cursor_{};
+    std::vector<NetworkId> done_;    // scratch: pending objects found complete by a Write
+    std::vector<Candidate> ranked_;  // scratch: pending objects with something to send
+    double now_ = 0.0;               // of the latest Write, for objects tracked after it
 };
 
 /// How long a sent field waits for its acknowledgement before it goes again: a little over a

@@ -24,8 +24,11 @@
 //   PlayerJoined r→c  player
 //   PlayerLeft   r→c  player, new master (its objects with input authority are gone, its
 //                     other objects now belong to the new master)
-//   Spawn        both id, scene flag, template name, input and state authority, pose,
-//                     layout (fields and remote-call rules), every field's value
+//   Spawn        both id, scene flag, template and layout (u1 1, u10 index of one this link
+//                     spelled out before; or u1 0, template name, layout (fields and
+//                     remote-call rules), u1 the receiver keeps them at the next index), input
+//                     and state authority, pose (position as 3 × 21 bits on the 1/128 grid,
+//                     rotation as smallest three), every field's value
 //   Despawn      both id
 //   Rpc          both id, u6 call index, args blob; relay adds the sender
 //   Closing      r→c  string reason; the session is over
@@ -50,18 +53,21 @@
 // Ids: creator as varuint(16), serial as varuint(32); players as varuint(16).
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Math.hpp"
 #include "net/FieldLayout.hpp"
 #include "net/NetworkId.hpp"
+#include "net/Quantize.hpp"
 #include "net/Stream.hpp"
 
 namespace orv::net {
 
 inline constexpr std::uint8_t kWireMagic = 0x4F;
-inline constexpr std::uint16_t kProtocolVersion = 4;
+inline constexpr std::uint16_t kProtocolVersion = 5;
 inline constexpr std::size_t kMaxDatagramBytes = 1200;
 inline constexpr std::size_t kMaxMessageBytes = 1100;
 inline constexpr std::size_t kMaxTemplateName = 64;
@@ -129,31 +135,88 @@ struct SpawnMessage {
     std::vector<FieldValue> values;
 };
 
+/// The templates (name and layout) one direction of a link has spelled out, in order: a spawn
+/// of one names it by index after the first time. Both ends build the same table because
+/// reliable messages arrive once and in order.
+class SpawnTemplateTable {
+public:
+    static constexpr std::size_t kMaxEntries = 1024;
+    static constexpr int kIndexBits = 10;
+
+    /// The index of a template already spelled out, or none.
+    std::optional<std::uint16_t> Find(const std::string& name, const ObjectLayout& layout) const;
+    const std::pair<std::string, ObjectLayout>* At(std::size_t index) const {
+        return index < entries_.size() ? &entries_[index] : nullptr;
+    }
+    bool full() const { return entries_.size() >= kMaxEntries; }
+    std::size_t size() const { return entries_.size(); }
+    void Add(const std::string& name, const ObjectLayout& layout);
+
+private:
+    std::vector<std::pair<std::string, ObjectLayout>> entries_;
+    std::map<std::string, std::vector<std::uint16_t>, std::less<>> byName_;
+};
+
+/// What a spawn's encoding may use of its link: the table of templates the sender spelled
+/// out (the writer adds to it only once the whole message is encoded).
+struct SpawnContext {
+    SpawnTemplateTable* table = nullptr;
+    bool remember = false;  // set while writing: the template goes into the table
+};
+
 template <class S>
-bool SerializeSpawn(S& s, SpawnMessage& m) {
-    if (!SerializeId(s, m.id) || !s.Bool(m.sceneObject) ||
-        !s.String(m.templateName, kMaxTemplateName))
-        return false;
+bool SerializeSpawn(S& s, SpawnMessage& m, SpawnContext* context = nullptr) {
+    if (!SerializeId(s, m.id) || !s.Bool(m.sceneObject)) return false;
+    SpawnTemplateTable* table = context ? context->table : nullptr;
+    bool known = false;
+    std::uint16_t index = 0;
+    if constexpr (S::kIsWriting) {
+        if (table)
+            if (auto found = table->Find(m.templateName, m.layout)) known = true, index = *found;
+    }
+    if (!s.Bool(known)) return false;
+    if (known) {
+        if (!s.Int(index, 0, SpawnTemplateTable::kMaxEntries - 1)) return false;
+        if constexpr (S::kIsReading) {
+            const auto* entry = table ? table->At(index) : nullptr;
+            if (!entry) return false;
+            m.templateName = entry->first;
+            m.layout = entry->second;
+        }
+    } else {
+        if (!s.String(m.templateName, kMaxTemplateName) || !SerializeLayout(s, m.layout))
+            return false;
+        bool remember = false;
+        if constexpr (S::kIsWriting) remember = table && !table->full();
+        if (!s.Bool(remember)) return false;
+        if constexpr (S::kIsReading) {
+            if (remember) {
+                if (!table || table->full()) return false;
+                table->Add(m.templateName, m.layout);
+            }
+        } else if (context) {
+            context->remember = remember;
+        }
+    }
     if (!SerializePlayer(s, m.inputAuthority) || !SerializePlayer(s, m.stateAuthority))
         return false;
-    for (int i = 0; i < 3; ++i)
-        if (!s.Float(m.position[i])) return false;
-    if (!s.Float(m.rotation.w) || !s.Float(m.rotation.x) || !s.Float(m.rotation.y) ||
-        !s.Float(m.rotation.z))
-        return false;
-    if constexpr (S::kIsReading) {
+    if constexpr (S::kIsWriting) {
+        // A pose that is not a pose is not sent.
         for (int i = 0; i < 3; ++i)
             if (!SaneFloat(m.position[i])) return false;
         const float len = m.rotation.w * m.rotation.w + m.rotation.x * m.rotation.x +
                           m.rotation.y * m.rotation.y + m.rotation.z * m.rotation.z;
         if (!(len > 0.5f && len < 1.5f)) return false;
     }
-    if (!SerializeLayout(s, m.layout)) return false;
+    if (!SerializeQuantizedVec3(s, m.position, kPositionScale, kPositionLimit) ||
+        !SerializeRotation(s, m.rotation))
+        return false;
     if constexpr (S::kIsReading) {
         m.values.resize(m.layout.fields.size());
         for (std::size_t i = 0; i < m.values.size(); ++i)
             if (!ReadField(s, m.layout.fields[i], m.values[i])) return false;
     } else {
+        if (m.values.size() != m.layout.fields.size()) return false;
         for (const FieldValue& v : m.values)
             if (!WriteField(s, v)) return false;
     }
@@ -193,7 +256,7 @@ struct Message {
 };
 
 template <class S>
-bool SerializeMessage(S& s, Message& m) {
+bool SerializeMessage(S& s, Message& m, SpawnContext* spawns = nullptr) {
     int type = static_cast<int>(m.type);
     if (!s.Int(type, 1, kLastMessageType)) return false;
     m.type = static_cast<MessageType>(type);
@@ -233,7 +296,7 @@ bool SerializeMessage(S& s, Message& m) {
         case MessageType::Resumed:
             return SerializePlayer(s, m.master);
         case MessageType::Spawn:
-            return SerializeSpawn(s, m.spawn);
+            return SerializeSpawn(s, m.spawn, spawns);
         case MessageType::Despawn:
         case MessageType::Release:
             return SerializeId(s, m.id);
@@ -243,9 +306,13 @@ bool SerializeMessage(S& s, Message& m) {
     return false;
 }
 
-/// Encodes a message; empty when it does not fit kMaxMessageBytes.
-std::vector<std::uint8_t> EncodeMessage(Message& m);
-/// Decodes a message; false (and a partial `out`) on anything malformed, trailing bytes included.
-[[nodiscard]] bool DecodeMessage(std::span<const std::uint8_t> bytes, Message& out);
+/// Encodes a message; empty when it does not fit kMaxMessageBytes. With `sent`, the table of
+/// templates this link's messages spelled out, a spawn names a known template by index.
+std::vector<std::uint8_t> EncodeMessage(Message& m, SpawnTemplateTable* sent = nullptr);
+/// Decodes a message; false (and a partial `out`) on anything malformed, trailing bytes
+/// included. `heard` is the table of templates the other end spelled out on this link; a
+/// spawn naming one by index without it is malformed.
+[[nodiscard]] bool DecodeMessage(std::span<const std::uint8_t> bytes, Message& out,
+                                 SpawnTemplateTable* heard = nullptr);
 
 }  // namespace orv::net

@@ -17,6 +17,7 @@ struct Objects {
     ObjectLayout layout{{FieldFormat{false, 8}}, {}};
     std::map<NetworkId, std::vector<FieldValue>> values;
     std::map<NetworkId, std::vector<std::uint32_t>> versions;
+    std::map<NetworkId, float> weights;  // 1 unless given
     int looked = 0;
 
     void Add(NetworkId id) {
@@ -32,7 +33,9 @@ struct Objects {
             ++looked;
             auto it = values.find(id);
             if (it == values.end()) return std::nullopt;
-            return ReplicaState{&layout, &it->second, &versions[id]};
+            auto w = weights.find(id);
+            return ReplicaState{&layout, &it->second, &versions[id],
+                                w == weights.end() ? 1.0f : w->second};
         };
     }
 };
@@ -108,6 +111,54 @@ TEST(StateSender, AFullDatagramResumesWithTheObjectsItCouldNotTake) {
         for (NetworkId id : ids) EXPECT_TRUE(seen.insert(id).second) << id.ToString();
     }
     EXPECT_EQ(seen.size(), all.size());
+}
+
+TEST(StateSender, ABudgetSendsTheMostUrgentFirstAndStarvesNothing) {
+    Objects objects;
+    StateSender sender;
+    std::vector<NetworkId> near, far;
+    for (std::uint32_t i = 1; i <= 60; ++i) {
+        const NetworkId id{PlayerId{3}, i};
+        objects.Add(id);
+        // The far ones come first in id order: order alone would favour them.
+        (i <= 50 ? far : near).push_back(id);
+        objects.weights[id] = i <= 50 ? 0.02f : 1.0f;
+        sender.Track(id, std::nullopt, {1});
+    }
+    constexpr std::size_t kBudget = 260;
+    std::map<NetworkId, std::vector<int>> sentAt;
+    for (int step = 0; step < 400; ++step) {
+        // Everything changes every time, as homing missiles do.
+        for (auto& [id, v] : objects.values) {
+            objects.Change(id, static_cast<std::uint8_t>(step));
+            sender.MarkChanged(id);
+        }
+        WriteStream w(kMaxDatagramBytes);
+        const auto seq = static_cast<std::uint16_t>(step);
+        const std::size_t bits =
+            sender.Write(w, seq, 1, objects.lookup(), step * 0.04, 0.1, kBudget);
+        EXPECT_LE(bits, kBudget);
+        EXPECT_EQ(bits, w.bitCount());
+        const auto ids = WrittenIds(w.bytes());
+        ASSERT_FALSE(ids.empty());
+        for (NetworkId id : ids) sentAt[id].push_back(step);
+        sender.OnPacketAcked(seq);
+    }
+    auto longestGap = [&](NetworkId id) {
+        int gap = 0, last = 0;
+        for (int s : sentAt[id]) gap = std::max(gap, s - last), last = s;
+        return std::max(gap, 400 - last);
+    };
+    int nearWorst = 0, farBest = 400, farWorst = 0;
+    for (NetworkId id : near) nearWorst = std::max(nearWorst, longestGap(id));
+    for (NetworkId id : far) {
+        farBest = std::min(farBest, longestGap(id));
+        farWorst = std::max(farWorst, longestGap(id));
+    }
+    // Near objects stay fresh; far ones wait longer, but every one of them is still sent.
+    EXPECT_LE(nearWorst, 6);
+    EXPECT_GT(farBest, nearWorst);
+    EXPECT_LT(farWorst, 200);
 }
 
 }  // namespace

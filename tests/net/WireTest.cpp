@@ -104,6 +104,49 @@ TEST(Wire, EveryMessageReadsBackAsWritten) {
     }
 }
 
+TEST(Wire, ALinkNamesATemplateByIndexOnceItWasSpelledOut) {
+    SpawnTemplateTable sent, heard;
+    Message first = SampleSpawn();
+    const auto full = EncodeMessage(first, &sent);
+    const auto plain = EncodeMessage(first);
+    ASSERT_FALSE(full.empty());
+    EXPECT_EQ(full.size(), plain.size());  // only the bit that asks the receiver to keep it
+    Message second = SampleSpawn();
+    second.spawn.id.serial += 1;
+    const auto shorthand = EncodeMessage(second, &sent);
+    EXPECT_LT(shorthand.size() + first.spawn.templateName.size(), full.size());
+    // The same name with another layout is another template.
+    Message other = SampleSpawn();
+    other.spawn.layout.rpcs.pop_back();
+    EXPECT_GT(EncodeMessage(other, &sent).size(), shorthand.size());
+
+    Message back;
+    // Without the link's table (or before the template was spelled out) an index is malformed.
+    EXPECT_FALSE(DecodeMessage(shorthand, back));
+    EXPECT_FALSE(DecodeMessage(shorthand, back, &heard));
+    // A plain spawn does not ask the receiver to keep anything; a relay without a table turns
+    // away one that does.
+    ASSERT_TRUE(DecodeMessage(plain, back, &heard));
+    EXPECT_EQ(heard.size(), 0u);
+    EXPECT_FALSE(DecodeMessage(full, back));
+    SpawnTemplateTable fresh;
+    ASSERT_TRUE(DecodeMessage(full, back, &fresh));
+    ASSERT_TRUE(DecodeMessage(shorthand, back, &fresh));
+    EXPECT_EQ(back.spawn.templateName, second.spawn.templateName);
+    EXPECT_EQ(back.spawn.layout, second.spawn.layout);
+    EXPECT_EQ(back.spawn.id, second.spawn.id);
+    EXPECT_EQ(back.spawn.values, second.spawn.values);
+}
+
+TEST(Wire, ASpawnPoseIsQuantized) {
+    Message m = SampleSpawn();
+    m.spawn.position = {1000.3f, -2.01f, 8000.0f};
+    Message back;
+    ASSERT_TRUE(DecodeMessage(EncodeMessage(m), back));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(back.spawn.position[i], m.spawn.position[i], 0.005f);
+    EXPECT_LT(AngleBetween(back.spawn.rotation, m.spawn.rotation), 0.2f);
+}
+
 TEST(Wire, RejectsValuesOutsideTheirBounds) {
     Message spawn = SampleSpawn();
     spawn.spawn.position.x = std::numeric_limits<float>::quiet_NaN();

@@ -309,6 +309,7 @@ void RegisterShipTemplates(Runtime& runtime) {
         rule.maxLive = 1;
         rule.perSecond = 1;
         rule.burst = 2;
+        rule.viewpoint = true;
     };
     for (int type = 0; type < kShipTypeCount; ++type) {
         for (float level : kShipLevels) {
