@@ -137,13 +137,18 @@ std::size_t StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint
         ranked_.push_back({(now - e.lastSent + 0.001) * weight, id, &e, *state});
     }
     for (NetworkId id : done_) pending_.erase(id);
-    std::sort(ranked_.begin(), ranked_.end(), [](const Candidate& a, const Candidate& b) {
-        return a.urgency != b.urgency ? a.urgency > b.urgency : a.id < b.id;
-    });
+    // A heap, not a sort: a datagram takes a handful of the hundreds that may be pending.
+    auto lessUrgent = [](const Candidate& a, const Candidate& b) {
+        return a.urgency != b.urgency ? a.urgency < b.urgency : a.id > b.id;
+    };
+    std::make_heap(ranked_.begin(), ranked_.end(), lessUrgent);
     std::size_t written = 0;
     const std::size_t budget = budgetBits > 32 ? budgetBits - 32 : 0;
     std::size_t used = 0;
-    for (Candidate& c : ranked_) {
+    while (!ranked_.empty()) {
+        std::pop_heap(ranked_.begin(), ranked_.end(), lessUrgent);
+        Candidate c = ranked_.back();
+        ranked_.pop_back();
         if (written == kMaxObjectsPerBlock) break;
         bool lacking;
         unsent(*c.entry, *c.state.versions, lacking);
