@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "GraphicsApiTesting.hpp"
+#include "ScreenDriver.hpp"
 #include "backend/BackendServer.hpp"
 #include "content/Content.hpp"
 #include "engine/GameObject.hpp"
@@ -29,27 +30,11 @@
 namespace orv {
 namespace {
 
-std::string OutputPath(const std::string& file) {
-    const char* dir = std::getenv("ORVANE_TEST_OUTPUT");
-    return std::string(dir ? dir : "/tmp") + "/" + file;
-}
-
-// An object's rectangle on the 2560×1080 reference canvas.
-Vec4 ReferenceRect(GameObject& object) {
-    Transform* parent = object.transform().parent();
-    const Vec4 outer = parent ? ReferenceRect(parent->gameObject()) : Vec4(0, 0, 2560, 1080);
-    const RectTransform* rt = object.GetComponent<RectTransform>();
-    return rt ? rt->RectIn(outer) : outer;
-}
-
-struct Size {
-    int width, height;
-    GraphicsApi api = GraphicsApi::Gl33;
-};
-
-class HangarScreenDesktop : public ::testing::TestWithParam<Size> {
+class HangarScreenDesktop : public ::testing::TestWithParam<Size>, protected ScreenDriver {
 protected:
+    HangarScreenDesktop() : ScreenDriver("hangar") {}
     void SetUp() override {
+        size_ = GetParam();
         char templ[] = "/tmp/orvane-hangar-desktop-XXXXXX";
         ASSERT_TRUE(mkdtemp(templ));
         dir_ = templ;
@@ -93,93 +78,9 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    SDL_Window* window() { return app_->window().window(); }
-    std::string Shot(const std::string& page) {
-        const std::string path =
-            OutputPath("hangar-" + page + "-" + std::to_string(GetParam().width) + "x" +
-                       std::to_string(GetParam().height) + "-" +
-                       std::string(GraphicsApiName(GetParam().api)) + ".png");
-        app_->Frame(1.0 / 60.0, &path);
-        EXPECT_TRUE(app_->screenshotSaved()) << path;
-        return path;
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) app_->Frame(1.0 / 60.0);
-    }
-    /// Frames in real time (transfers take wall-clock time) until `done`.
-    bool FramesUntil(const std::function<bool()>& done, double seconds = 15.0) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app_->Frame(1.0 / 60.0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    void Key(SDL_Scancode code, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        e.key.keysym.mod = SDL_GetModState();
-        e.key.windowID = SDL_GetWindowID(window());
-        SDL_PushEvent(&e);
-    }
-    /// A key tapped: down and up within a frame or two, as fingers do.
-    void Tap(SDL_Scancode code) {
-        Key(code, true);
-        Frames(1);
-        Key(code, false);
-        Frames(2);
-    }
-    void Type(const std::string& text) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = SDL_GetWindowID(window());
-        std::snprintf(e.text.text, sizeof(e.text.text), "%s", text.c_str());
-        SDL_PushEvent(&e);
-        Frames(2);
-    }
-    void Click(GameObject& object) {
-        const Vec4 r = ReferenceRect(object);
-        const float sx = static_cast<float>(GetParam().width) / 2560.0f;
-        const float sy = static_cast<float>(GetParam().height) / 1080.0f;
-        const int x = static_cast<int>((r.x + r.z * 0.5f) * sx);
-        const int y =
-            static_cast<int>(static_cast<float>(GetParam().height) - (r.y + r.w * 0.5f) * sy);
-        SDL_WarpMouseInWindow(window(), x, y);
-        const Vec2 target(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
-        auto arrived = [&] {
-            return Distance(Vec3(runtime_->input().mousePosition(), 0), Vec3(target, 0)) <= 4.0f;
-        };
-        for (int i = 0; i < 3 || (i < 300 && !arrived()); ++i) Frames(1);
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = SDL_PRESSED;
-        e.button.x = x;
-        e.button.y = y;
-        e.button.windowID = SDL_GetWindowID(window());
-        SDL_PushEvent(&e);
-        Frames(1);
-        e.type = SDL_MOUSEBUTTONUP;
-        e.button.state = SDL_RELEASED;
-        SDL_PushEvent(&e);
-        Frames(3);
-    }
-    GameObject& Find(const char* name) {
-        GameObject* o = runtime_->scene().Find(name);
-        EXPECT_NE(o, nullptr) << name;
-        return *o;
-    }
-
     std::filesystem::path dir_;
     Log serverLog_;
     std::unique_ptr<BackendServer> server_;
-    std::unique_ptr<Runtime> runtime_;
-    std::unique_ptr<DesktopApp> app_;
     LoginManager1* manager_ = nullptr;
 };
 
