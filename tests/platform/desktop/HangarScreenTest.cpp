@@ -35,52 +35,17 @@ protected:
     HangarScreenDesktop() : ScreenDriver("hangar") {}
     void SetUp() override {
         size_ = GetParam();
-        char templ[] = "/tmp/orvane-hangar-desktop-XXXXXX";
-        ASSERT_TRUE(mkdtemp(templ));
-        dir_ = templ;
-        BackendConfig config;
-        config.listenHost = "127.0.0.1";
-        config.listenPort = 0;
-        config.database = "sqlite:" + (dir_ / "backend.sqlite3").string();
-        config.hashCost = HashCost::Minimum;
-        config.threads = 2;
-        config.versionText = Runtime::ApplicationVersion();
-        server_ = std::make_unique<BackendServer>(config, serverLog_);
-        ASSERT_TRUE(server_->Start());
-
-        RuntimeOptions ro;
-        ro.headless = false;
-        ro.settings.Set("BackendBaseUrl", server_->BaseUrl());
-        runtime_ = std::make_unique<Runtime>(std::move(ro));
-        HttpService::Install(*runtime_, std::make_unique<CurlHttpClient>());
-        runtime_->audio().SetDecoder(std::make_unique<Mpg123AudioDecoder>());
-        RegisterContent(*runtime_);
+        StartGame();
+        if (HasFatalFailure()) return;
         runtime_->profile().SetString("PlayerName", "Ann");
         runtime_->profile().SetFloat("Money", 2500.0f);
         ASSERT_TRUE(runtime_->LoadSceneNow(1));
-        app_ = std::make_unique<DesktopApp>(*runtime_);
-        DesktopOptions options;
-        options.width = GetParam().width;
-        options.height = GetParam().height;
-        options.vsync = false;
-        options.antialiasing = 0;
-        options.graphicsApi = GetParam().api;
-        if (!OpenWindowOrSkip(*app_, options)) return;
-        SDL_RaiseWindow(window());
+        if (!OpenWindow()) return;
         manager_ = runtime_->scene().FindObjectOfType<LoginManager1>();
         ASSERT_NE(manager_, nullptr);
     }
-    void TearDown() override {
-        app_.reset();
-        runtime_.reset();
-        server_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void TearDown() override { StopGame(); }
 
-    std::filesystem::path dir_;
-    Log serverLog_;
-    std::unique_ptr<BackendServer> server_;
     LoginManager1* manager_ = nullptr;
 };
 

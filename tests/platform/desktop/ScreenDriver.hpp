@@ -11,12 +11,23 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
 #include "GraphicsApiTesting.hpp"
+#include "backend/BackendServer.hpp"
+#include "content/Content.hpp"
+#include "core/Log.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "engine/http/HttpService.hpp"
 #include "engine/ui/RectTransform.hpp"
+#include "platform/audio/Mpg123AudioDecoder.hpp"
 #include "platform/desktop/DesktopApp.hpp"
+#include "platform/http/CurlHttpClient.hpp"
 
 namespace orv {
 
@@ -39,10 +50,55 @@ struct Size {
     GraphicsApi api = GraphicsApi::Gl33;
 };
 
-/// The window a screen test drives; the test makes `runtime_` and `app_` and sets `size_`.
+/// The window a screen test drives: the game with its content, against a backend of its own on
+/// a free port. The test sets `size_`, calls StartGame, prepares the profile and scene, then
+/// OpenWindow; StopGame in its TearDown.
 class ScreenDriver {
 protected:
     explicit ScreenDriver(std::string shotPrefix) : shotPrefix_(std::move(shotPrefix)) {}
+
+    void StartGame() {
+        std::string templ = "/tmp/orvane-" + shotPrefix_ + "-desktop-XXXXXX";
+        ASSERT_TRUE(mkdtemp(templ.data()));
+        dir_ = templ;
+        BackendConfig config;
+        config.listenHost = "127.0.0.1";
+        config.listenPort = 0;
+        config.database = "sqlite:" + (dir_ / "backend.sqlite3").string();
+        config.hashCost = HashCost::Minimum;
+        config.threads = 2;
+        config.versionText = Runtime::ApplicationVersion();
+        server_ = std::make_unique<BackendServer>(config, serverLog_);
+        ASSERT_TRUE(server_->Start());
+
+        RuntimeOptions ro;
+        ro.headless = false;
+        ro.settings.Set("BackendBaseUrl", server_->BaseUrl());
+        runtime_ = std::make_unique<Runtime>(std::move(ro));
+        HttpService::Install(*runtime_, std::make_unique<CurlHttpClient>());
+        runtime_->audio().SetDecoder(std::make_unique<Mpg123AudioDecoder>());
+        RegisterContent(*runtime_);
+    }
+    /// The window at `size_`, raised; false (the test skipped) when none can be opened.
+    bool OpenWindow() {
+        app_ = std::make_unique<DesktopApp>(*runtime_);
+        DesktopOptions options;
+        options.width = size_.width;
+        options.height = size_.height;
+        options.vsync = false;
+        options.antialiasing = 0;
+        options.graphicsApi = size_.api;
+        if (!OpenWindowOrSkip(*app_, options)) return false;
+        SDL_RaiseWindow(window());
+        return true;
+    }
+    void StopGame() {
+        app_.reset();
+        runtime_.reset();
+        server_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
 
     SDL_Window* window() { return app_->window().window(); }
     std::string Shot(const std::string& page) {
@@ -126,6 +182,9 @@ protected:
 
     std::string shotPrefix_;
     Size size_;
+    std::filesystem::path dir_;
+    Log serverLog_;
+    std::unique_ptr<BackendServer> server_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<DesktopApp> app_;
 };
