@@ -181,6 +181,8 @@ private:
     void OnSpawn(Client& c, SpawnMessage& s, double now);
     /// Applies the game's spawn rule; false (counted, maybe a strike) when refused.
     bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
+    /// Tells the spawner of a refused spawn to drop its own copy.
+    void TakeBackSpawn(Client& c, NetworkId id);
     void OnDespawn(Client& c, NetworkId id, bool release);
     void OnRpc(Client& c, RpcMessage& rpc);
     /// Counts a message for an object that is not live: a race, or a lie when the id was

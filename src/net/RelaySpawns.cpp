@@ -70,11 +70,15 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
         Note(stats_.refusedSpawns, "total",
              "a spawn from " + Describe(c) + " beyond its limit of " +
                  std::to_string(config_.maxObjectsPerPlayer) + " objects");
+        if (!s.sceneObject) TakeBackSpawn(c, s.id);
         return;
     }
     const std::string kind = s.sceneObject ? std::string() : rules().KindOf(s.templateName);
     if (!s.sceneObject) {
-        if (!SpawnRuleAllows(c, s, kind, now)) return;
+        if (!SpawnRuleAllows(c, s, kind, now)) {
+            TakeBackSpawn(c, s.id);
+            return;
+        }
         ++liveByKind_[{c.player, kind}];
     }
     ++objectsBy_[c.player];
@@ -97,6 +101,16 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
         SendSpawn(*other, o);
     }
     ReleaseHeld(c, id);
+}
+
+void Relay::TakeBackSpawn(Client& c, NetworkId id) {
+    // The spawner made its copy before asking: without this it would keep an object nobody
+    // else has (a coin only its master sees and collects, a bolt that hits only there).
+    if (c.closing) return;
+    Message m;
+    m.type = MessageType::Despawn;
+    m.id = id;
+    SendTo(c, std::move(m));
 }
 
 bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now) {

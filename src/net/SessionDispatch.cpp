@@ -394,6 +394,8 @@ void Session::OnRemoteDespawn(NetworkId id) {
     auto it = replicas_.find(id);
     if (it == replicas_.end()) return;
     NetworkObject* o = it->second.local.Get();
+    // The relay takes back a spawn of ours that it refused: nothing more is sent for it.
+    if (it->second.record.stateAuthority == local_) stateSender_.Forget(id);
     replicas_.erase(it);
     objectListsDirty_ = true;
     if (o) {
