@@ -280,6 +280,7 @@ TEST(LaserBolt, SceneryDoesNotStopIt) {
     ASSERT_NE(rock, nullptr);
     const Vec3 target = rock->transform().position();
     battle.Place(0, target - Vec3(0, 0, 40), target);
+    battle.RunSeconds(0.2);  // the relay learns where the ship now is
     battle.input(0).HoldKey(Key::F, battle.world().now(),
                             battle.world().now() + 0.03);  // held for one step
     battle.RunSeconds(1.5);                                // through the rock and beyond
