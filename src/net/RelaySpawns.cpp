@@ -92,6 +92,8 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
             o.motionField = static_cast<int>(i);
             break;
         }
+    o.position = PositionOf(o);
+    TakeSlot(o);
     for (auto& [h, other] : clients_) {
         if (other.get() == &c || !other->welcomed || other->closing) continue;
         SendSpawn(*other, o);

@@ -34,31 +34,74 @@ template bool SerializeStateEntry(MeasureStream&, NetworkId, const ReplicaState&
                                   const std::vector<bool>&);
 
 void StateSender::Track(NetworkId id, std::optional<std::uint16_t> gate,
-                        std::vector<std::uint32_t> versions) {
-    Entry& e = entries_[id];
+                        std::vector<std::uint32_t> versions, std::uint32_t key) {
+    if (auto known = index_.find(id); known != index_.end()) {
+        if (key == kAnyKey)
+            key = known->second;  // tracked again: same place, fresh state
+        else if (known->second != key)
+            Release(known->second);
+    }
+    if (key == kAnyKey) {
+        ownKeys_ = true;
+        if (!free_.empty()) {
+            key = free_.back();
+            free_.pop_back();
+        } else {
+            key = static_cast<std::uint32_t>(entries_.size());
+        }
+    }
+    if (key >= entries_.size()) entries_.resize(std::size_t{key} + 1);
+    if (entries_[key].live && entries_[key].id != id) Release(key);  // a stale one in its place
+    Entry& e = entries_[key];
+    e.id = id;
+    e.live = true;
     e.ready = !gate.has_value();
-    e.acked = std::move(versions);
-    e.sentVersion.clear();
-    e.sentTime.clear();
+    e.fields.assign(versions.size(), Field{});
+    for (std::size_t i = 0; i < versions.size(); ++i) e.fields[i].acked = versions[i];
     e.lastSent = now_;
-    if (gate) gates_[*gate] = id;
-    pending_.insert(id);
+    index_[id] = key;
+    if (gate) gates_[*gate] = {id, key};
+    if (!e.pending) {
+        e.pending = true;
+        pending_.push_back(key);
+    }
+}
+
+void StateSender::Release(std::uint32_t key) {
+    Entry& e = entries_[key];
+    if (!e.live) return;
+    if (auto it = index_.find(e.id); it != index_.end() && it->second == key) index_.erase(it);
+    e.live = false;
+    e.fields.clear();
+    // A pending one leaves pending_ at the next Write.
+    if (ownKeys_) free_.push_back(key);
 }
 
 void StateSender::Forget(NetworkId id) {
-    entries_.erase(id);
-    pending_.erase(id);
+    if (auto it = index_.find(id); it != index_.end()) Release(it->second);
+}
+
+StateSender::Entry* StateSender::Find(NetworkId id, std::uint32_t key) {
+    if (key >= entries_.size()) return nullptr;
+    Entry& e = entries_[key];
+    return e.live && e.id == id ? &e : nullptr;
 }
 
 void StateSender::MarkChanged(NetworkId id) {
-    if (entries_.contains(id)) pending_.insert(id);
+    if (auto it = index_.find(id); it != index_.end()) MarkChanged(it->second, id);
+}
+
+void StateSender::MarkChanged(std::uint32_t key, NetworkId id) {
+    Entry* e = Find(id, key);
+    if (!e || e->pending) return;
+    e->pending = true;
+    pending_.push_back(key);
 }
 
 void StateSender::OnMessageAcked(std::uint16_t messageId) {
     auto it = gates_.find(messageId);
     if (it == gates_.end()) return;
-    auto e = entries_.find(it->second);
-    if (e != entries_.end()) e->second.ready = true;
+    if (Entry* e = Find(it->second.id, it->second.key)) e->ready = true;
     gates_.erase(it);
 }
 
@@ -66,17 +109,43 @@ void StateSender::OnPacketAcked(std::uint16_t sequence) {
     SentPacket& p = sent_[sequence % sent_.size()];
     if (!p.valid || p.sequence != sequence) return;
     for (const Sent& s : p.fields) {
-        auto it = entries_.find(s.id);
-        if (it == entries_.end() || s.field >= it->second.acked.size()) continue;
+        Entry* e = Find(s.id, s.key);
+        if (!e || s.field >= e->fields.size()) continue;
         // Acks may arrive out of order: keep the newest version.
-        it->second.acked[s.field] = std::max(it->second.acked[s.field], s.version);
+        e->fields[s.field].acked = std::max(e->fields[s.field].acked, s.version);
     }
     p.valid = false;
     p.fields.clear();
 }
 
+bool StateSender::Unsent(Entry& e, const std::vector<std::uint32_t>& versions, double now,
+                         double resendAfter, bool& lacking) {
+    mask_.assign(versions.size(), false);
+    bool any = false;
+    lacking = false;
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        const Field& f = e.fields[i];
+        if (versions[i] <= f.acked) continue;
+        lacking = true;
+        const bool inFlight = f.sentVersion == versions[i] && now - f.sentTime < resendAfter;
+        if (!inFlight) {
+            mask_[i] = true;
+            any = true;
+        }
+    }
+    return any;
+}
+
 std::size_t StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
                                const Lookup& lookup, double now, double resendAfter,
+                               std::size_t budgetBits) {
+    return Write(w, sequence, tick,
+                 KeyedLookup([&](NetworkId id, std::uint32_t) { return lookup(id); }), now,
+                 resendAfter, budgetBits);
+}
+
+std::size_t StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint32_t tick,
+                               const KeyedLookup& lookup, double now, double resendAfter,
                                std::size_t budgetBits) {
     now_ = now;
     SentPacket& record = sent_[sequence % sent_.size()];
@@ -87,56 +156,33 @@ std::size_t StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint
     if (!w.Bits(tick, 32)) return 0;
     // Only pending objects are visited; one that turns out to need nothing more leaves the
     // pending set. The others are ranked by urgency, and the most urgent go while room lasts.
-    done_.clear();
     ranked_.clear();
-    std::vector<bool> mask;
-    auto unsent = [&](Entry& e, const std::vector<std::uint32_t>& versions, bool& lacking) {
-        mask.assign(versions.size(), false);
-        bool any = false;
-        lacking = false;
-        for (std::size_t i = 0; i < versions.size(); ++i) {
-            if (versions[i] <= e.acked[i]) continue;
-            lacking = true;
-            const bool inFlight =
-                e.sentVersion[i] == versions[i] && now - e.sentTime[i] < resendAfter;
-            if (!inFlight) {
-                mask[i] = true;
-                any = true;
+    std::size_t kept = 0;
+    for (const std::uint32_t key : pending_) {
+        Entry& e = entries_[key];
+        bool stays = e.live;
+        if (stays && e.ready) {  // one whose spawn is not acknowledged yet waits
+            auto state = lookup(e.id, key);
+            if (state) {
+                const auto& versions = *state->versions;
+                if (e.fields.size() != versions.size()) e.fields.assign(versions.size(), Field{});
+                bool lacking;
+                const bool any = Unsent(e, versions, now, resendAfter, lacking);
+                stays = lacking;
+                // A small floor keeps even the least relevant object's urgency growing.
+                const double weight = std::max(0.001, static_cast<double>(state->weight));
+                if (any)
+                    ranked_.push_back({(now - e.lastSent + 0.001) * weight, e.id, key, *state});
+            } else {
+                stays = false;
             }
         }
-        return any;
-    };
-    for (NetworkId id : pending_) {
-        auto it = entries_.find(id);
-        if (it == entries_.end()) {
-            done_.push_back(id);
-            continue;
-        }
-        Entry& e = it->second;
-        if (!e.ready) continue;  // its spawn is not acknowledged yet
-        auto state = lookup(id);
-        if (!state) {
-            done_.push_back(id);
-            continue;
-        }
-        const auto& versions = *state->versions;
-        if (e.acked.size() != versions.size()) e.acked.assign(versions.size(), 0);
-        if (e.sentVersion.size() != versions.size()) {
-            e.sentVersion.assign(versions.size(), 0);
-            e.sentTime.assign(versions.size(), 0.0);
-        }
-        bool lacking;
-        const bool any = unsent(e, versions, lacking);
-        if (!lacking) {
-            done_.push_back(id);
-            continue;
-        }
-        if (!any) continue;
-        // A small floor keeps even the least relevant object's urgency growing.
-        const double weight = std::max(0.001, static_cast<double>(state->weight));
-        ranked_.push_back({(now - e.lastSent + 0.001) * weight, id, &e, *state});
+        if (stays)
+            pending_[kept++] = key;
+        else
+            e.pending = false;
     }
-    for (NetworkId id : done_) pending_.erase(id);
+    pending_.resize(kept);
     // A heap, not a sort: a datagram takes a handful of the hundreds that may be pending.
     auto lessUrgent = [](const Candidate& a, const Candidate& b) {
         return a.urgency != b.urgency ? a.urgency < b.urgency : a.id > b.id;
@@ -150,10 +196,11 @@ std::size_t StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint
         Candidate c = ranked_.back();
         ranked_.pop_back();
         if (written == kMaxObjectsPerBlock) break;
+        Entry& e = entries_[c.key];
         bool lacking;
-        unsent(*c.entry, *c.state.versions, lacking);
+        Unsent(e, *c.state.versions, now, resendAfter, lacking);
         MeasureStream m;
-        SerializeStateEntry(m, c.id, c.state, mask);
+        SerializeStateEntry(m, c.id, c.state, mask_);
         // One that does not fit waits; a smaller one further down may still fit.
         // The most urgent object goes whatever the budget, so state always moves.
         const bool overBudget = written > 0 && used + m.bitCount() > budget;
@@ -161,16 +208,16 @@ std::size_t StateSender::Write(WriteStream& w, std::uint16_t sequence, std::uint
             if (w.bitsLeft() < 64 || used + 64 > budget) break;
             continue;
         }
-        SerializeStateEntry(w, c.id, c.state, mask);
+        SerializeStateEntry(w, c.id, c.state, mask_);
         used += m.bitCount();
         ++written;
-        c.entry->lastSent = now;
+        e.lastSent = now;
         const auto& versions = *c.state.versions;
-        for (std::size_t i = 0; i < mask.size(); ++i) {
-            if (!mask[i]) continue;
-            record.fields.push_back({c.id, static_cast<std::uint8_t>(i), versions[i]});
-            c.entry->sentVersion[i] = versions[i];
-            c.entry->sentTime[i] = now;
+        for (std::size_t i = 0; i < mask_.size(); ++i) {
+            if (!mask_[i]) continue;
+            record.fields.push_back({c.id, c.key, static_cast<std::uint8_t>(i), versions[i]});
+            e.fields[i].sentVersion = versions[i];
+            e.fields[i].sentTime = now;
         }
     }
     w.Bits(0, 1);
