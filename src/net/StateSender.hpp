@@ -5,6 +5,12 @@
 // objects that waited longest, weighted by how much they matter to this receiver, go first,
 // and the rest wait (their urgency keeps growing, so none is starved). A lost datagram needs
 // no resend logic: its fields stay unacknowledged.
+//
+// What a Write costs follows what it sends and what changed, not how much is pending: pending
+// objects wait in a few queues by weight class (weights a factor of about 1.4 apart), each in
+// order of when the object was last sent, so the most urgent is always at one of the queues'
+// heads. A changed object joins its queue once, when it stops being up to date; weights are
+// looked at again a slice of the pending objects per Write, and whenever one is sent.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,7 +56,7 @@ public:
     /// another object.
     void MarkChanged(std::uint32_t key, NetworkId id);
     /// Objects that may still hold fields the receiver lacks (changed, or sent and unacked).
-    std::size_t pendingCount() const { return pending_.size(); }
+    std::size_t pendingCount() const { return pendingCount_; }
     void OnMessageAcked(std::uint16_t messageId);
     void OnPacketAcked(std::uint16_t sequence);
 
@@ -80,16 +86,15 @@ private:
         NetworkId id;
         bool live = false;
         bool ready = false;    // its spawn is acknowledged
-        bool pending = false;  // in pending_
+        bool pending = false;  // it may lack something: listed, and queued once weighed
+        bool listed = false;   // in pending_ (which may still hold it after it stopped pending)
+        bool queued = false;   // in queues_[weightClass], under (lastSent, key)
+        std::uint8_t weightClass = 0;
         std::vector<Field> fields;
         double lastSent = 0.0;  // when any of its fields last went out (or it was tracked)
     };
-    struct Candidate {
-        double urgency;
-        NetworkId id;
-        std::uint32_t key;
-        ReplicaState state;
-    };
+    static constexpr int kWeightClasses = 25;
+    using Queue = std::set<std::pair<double, std::uint32_t>>;
     struct Sent {
         NetworkId id;
         std::uint32_t key;
@@ -107,6 +112,11 @@ private:
     };
     Entry* Find(NetworkId id, std::uint32_t key);
     void Release(std::uint32_t key);
+    void SetPending(std::uint32_t key, Entry& e);
+    void Settle(Entry& e);  // up to date (or gone): no longer pending
+    void Enqueue(std::uint32_t key, Entry& e);
+    void Dequeue(std::uint32_t key, Entry& e);
+    static std::uint8_t ClassOf(float weight);
     /// Marks in `mask_` the fields of `e` that `versions` has and the receiver lacks and that
     /// are not waiting for an acknowledgement; `lacking` tells whether it lacks any at all.
     bool Unsent(Entry& e, const std::vector<std::uint32_t>& versions, double now,
@@ -118,11 +128,15 @@ private:
     std::vector<std::uint32_t> free_;
     bool ownKeys_ = false;
     std::vector<std::uint32_t> pending_;  // keys of the entries that may lack something
+    std::size_t pendingCount_ = 0;
+    std::size_t sweep_ = 0;             // where in pending_ the next Write weighs again
+    std::vector<std::uint32_t> fresh_;  // pending, not weighed (or not ready) yet
+    Queue queues_[kWeightClasses];
+    std::vector<std::uint32_t> requeue_;  // scratch: taken off a queue by a Write, to go back
     std::unordered_map<std::uint16_t, Gate> gates_;
     std::vector<SentPacket> sent_ = std::vector<SentPacket>(1024);
-    std::vector<Candidate> ranked_;  // scratch: pending objects with something to send
-    std::vector<bool> mask_;         // scratch: the fields of one entry to send
-    double now_ = 0.0;               // of the latest Write, for objects tracked after it
+    std::vector<bool> mask_;  // scratch: the fields of one entry to send
+    double now_ = 0.0;        // of the latest Write, for objects tracked after it
 };
 
 /// How long a sent field waits for its acknowledgement before it goes again: a little over a
