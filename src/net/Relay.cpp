@@ -322,8 +322,8 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
 }
 
 void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t number) {
-    auto it = objects_.find(entry.id);
-    if (it == objects_.end()) {
+    auto it = byId_.find(entry.id);
+    if (it == byId_.end()) {
         // Its spawn is still on the way (an earlier message was lost), or it is already gone:
         // loss and reordering, not an offence. It waits a moment for the spawn.
         ++stats_.heldState;
@@ -334,7 +334,7 @@ void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t numbe
         c.held.push_back({entry, number, now_});
         return;
     }
-    Object& o = it->second;
+    Object& o = *it->second;
     if (o.record.stateAuthority != c.player) {
         Strike(
             c, stats_.foreignState,
@@ -818,6 +818,8 @@ Vec3 Relay::PositionOf(const Object& o) const {
 }
 
 void Relay::TakeSlot(Object& o) {
+    byId_[o.record.id] = &o;
+    idsByKind_[o.kind].insert(o.record.id);
     if (freeSlots_.empty()) {
         o.slot = static_cast<std::uint32_t>(slots_.size());
         slots_.push_back(&o);
@@ -829,6 +831,11 @@ void Relay::TakeSlot(Object& o) {
 }
 
 void Relay::FreeSlot(const Object& o) {
+    byId_.erase(o.record.id);
+    if (auto kind = idsByKind_.find(o.kind); kind != idsByKind_.end()) {
+        kind->second.erase(o.record.id);
+        if (kind->second.empty()) idsByKind_.erase(kind);
+    }
     if (o.slot >= slots_.size() || slots_[o.slot] != &o) return;
     slots_[o.slot] = nullptr;
     freeSlots_.push_back(o.slot);
@@ -841,6 +848,8 @@ void Relay::ClearObjects() {
     objects_.clear();
     slots_.clear();
     freeSlots_.clear();
+    byId_.clear();
+    idsByKind_.clear();
     objectsBy_.clear();
     liveByKind_.clear();
 }

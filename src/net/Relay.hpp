@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Log.hpp"
@@ -232,6 +233,8 @@ private:
     // Live objects by slot (null: free), so that a link finds one by its key without a search.
     std::vector<Object*> slots_;
     std::vector<std::uint32_t> freeSlots_;
+    std::unordered_map<NetworkId, Object*> byId_;  // live objects, for the busiest look-up
+    std::map<std::string, std::set<NetworkId>, std::less<>> idsByKind_;
     std::map<PlayerId, std::size_t> objectsBy_;  // live objects per state authority
     std::map<std::pair<PlayerId, std::string>, std::size_t> liveByKind_;  // per spawner
     std::map<std::pair<PlayerId, std::string>, Bucket> spawnBuckets_;
