@@ -322,8 +322,8 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
 }
 
 void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t number) {
-    auto it = objects_.find(entry.id);
-    if (it == objects_.end()) {
+    auto it = byId_.find(entry.id);
+    if (it == byId_.end()) {
         // Its spawn is still on the way (an earlier message was lost), or it is already gone:
         // loss and reordering, not an offence. It waits a moment for the spawn.
         ++stats_.heldState;
@@ -334,7 +334,7 @@ void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t numbe
         c.held.push_back({entry, number, now_});
         return;
     }
-    Object& o = it->second;
+    Object& o = *it->second;
     if (o.record.stateAuthority != c.player) {
         Strike(
             c, stats_.foreignState,
@@ -361,11 +361,12 @@ void Relay::ApplyState(Object& o, const StateUpdate& u, std::uint64_t number) {
         o.record.values[field] = value;
         ++o.versions[field];
         changed = true;
+        if (field == o.motionField) o.position = PositionOf(o);
     }
     // Found once, here, as it arrives: each link then visits only what changed.
     if (!changed) return;
     for (auto& [h, c] : clients_)
-        if (c->welcomed && c->player != o.record.stateAuthority) c->state.MarkChanged(u.id);
+        if (c->welcomed && c->player != o.record.stateAuthority) c->state.MarkChanged(o.slot, u.id);
 }
 
 void Relay::ReleaseHeld(Client& c, NetworkId id) {
@@ -634,7 +635,7 @@ void Relay::SendSpawn(Client& c, const Object& o) {
         c.kick = true;
         return;
     }
-    c.state.Track(o.record.id, id, o.versions);
+    c.state.Track(o.record.id, id, o.versions, o.slot);
 }
 
 void Relay::OnMissingObject(Client& c, NetworkId id, const char* what) {
@@ -661,6 +662,7 @@ void Relay::Forget(std::map<NetworkId, Object>::iterator it) {
         if (live != liveByKind_.end() && live->second > 0) --live->second;
     }
     for (auto& [h, other] : clients_) other->state.Forget(it->first);
+    FreeSlot(it->second);
     objects_.erase(it);
 }
 
@@ -783,9 +785,7 @@ void Relay::Leave(PlayerId left, const std::string& why) {
     master_ = MasterAfterLeave(master_, left, LivePlayers());
     if (!master_ && !joinOrder_.empty()) master_ = MasterAfterLeave(kNoPlayer, left, joinOrder_);
     if (joinOrder_.empty()) {
-        objects_.clear();
-        objectsBy_.clear();
-        liveByKind_.clear();
+        ClearObjects();
         return;
     }
     for (auto o = objects_.begin(); o != objects_.end();) {
@@ -817,11 +817,48 @@ Vec3 Relay::PositionOf(const Object& o) const {
     return o.record.position;
 }
 
+void Relay::TakeSlot(Object& o) {
+    byId_[o.record.id] = &o;
+    idsByKind_[o.kind].insert(o.record.id);
+    if (freeSlots_.empty()) {
+        o.slot = static_cast<std::uint32_t>(slots_.size());
+        slots_.push_back(&o);
+        return;
+    }
+    o.slot = freeSlots_.back();
+    freeSlots_.pop_back();
+    slots_[o.slot] = &o;
+}
+
+void Relay::FreeSlot(const Object& o) {
+    byId_.erase(o.record.id);
+    if (auto kind = idsByKind_.find(o.kind); kind != idsByKind_.end()) {
+        kind->second.erase(o.record.id);
+        if (kind->second.empty()) idsByKind_.erase(kind);
+    }
+    if (o.slot >= slots_.size() || slots_[o.slot] != &o) return;
+    slots_[o.slot] = nullptr;
+    freeSlots_.push_back(o.slot);
+}
+
+void Relay::ClearObjects() {
+    // The links' records of these objects go too: a key must not outlive its object.
+    for (auto& [id, o] : objects_)
+        for (auto& [h, c] : clients_) c->state.Forget(id);
+    objects_.clear();
+    slots_.clear();
+    freeSlots_.clear();
+    byId_.clear();
+    idsByKind_.clear();
+    objectsBy_.clear();
+    liveByKind_.clear();
+}
+
 float Relay::WeightFor(const Object& o, const std::optional<Vec3>& eye) const {
     // Other players' ships are what a player watches and aims at.
     const float kind = o.viewpoint ? 4.0f : 1.0f;
     if (!eye || config_.relevanceRadius <= 0.0f) return kind;
-    const float d = Distance(PositionOf(o), *eye) / config_.relevanceRadius;
+    const float d = Distance(o.position, *eye) / config_.relevanceRadius;
     return kind / (1.0f + d * d);
 }
 
@@ -840,7 +877,7 @@ std::optional<Vec3> Relay::EyeOf(Client& c) {
         }
     }
     if (it == objects_.end()) return std::nullopt;
-    return PositionOf(it->second);
+    return it->second.position;
 }
 
 void Relay::Send(double now) {
@@ -877,12 +914,15 @@ void Relay::Send(double now) {
             const std::optional<Vec3> eye = EyeOf(client);
             client.state.Write(
                 w, seq, tick_,
-                [&](NetworkId id) -> std::optional<ReplicaState> {
-                    auto it = objects_.find(id);
-                    if (it == objects_.end() || it->second.record.stateAuthority == client.player)
-                        return std::nullopt;
-                    return ReplicaState{&it->second.record.layout, &it->second.record.values,
-                                        &it->second.versions, WeightFor(it->second, eye)};
+                [&](NetworkId id, std::uint32_t key) -> std::optional<ReplicaState> {
+                    const Object* o = key < slots_.size() ? slots_[key] : nullptr;
+                    if (!o || o->record.id != id) {
+                        auto it = objects_.find(id);
+                        o = it == objects_.end() ? nullptr : &it->second;
+                    }
+                    if (!o || o->record.stateAuthority == client.player) return std::nullopt;
+                    return ReplicaState{&o->record.layout, &o->record.values, &o->versions,
+                                        WeightFor(*o, eye)};
                 },
                 now, StateResendAfter(client.connection.rtt()), budgetBits);
         });
@@ -917,9 +957,7 @@ void Relay::CloseNow() {
     clients_.clear();
     joinOrder_.clear();
     resume_.Clear();
-    objects_.clear();
-    objectsBy_.clear();
-    liveByKind_.clear();
+    ClearObjects();
     closed_ = true;
     log_.Console("[Relay] Session closed" +
                  (closeReason_.empty() ? std::string() : ": " + closeReason_));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Log.hpp"
@@ -157,6 +158,8 @@ private:
         std::string kind;
         int motionField = -1;    // the pose sample's field, for nearness; -1: none
         bool viewpoint = false;  // a player's own ship: what the player looks from
+        Vec3 position{0.0f};     // where it was last heard to be, decoded once per change
+        std::uint32_t slot = 0;  // its place in slots_: every link's key for it
     };
     struct Bucket {
         double tokens = 0.0;
@@ -191,8 +194,12 @@ private:
     void Forget(std::map<NetworkId, Object>::iterator it);
     void SendTo(Client& c, Message m);
     void SendSpawn(Client& c, const Object& o);
-    /// Where the relay last heard the object was.
+    /// Where the object's record says it is (its pose sample, or where it was spawned).
     Vec3 PositionOf(const Object& o) const;
+    /// Gives a new object its slot; frees the slot of one going away.
+    void TakeSlot(Object& o);
+    void FreeSlot(const Object& o);
+    void ClearObjects();
     /// How much an object matters to a player whose ship is at `eye` (none: unknown).
     float WeightFor(const Object& o, const std::optional<Vec3>& eye) const;
     /// The position of the ship `c` flies, when it has one.
@@ -225,6 +232,11 @@ private:
     std::map<PeerHandle, std::unique_ptr<Client>> clients_;
     std::vector<PlayerId> joinOrder_;
     std::map<NetworkId, Object> objects_;
+    // Live objects by slot (null: free), so that a link finds one by its key without a search.
+    std::vector<Object*> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::unordered_map<NetworkId, Object*> byId_;  // live objects, for the busiest look-up
+    std::map<std::string, std::set<NetworkId>, std::less<>> idsByKind_;
     std::map<PlayerId, std::size_t> objectsBy_;  // live objects per state authority
     std::map<std::pair<PlayerId, std::string>, std::size_t> liveByKind_;  // per spawner
     std::map<std::pair<PlayerId, std::string>, Bucket> spawnBuckets_;

@@ -21,8 +21,11 @@ public:
     }
     std::vector<const SpawnMessage*> ObjectsOfKind(std::string_view kind) const override {
         std::vector<const SpawnMessage*> out;
-        for (const auto& [id, o] : relay_.objects_)
-            if (o.kind == kind) out.push_back(&o.record);
+        auto ids = relay_.idsByKind_.find(kind);
+        if (ids == relay_.idsByKind_.end()) return out;
+        for (NetworkId id : ids->second)
+            if (auto it = relay_.byId_.find(id); it != relay_.byId_.end())
+                out.push_back(&it->second->record);
         return out;
     }
     bool Updated(const SpawnMessage& object, FieldRef field) const override {
@@ -96,6 +99,8 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
             o.motionField = static_cast<int>(i);
             break;
         }
+    o.position = PositionOf(o);
+    TakeSlot(o);
     for (auto& [h, other] : clients_) {
         if (other.get() == &c || !other->welcomed || other->closing) continue;
         SendSpawn(*other, o);

@@ -2,6 +2,7 @@
 // and what the receiver still lacks, not how many objects are tracked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <span>
@@ -159,6 +160,79 @@ TEST(StateSender, ABudgetSendsTheMostUrgentFirstAndStarvesNothing) {
     EXPECT_LE(nearWorst, 6);
     EXPECT_GT(farBest, nearWorst);
     EXPECT_LT(farWorst, 200);
+}
+
+TEST(StateSender, EveryLinkGetsAChangeOnceAndALinkThatLostItGetsItAgain) {
+    // Three links over the same objects, keyed as the relay keys them (by its own slots).
+    Objects objects;
+    std::vector<NetworkId> ids;
+    for (std::uint32_t i = 1; i <= 300; ++i) {
+        ids.push_back({PlayerId{4}, i});
+        objects.Add(ids.back());
+    }
+    auto keyed = [&](NetworkId id, std::uint32_t key) -> std::optional<ReplicaState> {
+        if (key >= ids.size() || ids[key] != id) return std::nullopt;
+        return ReplicaState{&objects.layout, &objects.values[id], &objects.versions[id]};
+    };
+    StateSender links[3];
+    for (StateSender& link : links)
+        for (std::uint32_t k = 0; k < ids.size(); ++k) link.Track(ids[k], std::nullopt, {1}, k);
+    std::uint16_t seq[3] = {0, 0, 0};
+    std::map<NetworkId, int> sent[3];
+    auto step = [&](double now, bool loseOnLink1) {
+        for (int l = 0; l < 3; ++l) {
+            WriteStream w(kMaxDatagramBytes);
+            const std::uint16_t s = seq[l]++;
+            links[l].Write(w, s, 1, StateSender::KeyedLookup(keyed), now, 0.1);
+            for (NetworkId id : WrittenIds(w.bytes())) ++sent[l][id];
+            if (!(loseOnLink1 && l == 1)) links[l].OnPacketAcked(s);
+        }
+    };
+    step(0.0, false);
+    const NetworkId once = ids[123];
+    objects.Change(once, 5);
+    for (StateSender& link : links) link.MarkChanged(123, once);
+    links[0].MarkChanged(124, once);  // a key that holds another object: ignored
+    step(0.02, true);                 // link 1's datagram is lost
+    for (int k = 1; k < 50; ++k) step(0.02 + k * 0.02, false);
+    for (int l = 0; l < 3; ++l) {
+        EXPECT_EQ(sent[l].size(), 1u) << "link " << l;
+        EXPECT_EQ(sent[l][once], l == 1 ? 2 : 1) << "link " << l;
+        EXPECT_EQ(links[l].pendingCount(), 0u);
+    }
+}
+
+TEST(StateSender, AnObjectThatComesNearIsSoonSentOften) {
+    Objects objects;
+    StateSender sender;
+    std::vector<NetworkId> ids;
+    for (std::uint32_t i = 1; i <= 200; ++i) {
+        ids.push_back({PlayerId{5}, i});
+        objects.Add(ids.back());
+        objects.weights[ids.back()] = 0.05f;
+        sender.Track(ids.back(), std::nullopt, {1});
+    }
+    const NetworkId comer = ids[7];
+    objects.weights[comer] = 0.002f;  // far away at first
+    std::vector<int> sentAt;
+    for (int step = 0; step < 300; ++step) {
+        if (step == 150) objects.weights[comer] = 4.0f;  // now it is right beside the player
+        for (NetworkId id : ids) {
+            objects.Change(id, static_cast<std::uint8_t>(step));
+            sender.MarkChanged(id);
+        }
+        WriteStream w(kMaxDatagramBytes);
+        const auto seq = static_cast<std::uint16_t>(step);
+        sender.Write(w, seq, 1, objects.lookup(), step * 0.04, 0.1, 260);
+        for (NetworkId id : WrittenIds(w.bytes()))
+            if (id == comer) sentAt.push_back(step);
+        sender.OnPacketAcked(seq);
+    }
+    // Near, it goes within a few datagrams and then nearly every time.
+    auto first = std::find_if(sentAt.begin(), sentAt.end(), [](int s) { return s >= 150; });
+    ASSERT_NE(first, sentAt.end());
+    EXPECT_LE(*first, 154);
+    EXPECT_GE(sentAt.end() - first, 100);
 }
 
 }  // namespace
