@@ -65,6 +65,8 @@ public:
 
     /// The latest sample, as receivers see it.
     const NetMotion& motion() const { return motion_.get(); }
+    /// The latest rotation sample, as receivers see it.
+    const NetRotation& rotationSample() const { return rotation_.get(); }
     /// The replicated pose sample, for spawn rules that check where an object is.
     static Networked<NetMotion> NetworkTransform::*MotionProperty() {
         return &NetworkTransform::motion_;
