@@ -64,9 +64,8 @@ DownstreamBits& DownstreamBits::operator+=(const DownstreamBits& o) {
     header += o.header;
     messageFraming += o.messageFraming;
     for (int k = 0; k < kKinds; ++k) {
-        spawnHead[k] += o.spawnHead[k];
-        spawnPose[k] += o.spawnPose[k];
-        spawnValues[k] += o.spawnValues[k];
+        spawnBits[k] += o.spawnBits[k];
+        spawnCount[k] += o.spawnCount[k];
         stateFields[k] += o.stateFields[k];
     }
     despawn += o.despawn;
@@ -85,8 +84,7 @@ DownstreamBits& DownstreamBits::operator+=(const DownstreamBits& o) {
 double DownstreamBits::Total() const {
     double t = transport + header + messageFraming + despawn + calls + otherMessages + resends +
                stateFraming;
-    for (int k = 0; k < kKinds; ++k)
-        t += spawnHead[k] + spawnPose[k] + spawnValues[k] + stateFields[k];
+    for (int k = 0; k < kKinds; ++k) t += spawnBits[k] + stateFields[k];
     return t;
 }
 
@@ -102,17 +100,8 @@ void DownstreamTally::Deliver(const std::vector<std::uint8_t>& bytes, bool count
             const ObjectKind kind = KindOfTemplate(m.spawn.templateName);
             objects_[m.spawn.id] = {kind, m.spawn.layout};
             if (!counting) break;
-            double values = 0;
-            for (const auto& v : m.spawn.values) values += v.bitCount;
-            orv::net::MeasureStream pose;
-            orv::net::SerializeQuantizedVec3(pose, m.spawn.position, orv::net::kPositionScale,
-                                             orv::net::kPositionLimit);
-            orv::net::SerializeRotation(pose, m.spawn.rotation);
-            const double poseBits = static_cast<double>(pose.bitCount());
-            const int k = static_cast<int>(kind);
-            bits_.spawnValues[k] += values;
-            bits_.spawnPose[k] += poseBits;
-            bits_.spawnHead[k] += all - values - poseBits;
+            bits_.spawnBits[static_cast<int>(kind)] += all;
+            ++bits_.spawnCount[static_cast<int>(kind)];
             ++bits_.spawns;
             break;
         }
@@ -134,29 +123,39 @@ void DownstreamTally::Datagram(std::span<const std::uint8_t> bytes, bool countin
     add.transport = kUdpIpHeaderBits;
     add.datagrams = 1;
     ReadStream r(bytes);
-    std::uint64_t magic, sequence, ack, ackBits, hasMessages;
-    if (!r.Bits(magic, 8) || !r.Bits(sequence, 16) || !r.Bits(ack, 16) || !r.Bits(ackBits, 32) ||
-        !r.Bits(hasMessages, 1))
-        return;
-    add.header = 8 + 16 + 16 + 32 + 1;
+    // The layout of Wire.hpp's datagram.
+    std::uint64_t magic, sequence, hasAck, ack, all, ackBits, hasMessages;
+    if (!r.Bits(magic, 8) || !r.Bits(sequence, 16) || !r.Bits(hasAck, 1)) return;
+    if (hasAck && (!r.Bits(ack, 16) || !r.Bits(all, 1) || (!all && !r.Bits(ackBits, 32)))) return;
+    if (!r.Bits(hasMessages, 1)) return;
+    add.header = static_cast<double>(r.bitPosition());
     std::vector<std::vector<std::uint8_t>> first;
     if (hasMessages) {
         std::uint64_t count;
         if (!r.Bits(count, 7)) return;
         add.messageFraming += 7;
+        std::uint64_t id = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
-            std::uint64_t id, length;
-            if (!r.Bits(id, 16) || !r.Bits(length, 11)) return;
+            const std::size_t at = r.bitPosition();
+            std::uint64_t follows = 0, isLong, length;
+            if (i > 0 && !r.Bits(follows, 1)) return;
+            if (follows)
+                id = (id + 1) & 0xFFFF;
+            else if (!r.Bits(id, 16))
+                return;
+            if (!r.Bits(isLong, 1) || !r.Bits(length, isLong ? 11 : 6)) return;
+            if (!isLong) ++length;
+            const double framing = static_cast<double>(r.bitPosition() - at);
             std::vector<std::uint8_t> body(length);
             if (!r.Bytes(body.data(), body.size())) return;
             const auto messageId = static_cast<std::uint16_t>(id);
             if (!seen_.insert(messageId).second ||
                 static_cast<std::uint16_t>(messageId - nextDeliver_) >= 32768) {
-                add.resends += 27 + 8.0 * static_cast<double>(length);
+                add.resends += framing + 8.0 * static_cast<double>(length);
                 ++add.resentMessages;
                 continue;
             }
-            add.messageFraming += 27;
+            add.messageFraming += framing;
             waiting_[messageId] = std::move(body);
         }
     }
@@ -199,7 +198,7 @@ void PrintDownstream(const DownstreamBits& b, int clients, double seconds) {
     const double total = b.Total();
     auto line = [&](const char* what, double bits) {
         if (bits <= 0) return;
-        std::printf("  %-34s %7.2f kbit/s %5.1f %%\n", what, bits * scale, 100.0 * bits / total);
+        std::printf("  %-40s %7.2f kbit/s %5.1f %%\n", what, bits * scale, 100.0 * bits / total);
     };
     std::printf(
         "downstream breakdown per client (%.0f datagrams/s, %.0f spawns/s, %.0f state "
@@ -212,10 +211,13 @@ void PrintDownstream(const DownstreamBits& b, int clients, double seconds) {
     line("datagram headers and padding", b.header);
     line("message framing (id, length)", b.messageFraming);
     for (int k = 0; k < kKinds; ++k) {
-        const std::string kind = KindName(static_cast<ObjectKind>(k));
-        line(("spawn " + kind + ": head").c_str(), b.spawnHead[k]);
-        line(("spawn " + kind + ": pose").c_str(), b.spawnPose[k]);
-        line(("spawn " + kind + ": fields").c_str(), b.spawnValues[k]);
+        if (b.spawnCount[k] == 0) continue;
+        char what[96];
+        std::snprintf(what, sizeof what, "spawn %s (%.1f/s, %.1f bytes)",
+                      KindName(static_cast<ObjectKind>(k)),
+                      static_cast<double>(b.spawnCount[k]) / seconds / std::max(1, clients),
+                      b.spawnBits[k] / 8.0 / static_cast<double>(b.spawnCount[k]));
+        line(what, b.spawnBits[k]);
     }
     line("despawns", b.despawn);
     line("remote calls", b.calls);
@@ -225,7 +227,7 @@ void PrintDownstream(const DownstreamBits& b, int clients, double seconds) {
     for (int k = 0; k < kKinds; ++k)
         line(("state " + std::string(KindName(static_cast<ObjectKind>(k))) + " fields").c_str(),
              b.stateFields[k]);
-    std::printf("  %-34s %7.2f kbit/s\n", "total", total * scale);
+    std::printf("  %-40s %7.2f kbit/s\n", "total", total * scale);
 }
 
 }  // namespace bench

@@ -28,9 +28,8 @@ struct DownstreamBits {
     double transport = 0;       ///< IP and UDP headers
     double header = 0;          ///< datagram header, block framing and the last byte's padding
     double messageFraming = 0;  ///< each message's id and length
-    std::array<double, static_cast<int>(ObjectKind::Count)> spawnHead{};    ///< id, template
-    std::array<double, static_cast<int>(ObjectKind::Count)> spawnPose{};    ///< spawn pose
-    std::array<double, static_cast<int>(ObjectKind::Count)> spawnValues{};  ///< its fields
+    std::array<double, static_cast<int>(ObjectKind::Count)> spawnBits{};  ///< whole messages
+    std::array<std::uint64_t, static_cast<int>(ObjectKind::Count)> spawnCount{};
     double despawn = 0;
     double calls = 0;
     double otherMessages = 0;  ///< players, notices, the handshake

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "DownstreamTally.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "game/ship/SpaceshipController.hpp"
@@ -26,7 +27,9 @@ orv::NetworkTransform* PoseOf(orv::NetworkObject& o) {
 }
 
 bool Same(const orv::NetworkTransform& t, const orv::NetMotion& m, const orv::Quat& q) {
-    return t.motion() == m && t.rotationSample().value == q;
+    // A rotation the authority never sampled is its unquantized start: the copy holds the same
+    // rotation on the wire's grid.
+    return t.motion() == m && orv::AngleBetween(t.rotationSample().value, q) < 0.1f;
 }
 }  // namespace
 
@@ -87,7 +90,8 @@ void StateAge::Measure(const std::vector<Client>& clients, double now, bool samp
             orv::NetworkTransform* t = PoseOf(*o);
             if (!t) continue;
             const bool isTarget = clients[ci].target == &o->gameObject();
-            const float d = orv::Distance(o->transform().position(), ship->transform().position());
+            // Near where it really is: what can hit the ship, or be hit from it.
+            const float d = orv::Distance(h->second.position, ship->transform().position());
             if (!isTarget && d > nearRadius_) continue;
             const double age = AgeOf(*t, h->second, now);
             if (age < 0.0) continue;
@@ -99,8 +103,10 @@ void StateAge::Measure(const std::vector<Client>& clients, double now, bool samp
             if (d <= nearRadius_) {
                 nearAge_.push_back(age);
                 nearError_.push_back(error);
-                if (o->gameObject().GetComponent<orv::SpaceshipController>())
-                    shipAge_.push_back(age);
+                const bool ship = o->gameObject().GetComponent<orv::SpaceshipController>();
+                if (ship) shipAge_.push_back(age);
+                nearAgeByKind_[ship ? "ship" : KindName(KindOfTemplate(o->gameObject().name()))]
+                    .push_back(age);
             }
         }
     }
@@ -114,6 +120,11 @@ void StateAge::Print() const {
         "ships p50 %.0f ms, p99 %.0f ms; the pilot's target p50 %.0f ms, p99 %.0f ms\n",
         nearRadius_, ms(nearAge_, 0.5), ms(nearAge_, 0.99), ms(nearAge_, 1.0), nearAge_.size(),
         ms(shipAge_, 0.5), ms(shipAge_, 0.99), ms(targetAge_, 0.5), ms(targetAge_, 0.99));
+    std::printf("state age near a client's ship by kind:");
+    for (const auto& [kind, ages] : nearAgeByKind_)
+        std::printf(" %s p50 %.0f / p99 %.0f ms (%zu);", kind.c_str(), ms(ages, 0.5),
+                    ms(ages, 0.99), ages.size());
+    std::printf("\n");
     std::printf(
         "shown pose off its authority's: near p50 %.2f, p99 %.2f units; target p50 %.2f, p99 "
         "%.2f units; spawn to client: p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",

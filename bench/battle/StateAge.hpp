@@ -1,12 +1,14 @@
 #pragma once
-// How stale what a client holds is, for what its player looks at: objects near its ship,
-// other ships among them, and the bot's own target. Every frame the pose samples each state
-// authority sends are recorded with the time they were made; a client's copy is as old as the
-// time since the authority made the first sample the client does not hold yet (0 while it
-// holds the newest). Also: how far the client shows each such object from where its authority
-// has it, and how long a spawn takes to reach each client.
+// How stale what a client holds is, for what its player looks at: objects near its ship (where
+// their authority has them), other ships among them, and the bot's own target. Every frame the
+// pose samples each state authority sends are recorded with the time they were made; a
+// client's copy is as old as the time since the authority made the first sample the client
+// does not hold yet (0 while it holds the newest). Also: how far the client shows each such
+// object from where its authority has it, and how long a spawn takes to reach each client.
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +60,7 @@ private:
     std::unordered_map<orv::NetworkId, History> history_;
     std::vector<std::unordered_set<orv::NetworkId>> arrived_;  // per client
     std::vector<double> nearAge_, shipAge_, targetAge_, nearError_, targetError_, spawnDelay_;
+    std::map<std::string, std::vector<double>> nearAgeByKind_;
 };
 
 }  // namespace bench

@@ -34,7 +34,8 @@ struct NetRotation {
 namespace net {
 template <>
 struct NetCodec<NetMotion> {
-    static constexpr FieldFormat kFormat{false, 21 * 3 + 21 * 3 + 16 + 2};
+    static constexpr FieldFormat kFormat{false, 21 * 3 + 21 * 3 + 16 + 2, FieldRole::Motion};
+    static_assert(kFormat.size == kMotionFieldBits);
     template <class S>
     static bool Serialize(S& s, NetMotion& m) {
         return SerializeQuantizedVec3(s, m.position, kPositionScale, kPositionLimit) &&
@@ -44,7 +45,8 @@ struct NetCodec<NetMotion> {
 };
 template <>
 struct NetCodec<NetRotation> {
-    static constexpr FieldFormat kFormat{false, 2 + 3 * kRotationBits};
+    static constexpr FieldFormat kFormat{false, 2 + 3 * kRotationBits, FieldRole::Rotation};
+    static_assert(kFormat.size == kRotationFieldBits);
     template <class S>
     static bool Serialize(S& s, NetRotation& r) {
         return SerializeRotation(s, r.value);
@@ -73,6 +75,7 @@ public:
     }
 
 protected:
+    void Spawned() override;
     void BeforeStateSend(double dt) override;
     void AfterStateReceive(double dt, bool justSpawned) override;
     void BeforeRenderRemote(double alpha) override;
