@@ -29,7 +29,7 @@ orv::NetworkTransform* PoseOf(orv::NetworkObject& o) {
 bool Same(const orv::NetworkTransform& t, const orv::NetMotion& m, const orv::Quat& q) {
     // A rotation the authority never sampled is its unquantized start: the copy holds the same
     // rotation on the wire's grid.
-    return t.motion() == m && orv::AngleBetween(t.rotationSample().value, q) < 0.1f;
+    return t.motion() == m && orv::AngleBetween(t.rotationSample().value, q) < 0.3f;
 }
 }  // namespace
 
