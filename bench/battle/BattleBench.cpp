@@ -10,6 +10,9 @@
 // downstream and upstream kbit/s per client, counted at the transport (datagram payloads plus
 // 28 bytes of IP and UDP header each); the naive full-state figure of the same battle (every
 // field of every object every step to every client); and whether any client was disconnected.
+// Then where the downstream goes (headers, each kind of message by the kind of object it
+// spawns, resends, the state block by object kind) and how stale what a client holds is for
+// what its pilot looks at: objects near its ship, other ships, its target (see StateAge).
 //
 //   bench_battle [--ships N] [--monsters N] [--seconds S] [--enet] [--quiet]
 #include <algorithm>
@@ -22,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "DownstreamTally.hpp"
+#include "StateAge.hpp"
 #include "content/Content.hpp"
 #include "content/battle/TemplateNames.hpp"
 #include "content/bots/BotPilot.hpp"
@@ -51,6 +56,8 @@ constexpr double kUdpIpHeader = 28.0;
 /// What crossed one client's transport.
 struct Traffic {
     std::uint64_t bytesIn = 0, datagramsIn = 0, bytesOut = 0, datagramsOut = 0;
+    bench::DownstreamTally* tally = nullptr;  ///< takes every datagram apart
+    const bool* counting = nullptr;           ///< whether the tally counts them now
     double WireBytesIn() const { return double(bytesIn) + kUdpIpHeader * double(datagramsIn); }
     double WireBytesOut() const { return double(bytesOut) + kUdpIpHeader * double(datagramsOut); }
 };
@@ -64,6 +71,7 @@ public:
         if (out.type == orv::net::TransportEvent::Type::Received) {
             traffic_.bytesIn += out.data.size();
             ++traffic_.datagramsIn;
+            if (traffic_.tally) traffic_.tally->Datagram(out.data, *traffic_.counting);
         }
         return true;
     }
@@ -109,6 +117,7 @@ public:
         bot_.Poll(input, now);
         input.SetKey(orv::Key::F, true);
     }
+    orv::GameObject* target() const { return bot_.target(); }
 
 private:
     orv::BotPilot bot_;
@@ -118,6 +127,7 @@ struct Peer {
     std::unique_ptr<orv::Runtime> runtime;
     std::unique_ptr<FiringPilot> pilot;
     Traffic traffic;
+    bench::DownstreamTally tally;
     std::vector<double> stepMs;
 };
 
@@ -232,6 +242,7 @@ int main(int argc, char** argv) {
     orv::net::Relay relay(std::move(listener), config, relayLog);
 
     std::vector<std::unique_ptr<Peer>> peers;
+    bool measuring = false;
     for (int i = 0; i < ships; ++i) {
         orv::RuntimeOptions o;
         o.name = "peer" + std::to_string(i);
@@ -239,6 +250,8 @@ int main(int argc, char** argv) {
         o.settings.Set("FixedStepHz", "50");
         o.logToStderr = false;
         auto p = std::make_unique<Peer>();
+        p->traffic.tally = &p->tally;
+        p->traffic.counting = &measuring;
         p->runtime = std::make_unique<orv::Runtime>(std::move(o));
         orv::Runtime& rt = *p->runtime;
         orv::RegisterContent(rt);
@@ -262,7 +275,6 @@ int main(int argc, char** argv) {
 
     double now = 0.0;
     std::vector<double> relayMs;
-    bool measuring = false;
     auto frameAll = [&] {
         now += kStep;
         for (auto& p : peers) {
@@ -320,9 +332,18 @@ int main(int argc, char** argv) {
     double naiveBytes = 0.0;
     int naiveSamples = 0;
     std::size_t bolts = 0, missiles = 0, objects = 0;
+    // What a player looks at: objects about as near as the relay counts near.
+    bench::StateAge age(config.relevanceRadius);
+    std::vector<orv::Runtime*> runtimes;
+    for (auto& p : peers) runtimes.push_back(p->runtime.get());
+    std::vector<bench::StateAge::Client> pilots(peers.size());
     const auto wall0 = Clock::now();
     for (int f = 0; f < frames; ++f) {
         frameAll();
+        age.Record(runtimes, now);
+        for (std::size_t i = 0; i < peers.size(); ++i)
+            pilots[i] = {peers[i]->runtime.get(), peers[i]->pilot->target()};
+        age.Measure(pilots, now, f % 5 == 0);
         if (f % 50 == 0) {
             const auto all = session ? session->Objects() : std::vector<orv::NetworkObject*>{};
             objects = std::max(objects, all.size());
@@ -400,6 +421,10 @@ int main(int argc, char** argv) {
         Percentile(down, 0.5) > 0 ? naiveKbit / Percentile(down, 0.5) : 0.0);
     std::printf("upstream per client: median %.1f kbit/s, worst %.1f kbit/s\n", Percentile(up, 0.5),
                 worst(up));
+    bench::DownstreamBits downstream;
+    for (auto& p : peers) downstream += p->tally.bits();
+    bench::PrintDownstream(downstream, ships, simSeconds);
+    age.Print();
     const orv::net::RelayStats stats = relay.stats();
     std::printf(
         "disconnected clients: %d (relay kicked %llu); %d left after their ship died; "

@@ -10,8 +10,17 @@ constexpr std::size_t kReceivedRing = 256;
 // Datagram numbers start high so a late datagram's number never goes below zero.
 constexpr std::uint64_t kFirstNumber = std::uint64_t{1} << 32;
 constexpr std::size_t kMaxMessagesPerPacket = 127;
-// Room kept for the header and the state block's framing.
-constexpr std::size_t kHeaderBits = 8 + 16 + 16 + 32 + 1 + 1;
+// Room kept for the header (at its longest) and the state block's framing.
+constexpr std::size_t kHeaderBits = 8 + 16 + 1 + 16 + 1 + 32 + 1 + 1;
+// A message's length: short ones (most) take the short form.
+constexpr std::size_t kShortMessageBytes = 64;
+constexpr int kShortLengthBits = 6;
+constexpr int kLongLengthBits = 11;
+
+std::size_t LengthBits(std::size_t bytes) {
+    return 1 + static_cast<std::size_t>(bytes <= kShortMessageBytes ? kShortLengthBits
+                                                                    : kLongLengthBits);
+}
 // A datagram this many sends old is judged for the loss figure: its ack had time to come.
 constexpr std::uint16_t kLossHorizon = 64;
 constexpr double kLossSmoothing = 0.02;
@@ -52,8 +61,13 @@ std::vector<std::uint8_t> Connection::WritePacket(
             if (receivedRing_[s % kReceivedRing] == s) ackBits |= 1u << i;
         }
     }
-    w.Bits(receivedAny_ ? newestReceived_ : static_cast<std::uint16_t>(0xFFFF), 16);
-    w.Bits(receivedAny_ ? ackBits : 0, 32);
+    w.Bits(receivedAny_ ? 1 : 0, 1);
+    if (receivedAny_) {
+        w.Bits(newestReceived_, 16);
+        const bool all = ackBits == 0xFFFFFFFFu;
+        w.Bits(all ? 1 : 0, 1);
+        if (!all) w.Bits(ackBits, 32);
+    }
 
     const bool paced = config_.messagesPerSecond > 0.0;
     if (paced) {
@@ -64,6 +78,7 @@ std::vector<std::uint8_t> Connection::WritePacket(
     // Due messages, oldest first, within the window the receiver can buffer.
     std::vector<Outgoing*> due;
     std::size_t bits = kHeaderBits + 7;
+    std::optional<std::uint16_t> previous;
     if (!sendQueue_.empty()) {
         const std::uint16_t oldest = sendQueue_.front().id;
         for (Outgoing& m : sendQueue_) {
@@ -72,8 +87,11 @@ std::vector<std::uint8_t> Connection::WritePacket(
             if (m.lastSent >= 0.0 && now - m.lastSent < config_.resendInterval) continue;
             // Every message after the first unsent one is unsent too: wait for the pace.
             if (paced && m.lastSent < 0.0 && messageTokens_ < 1.0) break;
-            const std::size_t need = 16 + 11 + m.bytes.size() * 8;
+            const bool follows = previous && static_cast<std::uint16_t>(*previous + 1) == m.id;
+            const std::size_t need =
+                (follows ? 1 : 1 + 16) + LengthBits(m.bytes.size()) + m.bytes.size() * 8;
             if (bits + need > kMaxDatagramBytes * 8 - 64) continue;
+            previous = m.id;
             bits += need;
             if (paced && m.lastSent < 0.0) messageTokens_ -= 1.0;
             due.push_back(&m);
@@ -85,9 +103,21 @@ std::vector<std::uint8_t> Connection::WritePacket(
     w.Bits(due.empty() ? 0 : 1, 1);
     if (!due.empty()) {
         w.Bits(due.size(), 7);
-        for (Outgoing* m : due) {
-            w.Bits(m->id, 16);
-            w.Bits(m->bytes.size(), 11);
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            Outgoing* m = due[i];
+            if (i > 0) {
+                const bool follows = static_cast<std::uint16_t>(due[i - 1]->id + 1) == m->id;
+                w.Bits(follows ? 1 : 0, 1);
+                if (!follows) w.Bits(m->id, 16);
+            } else {
+                w.Bits(m->id, 16);
+            }
+            const bool isShort = m->bytes.size() <= kShortMessageBytes;
+            w.Bits(isShort ? 0 : 1, 1);
+            if (isShort)
+                w.Bits(m->bytes.size() - 1, kShortLengthBits);
+            else
+                w.Bits(m->bytes.size(), kLongLengthBits);
             w.Bytes(m->bytes.data(), m->bytes.size());
             m->lastSent = now;
             record.messageIds.push_back(m->id);
@@ -132,11 +162,18 @@ Connection::ReadResult Connection::ReadPacket(std::span<const std::uint8_t> data
                                               const std::function<bool(ReadStream&)>& readState) {
     if (datagram.size() > kMaxDatagramBytes) return ReadResult::Malformed;
     ReadStream r(datagram);
-    std::uint64_t magic, sequence64, ack64, ackBits64, hasMessages;
+    std::uint64_t magic, sequence64, hasAck, ack64 = 0, ackBits64 = 0, hasMessages;
     if (!r.Bits(magic, 8) || magic != kWireMagic) return ReadResult::Malformed;
-    if (!r.Bits(sequence64, 16) || !r.Bits(ack64, 16) || !r.Bits(ackBits64, 32) ||
-        !r.Bits(hasMessages, 1))
-        return ReadResult::Malformed;
+    if (!r.Bits(sequence64, 16) || !r.Bits(hasAck, 1)) return ReadResult::Malformed;
+    if (hasAck) {
+        std::uint64_t all;
+        if (!r.Bits(ack64, 16) || !r.Bits(all, 1)) return ReadResult::Malformed;
+        if (all)
+            ackBits64 = 0xFFFFFFFFu;
+        else if (!r.Bits(ackBits64, 32))
+            return ReadResult::Malformed;
+    }
+    if (!r.Bits(hasMessages, 1)) return ReadResult::Malformed;
     const auto sequence = static_cast<std::uint16_t>(sequence64);
     // Late datagrams are taken as long as the ring can tell them from repeats.
     std::uint64_t number = kFirstNumber + sequence;
@@ -160,10 +197,23 @@ Connection::ReadResult Connection::ReadPacket(std::span<const std::uint8_t> data
     if (hasMessages) {
         std::uint64_t count;
         if (!r.Bits(count, 7) || count == 0) return ReadResult::Malformed;
+        std::uint64_t id = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
-            std::uint64_t id, length;
-            if (!r.Bits(id, 16) || !r.Bits(length, 11) || length == 0 || length > kMaxMessageBytes)
+            std::uint64_t follows = 0, isLong, length;
+            if (i > 0 && !r.Bits(follows, 1)) return ReadResult::Malformed;
+            if (follows)
+                id = (id + 1) & 0xFFFF;
+            else if (!r.Bits(id, 16))
                 return ReadResult::Malformed;
+            if (!r.Bits(isLong, 1)) return ReadResult::Malformed;
+            if (isLong) {
+                if (!r.Bits(length, kLongLengthBits) || length <= kShortMessageBytes ||
+                    length > kMaxMessageBytes)
+                    return ReadResult::Malformed;
+            } else {
+                if (!r.Bits(length, kShortLengthBits)) return ReadResult::Malformed;
+                ++length;
+            }
             Incoming m{static_cast<std::uint16_t>(id), std::vector<std::uint8_t>(length)};
             if (!r.Bytes(m.bytes.data(), m.bytes.size())) return ReadResult::Malformed;
             // A message beyond the window cannot come from an honest sender.
@@ -187,7 +237,7 @@ Connection::ReadResult Connection::ReadPacket(std::span<const std::uint8_t> data
     lastReadNumber_ = number;
     receivedRing_[sequence % kReceivedRing] = sequence;
     const auto ack = static_cast<std::uint16_t>(ack64);
-    if (ack != 0xFFFF || ackBits64 != 0) {
+    if (hasAck) {
         Ack(ack, now, true);
         for (int i = 0; i < 32; ++i)
             if (ackBits64 & (1ull << i)) Ack(static_cast<std::uint16_t>(ack - 1 - i), now, false);

@@ -1,7 +1,8 @@
 #pragma once
 // How an object's replicated fields are laid out on the wire. The spawner announces the
 // layout with the spawn, so the relay can check and forward state it does not understand:
-// a field is either a fixed number of bits or a length-prefixed byte string.
+// a field is either a fixed number of bits or a length-prefixed byte string. A fixed field may
+// be marked as the object's pose sample or rotation, so that a spawn need not repeat the pose.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,9 +18,19 @@ inline constexpr int kMaxFieldBits = 255;
 inline constexpr std::size_t kMaxStringFieldBytes = 256;
 inline constexpr std::size_t kMaxRpcArgBytes = 512;
 
+/// What a fixed field means to the wire itself; any other field is opaque bits to it.
+enum class FieldRole : std::uint8_t {
+    Plain = 0,
+    Motion = 1,    ///< a pose sample: position first (3 × 21 bits on the 1/128 grid)
+    Rotation = 2,  ///< a rotation as "smallest three"
+};
+inline constexpr std::uint16_t kMotionFieldBits = 144;
+inline constexpr std::uint16_t kRotationFieldBits = 32;
+
 struct FieldFormat {
     bool isString = false;
     std::uint16_t size = 0;  ///< bits of a fixed field, or the most bytes of a string field
+    FieldRole role = FieldRole::Plain;
     friend bool operator==(const FieldFormat&, const FieldFormat&) = default;
 };
 
@@ -48,7 +59,12 @@ bool SerializeLayout(S& s, ObjectLayout& layout) {
         if (f.isString) {
             if (!s.Int(f.size, 1, kMaxStringFieldBytes)) return false;
         } else {
-            if (!s.Int(f.size, 1, kMaxFieldBits)) return false;
+            int role = static_cast<int>(f.role);
+            if (!s.Int(f.size, 1, kMaxFieldBits) || !s.Int(role, 0, 2)) return false;
+            f.role = static_cast<FieldRole>(role);
+            // A role fixes the field's size: its bits are read as that kind of value.
+            if (f.role == FieldRole::Motion && f.size != kMotionFieldBits) return false;
+            if (f.role == FieldRole::Rotation && f.size != kRotationFieldBits) return false;
         }
     }
     std::size_t rpcCount = layout.rpcs.size();

@@ -20,6 +20,15 @@ void NetworkTransform::Teleport(Vec3 position, std::optional<Quat> rotation) {
     if (HasStateAuthority()) teleportPending_ = true;
 }
 
+void NetworkTransform::Spawned() {
+    // Where it started is its first position: the first sample, which the spawn carries, then
+    // has the velocity it was launched with (a bolt's flight is fixed from there).
+    if (!HasStateAuthority()) return;
+    history_[0] = transform().position();
+    historyNext_ = 1;
+    historyCount_ = 1;
+}
+
 void NetworkTransform::Quantize(NetMotion& m) const {
     net::MeasureStream s;  // writing quantizes the values in place
     net::NetCodec<NetMotion>::Serialize(s, m);
@@ -46,6 +55,9 @@ void NetworkTransform::BeforeStateSend(double dt) {
     if (historyCount_ > 0 && dt > 0) {
         const Vec3 previous = history_[(historyNext_ + kHistory - 1) % kHistory];
         v = (p - previous) / static_cast<float>(dt);
+        // Faster than a sample can carry: a jump, not a flight.
+        if (Magnitude(v) * net::kVelocityScale > static_cast<float>(net::kVelocityLimit))
+            v = Vec3(0.0f);
         if (historyCount_ == kHistory) {
             const Vec3 oldest = history_[historyNext_];
             const Vec3 steady = (p - oldest) / static_cast<float>(dt * kHistory);

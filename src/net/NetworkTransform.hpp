@@ -34,7 +34,8 @@ struct NetRotation {
 namespace net {
 template <>
 struct NetCodec<NetMotion> {
-    static constexpr FieldFormat kFormat{false, 21 * 3 + 21 * 3 + 16 + 2};
+    static constexpr FieldFormat kFormat{false, 21 * 3 + 21 * 3 + 16 + 2, FieldRole::Motion};
+    static_assert(kFormat.size == kMotionFieldBits);
     template <class S>
     static bool Serialize(S& s, NetMotion& m) {
         return SerializeQuantizedVec3(s, m.position, kPositionScale, kPositionLimit) &&
@@ -44,7 +45,8 @@ struct NetCodec<NetMotion> {
 };
 template <>
 struct NetCodec<NetRotation> {
-    static constexpr FieldFormat kFormat{false, 2 + 3 * kRotationBits};
+    static constexpr FieldFormat kFormat{false, 2 + 3 * kRotationBits, FieldRole::Rotation};
+    static_assert(kFormat.size == kRotationFieldBits);
     template <class S>
     static bool Serialize(S& s, NetRotation& r) {
         return SerializeRotation(s, r.value);
@@ -65,12 +67,15 @@ public:
 
     /// The latest sample, as receivers see it.
     const NetMotion& motion() const { return motion_.get(); }
+    /// The latest rotation sample, as receivers see it.
+    const NetRotation& rotationSample() const { return rotation_.get(); }
     /// The replicated pose sample, for spawn rules that check where an object is.
     static Networked<NetMotion> NetworkTransform::*MotionProperty() {
         return &NetworkTransform::motion_;
     }
 
 protected:
+    void Spawned() override;
     void BeforeStateSend(double dt) override;
     void AfterStateReceive(double dt, bool justSpawned) override;
     void BeforeRenderRemote(double alpha) override;

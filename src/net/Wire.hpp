@@ -5,11 +5,15 @@
 // read, see Connection):
 //   u8   kWireMagic            cheap rejection of foreign traffic
 //   u16  sequence              this datagram's number (wraps)
-//   u16  ack                   newest datagram received from the other side
-//   u32  ackBits               bit i set: datagram ack-1-i was received too
+//   u1   hasAck                anything received from the other side yet
+//     u16  ack                 newest datagram received from the other side
+//     u1   allAcked            the 32 before it were all received too; else:
+//       u32  ackBits           bit i set: datagram ack-1-i was received too
 //   u1   hasMessages
 //     u7   count               reliable ordered messages carried (1..127)
-//     per message: u16 id, u11 length (1..kMaxMessageBytes), length × u8
+//     per message: id (the first: u16; the others: u1 1 for the previous one's + 1, or u1 0
+//     and u16), length (u1 0 and u6 length-1 up to 64 bytes; or u1 1 and u11 length up to
+//     kMaxMessageBytes), length × u8
 //   u1   hasState
 //     state block (see below)
 //
@@ -24,13 +28,21 @@
 //   PlayerJoined r→c  player
 //   PlayerLeft   r→c  player, new master (its objects with input authority are gone, its
 //                     other objects now belong to the new master)
-//   Spawn        both id, scene flag, template and layout (u1 1, u10 index of one this link
-//                     spelled out before; or u1 0, template name, layout (fields and
-//                     remote-call rules), u1 the receiver keeps them at the next index), input
-//                     and state authority, pose (position as 3 × 21 bits on the 1/128 grid,
-//                     rotation as smallest three), every field's value
+//   Spawn        both id (creator, then u1 1 and varuint(serial - 1 - the serial of this
+//                     creator's previous spawn on the link), or u1 0 and the serial), scene
+//                     flag, template and layout (u1 1, u10 index of one this link spelled out
+//                     before; or u1 0, template name, layout (fields with their sizes and roles,
+//                     remote-call rules), u1 the receiver keeps them at the next index), state
+//                     authority (u1 1: the creator; or u1 0, player), input authority (u1 1:
+//                     the state authority; or u1 0, player), pose (position as 3 × 21 bits on
+//                     the 1/128 grid unless a field is the pose sample; rotation as u1 1 for
+//                     none or u1 0 and smallest three, unless a field is the rotation), every
+//                     field's value; with a template index, each value is u1 1 and u2 one of
+//                     the last four values of that field in this link's spawns of the template
+//                     with the same input authority (newest first), or u1 0 and the value
 //   Despawn      both id
-//   Rpc          both id, u6 call index, args blob; relay adds the sender
+//   Rpc          both id, u6 call index, u1 has arguments (then the args blob), sender (the
+//                     relay sets it)
 //   Closing      r→c  string reason; the session is over
 //   Release      c→r  id; the state authority's own copy was destroyed there alone (a finished
 //                     effect, a picked-up coin): the relay forgets the object, the others keep
@@ -67,7 +79,7 @@
 namespace orv::net {
 
 inline constexpr std::uint8_t kWireMagic = 0x4F;
-inline constexpr std::uint16_t kProtocolVersion = 5;
+inline constexpr std::uint16_t kProtocolVersion = 6;
 inline constexpr std::size_t kMaxDatagramBytes = 1200;
 inline constexpr std::size_t kMaxMessageBytes = 1100;
 inline constexpr std::size_t kMaxTemplateName = 64;
@@ -135,13 +147,21 @@ struct SpawnMessage {
     std::vector<FieldValue> values;
 };
 
-/// The templates (name and layout) one direction of a link has spelled out, in order: a spawn
-/// of one names it by index after the first time. Both ends build the same table because
-/// reliable messages arrive once and in order.
+/// What one direction of a link's spawns have told the receiver, which later spawns refer to:
+/// the templates (name and layout) spelled out, in order, so a spawn of one names it by index
+/// after the first time; each creator's newest serial; and the last few values of each field
+/// by template and input authority. Both ends build the same table because reliable messages
+/// arrive once and in order, and each end changes it only for a spawn written or read whole.
 class SpawnTemplateTable {
 public:
     static constexpr std::size_t kMaxEntries = 1024;
     static constexpr int kIndexBits = 10;
+    static constexpr std::size_t kRecentValues = 4;
+    static constexpr int kRecentIndexBits = 2;
+    /// Bounds on what is kept of recent values (both ends apply them alike).
+    static constexpr std::size_t kMaxRecentValueBytes = 64;
+    static constexpr std::size_t kMaxRecentKeys = 4096;
+    static constexpr std::size_t kMaxRecentBytes = 512 * 1024;
 
     /// The index of a template already spelled out, or none.
     std::optional<std::uint16_t> Find(const std::string& name, const ObjectLayout& layout) const;
@@ -152,22 +172,76 @@ public:
     std::size_t size() const { return entries_.size(); }
     void Add(const std::string& name, const ObjectLayout& layout);
 
+    /// The serial of the creator's newest spawn on this link, or none.
+    std::optional<std::uint32_t> LastSerial(PlayerId creator) const;
+    /// The recent values of a field in spawns of template `index` with input authority
+    /// `input`, newest first; null when there are none.
+    const std::vector<FieldValue>* Recent(std::uint16_t index, PlayerId input,
+                                          std::size_t field) const;
+    /// Notes a spawn written or read whole; `index` is its template's, when it has one.
+    void Remember(const SpawnMessage& spawn, std::optional<std::uint16_t> index);
+
 private:
     std::vector<std::pair<std::string, ObjectLayout>> entries_;
     std::map<std::string, std::vector<std::uint16_t>, std::less<>> byName_;
+    std::map<std::uint16_t, std::uint32_t> lastSerial_;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::vector<std::vector<FieldValue>>> recent_;
+    std::size_t recentBytes_ = 0;
 };
 
-/// What a spawn's encoding may use of its link: the table of templates the sender spelled
-/// out (the writer adds to it only once the whole message is encoded).
+/// What a spawn's encoding may use of its link: the table the sender's spawns built (the
+/// writer and the reader change it only once the whole message is through).
 struct SpawnContext {
     SpawnTemplateTable* table = nullptr;
-    bool remember = false;  // set while writing: the template goes into the table
+    bool remember = false;               // the template goes into the table
+    std::optional<std::uint16_t> index;  // the template's index in the table, when it has one
 };
+
+/// The first field of a role in a layout, or -1.
+inline int FieldWithRole(const ObjectLayout& layout, FieldRole role) {
+    for (std::size_t i = 0; i < layout.fields.size(); ++i)
+        if (!layout.fields[i].isString && layout.fields[i].role == role) return static_cast<int>(i);
+    return -1;
+}
+
+template <class S>
+bool SerializeSpawnId(S& s, NetworkId& id, SpawnTemplateTable* table) {
+    if (!SerializePlayer(s, id.creator)) return false;
+    const std::optional<std::uint32_t> known =
+        table ? table->LastSerial(id.creator) : std::optional<std::uint32_t>();
+    const std::uint64_t last = known.value_or(0);
+    bool follows = false;
+    if constexpr (S::kIsWriting) follows = known && id.serial > last;
+    if (!s.Bool(follows)) return false;
+    std::uint64_t v = follows ? id.serial - last - 1 : id.serial;
+    if (!s.VarUint(v, 32)) return false;
+    if constexpr (S::kIsReading) {
+        if (follows) {
+            if (!known || v > 0xFFFFFFFFull - 1 - last) return false;
+            v += last + 1;
+        }
+        id.serial = static_cast<std::uint32_t>(v);
+        return id.IsValid();
+    }
+    return true;
+}
+
+/// A player that is usually `usual`: one bit when it is.
+template <class S>
+bool SerializeUsualPlayer(S& s, PlayerId& p, PlayerId usual) {
+    bool same = p == usual;
+    if (!s.Bool(same)) return false;
+    if (same) {
+        if constexpr (S::kIsReading) p = usual;
+        return true;
+    }
+    return SerializePlayer(s, p) && (!S::kIsReading || p != usual);
+}
 
 template <class S>
 bool SerializeSpawn(S& s, SpawnMessage& m, SpawnContext* context = nullptr) {
-    if (!SerializeId(s, m.id) || !s.Bool(m.sceneObject)) return false;
     SpawnTemplateTable* table = context ? context->table : nullptr;
+    if (!SerializeSpawnId(s, m.id, table) || !s.Bool(m.sceneObject)) return false;
     bool known = false;
     std::uint16_t index = 0;
     if constexpr (S::kIsWriting) {
@@ -175,6 +249,7 @@ bool SerializeSpawn(S& s, SpawnMessage& m, SpawnContext* context = nullptr) {
             if (auto found = table->Find(m.templateName, m.layout)) known = true, index = *found;
     }
     if (!s.Bool(known)) return false;
+    std::optional<std::uint16_t> slot;
     if (known) {
         if (!s.Int(index, 0, SpawnTemplateTable::kMaxEntries - 1)) return false;
         if constexpr (S::kIsReading) {
@@ -183,42 +258,90 @@ bool SerializeSpawn(S& s, SpawnMessage& m, SpawnContext* context = nullptr) {
             m.templateName = entry->first;
             m.layout = entry->second;
         }
+        slot = index;
     } else {
         if (!s.String(m.templateName, kMaxTemplateName) || !SerializeLayout(s, m.layout))
             return false;
         bool remember = false;
         if constexpr (S::kIsWriting) remember = table && !table->full();
         if (!s.Bool(remember)) return false;
-        if constexpr (S::kIsReading) {
-            if (remember) {
-                if (!table || table->full()) return false;
-                table->Add(m.templateName, m.layout);
+        if (remember) {
+            if (!table || table->full()) return false;
+            slot = static_cast<std::uint16_t>(table->size());
+        }
+        if (context) context->remember = remember;
+    }
+    if (context) context->index = slot;
+    if (!SerializeUsualPlayer(s, m.stateAuthority, m.id.creator) ||
+        !SerializeUsualPlayer(s, m.inputAuthority, m.stateAuthority))
+        return false;
+    // The pose travels in its fields when the object has them.
+    const int motionField = FieldWithRole(m.layout, FieldRole::Motion);
+    const int rotationField = FieldWithRole(m.layout, FieldRole::Rotation);
+    if (motionField < 0) {
+        if constexpr (S::kIsWriting) {
+            // A pose that is not a pose is not sent.
+            for (int i = 0; i < 3; ++i)
+                if (!SaneFloat(m.position[i])) return false;
+        }
+        if (!SerializeQuantizedVec3(s, m.position, kPositionScale, kPositionLimit)) return false;
+    }
+    if (rotationField < 0) {
+        bool none = m.rotation == QuatIdentity();
+        if (!s.Bool(none)) return false;
+        if (none) {
+            m.rotation = QuatIdentity();
+        } else {
+            if constexpr (S::kIsWriting) {
+                const float len = m.rotation.w * m.rotation.w + m.rotation.x * m.rotation.x +
+                                  m.rotation.y * m.rotation.y + m.rotation.z * m.rotation.z;
+                if (!(len > 0.5f && len < 1.5f)) return false;
             }
-        } else if (context) {
-            context->remember = remember;
+            if (!SerializeRotation(s, m.rotation)) return false;
         }
     }
-    if (!SerializePlayer(s, m.inputAuthority) || !SerializePlayer(s, m.stateAuthority))
-        return false;
-    if constexpr (S::kIsWriting) {
-        // A pose that is not a pose is not sent.
-        for (int i = 0; i < 3; ++i)
-            if (!SaneFloat(m.position[i])) return false;
-        const float len = m.rotation.w * m.rotation.w + m.rotation.x * m.rotation.x +
-                          m.rotation.y * m.rotation.y + m.rotation.z * m.rotation.z;
-        if (!(len > 0.5f && len < 1.5f)) return false;
-    }
-    if (!SerializeQuantizedVec3(s, m.position, kPositionScale, kPositionLimit) ||
-        !SerializeRotation(s, m.rotation))
-        return false;
-    if constexpr (S::kIsReading) {
-        m.values.resize(m.layout.fields.size());
-        for (std::size_t i = 0; i < m.values.size(); ++i)
+    if constexpr (S::kIsReading) m.values.resize(m.layout.fields.size());
+    if (m.values.size() != m.layout.fields.size()) return false;
+    for (std::size_t i = 0; i < m.values.size(); ++i) {
+        const std::vector<FieldValue>* recent =
+            slot && table ? table->Recent(*slot, m.inputAuthority, i) : nullptr;
+        if (slot) {
+            int pick = -1;
+            if constexpr (S::kIsWriting) {
+                if (recent)
+                    for (std::size_t k = 0; k < recent->size(); ++k)
+                        if ((*recent)[k] == m.values[i]) {
+                            pick = static_cast<int>(k);
+                            break;
+                        }
+            }
+            bool repeat = pick >= 0;
+            if (!s.Bool(repeat)) return false;
+            if (repeat) {
+                if (!s.Int(pick, 0, SpawnTemplateTable::kRecentValues - 1)) return false;
+                if constexpr (S::kIsReading) {
+                    if (!recent || static_cast<std::size_t>(pick) >= recent->size()) return false;
+                    m.values[i] = (*recent)[static_cast<std::size_t>(pick)];
+                }
+                continue;
+            }
+        }
+        if constexpr (S::kIsReading) {
             if (!ReadField(s, m.layout.fields[i], m.values[i])) return false;
-    } else {
-        if (m.values.size() != m.layout.fields.size()) return false;
-        for (const FieldValue& v : m.values)
-            if (!WriteField(s, v)) return false;
+        } else {
+            if (!WriteField(s, m.values[i])) return false;
+        }
+    }
+    if constexpr (S::kIsReading) {
+        if (motionField >= 0) {
+            ReadStream in(m.values[static_cast<std::size_t>(motionField)].bytes);
+            if (!SerializeQuantizedVec3(in, m.position, kPositionScale, kPositionLimit))
+                return false;
+        }
+        if (rotationField >= 0) {
+            ReadStream in(m.values[static_cast<std::size_t>(rotationField)].bytes);
+            if (!SerializeRotation(in, m.rotation)) return false;
+        }
     }
     return true;
 }
@@ -232,8 +355,17 @@ struct RpcMessage {
 
 template <class S>
 bool SerializeRpc(S& s, RpcMessage& m) {
-    return SerializeId(s, m.id) && s.Int(m.index, 0, kMaxRpcs - 1) &&
-           s.Blob(m.args, kMaxRpcArgBytes) && SerializePlayer(s, m.sender);
+    if (!SerializeId(s, m.id) || !s.Int(m.index, 0, kMaxRpcs - 1)) return false;
+    // Most calls (a shot, a special) carry no arguments: one bit says so.
+    bool hasArgs = !m.args.empty();
+    if (!s.Bool(hasArgs)) return false;
+    if (hasArgs) {
+        if (!s.Blob(m.args, kMaxRpcArgBytes)) return false;
+        if (S::kIsReading && m.args.empty()) return false;
+    } else if constexpr (S::kIsReading) {
+        m.args.clear();
+    }
+    return SerializePlayer(s, m.sender);
 }
 
 /// Every reliable message, as one tagged record.

@@ -42,6 +42,20 @@ std::vector<Bytes> ValidMessages() {
         m.spawn.values.push_back({w.bytes(), static_cast<std::uint16_t>(w.bitCount())});
     }
     out.push_back(net::EncodeMessage(m));
+    {
+        // One link's spawns in a row (each after a byte of its length less one): the later
+        // ones name the template, the serial and the values by reference to the first.
+        net::SpawnTemplateTable link;
+        Bytes chain;
+        net::Message next = m;
+        for (int i = 0; i < 3; ++i, ++next.spawn.id.serial) {
+            net::Message copy = next;
+            const Bytes one = net::EncodeMessage(copy, &link);
+            chain.push_back(static_cast<std::uint8_t>(one.size() - 1));
+            chain.insert(chain.end(), one.begin(), one.end());
+        }
+        out.push_back(chain);
+    }
     m.spawn.sceneObject = true;
     m.spawn.id = {PlayerId{0}, 1};
     out.push_back(net::EncodeMessage(m));

@@ -1,5 +1,6 @@
 #include "FuzzTargets.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <span>
@@ -179,6 +180,22 @@ int Message(const std::uint8_t* data, std::size_t size) {
         auto again = EncodeMessage(m);
         net::Message back;
         if (!again.empty() && !DecodeMessage(again, back)) __builtin_trap();
+    }
+    // The same bytes as one link's messages in order (each a length byte, then the message),
+    // read with the link's table, so every reference a spawn makes to earlier ones (template,
+    // recent values, serial) meets what came before; what decodes goes round a second link.
+    SpawnTemplateTable heard, sent, mirror;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t n = std::min<std::size_t>(1u + data[at], size - at - 1);
+        ++at;
+        if (n == 0) break;
+        net::Message one;
+        if (DecodeMessage(std::span(data + at, n), one, &heard)) {
+            auto again = EncodeMessage(one, &sent);
+            net::Message back;
+            if (!again.empty() && !DecodeMessage(again, back, &mirror)) __builtin_trap();
+        }
+        at += n;
     }
     return 0;
 }

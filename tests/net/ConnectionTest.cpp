@@ -94,20 +94,30 @@ TEST(Connection, RejectsDatagramsThatNoHonestSenderWrites) {
     };
     for (const auto& d : bad)
         EXPECT_EQ(c.ReadPacket(d, 0.0, out, nullptr), Connection::ReadResult::Malformed);
-    // A message id far beyond the window.
-    WriteStream w;
-    w.Bits(kWireMagic, 8);
-    w.Bits(5, 16);
-    w.Bits(0xFFFF, 16);
-    w.Bits(0, 32);
-    w.Bits(1, 1);
-    w.Bits(1, 7);
-    w.Bits(30000, 16);
-    w.Bits(1, 11);
-    w.Bits(0xAB, 8);
-    w.Bits(0, 1);
-    EXPECT_EQ(c.ReadPacket(w.bytes(), 0.0, out, nullptr), Connection::ReadResult::Malformed);
+    // One message (id, long form, length), one byte of it, no state.
+    auto datagram = [](std::uint16_t id, bool longForm, std::uint64_t length) {
+        WriteStream w;
+        w.Bits(kWireMagic, 8);
+        w.Bits(5, 16);
+        w.Bits(0, 1);  // nothing received yet
+        w.Bits(1, 1);
+        w.Bits(1, 7);
+        w.Bits(id, 16);
+        w.Bits(longForm ? 1 : 0, 1);
+        w.Bits(length, longForm ? 11 : 6);
+        w.Bits(0xAB, 8);
+        w.Bits(0, 1);
+        return w.Take();
+    };
+    EXPECT_EQ(c.ReadPacket(datagram(30000, false, 0), 0.0, out, nullptr),
+              Connection::ReadResult::Malformed)
+        << "a message id far beyond the window";
+    EXPECT_EQ(c.ReadPacket(datagram(0, true, 1), 0.0, out, nullptr),
+              Connection::ReadResult::Malformed)
+        << "a short message's length in the long form";
     EXPECT_TRUE(out.empty());
+    ASSERT_EQ(c.ReadPacket(datagram(0, false, 0), 0.0, out, nullptr), Connection::ReadResult::Ok);
+    EXPECT_EQ(out, std::vector<std::vector<std::uint8_t>>{{0xAB}});
 }
 
 TEST(Connection, ALateDatagramIsTakenOnceAndFillsTheGapInOrder) {

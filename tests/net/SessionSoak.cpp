@@ -15,6 +15,8 @@ namespace {
 struct Shot {
     NetworkId id;
     double despawnAt = 0.0;
+    double swerveAt = 0.0;  ///< when it turns once, a step or two after launch
+    bool swerved = false;
 };
 
 struct PeerPlan {
@@ -114,14 +116,21 @@ SoakReport RunSessionSoak(const SoakOptions& o, std::ostream* progress) {
                 NetworkObject* mover = s.Find(p.mover);
                 const Vec3 at = mover ? mover->transform().position() : Vec3(0.0f);
                 if (NetworkObject* shot = s.Spawn("Mover", at, QuatIdentity(), s.LocalPlayer())) {
-                    // Launched right after the spawn, as a firer launches a bolt: its state
-                    // follows the spawn at once and may overtake it.
+                    // Launched right after the spawn, as a firer launches a bolt (the spawn
+                    // carries that flight); it swerves a step or two later, as a homing missile
+                    // does, so its state follows the spawn at once and may overtake it.
                     shot->gameObject().GetComponent<Flyer>()->velocity =
                         Vec3(random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f), 1.0f) * 50.0f;
-                    p.shots.push_back({shot->Id(), now + o.shotSeconds * random.Range(0.5f, 1.5f)});
+                    p.shots.push_back({shot->Id(), now + o.shotSeconds * random.Range(0.5f, 1.5f),
+                                       now + random.Range(0.01f, 0.05f)});
                     ++report.shots;
                 }
                 p.nextShot += (0.5 + random.Range(0.0f, 1.0f)) / o.shotsPerSecond;
+            }
+            for (Shot& shot : p.shots) {
+                if (shot.swerved || now < shot.swerveAt) continue;
+                shot.swerved = true;
+                if (Flyer* f = w.FindBehaviour<Flyer>(i, shot.id)) f->velocity.x += 20.0f;
             }
             std::erase_if(p.shots, [&](const Shot& shot) {
                 if (now < shot.despawnAt) return false;

@@ -76,6 +76,8 @@ std::vector<Message> Samples() {
     m.type = MessageType::Rpc;
     m.rpc = {{PlayerId{2}, 9}, 3, {1, 2, 3}, PlayerId{2}};
     out.push_back(m);
+    m.rpc.args.clear();
+    out.push_back(m);
     m = {};
     m.type = MessageType::Despawn;
     m.id = {PlayerId{0}, 1};
@@ -110,7 +112,8 @@ TEST(Wire, ALinkNamesATemplateByIndexOnceItWasSpelledOut) {
     const auto full = EncodeMessage(first, &sent);
     const auto plain = EncodeMessage(first);
     ASSERT_FALSE(full.empty());
-    EXPECT_EQ(full.size(), plain.size());  // only the bit that asks the receiver to keep it
+    // Only the bit that asks the receiver to keep it, and a bit a field for its recent values.
+    EXPECT_LE(full.size(), plain.size() + 1);
     Message second = SampleSpawn();
     second.spawn.id.serial += 1;
     const auto shorthand = EncodeMessage(second, &sent);
@@ -136,6 +139,95 @@ TEST(Wire, ALinkNamesATemplateByIndexOnceItWasSpelledOut) {
     EXPECT_EQ(back.spawn.layout, second.spawn.layout);
     EXPECT_EQ(back.spawn.id, second.spawn.id);
     EXPECT_EQ(back.spawn.values, second.spawn.values);
+}
+
+/// A bolt as its owner announces it: a pose sample and rotation, damage, shooter, a flag.
+Message BoltSpawn(PlayerId owner, std::uint32_t serial, Vec3 at, float damage,
+                  const std::string& shooter) {
+    Message m;
+    m.type = MessageType::Spawn;
+    m.spawn.id = {owner, serial};
+    m.spawn.templateName = "leaserBolt1";
+    m.spawn.inputAuthority = owner;
+    m.spawn.stateAuthority = owner;
+    m.spawn.layout.fields = {NetCodec<NetMotion>::kFormat, NetCodec<NetRotation>::kFormat,
+                             NetCodec<float>::kFormat, NetCodec<FixedString32>::kFormat,
+                             NetCodec<bool>::kFormat};
+    NetMotion motion{at, {0, 0, 300}, 77, 0};
+    NetRotation rotation{glm::normalize(Quat(0.9f, 0.1f, 0.2f, 0.3f))};
+    FixedString32 name(shooter);
+    bool hit = false;
+    auto value = [](auto& v) {
+        WriteStream w;
+        NetCodec<std::remove_reference_t<decltype(v)>>::Serialize(w, v);
+        return FieldValue{w.bytes(), static_cast<std::uint16_t>(w.bitCount())};
+    };
+    m.spawn.values = {value(motion), value(rotation), value(damage), value(name), value(hit)};
+    // Quantized as the wire carries them.
+    m.spawn.position = motion.position;
+    m.spawn.rotation = rotation.value;
+    return m;
+}
+
+TEST(Wire, ALinksSpawnsNameRecentValuesAndTakeThePoseFromTheirFields) {
+    SpawnTemplateTable sent, heard;
+    const PlayerId ann{3}, bo{4};
+    struct Case {
+        const char* what;
+        Message spawn;
+        bool shorter;  ///< names its damage and shooter by reference
+    };
+    std::vector<Case> cases = {
+        {"first of its template", BoltSpawn(ann, 500, {10, 20, 30}, 12, "Ann"), false},
+        {"same shooter, next serial", BoltSpawn(ann, 501, {14, 20, 30}, 12, "Ann"), true},
+        {"another shooter", BoltSpawn(bo, 20, {-5, 0, 7}, 12, "Bo"), false},
+        {"the first shooter again", BoltSpawn(ann, 505, {18, 20, 30}, 12, "Ann"), true},
+        {"a new damage", BoltSpawn(ann, 506, {18, 21, 30}, 40, "Ann"), false},
+        {"the old damage again", BoltSpawn(ann, 507, {18, 22, 30}, 12, "Ann"), true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Message want = c.spawn;
+        Message alone = c.spawn;
+        const auto plain = EncodeMessage(alone);
+        const auto bytes = EncodeMessage(c.spawn, &sent);
+        ASSERT_FALSE(bytes.empty());
+        if (c.shorter) {
+            EXPECT_LE(bytes.size() + 6, plain.size());
+        }
+        Message back;
+        // A truncated copy leaves the receiver's table as it was.
+        EXPECT_FALSE(DecodeMessage(std::span(bytes).first(bytes.size() - 1), back, &heard));
+        ASSERT_TRUE(DecodeMessage(bytes, back, &heard));
+        EXPECT_EQ(back.spawn.id, want.spawn.id);
+        EXPECT_EQ(back.spawn.inputAuthority, want.spawn.inputAuthority);
+        EXPECT_EQ(back.spawn.stateAuthority, want.spawn.stateAuthority);
+        EXPECT_EQ(back.spawn.values, want.spawn.values);
+        // The pose is the pose sample's, not sent twice.
+        EXPECT_EQ(back.spawn.position, want.spawn.position);
+        EXPECT_LT(AngleBetween(back.spawn.rotation, want.spawn.rotation), 0.2f);
+    }
+    // A reader whose table lacks what the spawn names (this shooter's values) turns it away.
+    Message next = BoltSpawn(ann, 508, {1, 2, 3}, 12, "Ann");
+    const auto bytes = EncodeMessage(next, &sent);
+    SpawnTemplateTable other;
+    Message first = BoltSpawn(bo, 1, {1, 2, 3}, 12, "Bo");
+    SpawnTemplateTable scratch;
+    ASSERT_TRUE(DecodeMessage(EncodeMessage(first, &scratch), first, &other));
+    Message back;
+    EXPECT_FALSE(DecodeMessage(bytes, back, &other)) << "a recent value it never had";
+    EXPECT_FALSE(DecodeMessage(bytes, back)) << "no table at all";
+}
+
+TEST(Wire, ALayoutRoleMustFitItsField) {
+    Message m = SampleSpawn();
+    // One bit is neither a pose sample nor a rotation.
+    m.spawn.layout.fields[2].role = FieldRole::Motion;
+    EXPECT_TRUE(EncodeMessage(m).empty());
+    m.spawn.layout.fields[2].role = FieldRole::Rotation;
+    EXPECT_TRUE(EncodeMessage(m).empty());
+    m.spawn.layout.fields[2].role = FieldRole::Plain;
+    EXPECT_FALSE(EncodeMessage(m).empty());
 }
 
 TEST(Wire, ASpawnPoseIsQuantized) {

@@ -20,6 +20,8 @@ class BotPilot final : public InputSource {
 public:
     explicit BotPilot(Runtime& runtime) : runtime_(runtime) {}
     void Poll(Input& input, double now) override;
+    /// What it steers for now (a ship, a coin or a monster), or null.
+    GameObject* target() const { return goal_.target.Get(); }
 
     float fireConeDegrees = 12.0f;  ///< fires when the target is this close to the nose
     float keepDistance = 25.0f;     ///< stops closing in this close to a ship

@@ -2,12 +2,15 @@
 // on the others alike, so a fast bolt cannot jump over a ship on any of them.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "BattleFixture.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/weapons/Laser.hpp"
 #include "net/NetworkObject.hpp"
+#include "net/NetworkTransform.hpp"
 #include "net/Session.hpp"
 #include "physics/Rigidbody.hpp"
 
@@ -75,6 +78,38 @@ TEST(BoltContacts, ABoltIsNoSimulatedBodyAndKeepsItsLaunchVelocityEverywhere) {
     EXPECT_NEAR(Magnitude(body->velocity()), ann->laserSpeed, 0.01f);
     // The copy follows the owner's flight.
     EXPECT_LT(Distance(mine[0]->transform().position(), copy[0]->transform().position()), 1.0f);
+}
+
+TEST(BoltContacts, ABoltsSpawnCarriesItsLaunchVelocitySoNoStateFollowsIt) {
+    Battle battle(2);
+    SpaceshipController* ann = battle.Join(0, {"Ann", 0, 1});
+    ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
+    ASSERT_NE(ann, nullptr);
+    battle.Place(0, kQuietCorner, kQuietCorner + Vec3(0, 0, 100));
+    battle.RunSeconds(0.5);
+    battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 0.03);
+    std::optional<NetMotion> launched;
+    int copySteps = 0;
+    for (int step = 0; step < 50; ++step) {
+        battle.Step();
+        std::vector<Laser*> mine = battle.runtime(0).scene().FindObjectsOfType<Laser>();
+        if (mine.empty()) continue;
+        const NetMotion& owner = mine[0]->GetComponent<NetworkTransform>()->motion();
+        // The first sample is the flight: never revised.
+        if (!launched) launched = owner;
+        EXPECT_EQ(owner, *launched) << "step " << step;
+        for (Laser* copy : battle.runtime(1).scene().FindObjectsOfType<Laser>()) {
+            ++copySteps;
+            // From its first step on the other peer, the copy flies where the owner's bolt is
+            // (as far as the two peers' session clocks agree: a few milliseconds of flight).
+            EXPECT_EQ(copy->GetComponent<NetworkTransform>()->motion(), *launched);
+            EXPECT_LT(Distance(copy->transform().position(), mine[0]->transform().position()), 2.0f)
+                << "step " << step;
+        }
+    }
+    ASSERT_TRUE(launched.has_value());
+    EXPECT_NEAR(Magnitude(launched->velocity), ann->laserSpeed, 0.01f);
+    EXPECT_GT(copySteps, 30);
 }
 
 }  // namespace
