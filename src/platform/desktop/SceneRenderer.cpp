@@ -30,46 +30,44 @@ uniform mat4 uViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 out float vFacing;
-out vec4 vColor;
-out float vGlow;
-flat out vec3 vBase;
+flat out vec4 vFlat;
 void main() {
     mat4 model = mat4(iM0, iM1, iM2, iM3);
     vec4 world = model * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(model) * aNormal);
     vFacing = dot(n, normalize(uCamPos - world.xyz));
-    vColor = vec4(aTintGlow.rgb * mix(vec3(1.0), iColor.rgb, aPaint), iColor.a);
-    vGlow = aTintGlow.a;
+    vec3 color = aTintGlow.rgb * mix(vec3(1.0), iColor.rgb, aPaint);
 #if MODE == 0
+    // Lit: the face's light mixed towards its glow colour; alpha carries how much rim light
+    // is left after that mix.
     if (vFacing < 0.0) n = -n;
     float key = max(dot(n, uLightDir), 0.0);
     float fill = max(dot(n, -uLightDir), 0.0) * 0.18;
-    vBase = vColor.rgb * (0.2 + key * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
+    vec3 lit = color * (0.2 + key * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
+    float glow = aTintGlow.a;
+    vFlat = vec4(mix(lit, color * 1.5 + 0.15, glow), 1.0 - glow);
 #else
-    vBase = vec3(0.0);
+    vFlat = vec4(color, iColor.a);
 #endif
     gl_Position = uViewProj * world;
 })";
 
+// Every varying but the facing is flat: the software rasteriser sets up fewer gradients.
 const char* kMeshFs = R"(
 in float vFacing;
-in vec4 vColor;
-in float vGlow;
-flat in vec3 vBase;
+flat in vec4 vFlat;
 out vec4 outColor;
 void main() {
     float facing = min(abs(vFacing), 1.0);
 #if MODE == 0
     float edge = 1.0 - facing;
-    vec3 c = vBase + edge * edge * edge * vec3(0.315, 0.495, 0.9);
-    c = mix(c, vColor.rgb * 1.5 + 0.15, vGlow);
-    outColor = vec4(c, 1.0);
+    outColor = vec4(vFlat.rgb + vFlat.a * edge * edge * edge * vec3(0.315, 0.495, 0.9), 1.0);
 #elif MODE == 1
-    vec3 c = mix(vColor.rgb, vec3(1.0), 0.45 * facing);
+    vec3 c = mix(vFlat.rgb, vec3(1.0), 0.45 * facing);
     outColor = vec4(c * 1.1, 1.0);
 #else
-    float a = (0.25 + 0.75 * facing * sqrt(facing)) * vColor.a;
-    outColor = vec4(vColor.rgb * a, a);
+    float a = (0.25 + 0.75 * facing * sqrt(facing)) * vFlat.a;
+    outColor = vec4(vFlat.rgb * a, a);
 #endif
 })";
 
