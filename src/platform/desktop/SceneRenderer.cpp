@@ -248,18 +248,20 @@ bool SceneRenderer::QueueCore(const GpuMesh& mesh, const Instance& inst) {
     return true;
 }
 
-const glm::mat4& SceneRenderer::WorldMatrix(const Transform& t) {
+glm::mat4 SceneRenderer::WorldMatrix(const Transform& t) {
+    if (t.hasRenderPose() || !t.parent()) {
+        return glm::translate(glm::mat4(1.0f), t.renderPosition()) *
+               glm::mat4_cast(t.renderRotation()) *
+               glm::scale(glm::mat4(1.0f), t.hasRenderPose() ? t.lossyScale() : t.localScale());
+    }
+    return ParentMatrix(*t.parent()) * glm::translate(glm::mat4(1.0f), t.localPosition()) *
+           glm::mat4_cast(t.localRotation()) * glm::scale(glm::mat4(1.0f), t.localScale());
+}
+
+const glm::mat4& SceneRenderer::ParentMatrix(const Transform& t) {
     auto it = matrices_.find(&t);
     if (it != matrices_.end()) return it->second;
-    glm::mat4 m;
-    if (t.hasRenderPose() || !t.parent()) {
-        m = glm::translate(glm::mat4(1.0f), t.renderPosition()) *
-            glm::mat4_cast(t.renderRotation()) *
-            glm::scale(glm::mat4(1.0f), t.hasRenderPose() ? t.lossyScale() : t.localScale());
-    } else {
-        m = WorldMatrix(*t.parent()) * glm::translate(glm::mat4(1.0f), t.localPosition()) *
-            glm::mat4_cast(t.localRotation()) * glm::scale(glm::mat4(1.0f), t.localScale());
-    }
+    const glm::mat4 m = WorldMatrix(t);
     return matrices_.emplace(&t, m).first->second;
 }
 

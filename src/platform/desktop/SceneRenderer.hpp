@@ -77,7 +77,10 @@ private:
     /// Queues a flat core for a small emissive spindle; false when it is seen too nearly
     /// end-on or too close for one, and its mesh must be drawn.
     bool QueueCore(const GpuMesh& mesh, const Instance& instance);
-    const glm::mat4& WorldMatrix(const Transform& t);
+    /// Where `t` is drawn this frame: its render pose, or its parent's placement and its own.
+    glm::mat4 WorldMatrix(const Transform& t);
+    /// WorldMatrix of a parent, kept for the frame: a parent often carries several children.
+    const glm::mat4& ParentMatrix(const Transform& t);
     static constexpr GLsizei kExpandedMeshVertices = 64;
     static constexpr std::size_t kExpandedMinInstances = 8;
     /// Enables and points the per-vertex mesh attributes of the bound VAO at the bound buffer.
@@ -114,7 +117,7 @@ private:
     using BatchEntry = Batches::value_type;
     Batches batches_;
     std::vector<BatchEntry*> order_;  // this material's batches in drawing order
-    std::unordered_map<const Transform*, glm::mat4> matrices_;
+    std::unordered_map<const Transform*, glm::mat4> matrices_;  // parents' placements
     std::vector<std::string> missingReported_;
     CameraView view_;
     Stats stats_;
