@@ -477,6 +477,9 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
         ++stats_.drawCalls;
         stats_.vertices += 5LL * cores_.size();
     }
+    // A software rasteriser starts on what it has been handed only at a flush: the opaque world
+    // is rasterised on its threads while this one works out the sky, glows, particles and UI.
+    glFlush();
 
     const float halfDiagonal = std::atan(halfTan * std::sqrt(1.0f + aspect * aspect));
     backdrop_.Draw(view_.projection * rotationOnly, view_.forward, halfDiagonal, pointScale);
