@@ -1,8 +1,9 @@
 // Frame time at 1280×720 for a crowded battle view: 16 ships, 300 monsters and 1,000 bolts, all
 // in front of the camera, plus a HUD. Reports the median and 95th percentile of whole frames
 // (input, runtime tick, 3D, UI, present) on each graphics API: `--graphics-api gl33|gles3`
-// picks one, both run otherwise. Run under Xvfb for the software renderer figure;
-// ORVANE_BENCH_SCREENSHOT=FILE.png saves the view after the run (FILE-gl33.png, FILE-gles3.png).
+// picks one, both run otherwise; `--frames N` times N frames (200 by default). Run under Xvfb for
+// the software renderer figure; ORVANE_BENCH_SCREENSHOT=FILE.png saves the view after the run
+// (FILE-gl33.png, FILE-gles3.png).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,10 +127,21 @@ void BM_BattleFrame(benchmark::State& state, GraphicsApi api) {
 }  // namespace orv
 
 int main(int argc, char** argv) {
-    // Our own flag first, Google Benchmark's after.
+    // Our own flags first, Google Benchmark's after.
     std::vector<orv::GraphicsApi> apis = {orv::GraphicsApi::Gl33, orv::GraphicsApi::Gles3};
+    long frames = 200;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0) {
+            char* end = nullptr;
+            frames = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (frames <= 0 || frames > 1000000 || !end || *end != '\0') {
+                std::cerr << "--frames needs a count from 1 to 1000000\n";
+                return 2;
+            }
+            ++i;
+            continue;
+        }
         const bool flag = std::strcmp(argv[i], "--graphics-api") == 0;
         if (!flag) {
             rest.push_back(argv[i]);
@@ -148,7 +160,7 @@ int main(int argc, char** argv) {
             ("BM_BattleFrame/" + std::string(orv::GraphicsApiName(api))).c_str(),
             [api](benchmark::State& state) { orv::BM_BattleFrame(state, api); })
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(200)
+            ->Iterations(frames)
             ->UseRealTime();
     }
     int restCount = static_cast<int>(rest.size());

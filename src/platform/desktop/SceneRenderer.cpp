@@ -30,50 +30,54 @@ uniform mat4 uViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 out float vFacing;
-out vec4 vColor;
-out float vGlow;
-flat out vec3 vBase;
+flat out vec4 vFlat;
 void main() {
     mat4 model = mat4(iM0, iM1, iM2, iM3);
     vec4 world = model * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(model) * aNormal);
     vFacing = dot(n, normalize(uCamPos - world.xyz));
-    vColor = vec4(aTintGlow.rgb * mix(vec3(1.0), iColor.rgb, aPaint), iColor.a);
-    vGlow = aTintGlow.a;
+    vec3 color = aTintGlow.rgb * mix(vec3(1.0), iColor.rgb, aPaint);
 #if MODE == 0
+    // Lit: the face's light mixed towards its glow colour; alpha carries how much rim light
+    // is left after that mix.
     if (vFacing < 0.0) n = -n;
     float key = max(dot(n, uLightDir), 0.0);
     float fill = max(dot(n, -uLightDir), 0.0) * 0.18;
-    vBase = vColor.rgb * (0.2 + key * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
+    vec3 lit = color * (0.2 + key * vec3(1.0, 0.96, 0.9) + fill * vec3(0.5, 0.6, 1.0));
+    float glow = aTintGlow.a;
+    vFlat = vec4(mix(lit, color * 1.5 + 0.15, glow), 1.0 - glow);
 #else
-    vBase = vec3(0.0);
+    vFlat = vec4(color, iColor.a);
 #endif
     gl_Position = uViewProj * world;
 })";
 
+// Every varying but the facing is flat: the software rasteriser sets up fewer gradients.
 const char* kMeshFs = R"(
 in float vFacing;
-in vec4 vColor;
-in float vGlow;
-flat in vec3 vBase;
+flat in vec4 vFlat;
 out vec4 outColor;
 void main() {
     float facing = min(abs(vFacing), 1.0);
 #if MODE == 0
     float edge = 1.0 - facing;
-    vec3 c = vBase + edge * edge * edge * vec3(0.315, 0.495, 0.9);
-    c = mix(c, vColor.rgb * 1.5 + 0.15, vGlow);
-    outColor = vec4(c, 1.0);
+    outColor = vec4(vFlat.rgb + vFlat.a * edge * edge * edge * vec3(0.315, 0.495, 0.9), 1.0);
 #elif MODE == 1
-    vec3 c = mix(vColor.rgb, vec3(1.0), 0.45 * facing);
+    vec3 c = mix(vFlat.rgb, vec3(1.0), 0.45 * facing);
     outColor = vec4(c * 1.1, 1.0);
 #else
-    float a = (0.25 + 0.75 * facing * sqrt(facing)) * vColor.a;
-    outColor = vec4(vColor.rgb * a, a);
+    float a = (0.25 + 0.75 * facing * sqrt(facing)) * vFlat.a;
+    outColor = vec4(vFlat.rgb * a, a);
 #endif
 })";
 
 const Vec3 kLightDir = glm::normalize(Vec3(-0.45f, 0.65f, -0.6f));
+// Below this projected radius an object draws as its far stand-in and an emissive spindle as a
+// flat core: at 1280×720 the two look the same there (at 40 px a monster's horns, cannons and
+// spikes would be missed).
+constexpr float kFarPixels = 28.0f;
+// A glow reaches this much farther than its object's box.
+constexpr float kGlowInflate = 1.8f;
 }  // namespace
 
 SceneRenderer::~SceneRenderer() {
@@ -94,7 +98,8 @@ bool SceneRenderer::Init(Log& log) {
                                        (define + kMeshFs).c_str()))
             return false;
     }
-    if (!backdrop_.Init(log) || !particles_.Init(log) || !glows_.Init(log)) return false;
+    if (!backdrop_.Init(log) || !particles_.Init(log) || !glows_.Init(log) || !cores_.Init(log))
+        return false;
     glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &expandedVao_);
     glGenBuffers(1, &expandedVbo_);
@@ -161,14 +166,22 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library,
     slot->longAxis = half.x > half.y ? (half.x > half.z ? 0 : 2) : (half.y > half.z ? 1 : 2);
     const int a = slot->longAxis, b = (a + 1) % 3, c = (a + 2) % 3;
     float endWidth = 0.0f;
+    slot->waistAt = 0.0f;
+    slot->waistRadius = 0.0f;
     for (const MeshVertex& v : src->vertices) {
         const Vec3 p = v.position - slot->boxCentre;
         if (std::abs(p[a]) > 0.8f * half[a])
             endWidth = std::max({endWidth, std::abs(p[b]), std::abs(p[c])});
+        const float fromAxis = std::hypot(p[b], p[c]);
+        if (fromAxis > slot->waistRadius) {
+            slot->waistRadius = fromAxis;
+            slot->waistAt = p[a];
+        }
     }
     const float width = std::max({half[b], half[c], 1e-6f});
     const bool elongated = half[a] > 2.0f * width;
     slot->taper = elongated && endWidth < 0.45f * width ? 1.0f : 0.0f;
+    slot->reach = glm::length(slot->boxCentre) + glm::length(slot->boxHalf);
     glBindVertexArray(slot->vao);
     glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
@@ -185,10 +198,8 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const MeshLibrary& library,
     return slot.get();
 }
 
-SceneRenderer::GpuMesh* SceneRenderer::MeshAtDistance(const MeshLibrary& library,
-                                                      const std::string& name,
-                                                      const glm::mat4& model) {
-    GpuMesh* near = MeshFor(library, name);
+SceneRenderer::GpuMesh* SceneRenderer::FarMesh(const MeshLibrary& library, const std::string& name,
+                                               GpuMesh* near) {
     auto far = farNames_.find(name);
     if (far == farNames_.end()) {
         std::string farName = name + std::string(MeshLibrary::kFarSuffix);
@@ -196,28 +207,61 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshAtDistance(const MeshLibrary& library
             farNames_.emplace(name, library.Contains(farName) ? std::move(farName) : std::string())
                 .first;
     }
-    if (far->second.empty()) return near;
-    constexpr float kFarPixels = 28.0f;  // below this projected radius the stand-in looks the same
-    const Vec3 centre(model[3]);
-    const float depth = glm::dot(centre - view_.position, view_.forward);
-    const float radius = near->source->boundingRadius * glm::length(Vec3(model[0]));
-    if (depth > 0.0f && radius * pixelsPerUnitAtOne_ / depth < kFarPixels)
-        return MeshFor(library, far->second);
-    return near;
+    return far->second.empty() ? near : MeshFor(library, far->second);
 }
 
-const glm::mat4& SceneRenderer::WorldMatrix(const Transform& t) {
+bool SceneRenderer::InView(Vec3 centre, float radius) const {
+    const Vec3 c = Vec3(view_.view * glm::vec4(centre, 1.0f));
+    if (c.z + radius < nearClip_ || c.z - radius > farClip_) return false;
+    // Distance outside each side plane of the view pyramid.
+    if (std::abs(c.x) * sideCos_.x - c.z * sideSin_.x > radius) return false;
+    if (std::abs(c.y) * sideCos_.y - c.z * sideSin_.y > radius) return false;
+    return true;
+}
+
+bool SceneRenderer::QueueCore(const GpuMesh& mesh, const Instance& inst) {
+    const int a = mesh.longAxis;
+    Vec3 axis(0.0f);
+    axis[a] = 1.0f;
+    const glm::mat4 toView = view_.view * inst.model;
+    auto at = [&](float along) {
+        return Vec3(toView * glm::vec4(mesh.boxCentre + axis * along, 1.0f));
+    };
+    const Vec3 back = at(-mesh.boxHalf[a]), front = at(mesh.boxHalf[a]), waist = at(mesh.waistAt);
+    const float closest = std::min({back.z, front.z, waist.z});
+    if (closest < nearClip_ * 2.0f) return false;
+    // The axis as the eye sees it, in view units at the waist's depth.
+    const Vec2 seen = (Vec2(front) / front.z - Vec2(back) / back.z) * waist.z;
+    const float seenLength = glm::length(seen);
+    const float radius =
+        mesh.waistRadius * 0.5f *
+        (glm::length(Vec3(inst.model[(a + 1) % 3])) + glm::length(Vec3(inst.model[(a + 2) % 3])));
+    // Seen nearly end-on a spindle shows its round waist, not a kite.
+    if (seenLength < 3.0f * radius) return false;
+    const Vec2 side = Vec2(-seen.y, seen.x) * (radius / seenLength);
+    // A nearly straight surface faces the eye as the sine of the angle between the axis and
+    // the line of sight; its cones' slope adds a little when seen nearer end-on.
+    const Vec3 axisSeen = glm::normalize(front - back), sight = glm::normalize(waist);
+    const float sine = glm::length(glm::cross(axisSeen, sight));
+    const float facing = std::min(1.0f, sine + 0.2f * std::abs(glm::dot(axisSeen, sight)));
+    cores_.Add(back, front, waist, Vec3(side, 0.0f), Vec3(inst.color), facing);
+    return true;
+}
+
+glm::mat4 SceneRenderer::WorldMatrix(const Transform& t) {
+    if (t.hasRenderPose() || !t.parent()) {
+        return glm::translate(glm::mat4(1.0f), t.renderPosition()) *
+               glm::mat4_cast(t.renderRotation()) *
+               glm::scale(glm::mat4(1.0f), t.hasRenderPose() ? t.lossyScale() : t.localScale());
+    }
+    return ParentMatrix(*t.parent()) * glm::translate(glm::mat4(1.0f), t.localPosition()) *
+           glm::mat4_cast(t.localRotation()) * glm::scale(glm::mat4(1.0f), t.localScale());
+}
+
+const glm::mat4& SceneRenderer::ParentMatrix(const Transform& t) {
     auto it = matrices_.find(&t);
     if (it != matrices_.end()) return it->second;
-    glm::mat4 m;
-    if (t.hasRenderPose() || !t.parent()) {
-        m = glm::translate(glm::mat4(1.0f), t.renderPosition()) *
-            glm::mat4_cast(t.renderRotation()) *
-            glm::scale(glm::mat4(1.0f), t.hasRenderPose() ? t.lossyScale() : t.localScale());
-    } else {
-        m = WorldMatrix(*t.parent()) * glm::translate(glm::mat4(1.0f), t.localPosition()) *
-            glm::mat4_cast(t.localRotation()) * glm::scale(glm::mat4(1.0f), t.localScale());
-    }
+    const glm::mat4 m = WorldMatrix(t);
     return matrices_.emplace(&t, m).first->second;
 }
 
@@ -227,9 +271,21 @@ void SceneRenderer::DrawBatches(Material material) {
     program.Set("uViewProj", view_.viewProjection);
     program.Set("uCamPos", view_.position);
     program.Set("uLightDir", kLightDir);
-    for (auto& [key, instances] : batches_) {
-        if (key.second != material || instances.empty()) continue;
-        const GpuMesh& mesh = *key.first;
+    // Batches whose nearest instance is nearest first (each batch is sorted nearest first), so
+    // the big near ships fill the depth buffer before the crowd behind them is drawn.
+    order_.clear();
+    for (auto& entry : batches_) {
+        if (entry.first.second == material && !entry.second.empty()) order_.push_back(&entry);
+    }
+    const Vec3 eye = view_.position, ahead = view_.forward;
+    auto nearest = [&](const BatchEntry* e) {
+        return glm::dot(Vec3(e->second.front().model[3]) - eye, ahead);
+    };
+    std::sort(order_.begin(), order_.end(),
+              [&](const BatchEntry* a, const BatchEntry* b) { return nearest(a) < nearest(b); });
+    for (BatchEntry* entry : order_) {
+        const GpuMesh& mesh = *entry->first.first;
+        const std::vector<Instance>& instances = entry->second;
         stats_.vertices +=
             static_cast<long long>(mesh.vertexCount) * static_cast<long long>(instances.size());
         ++stats_.drawCalls;
@@ -279,47 +335,50 @@ void SceneRenderer::DrawExpanded(const GpuMesh& mesh, const std::vector<Instance
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(expanded_.size() / 11));
 }
 
-void SceneRenderer::QueueGlows(float inflate, float nearClip) {
+void SceneRenderer::QueueGlows(float inflate) {
     glows_.Clear();
-    const glm::mat3 viewRotation(view_.view);
     for (auto& [key, instances] : batches_) {
         if (key.second != Material::Emissive) continue;
-        const GpuMesh& mesh = *key.first;
-        for (const Instance& inst : instances) {
-            const Vec3 centre = Vec3(view_.view * (inst.model * glm::vec4(mesh.boxCentre, 1.0f)));
-            Vec3 axes[3];
-            float depthReach = 0.0f;
-            int longest = mesh.longAxis;
-            for (int i = 0; i < 3; ++i) {
-                axes[i] = viewRotation * (Vec3(inst.model[i]) * (mesh.boxHalf[i] * inflate));
-                depthReach += std::abs(axes[i].z);
-                if (glm::dot(Vec2(axes[i]), Vec2(axes[i])) >
-                    glm::dot(Vec2(axes[longest]), Vec2(axes[longest])))
-                    longest = i;
-            }
-            if (centre.z + depthReach <= nearClip) continue;  // wholly behind the camera
-            // The screen rectangle that holds the box, along its longest projected axis.
-            const Vec2 along = Vec2(axes[longest]);
-            const float alongLength = glm::length(along);
-            const Vec2 u = alongLength > 1e-6f ? along / alongLength : Vec2(1.0f, 0.0f);
-            const Vec2 v(-u.y, u.x);
-            float halfU = 0.0f, halfV = 0.0f;
-            for (const Vec3& a : axes) {
-                halfU += std::abs(glm::dot(Vec2(a), u));
-                halfV += std::abs(glm::dot(Vec2(a), v));
-            }
-            // In front of the object's own core, scaled back to the size it has at its centre.
-            const float front = std::max(centre.z - depthReach, nearClip * 1.01f);
-            const float shrink = centre.z > 0.0f ? front / centre.z : 1.0f;
-            // Pointed ends only where the long axis is what the eye sees lengthwise.
-            const float taper =
-                longest == mesh.longAxis
-                    ? mesh.taper * std::clamp(halfU / std::max(halfV, 1e-6f) - 1.2f, 0.0f, 1.0f)
-                    : 0.0f;
-            glows_.Add(Vec3(Vec2(centre) * shrink, front), u * halfU * shrink, v * halfV * shrink,
-                       inst.color, taper);
-        }
+        for (const Instance& inst : instances) QueueGlow(*key.first, inst, inflate);
     }
+    for (const auto& [mesh, inst] : coreInstances_) QueueGlow(*mesh, inst, inflate);
+}
+
+void SceneRenderer::QueueGlow(const GpuMesh& mesh, const Instance& inst, float inflate) {
+    const float nearClip = nearClip_;
+    const glm::mat3 viewRotation(view_.view);
+    const Vec3 centre = Vec3(view_.view * (inst.model * glm::vec4(mesh.boxCentre, 1.0f)));
+    Vec3 axes[3];
+    float depthReach = 0.0f;
+    int longest = mesh.longAxis;
+    for (int i = 0; i < 3; ++i) {
+        axes[i] = viewRotation * (Vec3(inst.model[i]) * (mesh.boxHalf[i] * inflate));
+        depthReach += std::abs(axes[i].z);
+        if (glm::dot(Vec2(axes[i]), Vec2(axes[i])) >
+            glm::dot(Vec2(axes[longest]), Vec2(axes[longest])))
+            longest = i;
+    }
+    if (centre.z + depthReach <= nearClip) return;  // wholly behind the camera
+    // The screen rectangle that holds the box, along its longest projected axis.
+    const Vec2 along = Vec2(axes[longest]);
+    const float alongLength = glm::length(along);
+    const Vec2 u = alongLength > 1e-6f ? along / alongLength : Vec2(1.0f, 0.0f);
+    const Vec2 v(-u.y, u.x);
+    float halfU = 0.0f, halfV = 0.0f;
+    for (const Vec3& a : axes) {
+        halfU += std::abs(glm::dot(Vec2(a), u));
+        halfV += std::abs(glm::dot(Vec2(a), v));
+    }
+    // In front of the object's own core, scaled back to the size it has at its centre.
+    const float front = std::max(centre.z - depthReach, nearClip * 1.01f);
+    const float shrink = centre.z > 0.0f ? front / centre.z : 1.0f;
+    // Pointed ends only where the long axis is what the eye sees lengthwise.
+    const float taper =
+        longest == mesh.longAxis
+            ? mesh.taper * std::clamp(halfU / std::max(halfV, 1e-6f) - 1.2f, 0.0f, 1.0f)
+            : 0.0f;
+    glows_.Add(Vec3(Vec2(centre) * shrink, front), u * halfU * shrink, v * halfV * shrink,
+               inst.color, taper);
 }
 
 void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, int height,
@@ -353,17 +412,44 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
                                              nearClip, farClip);
     view_.viewProjection = view_.projection * view_.view;
 
-    pixelsPerUnitAtOne_ =
-        static_cast<float>(height) * 0.5f / std::tan(glm::radians(view_.fieldOfView) * 0.5f);
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float halfTan = std::tan(glm::radians(view_.fieldOfView) * 0.5f);
+    pixelsPerUnitAtOne_ = static_cast<float>(height) * 0.5f / halfTan;
+    nearClip_ = nearClip;
+    farClip_ = farClip;
+    const Vec2 halfAngles(std::atan(halfTan * aspect), std::atan(halfTan));
+    sideCos_ = glm::cos(halfAngles);
+    sideSin_ = glm::sin(halfAngles);
 
     const MeshLibrary& library = meshes ? *meshes : fallbackLibrary_;
     for (auto& [key, list] : batches_) list.clear();
+    coreInstances_.clear();
+    cores_.Clear();
     for (MeshRenderer* mr : scene.FindObjectsOfType<MeshRenderer>()) {
         const glm::mat4 model =
             WorldMatrix(mr->transform()) * glm::scale(glm::mat4(1.0f), mr->scale);
-        GpuMesh* gpu = MeshAtDistance(library, mr->mesh, model);
-        batches_[{gpu, mr->material}].push_back({model, mr->color});
+        GpuMesh* near = MeshFor(library, mr->mesh);
+        const bool emissive = mr->material == Material::Emissive;
+        const float scale = std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])),
+                                      glm::length(Vec3(model[2]))});
+        const Vec3 centre(model[3]);
+        // An emissive object's glow reaches past its mesh.
+        if (!InView(centre, near->reach * scale * (emissive ? kGlowInflate : 1.0f))) {
+            ++stats_.culled;
+            continue;
+        }
         ++stats_.objects;
+        const Instance instance{model, mr->color};
+        const float depth = glm::dot(centre - view_.position, view_.forward);
+        const bool small =
+            depth > 0.0f &&
+            near->source->boundingRadius * scale * pixelsPerUnitAtOne_ / depth < kFarPixels;
+        if (small && emissive && near->taper > 0.0f && QueueCore(*near, instance)) {
+            coreInstances_.emplace_back(near, instance);
+            continue;
+        }
+        GpuMesh* gpu = small ? FarMesh(library, mr->mesh, near) : near;
+        batches_[{gpu, mr->material}].push_back(instance);
     }
 
     // Nearest first, so the depth test spares the pixels of what lies behind.
@@ -386,9 +472,15 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     DrawBatches(Material::Lit);
     DrawBatches(Material::Emissive);
     glDisable(GL_CULL_FACE);
+    if (cores_.size() > 0) {
+        cores_.Draw(view_.projection);
+        ++stats_.drawCalls;
+        stats_.vertices += 5LL * cores_.size();
+    }
+    // A software rasteriser starts on what it has been handed only at a flush: the opaque world
+    // is rasterised on its threads while this one works out the sky, glows, particles and UI.
+    glFlush();
 
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    const float halfTan = std::tan(glm::radians(view_.fieldOfView) * 0.5f);
     const float halfDiagonal = std::atan(halfTan * std::sqrt(1.0f + aspect * aspect));
     backdrop_.Draw(view_.projection * rotationOnly, view_.forward, halfDiagonal, pointScale);
     stats_.drawCalls += backdrop_.TakeDrawCalls();
@@ -399,7 +491,7 @@ void SceneRenderer::Render(Scene& scene, const MeshLibrary* meshes, int width, i
     glDepthMask(GL_FALSE);
     DrawBatches(Material::Additive);
     glDisable(GL_CULL_FACE);
-    QueueGlows(1.8f, nearClip);
+    QueueGlows(kGlowInflate);
     glows_.Draw(view_.projection, SpriteBatch::Shape::Glow);
     if (glows_.size() > 0) ++stats_.drawCalls;
     glDepthMask(GL_TRUE);

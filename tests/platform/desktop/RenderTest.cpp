@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "GraphicsApiTesting.hpp"
 #include "content/Content.hpp"
@@ -294,6 +295,71 @@ TEST(DesktopRenderBothApis, PicturesMatch) {
     }
     EXPECT_LT(differing, static_cast<long long>(a.w) * a.h / 200)
         << "pixels that differ clearly between " << paths[0] << " and " << paths[1];
+}
+
+// Far bolts draw as flat cores and whatever lies wholly outside the view is left out, without
+// losing a bolt's bright core and glow or a hull that reaches into the view from beside it.
+TEST_P(DesktopRender, SmallBoltsStayBrightAndOnlyWhatIsOutOfViewIsLeftOut) {
+    RuntimeOptions ro;
+    ro.headless = false;
+    Runtime runtime(std::move(ro));
+    RegisterContent(runtime);
+    Scene& scene = runtime.scene();
+    GameObject& cam = scene.CreateObject("Main Camera");
+    cam.SetTag("MainCamera");
+    cam.AddComponent<Camera>();
+    auto add = [&](std::string_view mesh, Vec3 at, Vec3 euler, Material material) {
+        GameObject& o = scene.CreateObject("Thing");
+        o.transform().SetPosition(at);
+        o.transform().SetEulerAngles(euler);
+        o.AddComponent<MeshRenderer>(std::string(mesh), Vec4(1.0f, 0.15f, 0.1f, 1.0f), material);
+    };
+    const Vec3 sideOn{-4.0f, 2.0f, 40.0f}, endOn{4.0f, 2.0f, 40.0f};
+    add(Meshes::kBolt, sideOn, {0, 90, 0}, Material::Emissive);  // about 11 px: a flat core
+    add(Meshes::kBolt, endOn, {0, 8, 0}, Material::Emissive);    // seen end-on: its mesh
+    add(Meshes::kShip[0], {-19.0f, -4.0f, 18.0f}, {0, 90, 0}, Material::Lit);     // juts in
+    add(Meshes::kShip[0], {0.0f, 0.0f, -20.0f}, {0, 0, 0}, Material::Lit);        // behind
+    add(Meshes::kStoneMonster, {200.0f, 0.0f, 20.0f}, {0, 0, 0}, Material::Lit);  // beside
+    add(Meshes::kBolt, {0.0f, 40.0f, 10.0f}, {0, 0, 0}, Material::Emissive);      // above
+
+    DesktopApp app(runtime);
+    DesktopOptions options;
+    options.vsync = false;
+    options.antialiasing = 0;
+    options.graphicsApi = GetParam();
+    if (!OpenWindowOrSkip(app, options)) return;
+    const std::string path =
+        OutputPath("render-small-" + std::string(GraphicsApiName(GetParam())) + ".png");
+    app.Frame(1.0 / 60.0);
+    app.Frame(1.0 / 60.0, &path);
+    ASSERT_TRUE(app.screenshotSaved());
+    EXPECT_EQ(app.renderer().stats().culled, 3);
+    EXPECT_EQ(app.renderer().stats().objects, 3);
+
+    Png png = ReadPng(path);
+    ASSERT_TRUE(png.data) << "cannot read " << path;
+    const CameraView& view = app.renderer().view();
+    auto project = [&](Vec3 p) {
+        Vec2 s(0.0f);
+        float depth = 0.0f;
+        EXPECT_TRUE(view.Project(p, {1280.0f, 720.0f}, s, depth));
+        return glm::ivec2(s);
+    };
+    auto whiteHot = [](int r, int g, int b) { return r > 230 && g > 150 && b > 130; };
+    auto reddish = [](int r, int g, int b) { return r > 120 && r > g + 40 && r > b + 40; };
+    const glm::ivec2 a = project(sideOn);
+    EXPECT_GT(png.Count(a.x - 12, a.y - 3, a.x + 12, a.y + 3, whiteHot), 10)
+        << "no bright core on the small bolt at " << a.x << "," << a.y;
+    EXPECT_GT(png.Count(a.x - 20, a.y - 8, a.x + 20, a.y + 8, reddish), 20)
+        << "no glow round the small bolt at " << a.x << "," << a.y;
+    const glm::ivec2 b = project(endOn);
+    EXPECT_GT(png.Count(b.x - 10, b.y - 10, b.x + 10, b.y + 10, reddish), 10)
+        << "no glow round the end-on bolt at " << b.x << "," << b.y;
+    const glm::ivec2 edge = project({-18.5f, -4.0f, 18.0f});
+    EXPECT_GT(png.Count(0, edge.y - 12, 30, edge.y + 12,
+                        [](int r, int g, int bl) { return r + g + bl > 200; }),
+              40)
+        << "the hull reaching in from the left edge is missing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, DesktopRender, kBothGraphicsApis, ApiName);
