@@ -91,6 +91,7 @@ TEST(LaserFire, BoltTemplateFollowsTheLevel) {
         SpaceshipController* ship = battle.Join(0, {"Ann", 0, level});
         ASSERT_NE(ship, nullptr);
         battle.Place(0, kFarAway, kFarAway + Vec3(0, 0, 100));
+        battle.RunSeconds(0.2);  // the relay learns where the ship now is
         battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 0.05);
         battle.RunSeconds(0.1);
         auto bolts = Bolts(battle, 0);
