@@ -113,6 +113,7 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
             ui::MakeButton(scene, buttons[i].name, esc,
                            {{0.5f, 0}, {x, 40}, {width, kRowHeight}, {0, 0}}, buttons[i].label);
         b.onClick.AddListener(buttons[i].onClick);
+        if (buttons[i].built) buttons[i].built(b);
     }
     menu.ESC = esc;
     esc.SetActive(false);

@@ -11,6 +11,7 @@
 
 namespace orv {
 
+class Button;
 class GameObject;
 class Scene;
 class SettingsMenu;
@@ -19,6 +20,8 @@ struct SettingsMenuAction {
     std::string name;   ///< object name of the button
     std::string label;  ///< what the button reads
     std::function<void()> onClick;
+    /// Called with the button once it is made (to show or hide it later).
+    std::function<void(Button&)> built = {};
 };
 
 struct SettingsMenuOptions {

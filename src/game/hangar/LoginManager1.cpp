@@ -11,9 +11,9 @@
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendRoutines.hpp"
 #include "game/account/BackendUrls.hpp"
+#include "game/account/OwnershipText.hpp"
 #include "game/account/SpeechRoutines.hpp"
 #include "game/audio/SettingsMenu.hpp"
-#include "game/hangar/OwnershipText.hpp"
 #include "game/hangar/ShipDetails.hpp"
 #include "game/ship/ShipCatalog.hpp"
 
