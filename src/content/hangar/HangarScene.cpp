@@ -282,12 +282,14 @@ void BuildHangarScene(Scene& scene) {
     BuildStand(scene, selection, "SelectionStand", false, manager.previews);
     selection.SetActive(false);
 
-    // A guest's way to an account that keeps the guest's progress: a button beside the
-    // settings and one in the settings menu, both shown to guests only.
+    // A guest's way to an account that keeps the guest's progress: a button in the lobby,
+    // between the battle finder's and the way into battle, and one in the settings menu;
+    // both shown to guests only.
     GuestRegistration& registration = BuildGuestRegistration(scene, canvas);
+    manager.registration = registration;
     Handle<GuestRegistration> reg(registration);
-    registration.openers.emplace_back(ActionButton(scene, canvas, "CreateAccount",
-                                                   {{1, 1}, {-250, -16}, {420, kRow}, {1, 1}},
+    registration.openers.emplace_back(ActionButton(scene, lobby, "CreateAccount",
+                                                   {{0, 0}, {480, 40}, {460, kRow}, {0, 0}},
                                                    "Create an account",
                                                    [reg] {
                                                        if (GuestRegistration* r = reg.Get())

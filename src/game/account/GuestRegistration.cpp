@@ -24,9 +24,14 @@ std::string Counted(int n, const char* one, const char* many) {
 }  // namespace
 
 std::string GuestProgressSummary(const GuestProgress& progress) {
-    return "Your " + FormatF1(progress.money) + " coins, " +
-           Counted(progress.UpgradesBought(), "upgrade level", "upgrade levels") + " and " +
-           Counted(progress.ShipsBought(), "ship", "ships") + " go with you";
+    std::vector<std::string> parts{FormatF1(progress.money) + " coins"};
+    if (int n = progress.UpgradesBought(); n > 0)
+        parts.push_back(Counted(n, "upgrade level", "upgrade levels"));
+    if (int n = progress.ShipsBought(); n > 0) parts.push_back(Counted(n, "ship", "ships"));
+    std::string list = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        list += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return "Your " + list + " go with you";
 }
 
 void GuestRegistration::Start() {

@@ -57,7 +57,8 @@ private:
     void ShowOpeners();
 };
 
-/// "Your 250.0 coins, 3 upgrade levels and 1 ship go with you" for the kept progress.
+/// "Your 250.0 coins, 3 upgrade levels and 1 ship go with you" for the kept progress (parts
+/// with nothing in them left out).
 std::string GuestProgressSummary(const GuestProgress& progress);
 
 }  // namespace orv

@@ -21,6 +21,8 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/account/GuestProgress.hpp"
+#include "game/account/GuestRegistration.hpp"
 #include "game/account/OwnershipText.hpp"
 #include "game/hangar/LoginManager1.hpp"
 #include "platform/audio/Mpg123AudioDecoder.hpp"
@@ -90,6 +92,70 @@ TEST_P(HangarScreenDesktop, AShipIsChosenBoughtAndUpgradedWithTheMouse) {
     Click(Find("Back"));
     EXPECT_FALSE(manager_->ESC->activeSelf());
 }
+
+// A guest in the hangar: the registration view opened with the mouse, filled with the
+// keyboard, and the hangar again as the new account with the guest's progress kept.
+class GuestHangarDesktop : public ::testing::TestWithParam<Size>, protected ScreenDriver {
+protected:
+    GuestHangarDesktop() : ScreenDriver("hangar") {}
+    void SetUp() override {
+        size_ = GetParam();
+        StartGame();
+        if (HasFatalFailure()) return;
+        ProfileStore& p = runtime_->profile();
+        p.SetString("PlayerName", "Guest42");
+        p.SetInt("GuestPlay", 1);
+        p.SetFloat("Money", 460.0f);
+        p.SetFloat("DAMAGELVL", 2.0f);
+        p.SetFloat("MAXHPLVL", 1.0f);
+        ASSERT_TRUE(runtime_->LoadSceneNow(1));
+        if (!OpenWindow()) return;
+    }
+    void TearDown() override { StopGame(); }
+    LoginManager1& Hangar() { return *runtime_->scene().FindObjectOfType<LoginManager1>(); }
+};
+
+TEST_P(GuestHangarDesktop, AGuestRegistersFromTheHangarAndKeepsTheProgress) {
+    Frames(20);
+    GuestRegistration* reg = runtime_->scene().FindObjectOfType<GuestRegistration>(true);
+    ASSERT_NE(reg, nullptr);
+    Click(Find("CreateAccount"));
+    ASSERT_TRUE(reg->isOpen());
+    EXPECT_EQ(reg->keptText->text, "Your 460.0 coins and 3 upgrade levels go with you");
+    Frames(2);
+    EXPECT_TRUE(reg->RemailInput->isFocused()) << "the first field has the keyboard";
+    Type("nova@pilot.org");
+    Tap(SDL_SCANCODE_TAB);
+    Type("s3cret");
+    Tap(SDL_SCANCODE_TAB);
+    Type("s3cret");
+    Tap(SDL_SCANCODE_TAB);
+    Type("Nova");
+    Frames(2);
+    EXPECT_EQ(reg->playerNameInput->text(), "Nova");
+    Frames(10);
+    Shot("guest-registration");
+
+    Click(Find("GuestRegister"));
+    ASSERT_TRUE(FramesUntil([&] { return runtime_->profile().GetString("PlayerName") == "Nova"; }))
+        << reg->messageText->text;
+    ASSERT_TRUE(FramesUntil([&] { return Hangar().messageText->text == kGuestProgressKept; }))
+        << Hangar().messageText->text;
+    EXPECT_EQ(runtime_->profile().GetFloat("Money"), 460.0f);
+    EXPECT_EQ(runtime_->profile().GetFloat("DAMAGELVL"), 2.0f);
+    Frames(10);
+    Shot("guest-kept");
+    GuestRegistration* again = runtime_->scene().FindObjectOfType<GuestRegistration>(true);
+    ASSERT_NE(again, nullptr);
+    for (const auto& opener : again->openers) EXPECT_FALSE(opener->activeSelf()) << "no guest now";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, GuestHangarDesktop,
+                         ::testing::Values(Size{1280, 720}, Size{2560, 1080}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, HangarScreenDesktop,
                          ::testing::Values(Size{1280, 720}, Size{2560, 1080},
