@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "TestWorld.hpp"
@@ -371,6 +372,44 @@ TEST_F(GuestToAccount, ARegistrationWithoutKeepingTheGuestProgressMakesAPlainAcc
     ASSERT_TRUE(Settle());
     EXPECT_EQ(profile().GetFloat(K::kMoney), 100.0f);
     ExpectFresh(Stored("Nova"));
+}
+
+TEST_F(GuestToAccount, ADamagedGuestProfileCarriesOnlyValuesTheAccountCanSave) {
+    // What an edited or damaged profile file may hold for a guest: values a save would send
+    // as they are, and the backend would refuse for ever.
+    ProfileStore& p = profile();
+    p.SetString(K::kPlayerName, "Guest5");
+    p.SetFloat(K::kMoney, std::numeric_limits<float>::quiet_NaN());
+    p.SetFloat(K::kDamageLevel, -3.0f);
+    p.SetFloat(K::kMaxHealthLevel, std::numeric_limits<float>::infinity());
+    p.SetFloat(K::kSpeedLevel, 2.5f);
+    p.SetFloat(K::kShipType, 9.0f);
+    p.SetFloat(K::kShipLevel, 7.0f);
+    p.SetString(K::kShipOwnership, "0-1-1*x-y-z*2-100-1*");
+    LoginManager& screen = OpenLoginScreen();
+    Press("GoToRegister");
+    ASSERT_TRUE(screen.keepGuestToggle->gameObject().activeSelf());
+    screen.RemailInput->SetText("nova@example.org");
+    screen.RpasswordInput->SetText("pw");
+    screen.confirmpasswordInput->SetText("pw");
+    screen.playerNameInput->SetText("Nova");
+    Press("RegisterButton");
+    ASSERT_TRUE(StepUntil([&] { return rt().scene().buildIndex() == 1; }))
+        << screen.messageText->text;
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Hangar().messageText->text, kGuestProgressKept);
+    std::optional<PlayerProgress> nova = Stored("Nova");
+    ASSERT_TRUE(nova.has_value());
+    EXPECT_EQ(nova->money, 0.0);
+    EXPECT_EQ(nova->DAMAGELVL, 0.0);
+    EXPECT_EQ(nova->MAXHPLVL, 0.0);
+    EXPECT_EQ(nova->SPEEDLVL, 2.0) << "whole levels";
+    EXPECT_EQ(nova->choosechar, 0.0);
+    EXPECT_EQ(nova->SLVL, 1.0);
+    // The readable entries count; the unreadable one ends the reading of that text, so the
+    // Yamato after it is not taken.
+    EXPECT_EQ(LookUpOwnership(nova->AllShipBuyChecker, 1, 0).owned, 1);
+    EXPECT_NE(LookUpOwnership(nova->AllShipBuyChecker, 100, 2).owned, 1);
 }
 
 TEST_F(GuestToAccount, AFailedFirstSaveKeepsTheProgressUntilASaveOfTheAccountLands) {
