@@ -62,5 +62,8 @@ inline constexpr std::string_view kKeptGuestShips = "KeptGuestShips";
 inline constexpr std::string_view kGuestCarryTo = "GuestCarryTo";
 /// Serial of the guest play whose progress is in an account (integer): it is carried once.
 inline constexpr std::string_view kGuestCarriedPlay = "GuestCarriedPlay";
+/// 1: the next login screen opens on its registration page (a guest's "New account" in
+/// battle leaves the battle for it). Deleted when read.
+inline constexpr std::string_view kOpenRegistration = "OpenRegistration";
 
 }  // namespace orv::ProfileKeys

@@ -4,6 +4,7 @@
 #include "engine/Runtime.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/store/PlainPasswordMove.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Text.hpp"
 #include "engine/video/VideoPlayer.hpp"
@@ -57,6 +58,12 @@ void LoginManager::Start() {
         settings->RegisterDropdownListener();
     }
     if (emailInput) emailInput->RequestFocus();
+    // A guest who left the battle to register: straight to the registration page.
+    if (rt.profile().GetInt(ProfileKeys::kOpenRegistration, 0) == 1) {
+        rt.profile().DeleteKey(ProfileKeys::kOpenRegistration);
+        RemoveVideo();
+        GoToRegisty();
+    }
 }
 
 void LoginManager::ResetProfile() {

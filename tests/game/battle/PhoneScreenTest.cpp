@@ -165,6 +165,15 @@ TEST(PhoneScreens, TheBattleHudAndItsPadAreFingerSizedAndClearOfTheNotch) {
     OpenSettings(scene);
     battle.RunSeconds(0.1);
     for (const Phone& p : Phones()) problems += Problems(scene, p, "battle settings");
+    {
+        // A guest's menu has one button more: the way to an account.
+        Battle guest(1);
+        ASSERT_NE(guest.Join(0, {"Guest7", 0, 1}), nullptr);
+        OpenSettings(guest.runtime(0).scene());
+        guest.RunSeconds(0.1);
+        for (const Phone& p : Phones())
+            problems += Problems(guest.runtime(0).scene(), p, "guest battle settings");
+    }
 
     // The pad's regions, where the input model maps a touch.
     const struct {
