@@ -172,32 +172,26 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
     options.actions.push_back({"Leave", "Leave battle", [self] {
                                    if (auto* s = self.Get()) s->backToLobby();
                                }});
-    // A guest's look-sensitivity row shares its room with the way to an account.
-    const bool guest = IsGuestName(scene.runtime().profile().GetString(ProfileKeys::kPlayerName));
+    // A guest's way to an account: out of the battle to the login screen's registration,
+    // which keeps what the guest has earned so far.
+    if (IsGuestName(scene.runtime().profile().GetString(ProfileKeys::kPlayerName))) {
+        options.pageActions.push_back({"MenuCreateAccount", "New account", [self] {
+                                           if (auto* s = self.Get()) {
+                                               s->runtime().profile().SetInt(
+                                                   ProfileKeys::kOpenRegistration, 1);
+                                               s->backToLobby();
+                                           }
+                                       }});
+    }
     SettingsMenu& menu = BuildSettingsMenu(scene, hud, options, &ship.gameObject());
     GameObject& panel = *menu.ESC;
-    const UiPlace lookPlace =
-        guest ? UiPlace{{0.5f, 1}, {-450, SettingsMenuExtraRowY(0)}, {540, 130}, {0, 1}}
-              : UiPlace{{0.5f, 1}, {0, SettingsMenuExtraRowY(0)}, {900, 130}, {0.5f, 1}};
-    Slider& look = ui::MakeSlider(scene, "LookSensitivity", panel, lookPlace, "Look sensitivity",
-                                  0.0f, 30.0f, ship.lookSensitivity);
+    Slider& look = ui::MakeSlider(scene, "LookSensitivity", panel,
+                                  {{0.5f, 1}, {0, SettingsMenuExtraRowY(0)}, {900, 130}, {0.5f, 1}},
+                                  "Look sensitivity", 0.0f, 30.0f, ship.lookSensitivity);
     look.onValueChanged.AddListener([self](float) {
         if (auto* s = self.Get()) s->UpdateLookSensitivity();
     });
     ship.LookSensitivitySlider = look;
-    if (guest) {
-        // Out of the battle to the login screen's registration, which keeps what the guest
-        // has earned so far.
-        ui::MakeButton(scene, "MenuCreateAccount", panel,
-                       {{0.5f, 1}, {450, SettingsMenuExtraRowY(0)}, {330, 130}, {1, 1}},
-                       "New account")
-            .onClick.AddListener([self] {
-                if (auto* s = self.Get()) {
-                    s->runtime().profile().SetInt(ProfileKeys::kOpenRegistration, 1);
-                    s->backToLobby();
-                }
-            });
-    }
     ship.settingsMenu = menu;
     ship.ESC = menu.ESC;
     ship.volumSlider = menu.volumSlider;

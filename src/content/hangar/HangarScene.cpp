@@ -297,15 +297,15 @@ void BuildHangarScene(Scene& scene) {
                                                    })
                                           .gameObject());
     SettingsMenuOptions menuOptions;
-    menuOptions.actions.push_back({"MenuCreateAccount", "New account",
-                                   [self, reg] {
-                                       if (LoginManager1* m = self.Get()) m->backfromESC();
-                                       if (GuestRegistration* r = reg.Get()) r->Open();
-                                   },
-                                   [reg](Button& b) {
-                                       if (GuestRegistration* r = reg.Get())
-                                           r->openers.emplace_back(b.gameObject());
-                                   }});
+    menuOptions.pageActions.push_back({"MenuCreateAccount", "New account",
+                                       [self, reg] {
+                                           if (LoginManager1* m = self.Get()) m->backfromESC();
+                                           if (GuestRegistration* r = reg.Get()) r->Open();
+                                       },
+                                       [reg](Button& b) {
+                                           if (GuestRegistration* r = reg.Get())
+                                               r->openers.emplace_back(b.gameObject());
+                                       }});
     SettingsMenu& menu = BuildSettingsMenu(scene, canvas, menuOptions, &managerObj);
     manager.menu = menu;
     manager.ESC = menu.ESC;

@@ -210,12 +210,12 @@ void BuildLoginScene(Scene& scene) {
         .onClick.AddListener(call(&LoginManager::ChangeScene));
 
     SettingsMenuOptions menuOptions;
-    menuOptions.actions.push_back({"CreateAccount", "New account", [self] {
-                                       if (LoginManager* m = self.Get()) {
-                                           m->backfromESC();
-                                           m->GoToRegisty();
-                                       }
-                                   }});
+    menuOptions.pageActions.push_back({"CreateAccount", "New account", [self] {
+                                           if (LoginManager* m = self.Get()) {
+                                               m->backfromESC();
+                                               m->GoToRegisty();
+                                           }
+                                       }});
     SettingsMenu& menu = BuildSettingsMenu(scene, canvas, menuOptions, &managerObj);
     manager.menu = menu;
     manager.ESC = menu.ESC;

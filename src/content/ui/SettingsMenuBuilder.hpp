@@ -29,6 +29,8 @@ struct SettingsMenuOptions {
     std::string backLabel = "Back";
     /// Buttons between "back" and "Exit game" (the battle's "Leave battle").
     std::vector<SettingsMenuAction> actions;
+    /// Buttons after "Controls" and "Display" in their row (a guest's "New account").
+    std::vector<SettingsMenuAction> pageActions;
     /// Room for this many extra rows under the music slider, for screen-specific controls
     /// that the caller adds to the panel at ExtraRowY(i).
     int extraRows = 0;
