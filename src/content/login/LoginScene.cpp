@@ -174,9 +174,8 @@ void BuildLoginScene(Scene& scene) {
     manager.dateOfBirthInput = Field(scene, reg, "DateOfBirth", second + step,
                                      "YYYY-MM-DD (optional)", InputContentType::Standard, 10);
     // Shown only while a guest's progress waits on this device to go into an account.
-    Label(scene, reg, "KeepGuestLabel", second + 2.0f * step, "Guest");
     Toggle& keep = ui::MakeRect(scene, "KeepGuestProgress", reg,
-                                {{0, 1}, second + 2.0f * step + Vec2(320, 0), {640, kRow}, {0, 1}})
+                                {{0, 1}, second + 2.0f * step, {960, kRow}, {0, 1}})
                        .AddComponent<Toggle>();
     keep.SetIsOnWithoutNotify(true);
     keep.label = "Keep the guest progress";

@@ -23,6 +23,7 @@
 #include "engine/ui/Text.hpp"
 #include "game/account/GuestProgress.hpp"
 #include "game/account/GuestRegistration.hpp"
+#include "game/account/LoginManager.hpp"
 #include "game/account/OwnershipText.hpp"
 #include "game/hangar/LoginManager1.hpp"
 #include "platform/audio/Mpg123AudioDecoder.hpp"
@@ -148,6 +149,26 @@ TEST_P(GuestHangarDesktop, AGuestRegistersFromTheHangarAndKeepsTheProgress) {
     GuestRegistration* again = runtime_->scene().FindObjectOfType<GuestRegistration>(true);
     ASSERT_NE(again, nullptr);
     for (const auto& opener : again->openers) EXPECT_FALSE(opener->activeSelf()) << "no guest now";
+}
+
+TEST_P(GuestHangarDesktop, BackOnTheLoginScreenTheRegistrationOffersToKeepTheProgress) {
+    Frames(5);
+    ASSERT_TRUE(runtime_->LoadSceneNow(0));  // where a guest goes when the ship is lost
+    Frames(5);
+    Tap(SDL_SCANCODE_ESCAPE);
+    LoginManager* screen = runtime_->scene().FindObjectOfType<LoginManager>();
+    ASSERT_NE(screen, nullptr);
+    Click(Find("GoToRegister"));
+    ASSERT_TRUE(screen->registyPage->activeSelf());
+    EXPECT_TRUE(screen->keepGuestToggle->gameObject().activeSelf());
+    EXPECT_EQ(screen->keepGuestToggle->label, "Keep the progress of Guest42");
+    EXPECT_EQ(screen->keepGuestText->text, "Your 460.0 coins and 3 upgrade levels go with you");
+    Click(screen->keepGuestToggle->gameObject());
+    EXPECT_FALSE(screen->keepGuestToggle->isOn()) << "a click turns it off";
+    Click(screen->keepGuestToggle->gameObject());
+    EXPECT_TRUE(screen->keepGuestToggle->isOn());
+    Frames(10);
+    Shot("login-guest-offer");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, GuestHangarDesktop,
