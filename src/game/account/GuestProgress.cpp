@@ -85,13 +85,13 @@ void BeginGuestPlay(ProfileStore& profile) {
     profile.SetString(K::kGuestStartShips, profile.GetString(K::kShipOwnership));
 }
 
-void KeepGuestProgress(ProfileStore& profile) {
+void KeepGuestProgress(ProfileStore& profile, OverPromise overPromise) {
     if (!IsGuestName(profile.GetString(K::kPlayerName))) return;
     const int play = profile.GetInt(K::kGuestPlay, 0);
     if (Carried(profile, play)) return;
     // Another play's progress promised to an account waits for that account's login.
-    if (profile.HasKey(K::kGuestCarryTo) && profile.GetInt(K::kKeptGuestPlay, -1) != play &&
-        UncarriedGuestProgress(profile))
+    if (overPromise == OverPromise::Wait && profile.HasKey(K::kGuestCarryTo) &&
+        profile.GetInt(K::kKeptGuestPlay, -1) != play && UncarriedGuestProgress(profile))
         return;
     if (profile.HasKey(K::kKeptGuestPlay) && profile.GetInt(K::kKeptGuestPlay, -1) != play)
         profile.DeleteKey(K::kGuestCarryTo);  // promised for a play that is no longer kept

@@ -46,10 +46,15 @@ bool IsGuestName(std::string_view name);
 /// played on this device before, so not the guest's to carry).
 void BeginGuestPlay(ProfileStore& profile);
 
+/// Whether the guest's own progress replaces kept progress of another play that is promised
+/// to an account: yes when the guest registers (the player asks for this progress), no when
+/// the login screen merely keeps it over its reset.
+enum class OverPromise { Wait, Replace };
+
 /// Copies the progress of the guest in the profile into the kept keys (flushed). Nothing
-/// happens for a player who is not a guest, for a play already carried, or while the kept
-/// progress of another play is promised to an account.
-void KeepGuestProgress(ProfileStore& profile);
+/// happens for a player who is not a guest, for a play already carried, or, with
+/// OverPromise::Wait, while the kept progress of another play is promised to an account.
+void KeepGuestProgress(ProfileStore& profile, OverPromise overPromise = OverPromise::Wait);
 
 /// The kept progress of a guest play not yet carried, checked; nothing when there is none.
 std::optional<GuestProgress> UncarriedGuestProgress(const ProfileStore& profile);

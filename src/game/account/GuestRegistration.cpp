@@ -57,7 +57,7 @@ void GuestRegistration::Open() {
     if (!Offered() || !panel) return;
     // What goes with the player is the progress as it stands now.
     ProfileStore& profile = runtime().profile();
-    KeepGuestProgress(profile);
+    KeepGuestProgress(profile, OverPromise::Replace);
     std::optional<GuestProgress> kept = UncarriedGuestProgress(profile);
     if (keptText)
         keptText->text = kept ? GuestProgressSummary(*kept) : "A new account starts afresh";
@@ -76,7 +76,7 @@ bool GuestRegistration::isOpen() const {
 
 void GuestRegistration::OnRegistyButtonClick() {
     if (!Offered()) return;
-    KeepGuestProgress(runtime().profile());
+    KeepGuestProgress(runtime().profile(), OverPromise::Replace);
     StartRegistration(*this, CreateNewUser, FieldText(RemailInput), FieldText(RpasswordInput),
                       FieldText(confirmpasswordInput), FieldText(playerNameInput),
                       FieldText(dateOfBirthInput));

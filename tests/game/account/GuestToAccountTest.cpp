@@ -34,17 +34,24 @@ namespace {
 
 namespace K = ProfileKeys;
 
-/// Passes every request to the backend, cookies both ways, and answers progress saves with
-/// 503 while `refuseSaves` is set, as a backend that is down for saves would.
+/// Passes every request to the backend, cookies both ways, and answers progress saves (or
+/// logins) with 503 while `refuseSaves` (`refuseLogins`) is set, as a backend that is down
+/// for them would.
 class SaveGate {
 public:
     std::atomic<bool> refuseSaves{false};
+    std::atomic<bool> refuseLogins{false};
     std::atomic<int> savesRefused{0};
 
     explicit SaveGate(std::string backendUrl) : backend_(std::move(backendUrl)) {
         auto pass = [this](const httplib::Request& req, httplib::Response& res) {
             if (req.path == "/Orvane/SaveData.php" && refuseSaves) {
                 ++savesRefused;
+                res.status = 503;
+                res.set_content("Server busy, try again", "text/plain");
+                return;
+            }
+            if (req.path == "/Orvane/checkpass.php" && refuseLogins) {
                 res.status = 503;
                 res.set_content("Server busy, try again", "text/plain");
                 return;
@@ -410,6 +417,44 @@ TEST_F(GuestToAccount, ADamagedGuestProfileCarriesOnlyValuesTheAccountCanSave) {
     // Yamato after it is not taken.
     EXPECT_EQ(LookUpOwnership(nova->AllShipBuyChecker, 1, 0).owned, 1);
     EXPECT_NE(LookUpOwnership(nova->AllShipBuyChecker, 100, 2).owned, 1);
+}
+
+TEST_F(GuestToAccount, AGuestWhoRegistersTakesTheOwnProgressOverAnEarlierGuestsPromise) {
+    // A first guest registers on the login screen, but the sign-in after it fails: the
+    // progress stays promised to that account.
+    PlayAsGuest();
+    LoginManager& screen = OpenLoginScreen();
+    Press("GoToRegister");
+    screen.RemailInput->SetText("nova@example.org");
+    screen.RpasswordInput->SetText("pw");
+    screen.confirmpasswordInput->SetText("pw");
+    screen.playerNameInput->SetText("Nova");
+    gate_->refuseLogins = true;
+    Press("RegisterButton");
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(screen.messageText->text.starts_with("Error: ")) << screen.messageText->text;
+    EXPECT_EQ(profile().GetString(K::kGuestCarryTo), "Nova");
+    gate_->refuseLogins = false;
+
+    // A new guest plays and registers from the hangar: this guest's progress goes with it.
+    Press("GoToLogin");
+    Press("Guest");
+    ASSERT_TRUE(StepUntil([&] { return rt().scene().buildIndex() == 1; }));
+    world_->Step();
+    profile().SetFloat(K::kMoney, 777.0f);
+    RegisterFromHangar("bo@example.org", "Bo");
+    EXPECT_EQ(Hangar().messageText->text, kGuestProgressKept);
+    EXPECT_EQ(Stored("Bo")->money, 777.0);
+
+    // Nova's first login finds nothing promised to it any more.
+    Restart();
+    LoginManager& again = OpenLoginScreen();
+    again.emailInput->SetText("nova@example.org");
+    again.passwordInput->SetText("pw");
+    Press("LoginButton");
+    ASSERT_TRUE(StepUntil([&] { return rt().scene().buildIndex() == 1; }));
+    ASSERT_TRUE(Settle());
+    ExpectFresh(Stored("Nova"));
 }
 
 TEST_F(GuestToAccount, AFailedFirstSaveKeepsTheProgressUntilASaveOfTheAccountLands) {
