@@ -16,12 +16,14 @@
 #include "engine/render/Camera.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/ParticleEffect.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
 #include "engine/ui/TextLabel3D.hpp"
+#include "game/account/GuestProgress.hpp"
 #include "game/audio/SettingsMenu.hpp"
 #include "game/hud/PlayerName.hpp"
 #include "game/hud/RadarUI.hpp"
@@ -170,6 +172,17 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
     options.actions.push_back({"Leave", "Leave battle", [self] {
                                    if (auto* s = self.Get()) s->backToLobby();
                                }});
+    // A guest's way to an account: out of the battle to the login screen's registration,
+    // which keeps what the guest has earned so far.
+    if (IsGuestName(scene.runtime().profile().GetString(ProfileKeys::kPlayerName))) {
+        options.pageActions.push_back({"MenuCreateAccount", "New account", [self] {
+                                           if (auto* s = self.Get()) {
+                                               s->runtime().profile().SetInt(
+                                                   ProfileKeys::kOpenRegistration, 1);
+                                               s->backToLobby();
+                                           }
+                                       }});
+    }
     SettingsMenu& menu = BuildSettingsMenu(scene, hud, options, &ship.gameObject());
     GameObject& panel = *menu.ESC;
     Slider& look = ui::MakeSlider(scene, "LookSensitivity", panel,

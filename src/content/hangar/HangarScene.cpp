@@ -5,6 +5,7 @@
 
 #include "content/assets/AssetNames.hpp"
 #include "content/assets/ShipLook.hpp"
+#include "content/ui/GuestRegistrationBuilder.hpp"
 #include "content/ui/SettingsMenuBuilder.hpp"
 #include "content/ui/UiFactory.hpp"
 #include "engine/GameObject.hpp"
@@ -17,6 +18,7 @@
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/account/GuestRegistration.hpp"
 #include "game/audio/SettingsMenu.hpp"
 #include "game/audio/SoundManager.hpp"
 #include "game/hangar/BattleFinder.hpp"
@@ -280,7 +282,31 @@ void BuildHangarScene(Scene& scene) {
     BuildStand(scene, selection, "SelectionStand", false, manager.previews);
     selection.SetActive(false);
 
-    SettingsMenu& menu = BuildSettingsMenu(scene, canvas, {}, &managerObj);
+    // A guest's way to an account that keeps the guest's progress: a button in the lobby,
+    // between the battle finder's and the way into battle, and one in the settings menu;
+    // both shown to guests only.
+    GuestRegistration& registration = BuildGuestRegistration(scene, canvas);
+    manager.registration = registration;
+    Handle<GuestRegistration> reg(registration);
+    registration.openers.emplace_back(ActionButton(scene, lobby, "CreateAccount",
+                                                   {{0, 0}, {480, 40}, {460, kRow}, {0, 0}},
+                                                   "Create an account",
+                                                   [reg] {
+                                                       if (GuestRegistration* r = reg.Get())
+                                                           r->Open();
+                                                   })
+                                          .gameObject());
+    SettingsMenuOptions menuOptions;
+    menuOptions.pageActions.push_back({"MenuCreateAccount", "New account",
+                                       [self, reg] {
+                                           if (LoginManager1* m = self.Get()) m->backfromESC();
+                                           if (GuestRegistration* r = reg.Get()) r->Open();
+                                       },
+                                       [reg](Button& b) {
+                                           if (GuestRegistration* r = reg.Get())
+                                               r->openers.emplace_back(b.gameObject());
+                                       }});
+    SettingsMenu& menu = BuildSettingsMenu(scene, canvas, menuOptions, &managerObj);
     manager.menu = menu;
     manager.ESC = menu.ESC;
     sound.volumSlider = menu.volumSlider;

@@ -156,7 +156,7 @@ void BuildLoginScene(Scene& scene) {
     manager.loginPage = login;
 
     // The registration page: five fields in two columns, then its two buttons.
-    GameObject& reg = Page(scene, canvas, "RegistrationPage", {2180, 680}, "Create an account");
+    GameObject& reg = Page(scene, canvas, "RegistrationPage", {2180, 760}, "Create an account");
     const Vec2 second{1120, -90};
     Label(scene, reg, "REmailLabel", first, "E-mail");
     manager.RemailInput =
@@ -173,6 +173,19 @@ void BuildLoginScene(Scene& scene) {
     Label(scene, reg, "BirthLabel", second + step, "Date of birth");
     manager.dateOfBirthInput = Field(scene, reg, "DateOfBirth", second + step,
                                      "YYYY-MM-DD (optional)", InputContentType::Standard, 10);
+    // Shown only while a guest's progress waits on this device to go into an account.
+    Toggle& keep = ui::MakeRect(scene, "KeepGuestProgress", reg,
+                                {{0, 1}, second + 2.0f * step, {960, kRow}, {0, 1}})
+                       .AddComponent<Toggle>();
+    keep.SetIsOnWithoutNotify(true);
+    keep.label = "Keep the guest progress";
+    manager.keepGuestToggle = keep;
+    Text& kept =
+        ui::MakeText(scene, "KeptGuestProgress", reg,
+                     {{0, 1}, {60, first.y + 3.0f * step.y - 12.0f}, {2060, 60}, {0, 1}}, "", 34);
+    kept.alignment = TextAlignment::MiddleLeft;
+    kept.color = Vec4(1.0f, 0.85f, 0.35f, 1.0f);
+    manager.keepGuestText = kept;
     PageButton(scene, reg, "RegisterButton", {1120, 30}, 1000, "Register",
                call(&LoginManager::OnRegistyButtonClick));
     PageButton(scene, reg, "GoToLogin", {60, 30}, 1000, "Back to log in",
@@ -195,7 +208,14 @@ void BuildLoginScene(Scene& scene) {
     ui::MakeButton(scene, "About", canvas, {{1, 0}, {-30, 20}, {220, kRow}, {1, 0}}, "About")
         .onClick.AddListener(call(&LoginManager::ChangeScene));
 
-    SettingsMenu& menu = BuildSettingsMenu(scene, canvas, {}, &managerObj);
+    SettingsMenuOptions menuOptions;
+    menuOptions.pageActions.push_back({"CreateAccount", "New account", [self] {
+                                           if (LoginManager* m = self.Get()) {
+                                               m->backfromESC();
+                                               m->GoToRegisty();
+                                           }
+                                       }});
+    SettingsMenu& menu = BuildSettingsMenu(scene, canvas, menuOptions, &managerObj);
     manager.menu = menu;
     manager.ESC = menu.ESC;
     manager.BGmusic = menu.BGmusic;

@@ -85,16 +85,25 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
     Handle<ControlsMenu> controlsHandle(controls);
     Handle<DisplayMenu> displayHandle(display);
     const float pagesY = dropdownY - kRowStep;
-    ui::MakeButton(scene, "ControlsButton", esc,
-                   {{0.5f, 1}, {-450, pagesY}, {430, kRowHeight}, {0, 1}}, "Controls")
-        .onClick.AddListener([controlsHandle] {
-            if (ControlsMenu* m = controlsHandle.Get()) m->Open();
-        });
-    ui::MakeButton(scene, "DisplayButton", esc,
-                   {{0.5f, 1}, {450, pagesY}, {430, kRowHeight}, {1, 1}}, "Display")
-        .onClick.AddListener([displayHandle] {
-            if (DisplayMenu* m = displayHandle.Get()) m->Open();
-        });
+    std::vector<SettingsMenuAction> pages;
+    pages.push_back({"ControlsButton", "Controls", [controlsHandle] {
+                         if (ControlsMenu* m = controlsHandle.Get()) m->Open();
+                     }});
+    pages.push_back({"DisplayButton", "Display", [displayHandle] {
+                         if (DisplayMenu* m = displayHandle.Get()) m->Open();
+                     }});
+    for (const SettingsMenuAction& a : options.pageActions) pages.push_back(a);
+    const float pageGap = pages.size() > 2 ? 20.0f : 40.0f;
+    const float pageWidth = (kRowWidth - pageGap * static_cast<float>(pages.size() - 1)) /
+                            static_cast<float>(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const float x = -kRowWidth * 0.5f + (pageWidth + pageGap) * static_cast<float>(i);
+        Button& b = ui::MakeButton(scene, pages[i].name, esc,
+                                   {{0.5f, 1}, {x, pagesY}, {pageWidth, kRowHeight}, {0, 1}},
+                                   pages[i].label);
+        b.onClick.AddListener(pages[i].onClick);
+        if (pages[i].built) pages[i].built(b);
+    }
 
     std::vector<SettingsMenuAction> buttons;
     buttons.push_back({"Back", options.backLabel, [self] {
@@ -113,6 +122,7 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
             ui::MakeButton(scene, buttons[i].name, esc,
                            {{0.5f, 0}, {x, 40}, {width, kRowHeight}, {0, 0}}, buttons[i].label);
         b.onClick.AddListener(buttons[i].onClick);
+        if (buttons[i].built) buttons[i].built(b);
     }
     menu.ESC = esc;
     esc.SetActive(false);

@@ -11,6 +11,7 @@
 
 namespace orv {
 
+class Button;
 class GameObject;
 class Scene;
 class SettingsMenu;
@@ -19,6 +20,8 @@ struct SettingsMenuAction {
     std::string name;   ///< object name of the button
     std::string label;  ///< what the button reads
     std::function<void()> onClick;
+    /// Called with the button once it is made (to show or hide it later).
+    std::function<void(Button&)> built = {};
 };
 
 struct SettingsMenuOptions {
@@ -26,6 +29,8 @@ struct SettingsMenuOptions {
     std::string backLabel = "Back";
     /// Buttons between "back" and "Exit game" (the battle's "Leave battle").
     std::vector<SettingsMenuAction> actions;
+    /// Buttons after "Controls" and "Display" in their row (a guest's "New account").
+    std::vector<SettingsMenuAction> pageActions;
     /// Room for this many extra rows under the music slider, for screen-specific controls
     /// that the caller adds to the panel at ExtraRowY(i).
     int extraRows = 0;

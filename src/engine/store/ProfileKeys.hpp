@@ -45,4 +45,25 @@ inline constexpr std::string_view kMusicVolume = "MusicVolumeSlider";
 inline constexpr std::string_view kSelectedMusic = "SelectedMusic";
 inline constexpr std::string_view kMasterVolume = "volumSlider";
 
+/// A guest's progress carried into a new account. The login screen's reset leaves these
+/// alone, so a guest's battle earnings outlive the guest's return to the login screen.
+/// Serial of the latest guest play on this device (integer, 0 before the first).
+inline constexpr std::string_view kGuestPlay = "GuestPlay";
+/// The ownership text a guest play started with (string): ships it holds were not bought as
+/// that guest.
+inline constexpr std::string_view kGuestStartShips = "GuestStartShips";
+/// The kept progress of the last guest play: its serial (integer), coins, ship choice and
+/// upgrade levels (floats, "KeptGuest" followed by the profile key) and the ships bought as
+/// that guest (an ownership text).
+inline constexpr std::string_view kKeptGuestPlay = "KeptGuestPlay";
+inline constexpr std::string_view kKeptGuestPrefix = "KeptGuest";
+inline constexpr std::string_view kKeptGuestShips = "KeptGuestShips";
+/// The account the kept progress goes to once its first save lands (string).
+inline constexpr std::string_view kGuestCarryTo = "GuestCarryTo";
+/// Serial of the guest play whose progress is in an account (integer): it is carried once.
+inline constexpr std::string_view kGuestCarriedPlay = "GuestCarriedPlay";
+/// 1: the next login screen opens on its registration page (a guest's "New account" in
+/// battle leaves the battle for it). Deleted when read.
+inline constexpr std::string_view kOpenRegistration = "OpenRegistration";
+
 }  // namespace orv::ProfileKeys

@@ -24,6 +24,13 @@ public:
     virtual void LoadScene(int buildIndex);
     /// After an accepted registration: hide the registration page, show the login page.
     virtual void ShowLoginPage() {}
+    /// After an accepted registration: signs in to the new account at once (true), or leaves
+    /// that to the player (false: the routine speaks the success and shows the login page).
+    virtual bool SignInAfterRegistration(const std::string& /*email*/,
+                                         const std::string& /*password*/,
+                                         const std::string& /*playername*/) {
+        return false;
+    }
     /// The login screen's e-mail and password fields as they read now.
     virtual std::string EmailFieldText() { return {}; }
     virtual std::string PasswordFieldText() { return {}; }

@@ -6,6 +6,7 @@
 #include "engine/http/HttpService.hpp"
 #include "engine/store/ProfileKeys.hpp"
 #include "game/account/BackendOwner.hpp"
+#include "game/account/GuestProgress.hpp"
 #include "game/account/PlayerData.hpp"
 
 namespace orv {
@@ -87,6 +88,7 @@ Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string em
                                              : data.choosechar == 2.0f ? 2.0f
                                                                        : 0.0f);
     profile.SetFloat(ProfileKeys::kShipLevel, data.SLVL == 0.0f ? 1.0f : data.SLVL);
+    ApplyPromisedGuestProgress(profile, data, runtime.log());
     owner.LoadScene(1);
 }
 
@@ -107,10 +109,32 @@ Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::stri
         co_return;
     }
     owner.UpdateMessage(reply.body);
-    if (reply.body == kCreated) {
+    if (reply.body == kCreated && !owner.SignInAfterRegistration(email, password, playername)) {
         owner.Speak(kCreatedSpoken);
         owner.ShowLoginPage();
     }
+}
+
+const char* RegistrationRefusal(const std::string& email, const std::string& password,
+                                const std::string& confirmpassword, const std::string& playername) {
+    if (email.empty()) return "Email is Empty";
+    if (password.empty() || confirmpassword.empty()) return "Password is Empty";
+    if (confirmpassword != password) return "Passwords are not Matched";
+    if (playername.empty()) return "Player Name is Empty";
+    return nullptr;
+}
+
+bool StartRegistration(BackendOwner& owner, const std::string& url, const std::string& email,
+                       const std::string& password, const std::string& confirmpassword,
+                       const std::string& playername, const std::string& dateofbirth) {
+    if (const char* refusal = RegistrationRefusal(email, password, confirmpassword, playername)) {
+        owner.UpdateMessage(refusal);
+        owner.Speak(refusal);
+        return false;
+    }
+    owner.routineOwner().StartRoutine(
+        RegisterNewPlayerContinu(owner, url, email, password, playername, dateofbirth));
+    return true;
 }
 
 Routine CheckVersion(BackendOwner& owner, std::string url) {
@@ -154,10 +178,22 @@ Routine SaveData(BackendOwner& owner, std::string url, SaveOwner kind) {
         line += profile.GetString(ProfileKeys::kShipOwnership);
         runtime.log().Console(line + "Saved to phpmyadmin");
     }
+    const std::string player = profile.GetString(ProfileKeys::kPlayerName);
+    const bool carriesGuest = SaveCarriesGuestProgress(profile, player);
     // Each save carries the whole profile, so one overtaken by an earlier save would lose
     // progress: saves reach the backend one after another, in the order they were made.
     Async<HttpResult> pending = Send(runtime, url, form, Order::AfterEarlierSaves);
     HttpResult reply = co_await pending;
+    // The guest progress is carried once a save of it has landed; until then it stays
+    // promised, and every later save of this account carries it again.
+    if (carriesGuest && SaveCarriesGuestProgress(runtime.profile(), player)) {
+        if (reply.succeeded) MarkGuestProgressCarried(runtime.profile());
+        const std::string_view text = reply.succeeded ? kGuestProgressKept : kGuestProgressNotSaved;
+        if (kind == SaveOwner::Hangar)
+            owner.UpdateMessage(std::string(text));
+        else
+            owner.AppendLog(" \r\n <color=blue>" + std::string(text) + "</color>");
+    }
     if (kind == SaveOwner::Hangar) {
         runtime.log().Console(reply.succeeded ? std::string("Saved to PHP done")
                                               : "Error Saved to PHP doneError: " + reply.error);

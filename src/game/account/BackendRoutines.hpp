@@ -15,10 +15,22 @@ class BackendOwner;
 Routine AuthenticateRoutine(BackendOwner& owner, std::string url, std::string email,
                             std::string password);
 
-/// Registration: posts the four fields and shows the backend's reply as it is.
+/// Registration: posts the four fields and shows the backend's reply as it is; after the
+/// success text the owner may sign in to the new account at once.
 Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::string email,
                                  std::string password, std::string playername,
                                  std::string dateofbirth);
+
+/// The refusal of a registration form, tested in order, or null when it may be sent. The
+/// date of birth is not checked and may be empty.
+const char* RegistrationRefusal(const std::string& email, const std::string& password,
+                                const std::string& confirmpassword, const std::string& playername);
+
+/// Registration as every screen offers it: a refused form is shown and spoken, an acceptable
+/// one starts RegisterNewPlayerContinu on the owner. True when the request started.
+bool StartRegistration(BackendOwner& owner, const std::string& url, const std::string& email,
+                       const std::string& password, const std::string& confirmpassword,
+                       const std::string& playername, const std::string& dateofbirth);
 
 /// Version check: compares the reply with the game's version, exactly.
 Routine CheckVersion(BackendOwner& owner, std::string url);
@@ -29,7 +41,8 @@ enum class SaveOwner {
     Ship,    ///< "Data Saved" in the ship's log on success, nothing otherwise
 };
 
-/// Progress save: sends the profile's values as they are when the routine starts.
+/// Progress save: sends the profile's values as they are when the routine starts. The first
+/// save of an account that landed marks the guest progress promised to it as carried.
 Routine SaveData(BackendOwner& owner, std::string url, SaveOwner kind);
 
 }  // namespace orv

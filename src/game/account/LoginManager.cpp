@@ -4,11 +4,14 @@
 #include "engine/Runtime.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/store/PlainPasswordMove.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Text.hpp"
 #include "engine/video/VideoPlayer.hpp"
 #include "game/account/BackendRoutines.hpp"
 #include "game/account/BackendUrls.hpp"
+#include "game/account/GuestProgress.hpp"
+#include "game/account/GuestRegistration.hpp"
 #include "game/account/SpeechRoutines.hpp"
 #include "game/audio/SettingsMenu.hpp"
 
@@ -35,11 +38,14 @@ void LoginManager::Start() {
     if (settings) settings->video = video;
 
     Show(ESC, false);
+    // A guest back from battle: the progress outlives the reset, to go into an account.
+    KeepGuestProgress(rt.profile());
     ResetProfile();
     DisplayCurrentVersion();
     Show(loginPage, true);
     Show(video, true);
     Show(registyPage, false);
+    ShowGuestOffer();
     StartRoutine(CheckVersion(*this, CheckVersionURL));
     if (settings) {
         settings->Load();
@@ -52,6 +58,12 @@ void LoginManager::Start() {
         settings->RegisterDropdownListener();
     }
     if (emailInput) emailInput->RequestFocus();
+    // A guest who left the battle to register: straight to the registration page.
+    if (rt.profile().GetInt(ProfileKeys::kOpenRegistration, 0) == 1) {
+        rt.profile().DeleteKey(ProfileKeys::kOpenRegistration);
+        RemoveVideo();
+        GoToRegisty();
+    }
 }
 
 void LoginManager::ResetProfile() {
@@ -132,27 +144,14 @@ void LoginManager::OnRegistyButtonClick() {
 void LoginManager::Registery(const std::string& email, const std::string& password,
                              const std::string& confirmpassword, const std::string& playername,
                              const std::string& dateofbirth) {
-    const char* refusal = nullptr;
-    if (email.empty())
-        refusal = "Email is Empty";
-    else if (password.empty() || confirmpassword.empty())
-        refusal = "Password is Empty";
-    else if (confirmpassword != password)
-        refusal = "Passwords are not Matched";
-    else if (playername.empty())
-        refusal = "Player Name is Empty";
-    if (refusal) {
-        UpdateMessage(refusal);
-        Speak(refusal);
-        return;
-    }
-    StartRoutine(
-        RegisterNewPlayerContinu(*this, CreateNewUser, email, password, playername, dateofbirth));
+    StartRegistration(*this, CreateNewUser, email, password, confirmpassword, playername,
+                      dateofbirth);
 }
 
 void LoginManager::LoginAsGuest() {
     const int n = runtime().random().Range(1, 9999);
     ProfileStore& profile = runtime().profile();
+    BeginGuestPlay(profile);
     profile.SetString("PlayerName", "Guest" + std::to_string(n));
     profile.SetFloat("SLVL", 1.0f);
     profile.SetFloat("choosechar", 0.0f);
@@ -163,7 +162,35 @@ void LoginManager::LoginAsGuest() {
 void LoginManager::GoToRegisty() {
     Show(loginPage, false);
     Show(registyPage, true);
+    ShowGuestOffer();
     if (RemailInput) RemailInput->RequestFocus();
+}
+
+void LoginManager::ShowGuestOffer() {
+    std::optional<GuestProgress> kept = UncarriedGuestProgress(runtime().profile());
+    if (keepGuestToggle) {
+        keepGuestToggle->gameObject().SetActive(kept.has_value());
+        if (kept) keepGuestToggle->label = "Keep the progress of " + kept->name;
+    }
+    if (keepGuestText) {
+        keepGuestText->gameObject().SetActive(kept.has_value());
+        if (kept) keepGuestText->text = GuestProgressSummary(*kept);
+    }
+}
+
+bool LoginManager::SignInAfterRegistration(const std::string& email, const std::string& password,
+                                           const std::string& playername) {
+    ProfileStore& profile = runtime().profile();
+    const bool keep = keepGuestToggle && keepGuestToggle->gameObject().activeSelf() &&
+                      keepGuestToggle->isOn() && UncarriedGuestProgress(profile);
+    if (!keep) return false;
+    PromiseGuestProgress(profile, playername);
+    // The new account's login, as the player would type it.
+    GoToLogin();
+    if (emailInput) emailInput->SetText(email);
+    if (passwordInput) passwordInput->SetText(password);
+    StartRoutine(AuthenticateRoutine(*this, authenticateUrl, email, password));
+    return true;
 }
 
 void LoginManager::GoToLogin() {

@@ -37,6 +37,11 @@ public:
     Handle<SettingsMenu> menu;
     /// Voice source of spoken messages.
     Handle<AudioSource> audioSource;
+    /// On the registration page: carry the last guest's progress into the new account. Shown
+    /// only while there is uncarried guest progress on this device; `keepGuestText` tells
+    /// what goes with it.
+    Handle<Toggle> keepGuestToggle;
+    Handle<Text> keepGuestText;
     /// Endpoint URLs; empty ones take BackendBaseUrl plus their path at start.
     std::string authenticateUrl, CreateNewUser, CheckVersionURL, MSGURL;
 
@@ -68,6 +73,9 @@ public:
     void UpdateMessage(const std::string& message) override;
     void Speak(const std::string& text) override;
     void ShowLoginPage() override { GoToLogin(); }
+    /// With the kept guest progress to carry: signs in to the new account at once.
+    bool SignInAfterRegistration(const std::string& email, const std::string& password,
+                                 const std::string& playername) override;
     std::string EmailFieldText() override;
     std::string PasswordFieldText() override;
     AudioSource* VoiceSource() override;
@@ -80,6 +88,7 @@ public:
 private:
     void ResetProfile();
     void FillRememberedLogin();
+    void ShowGuestOffer();
     bool VideoShown() const;
 };
 

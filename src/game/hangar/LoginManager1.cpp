@@ -11,9 +11,10 @@
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendRoutines.hpp"
 #include "game/account/BackendUrls.hpp"
+#include "game/account/GuestRegistration.hpp"
+#include "game/account/OwnershipText.hpp"
 #include "game/account/SpeechRoutines.hpp"
 #include "game/audio/SettingsMenu.hpp"
-#include "game/hangar/OwnershipText.hpp"
 #include "game/hangar/ShipDetails.hpp"
 #include "game/ship/ShipCatalog.hpp"
 
@@ -86,9 +87,12 @@ void LoginManager1::Start() {
 }
 
 void LoginManager1::Update(float) {
-    // Escape opens the menu, and a second Escape closes it again.
+    // Escape opens the menu, and a second Escape closes it again; over a guest's open
+    // registration it closes that view first.
     if (runtime().input().GetKeyDown(Key::Escape)) {
-        if (ESC && ESC->activeSelf())
+        if (registration && registration->isOpen() && !(ESC && ESC->activeSelf()))
+            registration->Close();
+        else if (ESC && ESC->activeSelf())
             backfromESC();
         else
             gotoESC();

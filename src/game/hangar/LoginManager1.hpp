@@ -18,6 +18,7 @@ class AudioSource;
 class Button;
 class Dropdown;
 class GameObject;
+class GuestRegistration;
 class SettingsMenu;
 class Text;
 
@@ -47,6 +48,8 @@ public:
     Handle<AudioSource> audioSource;
     /// The screen's settings menu (its ESC panel, sliders, dropdown and music player).
     Handle<SettingsMenu> menu;
+    /// A guest's registration view; Escape closes it before it opens the menu.
+    Handle<GuestRegistration> registration;
 
     // Ownership and purchase.
     std::string AllShipBuyCheckerD;

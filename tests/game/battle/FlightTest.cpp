@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleFixture.hpp"
+#include "core/Format.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
@@ -9,6 +10,7 @@
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/account/LoginManager.hpp"
 #include "game/audio/SettingsMenu.hpp"
 #include "physics/Rigidbody.hpp"
 
@@ -376,6 +378,41 @@ TEST(ShipMenu, LeavingTheBattleShutsTheSessionAndOpensTheLobby) {
                   1u);
         EXPECT_EQ(battle.runtime(0).scene().buildIndex(), 2);
     }
+}
+
+TEST(ShipMenu, AGuestsNewAccountLeavesForARegistrationThatKeepsTheCoinsSoFar) {
+    auto accountButton = [](Scene& scene) -> Button* {
+        for (Button* b : scene.FindObjectsOfType<Button>(true))
+            if (b->gameObject().name() == "MenuCreateAccount") return b;
+        return nullptr;
+    };
+    {
+        Battle battle(1);
+        ASSERT_NE(battle.Join(0, {"Ann", 0, 1}), nullptr);
+        EXPECT_EQ(accountButton(battle.runtime(0).scene()), nullptr) << "an account has one";
+    }
+    Battle battle(1);
+    SpaceshipController* ship = battle.Join(0, {"Guest77", 0, 1, {{ProfileKeys::kMoney, 100}}});
+    ASSERT_NE(ship, nullptr);
+    ship->AddCoins(250);
+    const float coins = battle.runtime(0).profile().GetFloat(ProfileKeys::kMoney);
+    ASSERT_GT(coins, 100.0f);
+    ship->gotoESC();
+    Button* b = accountButton(battle.runtime(0).scene());
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->gameObject().activeInHierarchy());
+    b->Press();
+    battle.Step();
+    battle.Step();
+    Runtime& rt = battle.runtime(0);
+    ASSERT_EQ(rt.scene().buildIndex(), 0);
+    LoginManager* screen = rt.scene().FindObjectOfType<LoginManager>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->registyPage->activeSelf()) << "opened on the registration page";
+    EXPECT_FALSE(screen->video->activeSelf());
+    EXPECT_EQ(rt.profile().GetFloat(ProfileKeys::kMoney), 0.0f) << "the screen's usual reset";
+    EXPECT_TRUE(screen->keepGuestToggle->gameObject().activeSelf());
+    EXPECT_EQ(screen->keepGuestText->text, "Your " + FormatF1(coins) + " coins go with you");
 }
 
 TEST(ShipMenu, EscapeOpensAndClosesTheMenuAndTheMusicSettingsCarryIn) {

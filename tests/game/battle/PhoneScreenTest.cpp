@@ -136,6 +136,23 @@ TEST(PhoneScreens, LoginAndHangarControlsAreFingerSizedAndClearOfTheNotch) {
         RunFrames(rt, 2);
         for (const Phone& p : Phones()) problems += Problems(rt.scene(), p, "ship selection");
     }
+
+    // A guest's hangar: its way to an account, in the lobby and in the menu, and the view.
+    rt.profile().SetString("PlayerName", "Guest7");
+    ASSERT_TRUE(rt.LoadSceneNow(1));
+    RunFrames(rt, 2);
+    for (const Phone& p : Phones()) problems += Problems(rt.scene(), p, "guest hangar");
+    OpenSettings(rt.scene());
+    RunFrames(rt, 2);
+    for (const Phone& p : Phones()) problems += Problems(rt.scene(), p, "guest hangar settings");
+    Button* account = FindButton(rt.scene(), "MenuCreateAccount");
+    ASSERT_NE(account, nullptr);
+    account->Press();
+    RunFrames(rt, 2);
+    GameObject* view = rt.scene().Find("GuestRegistrationPage");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->activeInHierarchy()) << "the menu's button opens the registration";
+    for (const Phone& p : Phones()) problems += Problems(rt.scene(), p, "guest registration");
     EXPECT_EQ(problems, "");
 }
 
@@ -148,6 +165,15 @@ TEST(PhoneScreens, TheBattleHudAndItsPadAreFingerSizedAndClearOfTheNotch) {
     OpenSettings(scene);
     battle.RunSeconds(0.1);
     for (const Phone& p : Phones()) problems += Problems(scene, p, "battle settings");
+    {
+        // A guest's menu has one button more: the way to an account.
+        Battle guest(1);
+        ASSERT_NE(guest.Join(0, {"Guest7", 0, 1}), nullptr);
+        OpenSettings(guest.runtime(0).scene());
+        guest.RunSeconds(0.1);
+        for (const Phone& p : Phones())
+            problems += Problems(guest.runtime(0).scene(), p, "guest battle settings");
+    }
 
     // The pad's regions, where the input model maps a touch.
     const struct {

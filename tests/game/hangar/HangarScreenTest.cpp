@@ -27,10 +27,10 @@
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/account/OwnershipText.hpp"
 #include "game/audio/SettingsMenu.hpp"
 #include "game/hangar/BattleFinder.hpp"
 #include "game/hangar/LoginManager1.hpp"
-#include "game/hangar/OwnershipText.hpp"
 #include "net/Discovery.hpp"
 #include "platform/http/CurlHttpClient.hpp"
 

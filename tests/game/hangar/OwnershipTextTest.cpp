@@ -1,7 +1,7 @@
 // The ownership text's grammar as a table: splitting, the lookup and the purchase rewrite.
 #include <gtest/gtest.h>
 
-#include "game/hangar/OwnershipText.hpp"
+#include "game/account/OwnershipText.hpp"
 
 namespace orv {
 namespace {

@@ -21,8 +21,11 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/account/GuestProgress.hpp"
+#include "game/account/GuestRegistration.hpp"
+#include "game/account/LoginManager.hpp"
+#include "game/account/OwnershipText.hpp"
 #include "game/hangar/LoginManager1.hpp"
-#include "game/hangar/OwnershipText.hpp"
 #include "platform/audio/Mpg123AudioDecoder.hpp"
 #include "platform/desktop/DesktopApp.hpp"
 #include "platform/http/CurlHttpClient.hpp"
@@ -90,6 +93,90 @@ TEST_P(HangarScreenDesktop, AShipIsChosenBoughtAndUpgradedWithTheMouse) {
     Click(Find("Back"));
     EXPECT_FALSE(manager_->ESC->activeSelf());
 }
+
+// A guest in the hangar: the registration view opened with the mouse, filled with the
+// keyboard, and the hangar again as the new account with the guest's progress kept.
+class GuestHangarDesktop : public ::testing::TestWithParam<Size>, protected ScreenDriver {
+protected:
+    GuestHangarDesktop() : ScreenDriver("hangar") {}
+    void SetUp() override {
+        size_ = GetParam();
+        StartGame();
+        if (HasFatalFailure()) return;
+        ProfileStore& p = runtime_->profile();
+        p.SetString("PlayerName", "Guest42");
+        p.SetInt("GuestPlay", 1);
+        p.SetFloat("Money", 460.0f);
+        p.SetFloat("DAMAGELVL", 2.0f);
+        p.SetFloat("MAXHPLVL", 1.0f);
+        ASSERT_TRUE(runtime_->LoadSceneNow(1));
+        if (!OpenWindow()) return;
+    }
+    void TearDown() override { StopGame(); }
+    LoginManager1& Hangar() { return *runtime_->scene().FindObjectOfType<LoginManager1>(); }
+};
+
+TEST_P(GuestHangarDesktop, AGuestRegistersFromTheHangarAndKeepsTheProgress) {
+    Frames(20);
+    GuestRegistration* reg = runtime_->scene().FindObjectOfType<GuestRegistration>(true);
+    ASSERT_NE(reg, nullptr);
+    Click(Find("CreateAccount"));
+    ASSERT_TRUE(reg->isOpen());
+    EXPECT_EQ(reg->keptText->text, "Your 460.0 coins and 3 upgrade levels go with you");
+    Frames(2);
+    EXPECT_TRUE(reg->RemailInput->isFocused()) << "the first field has the keyboard";
+    Type("nova@pilot.org");
+    Tap(SDL_SCANCODE_TAB);
+    Type("s3cret");
+    Tap(SDL_SCANCODE_TAB);
+    Type("s3cret");
+    Tap(SDL_SCANCODE_TAB);
+    Type("Nova");
+    Frames(2);
+    EXPECT_EQ(reg->playerNameInput->text(), "Nova");
+    Frames(10);
+    Shot("guest-registration");
+
+    Click(Find("GuestRegister"));
+    ASSERT_TRUE(FramesUntil([&] { return runtime_->profile().GetString("PlayerName") == "Nova"; }))
+        << reg->messageText->text;
+    ASSERT_TRUE(FramesUntil([&] { return Hangar().messageText->text == kGuestProgressKept; }))
+        << Hangar().messageText->text;
+    EXPECT_EQ(runtime_->profile().GetFloat("Money"), 460.0f);
+    EXPECT_EQ(runtime_->profile().GetFloat("DAMAGELVL"), 2.0f);
+    Frames(10);
+    Shot("guest-kept");
+    GuestRegistration* again = runtime_->scene().FindObjectOfType<GuestRegistration>(true);
+    ASSERT_NE(again, nullptr);
+    for (const auto& opener : again->openers) EXPECT_FALSE(opener->activeSelf()) << "no guest now";
+}
+
+TEST_P(GuestHangarDesktop, BackOnTheLoginScreenTheRegistrationOffersToKeepTheProgress) {
+    Frames(5);
+    ASSERT_TRUE(runtime_->LoadSceneNow(0));  // where a guest goes when the ship is lost
+    Frames(5);
+    Tap(SDL_SCANCODE_ESCAPE);
+    LoginManager* screen = runtime_->scene().FindObjectOfType<LoginManager>();
+    ASSERT_NE(screen, nullptr);
+    Click(Find("GoToRegister"));
+    ASSERT_TRUE(screen->registyPage->activeSelf());
+    EXPECT_TRUE(screen->keepGuestToggle->gameObject().activeSelf());
+    EXPECT_EQ(screen->keepGuestToggle->label, "Keep the progress of Guest42");
+    EXPECT_EQ(screen->keepGuestText->text, "Your 460.0 coins and 3 upgrade levels go with you");
+    Click(screen->keepGuestToggle->gameObject());
+    EXPECT_FALSE(screen->keepGuestToggle->isOn()) << "a click turns it off";
+    Click(screen->keepGuestToggle->gameObject());
+    EXPECT_TRUE(screen->keepGuestToggle->isOn());
+    Frames(10);
+    Shot("login-guest-offer");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, GuestHangarDesktop,
+                         ::testing::Values(Size{1280, 720}, Size{2560, 1080}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, HangarScreenDesktop,
                          ::testing::Values(Size{1280, 720}, Size{2560, 1080},

@@ -1,4 +1,4 @@
-#include "game/hangar/OwnershipText.hpp"
+#include "game/account/OwnershipText.hpp"
 
 #include <charconv>
 #include <limits>
