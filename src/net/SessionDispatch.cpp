@@ -394,8 +394,8 @@ void Session::OnRemoteDespawn(NetworkId id) {
     auto it = replicas_.find(id);
     if (it == replicas_.end()) return;
     NetworkObject* o = it->second.local.Get();
+    UnlistObject(id);
     replicas_.erase(it);
-    objectListsDirty_ = true;
     if (o) {
         o->session_ = nullptr;
         runtime_.scene().Destroy(o->gameObject());
