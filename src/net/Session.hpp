@@ -284,8 +284,13 @@ private:
         NetworkObject* object;
         Replica* replica;
     };
-    std::vector<Listed> ownObjects_;      // state held here
-    std::vector<Listed> remoteMovers_;    // state held elsewhere, with behaviours that follow it
+    std::vector<Listed> ownObjects_;  // state held here
+    /// A behaviour that follows state held elsewhere, listed by its object's id.
+    struct Follower {
+        NetworkId id;
+        NetworkBehaviour* behaviour;
+    };
+    std::vector<Follower> remoteMovers_;  // state held elsewhere, with behaviours that follow it
     std::vector<Listed> watchedObjects_;  // with change callbacks, wherever their state is held
     bool objectListsDirty_ = true;
     /// Objects written here since their last restore (remote ones get the authority's values

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/GameObject.hpp"
 #include "net/NetworkBehaviour.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"
@@ -24,8 +25,17 @@ void InsertListed(std::vector<L>& list, L entry) {
 }
 template <class L>
 void EraseListed(std::vector<L>& list, NetworkId id) {
-    auto it = FindListed(list, id);
-    if (it != list.end() && it->id == id) list.erase(it);
+    auto first = FindListed(list, id);
+    auto last = first;
+    while (last != list.end() && last->id == id) ++last;
+    list.erase(first, last);
+}
+/// The loops over followers wait on memory: each behaviour, and the object it moves, lives
+/// apart. Fetch the behaviours well ahead, and the objects once their behaviours are in.
+template <class F>
+void Prefetch(const std::vector<F>& list, std::size_t i) {
+    if (i + 8 < list.size()) __builtin_prefetch(list[i + 8].behaviour);
+    if (i + 4 < list.size()) __builtin_prefetch(&list[i + 4].behaviour->gameObject().transform());
 }
 }  // namespace
 
@@ -49,13 +59,17 @@ void Session::ListObject(NetworkId id, Replica& r, NetworkObject& o) {
     const Listed entry{id, &o, &r};
     const bool own = r.record.stateAuthority == local_;
     // Either list may hold this id under its former authority.
-    EraseListed(own ? remoteMovers_ : ownObjects_, id);
-    if (own)
+    EraseListed(remoteMovers_, id);
+    if (own) {
         InsertListed(ownObjects_, entry);
-    else if (o.followsState_)
-        InsertListed(remoteMovers_, entry);
-    else
-        EraseListed(remoteMovers_, id);
+    } else {
+        EraseListed(ownObjects_, id);
+        if (o.followsState_) {
+            auto at = FindListed(remoteMovers_, id);
+            for (NetworkBehaviour* b : o.behaviours_)
+                if (b->followsState_) at = remoteMovers_.insert(at, Follower{id, b}) + 1;
+        }
+    }
     if (!o.watched_.empty())
         InsertListed(watchedObjects_, entry);
     else
@@ -86,15 +100,21 @@ void Session::FollowAuthorities(double dt) {
             o->localWrites_ = false;
         }
     }
-    for (const Listed& e : remoteMovers_)
-        for (NetworkBehaviour* b : e.object->behaviours_) b->AfterStateReceive(dt, false);
+    const std::size_t n = remoteMovers_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Prefetch(remoteMovers_, i);
+        remoteMovers_[i].behaviour->AfterStateReceive(dt, false);
+    }
 }
 
 void Session::BeforeRender(double alpha) {
     if (!IsConnected()) return;
     RefreshObjectLists();
-    for (const Listed& e : remoteMovers_)
-        for (NetworkBehaviour* b : e.object->behaviours_) b->BeforeRenderRemote(alpha);
+    const std::size_t n = remoteMovers_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Prefetch(remoteMovers_, i);
+        remoteMovers_[i].behaviour->BeforeRenderRemote(alpha);
+    }
 }
 
 }  // namespace orv
