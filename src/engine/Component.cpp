@@ -23,6 +23,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
+    if (enabled) owner_->scene().NoteStartStateChanged();
     if (!awoken_ || !owner_->activeInHierarchy()) return;
     if (enabled) {
         enabledHookRan_ = true;

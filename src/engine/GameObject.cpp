@@ -43,6 +43,12 @@ Runtime& GameObject::runtime() const {
     return scene_->runtime();
 }
 
+void GameObject::SetTag(std::string tag) {
+    if (tag == tag_) return;
+    scene_->Retag(*this, tag_, tag);
+    tag_ = std::move(tag);
+}
+
 bool GameObject::activeInHierarchy() const {
     for (const Transform* t = &transform_; t; t = t->parent()) {
         if (!t->gameObject().active_) return false;

@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "engine/Runtime.hpp"
 
 namespace orv {
+
+namespace {
+constexpr std::string_view kDefaultTag = "Untagged";
+bool ByCreation(const GameObject* a, const GameObject* b) {
+    return a->creationOrder() < b->creationOrder();
+}
+}  // namespace
 
 Scene::Scene(Runtime& runtime, int buildIndex, std::string name)
     : runtime_(&runtime),
@@ -84,6 +92,7 @@ void Scene::Register(Component& c) {
 void Scene::AwakeComponent(Component& c) {
     if (c.awoken_ || c.destroying_) return;
     c.awoken_ = true;
+    startStateChanged_ = true;
     c.Awake();
     if (c.enabled_ && !c.destroying_ && c.owner_->activeInHierarchy() && !c.enabledHookRan_) {
         c.enabledHookRan_ = true;
@@ -108,6 +117,7 @@ void CollectSubtree(GameObject& root, std::vector<GameObject*>& out) {
 }  // namespace
 
 void Scene::OnActivated(GameObject& object) {
+    NoteStartStateChanged();
     if (buildDepth_ > 0) return;  // EndBuild awakes what is active then
     std::vector<GameObject*> subtree;
     CollectSubtree(object, subtree);
@@ -127,6 +137,7 @@ void Scene::OnActivated(GameObject& object) {
 }
 
 void Scene::OnDeactivated(GameObject& object) {
+    ++hierarchyVersion_;
     std::vector<GameObject*> subtree;
     CollectSubtree(object, subtree);
     for (GameObject* o : subtree) {
@@ -141,20 +152,32 @@ void Scene::OnDeactivated(GameObject& object) {
 }
 
 void Scene::RunStarts() {
-    if (pendingStart_.empty()) return;
+    // Those checked by the last pass wait on an awake, an activation, an enable or a new
+    // parent; while none of these happened only the components added since are looked at.
+    const std::size_t from =
+        startStateChanged_ ? 0 : std::min(startsChecked_, pendingStart_.size());
+    startStateChanged_ = false;
+    if (from == pendingStart_.size()) return;
     // Start may add components; those start in a later pass.
     std::vector<Component*> pending;
     pending.swap(pendingStart_);
-    for (Component* c : pending) {
+    pendingStart_.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(from));
+    std::size_t checked = std::numeric_limits<std::size_t>::max();
+    for (std::size_t i = from; i < pending.size(); ++i) {
+        Component* c = pending[i];
         if (!c) continue;
         if (c->destroying_) continue;
         if (c->awoken_ && c->isActiveAndEnabled()) {
             c->started_ = true;
+            const std::size_t before = pendingStart_.size();
             c->Start();
+            // What Start added sits among the checked ones: the next pass looks from there.
+            if (pendingStart_.size() != before) checked = std::min(checked, before);
         } else {
             pendingStart_.push_back(c);
         }
     }
+    startsChecked_ = std::min(checked, pendingStart_.size());
 }
 
 void Scene::RunFixedUpdate(float dt) {
@@ -186,6 +209,7 @@ void Scene::Unlist(Component& c) {
 }
 
 void Scene::MarkDestroying(GameObject& object) {
+    ++hierarchyVersion_;
     object.destroying_ = true;
     for (auto& c : object.components_) c->destroying_ = true;
     for (Transform* child : object.transform().children()) MarkDestroying(child->gameObject());
@@ -229,11 +253,12 @@ void Scene::DestroyComponentNow(Component& c) {
     table_->EraseComponent(c.tableId_);
     Unlist(c);
     index_.Removed(c);
-    std::erase(pendingStart_, &c);
+    if (std::erase(pendingStart_, &c) > 0) startStateChanged_ = true;  // the prefix shifted
     std::erase(pendingAwake_, &c);
 }
 
 void Scene::DestroyObjectNow(GameObject& object) {
+    ++hierarchyVersion_;
     std::vector<GameObject*> subtree;
     CollectSubtree(object, subtree);
     for (GameObject* o : subtree) {
@@ -246,6 +271,7 @@ void Scene::DestroyObjectNow(GameObject& object) {
     if (Transform* p = object.transform().parent()) p->DetachChild(&object.transform());
     object.transform().parent_ = nullptr;
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+        if ((*it)->tag_ != kDefaultTag) Retag(**it, (*it)->tag_, std::string(kDefaultTag));
         table_->Erase((*it)->id_);
         (*it)->transform_.children_.clear();
     }
@@ -319,6 +345,7 @@ void Scene::DestroyAll() {
     updaters_.clear();
     fixedUpdaters_.clear();
     index_.Clear();
+    tagged_.clear();
     tearingDown_ = false;
 }
 
@@ -329,7 +356,30 @@ GameObject* Scene::Find(std::string_view name) const {
     return nullptr;
 }
 
+void Scene::Retag(GameObject& object, const std::string& from, const std::string& to) {
+    if (from != kDefaultTag) {
+        auto it = tagged_.find(from);
+        if (it != tagged_.end()) std::erase(it->second, &object);
+    }
+    if (to != kDefaultTag) {
+        auto& list = tagged_[to];
+        list.insert(std::upper_bound(list.begin(), list.end(), &object, ByCreation), &object);
+    }
+}
+
+const std::vector<GameObject*>* Scene::Tagged(std::string_view tag) const {
+    static const std::vector<GameObject*> kNone;
+    if (tag == kDefaultTag) return nullptr;  // most objects: the caller scans them all
+    auto it = tagged_.find(std::string(tag));
+    return it == tagged_.end() ? &kNone : &it->second;
+}
+
 GameObject* Scene::FindWithTag(std::string_view tag) const {
+    if (const auto* list = Tagged(tag)) {
+        for (GameObject* o : *list)
+            if (!o->destroying_ && o->activeInHierarchy()) return o;
+        return nullptr;
+    }
     for (const auto& o : objects_) {
         if (!o->destroying_ && o->tag() == tag && o->activeInHierarchy()) return o.get();
     }
@@ -338,6 +388,11 @@ GameObject* Scene::FindWithTag(std::string_view tag) const {
 
 std::vector<GameObject*> Scene::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
+    if (const auto* list = Tagged(tag)) {
+        for (GameObject* o : *list)
+            if (!o->destroying_ && o->activeInHierarchy()) out.push_back(o);
+        return out;
+    }
     for (const auto& o : objects_) {
         if (!o->destroying_ && o->tag() == tag && o->activeInHierarchy()) out.push_back(o.get());
     }

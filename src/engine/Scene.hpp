@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Math.hpp"
@@ -117,8 +118,20 @@ public:
     // Used by GameObject.
     void Register(Component& c);
     void OnActivated(GameObject& object);
+    void Retag(GameObject& object, const std::string& from, const std::string& to);
     void OnDeactivated(GameObject& object);
     void AwakeComponent(Component& c);
+    /// Something that decides whether a component may start changed (an enable, a new parent).
+    void NoteStartStateChanged() {
+        startStateChanged_ = true;
+        ++hierarchyVersion_;
+    }
+    /// Changes whenever an object may have become active or inactive in its hierarchy, been
+    /// marked for destruction or been destroyed: an answer kept from a look-up over objects'
+    /// liveness holds while it stays the same.
+    std::uint64_t hierarchyVersion() const { return hierarchyVersion_; }
+    /// Unique to this scene within its runtime.
+    std::uint64_t serial() const { return serial_; }
     const std::shared_ptr<ObjectTable>& table() const { return table_; }
     bool building() const { return buildDepth_ > 0; }
 
@@ -150,6 +163,10 @@ private:
     std::string name_;
     std::shared_ptr<ObjectTable> table_ = std::make_shared<ObjectTable>();
     std::vector<std::unique_ptr<GameObject>> objects_;
+    /// Objects by tag other than the default one, in creation order, so a tag look-up costs its
+    /// matches rather than every object.
+    std::unordered_map<std::string, std::vector<GameObject*>> tagged_;
+    const std::vector<GameObject*>* Tagged(std::string_view tag) const;
     std::vector<Component*> components_;  // creation order; null where removed
     // Those that may have Update / FixedUpdate work, in creation order; a component whose hook
     // turns out to be the empty default leaves its list.
@@ -157,6 +174,9 @@ private:
     std::vector<Component*> fixedUpdaters_;
     mutable ComponentIndex index_;
     std::vector<Component*> pendingStart_;
+    std::size_t startsChecked_ = 0;  // a prefix of pendingStart_ found waiting, unchanged since
+    bool startStateChanged_ = true;
+    std::uint64_t hierarchyVersion_ = 0;
     std::vector<Component*> pendingAwake_;
     std::vector<Handle<GameObject>> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;

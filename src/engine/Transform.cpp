@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/GameObject.hpp"
+#include "engine/Scene.hpp"
 
 namespace orv {
 
@@ -111,6 +112,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent_) parent_->children_.push_back(this);
     if (worldPositionStays) SetWorldPoseRaw(p, q);
     ++writeSerial_;
+    gameObject().scene().NoteStartStateChanged();  // it may now be active in its hierarchy
 }
 
 void Transform::DetachChild(Transform* child) {

@@ -12,7 +12,10 @@ NetworkedBase::NetworkedBase(NetworkBehaviour* owner) : owner_(owner) {
 }
 
 void NetworkedBase::NoteLocalWrite() {
-    if (NetworkObject* o = owner_->object_) o->localWrites_ = true;
+    NetworkObject* o = owner_->object_;
+    if (!o || o->localWrites_) return;
+    o->localWrites_ = true;
+    if (o->session_) o->session_->OnLocalWrite(*o);
 }
 
 RpcBase::RpcBase(NetworkBehaviour* owner, RpcRule rule) : owner_(owner), rule_(rule) {

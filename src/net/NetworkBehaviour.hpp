@@ -37,6 +37,9 @@ protected:
     virtual void AfterStateReceive(double /*dt*/, bool /*justSpawned*/) {}
     /// Before drawing, on every peer without state authority.
     virtual void BeforeRenderRemote(double /*alpha*/) {}
+    /// Set by a behaviour that overrides the three hooks above; the session calls them only on
+    /// objects that have one.
+    bool followsState_ = false;
 
 private:
     friend class NetworkedBase;

@@ -21,6 +21,8 @@ void NetworkObject::OnDestroy() {
 void NetworkObject::Collect() {
     behaviours_.clear();
     properties_.clear();
+    watched_.clear();
+    followsState_ = false;
     rpcs_.clear();
     layout_ = {};
     for (NetworkBehaviour* b : gameObject().GetComponentsInChildren<NetworkBehaviour>(true)) {
@@ -28,8 +30,10 @@ void NetworkObject::Collect() {
         if (b->gameObject().GetComponentInParent<NetworkObject>() != this) continue;
         behaviours_.push_back(b);
         b->object_ = this;
+        followsState_ = followsState_ || b->followsState_;
         for (NetworkedBase* p : b->properties()) {
             properties_.push_back(p);
+            if (p->hasCallback()) watched_.push_back(p);
             layout_.fields.push_back(p->Format());
         }
         for (RpcBase* r : b->rpcs()) {

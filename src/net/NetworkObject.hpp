@@ -50,6 +50,8 @@ private:
     bool localWrites_ = false;  // a property was written here since the last restore
     std::vector<NetworkBehaviour*> behaviours_;
     std::vector<NetworkedBase*> properties_;
+    std::vector<NetworkedBase*> watched_;  // the properties with change callbacks
+    bool followsState_ = false;            // a behaviour has per-step state hooks
     std::vector<RpcBase*> rpcs_;
     net::ObjectLayout layout_;
 };

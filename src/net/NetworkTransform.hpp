@@ -56,6 +56,7 @@ struct NetCodec<NetRotation> {
 
 class NetworkTransform final : public NetworkBehaviour {
 public:
+    NetworkTransform() { followsState_ = true; }
     float positionTolerance = 0.05f;  ///< units of extrapolation error before a new sample
     float velocityTolerance = 1.0f;   ///< units/s of velocity change before a new sample
     float rotationToleranceDeg = 0.5f;

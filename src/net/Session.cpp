@@ -157,8 +157,9 @@ void Session::FixedStepEnd(double dt) {
     const double now = Now();
     if (IsConnected()) {
         RefreshObjectLists();
-        for (NetworkObject* o : ownObjects_)
-            for (NetworkBehaviour* b : o->behaviours_) b->BeforeStateSend(dt);
+        for (const Listed& e : ownObjects_)
+            if (e.object->followsState_)
+                for (NetworkBehaviour* b : e.object->behaviours_) b->BeforeStateSend(dt);
         CaptureOwnValues();
         Flush();
     }

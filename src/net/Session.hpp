@@ -178,6 +178,8 @@ public:
     // Used by the networked components.
     void CallRpc(RpcBase& rpc, std::vector<std::uint8_t> args, const std::function<void()>& body);
     void OnObjectDestroyed(NetworkObject& object);
+    /// The object's properties were first written here since its last restore.
+    void OnLocalWrite(NetworkObject& object);
 
 private:
     struct Replica {
@@ -234,10 +236,17 @@ private:
     /// Refuses a call made here: logged once per call declaration, counted every time.
     void RefuseCallQuietly(const RpcBase& rpc, const std::string& why);
     void FollowAuthorities(double dt);
-    /// The attached objects held here and elsewhere, listed again only when a replica comes,
-    /// goes, loses its object or changes hands, not every step. Destruction is deferred to the
-    /// end of a frame and reported through OnObjectDestroyed, so the pointers hold in between.
+    /// The attached objects held here and elsewhere. A replica that comes or goes is listed or
+    /// unlisted at once; one that changes hands (or a reset) lists everything again. Destruction
+    /// is deferred to the end of a frame and reported through OnObjectDestroyed, so the pointers
+    /// hold in between.
     void RefreshObjectLists();
+    /// Adds a newly attached object to the lists it belongs in, in id order.
+    void ListObject(NetworkId id, Replica& r, NetworkObject& o);
+    /// Takes the replica's object out of the lists; call before the replica is erased.
+    void UnlistObject(NetworkId id);
+    /// Whether the replica `id` still has `o` as its object.
+    bool StillHeld(NetworkId id, const NetworkObject* o) const;
     void ApplyStateEntry(const net::StateEntry& entry, std::uint64_t number);
     void HoldState(net::StateEntry entry, std::uint64_t number, double now);
     void ReleaseHeldState(NetworkId id);
@@ -269,9 +278,25 @@ private:
     std::vector<PlayerId> players_;
     std::uint32_t nextSerial_ = 0;
     std::map<NetworkId, Replica> replicas_;
-    std::vector<NetworkObject*> ownObjects_;
-    std::vector<NetworkObject*> remoteObjects_;
+    /// An attached object in the lists below, which are kept in id order (the map's order).
+    struct Listed {
+        NetworkId id;
+        NetworkObject* object;
+        Replica* replica;
+    };
+    std::vector<Listed> ownObjects_;  // state held here
+    /// A behaviour that follows state held elsewhere, listed by its object's id.
+    struct Follower {
+        NetworkId id;
+        NetworkBehaviour* behaviour;
+    };
+    std::vector<Follower> remoteMovers_;  // state held elsewhere, with behaviours that follow it
+    std::vector<Listed> watchedObjects_;  // with change callbacks, wherever their state is held
     bool objectListsDirty_ = true;
+    /// Objects written here since their last restore (remote ones get the authority's values
+    /// back at the next step).
+    std::vector<Handle<NetworkObject>> written_;
+    std::uint64_t objectsDestroyed_ = 0;  // attached objects whose destruction was reported
     std::vector<Outgoing> outgoing_;
     std::vector<Handle<NetworkObject>> scenePlaced_;  // objects placed in the scene, in order
     std::deque<HeldState> held_;

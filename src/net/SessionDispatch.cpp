@@ -396,8 +396,8 @@ void Session::OnRemoteDespawn(NetworkId id) {
     NetworkObject* o = it->second.local.Get();
     // The relay takes back a spawn of ours that it refused: nothing more is sent for it.
     if (it->second.record.stateAuthority == local_) stateSender_.Forget(id);
+    UnlistObject(id);
     replicas_.erase(it);
-    objectListsDirty_ = true;
     if (o) {
         o->session_ = nullptr;
         runtime_.scene().Destroy(o->gameObject());

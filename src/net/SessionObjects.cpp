@@ -34,7 +34,8 @@ void Session::Attach(NetworkObject& o, Replica& r, bool remote) {
     o.stateAuthority_ = r.record.stateAuthority;
     o.sceneObject_ = r.record.sceneObject;
     r.local = Handle<NetworkObject>(&o);
-    objectListsDirty_ = true;
+    ListObject(r.record.id, r, o);
+    if (o.localWrites_) written_.emplace_back(&o);
     if (remote) {
         ApplyValues(r, r.record.values);
         for (NetworkBehaviour* b : o.behaviours_)
@@ -139,15 +140,20 @@ bool Session::Despawn(NetworkObject& object) {
             });
         }
         stateSender_.Forget(id);
+        UnlistObject(id);
         replicas_.erase(it);
-        objectListsDirty_ = true;
     }
     object.session_ = nullptr;
     runtime_.scene().Destroy(object.gameObject());
     return true;
 }
 
+void Session::OnLocalWrite(NetworkObject& object) {
+    written_.emplace_back(&object);
+}
+
 void Session::OnObjectDestroyed(NetworkObject& object) {
+    ++objectsDestroyed_;
     object.session_ = nullptr;
     auto it = replicas_.find(object.id_);
     if (it == replicas_.end() || it->second.local.Get() != &object) return;
@@ -157,13 +163,13 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
         std::erase_if(outgoing_, [id](const Outgoing& o) {
             return o.kind == Outgoing::Kind::Spawn && o.id == id;
         });
+        UnlistObject(id);
         replicas_.erase(it);
-        objectListsDirty_ = true;
         return;
     }
     // Destroyed here only; the replica stays so later messages for it are understood and ignored.
     it->second.local = Handle<NetworkObject>();
-    objectListsDirty_ = true;
+    UnlistObject(object.id_);
     if (it->second.record.stateAuthority == local_ && IsConnected()) {
         // Its state ends here: the relay forgets it (late joiners never see it, it stops
         // counting against this peer's limits); the others keep their copies.
@@ -173,7 +179,6 @@ void Session::OnObjectDestroyed(NetworkObject& object) {
         outgoing_.push_back({Outgoing::Kind::Message, object.id_, std::move(m)});
         stateSender_.Forget(object.id_);
         replicas_.erase(it);
-        objectListsDirty_ = true;
     }
 }
 

@@ -25,10 +25,11 @@ void Session::ApplyValues(Replica& r, const std::vector<FieldValue>& values) {
 }
 
 void Session::CaptureOwnValues() {
-    for (auto& [id, r] : replicas_) {
-        if (r.record.stateAuthority != local_) continue;
-        NetworkObject* o = r.local.Get();
-        if (!o) continue;
+    RefreshObjectLists();
+    for (const Listed& e : ownObjects_) {
+        const NetworkId id = e.id;
+        Replica& r = *e.replica;
+        NetworkObject* o = e.object;
         for (std::size_t i = 0; i < o->properties_.size() && i < r.record.values.size(); ++i) {
             WriteStream w(kMaxStringFieldBytes + 8);
             o->properties_[i]->Write(w);
@@ -80,18 +81,27 @@ void Session::Flush() {
 
 void Session::FrameEnd(double) {
     if (!IsConnected()) return;
-    std::vector<Handle<NetworkObject>> objects;
-    for (auto& [id, r] : replicas_)
-        if (r.local.Get()) objects.push_back(r.local);
-    for (auto& h : objects) {
-        NetworkObject* o = h.Get();
-        if (!o) continue;
-        for (NetworkedBase* p : std::vector<NetworkedBase*>(o->properties_)) {
-            if (!p->hasCallback() || !p->PollChanged()) continue;
+    RefreshObjectLists();
+    // A snapshot: callbacks may spawn, despawn or destroy. Objects are freed only at the end
+    // of the frame (or when the scene goes, which the destroyed count shows), so the pointers
+    // hold while nothing was destroyed; after that each is looked up again.
+    const std::vector<Listed> objects = watchedObjects_;
+    const std::uint64_t destroyedBefore = objectsDestroyed_;
+    for (const Listed& e : objects) {
+        NetworkObject* o = e.object;
+        if (objectsDestroyed_ != destroyedBefore && !StillHeld(e.id, o)) continue;
+        for (std::size_t i = 0; i < o->watched_.size(); ++i) {
+            NetworkedBase* p = o->watched_[i];
+            if (!p->PollChanged()) continue;
             p->RunCallback();
-            if (!h.Get()) break;
+            if (objectsDestroyed_ != destroyedBefore && !StillHeld(e.id, o)) break;
         }
     }
+}
+
+bool Session::StillHeld(NetworkId id, const NetworkObject* o) const {
+    auto it = replicas_.find(id);
+    return it != replicas_.end() && it->second.local.Get() == o;
 }
 
 void Session::SendDatagram(double now) {

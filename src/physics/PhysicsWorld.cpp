@@ -23,6 +23,11 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 centre, float radius) {
     return impl_->OverlapSphere(centre, radius);
 }
 
+Collider* PhysicsWorld::OverlapSphereBest(Vec3 centre, float radius, float limit,
+                                          const OverlapRank& rank) {
+    return impl_->OverlapSphereBest(centre, radius, limit, rank);
+}
+
 std::size_t PhysicsWorld::bodyCount() const {
     return impl_->liveBodies + impl_->liveBallistics;
 }

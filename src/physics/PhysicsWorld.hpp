@@ -5,6 +5,7 @@
 // enter/exit and collision enter to the components of both objects, ordered by the colliders'
 // creation order. Created on first use by a Rigidbody or Collider in the scene.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,13 @@ public:
     /// Every enabled collider whose shape overlaps the sphere, in creation order. Sees the
     /// transforms as they stand now, including writes since the last step.
     std::vector<Collider*> OverlapSphere(Vec3 centre, float radius);
+    /// Ranks a collider for OverlapSphereBest: less is better, NaN leaves it out. `bound` is the
+    /// rank to beat, so a rank that cannot win may be returned before the costlier checks.
+    using OverlapRank = std::function<float(Collider& collider, float bound)>;
+    /// Of the colliders OverlapSphere would return, the one ranked least and below `limit`
+    /// (the first in OverlapSphere's order on ties), or null. Only colliders that could win
+    /// have their shapes tested.
+    Collider* OverlapSphereBest(Vec3 centre, float radius, float limit, const OverlapRank& rank);
 
     std::size_t bodyCount() const;
     std::size_t colliderCount() const;

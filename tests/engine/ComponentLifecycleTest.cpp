@@ -102,5 +102,60 @@ TEST(ComponentLifecycle, HooksRunInCreationOrderAndNewcomersWaitAFrame) {
                               "late.FixedUpdate", "first.Update", "second.Update", "late.Update"}));
 }
 
+TEST(ComponentLifecycle, WaitingComponentsStartInOrderWhateverChangesUnderThem) {
+    Journal j;  // outlives the world, whose teardown still writes to it
+    TestWorld world;
+    Scene& s = world.scene();
+    // Two components wait on their parents; a frame passes with nothing changing for them.
+    GameObject& p1 = s.CreateObject("p1");
+    p1.SetActive(false);
+    GameObject& p2 = s.CreateObject("p2");
+    p2.SetActive(false);
+    s.CreateObject("w1", &p1).AddComponent<Recorder>(j);
+    s.CreateObject("w2", &p2).AddComponent<Recorder>(j);
+    GameObject& doomed = s.CreateObject("doomed");
+    doomed.SetActive(false);
+    doomed.AddComponent<Recorder>(j);
+    world.RunSteps(2);
+    EXPECT_TRUE(j.lines.empty());
+
+    // A waiting one goes and a newcomer arrives in the same frame: the newcomer still starts.
+    s.Destroy(doomed);
+    s.CreateObject("late").AddComponent<Recorder>(j);
+    world.Step();
+    EXPECT_EQ(j.Count("late.Start"), 1);
+    EXPECT_EQ(j.Count("w1.Start") + j.Count("w2.Start"), 0);
+
+    // Woken together with a newcomer: they start in the order they were added.
+    j.lines.clear();
+    p2.SetActive(true);
+    p1.SetActive(true);
+    s.CreateObject("newest").AddComponent<Recorder>(j);
+    world.Step();
+    std::vector<std::string> starts;
+    for (const auto& line : j.lines)
+        if (line.ends_with(".Start")) starts.push_back(line);
+    EXPECT_EQ(starts, (Lines{"w1.Start", "w2.Start", "newest.Start"}));
+
+    // An enable, or a new parent that puts it in an active hierarchy, lets a waiting (awake)
+    // component start too.
+    j.lines.clear();
+    auto& off = s.CreateObject("hidden").AddComponent<Recorder>(j);
+    off.SetEnabled(false);
+    GameObject& shut = s.CreateObject("shut");
+    shut.SetActive(false);
+    GameObject& moved = s.CreateObject("moved");
+    moved.AddComponent<Recorder>(j);
+    moved.transform().SetParent(&shut.transform());
+    world.RunSteps(2);
+    EXPECT_EQ(j.Count("hidden.Start") + j.Count("moved.Start"), 0);
+    off.SetEnabled(true);
+    world.Step();
+    EXPECT_EQ(j.Count("hidden.Start"), 1);
+    moved.transform().SetParent(nullptr);
+    world.Step();
+    EXPECT_EQ(j.Count("moved.Start"), 1);
+}
+
 }  // namespace
 }  // namespace orv::test

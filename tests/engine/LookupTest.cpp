@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Recorder.hpp"
 #include "TestWorld.hpp"
 #include "engine/Scene.hpp"
@@ -35,6 +37,38 @@ TEST(Lookup, ByNameTagAndTypeInCreationOrderSkippingInactive) {
     std::vector<int> ids;
     for (auto* m : s.FindObjectsOfType<Marker>()) ids.push_back(m->id);
     EXPECT_EQ(ids, (std::vector<int>{2, 3}));
+}
+
+TEST(Lookup, ByTagKeepsUpWithRetaggingAndDestruction) {
+    TestWorld world;
+    Scene& s = world.scene();
+    GameObject& a = s.CreateObject("a");
+    GameObject& b = s.CreateObject("b");
+    GameObject& c = s.CreateObject("c", &a);
+    // Tagged out of creation order: the answer is still in creation order.
+    c.SetTag("Player");
+    b.SetTag("Player");
+    a.SetTag("Player");
+    EXPECT_EQ(s.FindGameObjectsWithTag("Player"), (std::vector<GameObject*>{&a, &b, &c}));
+    b.SetTag("Enemy");
+    EXPECT_EQ(s.FindGameObjectsWithTag("Player"), (std::vector<GameObject*>{&a, &c}));
+    EXPECT_EQ(s.FindWithTag("Enemy"), &b);
+    const auto untagged = [&] {
+        const auto all = s.FindGameObjectsWithTag("Untagged");
+        return std::count(all.begin(), all.end(), &b);
+    };
+    EXPECT_EQ(untagged(), 0);
+    b.SetTag("Untagged");
+    EXPECT_EQ(untagged(), 1);
+    EXPECT_EQ(s.FindWithTag("Enemy"), nullptr);
+    // Marked, then gone with its subtree.
+    s.Destroy(a);
+    EXPECT_TRUE(s.FindGameObjectsWithTag("Player").empty());
+    world.Step();
+    EXPECT_TRUE(s.FindGameObjectsWithTag("Player").empty());
+    GameObject& d = s.CreateObject("d");
+    d.SetTag("Player");
+    EXPECT_EQ(s.FindWithTag("Player"), &d);
 }
 
 TEST(Lookup, InChildrenIncludingInactiveAndInParents) {

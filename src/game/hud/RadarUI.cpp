@@ -1,6 +1,7 @@
 #include "game/hud/RadarUI.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "core/Format.hpp"
 #include "core/Math.hpp"
@@ -36,23 +37,23 @@ NetworkObject* RadarUI::FindNearestObject() const {
     PhysicsWorld* world = PhysicsWorld::Find(scene());
     if (!world) return nullptr;
     const Vec3 P = centre->transform().position();
-    NetworkObject* result = nullptr;
-    float best = detectionRadius;
-    for (Collider* collider : world->OverlapSphere(P, detectionRadius)) {
-        GameObject& object = collider->gameObject();
-        if (IsRadarSkippedName(object.name())) continue;
-        if (&object == &centre->gameObject()) continue;
-        // The collider's own object must be networked; a parent's networked object does not
-        // count, so parts of a ship or a monster are not targets of their own.
-        NetworkObject* candidate = object.GetComponent<NetworkObject>();
-        if (!candidate || object.IsDestroying()) continue;
-        const float d = Distance(P, candidate->transform().position());
-        if (d < best) {
-            result = candidate;
-            best = d;
-        }
-    }
-    return result;
+    const GameObject* self = &centre->gameObject();
+    constexpr float kLeftOut = std::numeric_limits<float>::quiet_NaN();
+    // The nearest by distance to the candidate's position, the first in creation order on ties.
+    Collider* nearest = world->OverlapSphereBest(
+        P, detectionRadius, detectionRadius, [&](Collider& collider, float bound) {
+            GameObject& object = collider.gameObject();
+            // Farther than the best so far: it cannot win, whatever it is.
+            const float d = Distance(P, object.transform().position());
+            if (d > bound) return d;
+            if (IsRadarSkippedName(object.name())) return kLeftOut;
+            if (&object == self || object.IsDestroying()) return kLeftOut;
+            // The collider's own object must be networked; a parent's networked object does
+            // not count, so parts of a ship or a monster are not targets of their own.
+            if (!object.GetComponent<NetworkObject>()) return kLeftOut;
+            return d;
+        });
+    return nearest ? nearest->gameObject().GetComponent<NetworkObject>() : nullptr;
 }
 
 void RadarUI::Update(float) {

@@ -66,16 +66,17 @@ void Monster::Update(float dt) {
 }
 
 void Monster::FindClosestSpaceship() {
-    closestSpaceship = nullptr;
+    GameObject* nearest = nullptr;
     float best = std::numeric_limits<float>::infinity();
     const Vec3 here = transform().position();
     for (GameObject* candidate : PlayerShipQuery::Ships(runtime())) {
         const float d = Distance(here, candidate->transform().position());
         if (d < best) {
             best = d;
-            closestSpaceship = candidate;
+            nearest = candidate;
         }
     }
+    closestSpaceship = nearest;
 }
 
 void Monster::FollowSpaceship(float dt) {

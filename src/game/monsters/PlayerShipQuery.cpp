@@ -12,12 +12,16 @@ const std::vector<GameObject*>& PlayerShipQuery::Ships(Runtime& runtime) {
     PlayerShipQuery* q = runtime.Service<PlayerShipQuery>();
     if (!q) q = &runtime.SetService(std::make_unique<PlayerShipQuery>());
     const std::uint64_t frame = runtime.time().frameCount;
-    if (q->frame_ != frame) {
+    Scene& scene = runtime.scene();
+    if (q->frame_ != frame || q->scene_ != scene.serial()) {
         q->frame_ = frame;
+        q->scene_ = scene.serial();
+        q->liveVersion_ = ~std::uint64_t{0};
         q->found_.clear();
-        for (GameObject* o : runtime.scene().FindGameObjectsWithTag("Player"))
-            q->found_.emplace_back(o);
+        for (GameObject* o : scene.FindGameObjectsWithTag("Player")) q->found_.emplace_back(o);
     }
+    if (q->liveVersion_ == scene.hierarchyVersion()) return q->live_;
+    q->liveVersion_ = scene.hierarchyVersion();
     // Handles, so a ship destroyed or deactivated since the search drops out at once.
     q->live_.clear();
     for (const Handle<GameObject>& h : q->found_) {

@@ -279,6 +279,54 @@ void PhysicsWorldImpl::OverlapShapes(Vec3 centre, float radius, std::vector<Coll
     }
 }
 
+bool PhysicsWorldImpl::OverlapBest::Contends(ColliderProxy& c, const PhysicsWorld::OverlapRank& fn,
+                                             float& r) const {
+    r = fn(*c.collider, rank);
+    if (r < rank) return true;
+    return found && r == rank && c.serial < found->serial;
+}
+
+void PhysicsWorldImpl::BestOverlapShape(Vec3 centre, float radius,
+                                        const PhysicsWorld::OverlapRank& rank, OverlapBest& best) {
+    std::vector<const btCollisionObject*> objects;
+    Candidates query;
+    query.out = &objects;
+    broadphase->aabbTest(ToBt(centre - Vec3(radius)), ToBt(centre + Vec3(radius)), query);
+    auto test = [&](ColliderProxy* c, const btTransform& xf) {
+        float r;
+        if (!best.Contends(*c, rank, r)) return;
+        if (ShapeDistance(c->built, c->builtScale, FromBt(xf.invXform(ToBt(centre)))) <= radius)
+            best.Take(*c, r);
+    };
+    for (const btCollisionObject* o : objects) {
+        if (o->getUserIndex() == kRoleCollider) {
+            test(static_cast<ColliderProxy*>(o->getUserPointer()), o->getWorldTransform());
+        } else if (o->getUserIndex() == kRoleBody) {
+            const auto* body = static_cast<const BodyProxy*>(o->getUserPointer());
+            for (ColliderProxy* c : body->parts) test(c, o->getWorldTransform() * c->local);
+        }
+    }
+}
+
+void PhysicsWorldImpl::BestOverlapBallistic(Vec3 centre, float radius,
+                                            const PhysicsWorld::OverlapRank& rank,
+                                            OverlapBest& best) {
+    for (const auto& b : ballistics) {
+        if (!b) continue;
+        ColliderProxy* own = b->colliders.empty() ? nullptr : b->colliders.front();
+        if (!own) continue;
+        float r;
+        if (!best.Contends(*own, rank, r)) continue;
+        if (own->collider->IsDestroying() || !own->collider->isActiveAndEnabled()) continue;
+        const Transform& t = *b->transform;
+        const ColliderShape shape = own->collider->shape();
+        const Vec3 scale = t.lossyScale();
+        const Vec3 at = t.position() + t.rotation() * (shape.center * scale);
+        const float reach = radius + BoundingRadius(shape, scale);
+        if (glm::dot(at - centre, at - centre) <= reach * reach) best.Take(*own, r);
+    }
+}
+
 void PhysicsWorldImpl::OverlapBallistics(Vec3 centre, float radius,
                                          std::vector<ColliderProxy*>& out) {
     for (const auto& b : ballistics) {

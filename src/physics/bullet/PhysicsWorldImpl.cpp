@@ -763,4 +763,16 @@ std::vector<Collider*> PhysicsWorldImpl::OverlapSphere(Vec3 centre, float radius
     return result;
 }
 
+Collider* PhysicsWorldImpl::OverlapSphereBest(Vec3 centre, float radius, float limit,
+                                              const PhysicsWorld::OverlapRank& rank) {
+    if (!(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(centre.x) ||
+        !std::isfinite(centre.y) || !std::isfinite(centre.z))
+        return nullptr;
+    Sync(0.0);
+    OverlapBest best{limit};
+    BestOverlapShape(centre, std::max(radius, kMinShapeDimension), rank, best);
+    BestOverlapBallistic(centre, radius, rank, best);
+    return best.found ? best.found->collider : nullptr;
+}
+
 }  // namespace orv::detail

@@ -114,6 +114,8 @@ struct PhysicsWorldImpl {
     void Step(double dt);
     void Render(double alpha);
     std::vector<Collider*> OverlapSphere(Vec3 centre, float radius);
+    Collider* OverlapSphereBest(Vec3 centre, float radius, float limit,
+                                const PhysicsWorld::OverlapRank& rank);
 
     Scene* scene;
     btDefaultCollisionConfiguration config;
@@ -160,6 +162,24 @@ private:
     void OverlapShapes(Vec3 centre, float radius, std::vector<ColliderProxy*>& out);
     /// Adds the colliders of ballistic bodies that overlap the sphere to `out`.
     void OverlapBallistics(Vec3 centre, float radius, std::vector<ColliderProxy*>& out);
+    /// The best ranked so far by an OverlapSphereBest query.
+    struct OverlapBest {
+        float rank;
+        ColliderProxy* found = nullptr;
+        /// Ranks `c`; true when it would beat the best so far (ties go to the lower serial)
+        /// and so needs its shape tested.
+        bool Contends(ColliderProxy& c, const PhysicsWorld::OverlapRank& fn, float& r) const;
+        void Take(ColliderProxy& c, float r) {
+            found = &c;
+            rank = r;
+        }
+    };
+    /// OverlapShapes and OverlapBallistics for an OverlapSphereBest query: the same colliders
+    /// and tests, each shape tested only when its rank could win.
+    void BestOverlapShape(Vec3 centre, float radius, const PhysicsWorld::OverlapRank& rank,
+                          OverlapBest& best);
+    void BestOverlapBallistic(Vec3 centre, float radius, const PhysicsWorld::OverlapRank& rank,
+                              OverlapBest& best);
     void Dispatch();
 };
 
