@@ -35,9 +35,6 @@ constexpr GLenum kIndexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UN
 
 ImGuiRenderer::~ImGuiRenderer() {
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
-    if (vao_) glDeleteVertexArrays(1, &vao_);
-    if (vbo_) glDeleteBuffers(1, &vbo_);
-    if (ibo_) glDeleteBuffers(1, &ibo_);
 }
 
 bool ImGuiRenderer::Init(Log& log) {
@@ -48,12 +45,7 @@ bool ImGuiRenderer::Init(Log& log) {
 
     UploadFonts();
 
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vbo_);
-    glGenBuffers(1, &ibo_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    buffers_.Create();
     for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
     PointAttributes(0);
     glBindVertexArray(0);
@@ -114,8 +106,8 @@ void ImGuiRenderer::Render(const ImDrawData* data) {
     program_.Set("uProj", proj);
     program_.Set("uTexture", 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBindVertexArray(buffers_.vao());
+    glBindBuffer(GL_ARRAY_BUFFER, buffers_.vbo());
 
     const ImVec2 scale = data->FramebufferScale;
     for (int n = 0; n < data->CmdListsCount; ++n) {

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include "platform/desktop/GlBuffers.hpp"
 #include "platform/desktop/GlProgram.hpp"
 
 namespace orv {
@@ -33,9 +34,7 @@ private:
 
     GlProgram program_;
     GLuint fontTexture_ = 0;
-    GLuint vao_ = 0;
-    GLuint vbo_ = 0;
-    GLuint ibo_ = 0;
+    GlBuffers buffers_;
 };
 
 }  // namespace orv

@@ -31,27 +31,12 @@ void main() {
 })";
 }  // namespace
 
-SpindleBatch::~SpindleBatch() {
-    if (vao_) glDeleteVertexArrays(1, &vao_);
-    if (vbo_) glDeleteBuffers(1, &vbo_);
-    if (ibo_) glDeleteBuffers(1, &ibo_);
-}
-
 bool SpindleBatch::Init(Log& log) {
     if (!program_.Build(log, "cores", kVs, kFs)) return false;
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vbo_);
-    glGenBuffers(1, &ibo_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    buffers_.Create();
     const GLsizei stride = sizeof(Vertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, colorFacing)));
+    GlBuffers::Attribute(0, 4, stride, offsetof(Vertex, position));
+    GlBuffers::Attribute(1, 4, stride, offsetof(Vertex, colorFacing));
     glBindVertexArray(0);
     return true;
 }
@@ -68,7 +53,7 @@ void SpindleBatch::Add(Vec3 back, Vec3 front, Vec3 waist, Vec3 side, Vec3 color,
 void SpindleBatch::Draw(const glm::mat4& projection) {
     const int cores = size();
     if (cores == 0) return;
-    glBindVertexArray(vao_);
+    glBindVertexArray(buffers_.vao());
     if (cores > indexedCores_) {
         // The index list only ever grows; it is the same four triangles per core.
         indexedCores_ = std::max(cores, indexedCores_ * 2);
@@ -84,7 +69,7 @@ void SpindleBatch::Draw(const glm::mat4& projection) {
                      static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers_.vbo());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                  vertices_.data(), GL_STREAM_DRAW);
     program_.Use();

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/desktop/GlBuffers.hpp"
 #include "platform/desktop/GlProgram.hpp"
 
 namespace orv {
@@ -19,7 +20,6 @@ public:
     SpindleBatch() = default;
     SpindleBatch(const SpindleBatch&) = delete;
     SpindleBatch& operator=(const SpindleBatch&) = delete;
-    ~SpindleBatch();
 
     [[nodiscard]] bool Init(Log& log);
     void Clear() { vertices_.clear(); }
@@ -40,9 +40,7 @@ private:
         Vec4 colorFacing;
     };
     GlProgram program_;
-    GLuint vao_ = 0;
-    GLuint vbo_ = 0;
-    GLuint ibo_ = 0;
+    GlBuffers buffers_;
     int indexedCores_ = 0;
     std::vector<Vertex> vertices_;
 };

@@ -45,30 +45,13 @@ void main() {
 })";
 }  // namespace
 
-SpriteBatch::~SpriteBatch() {
-    if (vao_) glDeleteVertexArrays(1, &vao_);
-    if (vbo_) glDeleteBuffers(1, &vbo_);
-    if (ibo_) glDeleteBuffers(1, &ibo_);
-}
-
 bool SpriteBatch::Init(Log& log) {
     if (!program_.Build(log, "sprites", kVs, kFs)) return false;
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vbo_);
-    glGenBuffers(1, &ibo_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    buffers_.Create();
     const GLsizei stride = sizeof(Vertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, local)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, color)));
+    GlBuffers::Attribute(0, 3, stride, offsetof(Vertex, position));
+    GlBuffers::Attribute(1, 3, stride, offsetof(Vertex, local));
+    GlBuffers::Attribute(2, 4, stride, offsetof(Vertex, color));
     glBindVertexArray(0);
     return true;
 }
@@ -87,7 +70,7 @@ void SpriteBatch::Add(Vec3 centre, Vec2 u, Vec2 v, Vec4 color, float taper) {
 void SpriteBatch::Draw(const glm::mat4& projection, Shape shape) {
     const int sprites = size();
     if (sprites == 0) return;
-    glBindVertexArray(vao_);
+    glBindVertexArray(buffers_.vao());
     if (sprites > indexedSprites_) {
         // The index list only ever grows; it is the same two triangles per sprite.
         indexedSprites_ = std::max(sprites, indexedSprites_ * 2);
@@ -102,7 +85,7 @@ void SpriteBatch::Draw(const glm::mat4& projection, Shape shape) {
                      static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers_.vbo());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                  vertices_.data(), GL_STREAM_DRAW);
     glEnable(GL_BLEND);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/desktop/GlBuffers.hpp"
 #include "platform/desktop/GlProgram.hpp"
 
 namespace orv {
@@ -23,7 +24,6 @@ public:
     SpriteBatch() = default;
     SpriteBatch(const SpriteBatch&) = delete;
     SpriteBatch& operator=(const SpriteBatch&) = delete;
-    ~SpriteBatch();
 
     [[nodiscard]] bool Init(Log& log);
     void Clear() { vertices_.clear(); }
@@ -44,9 +44,7 @@ private:
         Vec4 color;
     };
     GlProgram program_;
-    GLuint vao_ = 0;
-    GLuint vbo_ = 0;
-    GLuint ibo_ = 0;
+    GlBuffers buffers_;
     int indexedSprites_ = 0;
     std::vector<Vertex> vertices_;
 };
