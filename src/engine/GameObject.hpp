@@ -129,6 +129,7 @@ private:
     bool destroying_ = false;
     ObjectId id_{};
     std::uint64_t creationOrder_ = 0;
+    std::size_t sceneSlot_ = 0;  ///< place in the scene's object list
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };

@@ -32,6 +32,7 @@ GameObject& Scene::CreateObject(std::string name, GameObject* parent) {
     GameObject& ref = *obj;
     ref.id_ = table_->Insert(&ref);
     ref.creationOrder_ = nextCreationOrder_++;
+    ref.sceneSlot_ = objects_.size();
     objects_.push_back(std::move(obj));
     if (parent) ref.transform().SetParent(&parent->transform(), false);
     return ref;
@@ -274,6 +275,7 @@ void Scene::DestroyObjectNow(GameObject& object) {
         if ((*it)->tag_ != kDefaultTag) Retag(**it, (*it)->tag_, std::string(kDefaultTag));
         table_->Erase((*it)->id_);
         (*it)->transform_.children_.clear();
+        destroyedSlots_.push_back((*it)->sceneSlot_);
     }
 }
 
@@ -313,10 +315,17 @@ std::size_t Scene::FlushDestroys() {
             }
         }
     }
-    if (destroyed > 0) {
-        std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
-            return table_->Get(o->id_) != o.get();
-        });
+    // Free only what was destroyed, in creation order; the list is closed up now and then.
+    if (!destroyedSlots_.empty()) {
+        std::sort(destroyedSlots_.begin(), destroyedSlots_.end());
+        for (std::size_t slot : destroyedSlots_) objects_[slot].reset();
+        freeObjectSlots_ += destroyedSlots_.size();
+        destroyedSlots_.clear();
+        if (freeObjectSlots_ * 4 > objects_.size() || objects_.size() <= 64) {
+            std::erase(objects_, nullptr);
+            for (std::size_t i = 0; i < objects_.size(); ++i) objects_[i]->sceneSlot_ = i;
+            freeObjectSlots_ = 0;
+        }
     }
     // Compact the lists now and then, keeping creation order.
     Compact(components_, &Component::sceneIndex_);
@@ -331,7 +340,7 @@ void Scene::DestroyAll() {
     // Root objects in creation order; each takes its subtree.
     std::vector<Handle<GameObject>> roots;
     for (auto& o : objects_) {
-        if (!o->transform().parent()) roots.push_back(o->handle());
+        if (o && !o->transform().parent()) roots.push_back(o->handle());
     }
     for (auto& h : roots) {
         if (GameObject* o = h.Get()) {
@@ -341,6 +350,7 @@ void Scene::DestroyAll() {
     }
     FlushDestroys();
     objects_.clear();
+    freeObjectSlots_ = 0;
     components_.clear();
     updaters_.clear();
     fixedUpdaters_.clear();
@@ -351,7 +361,7 @@ void Scene::DestroyAll() {
 
 GameObject* Scene::Find(std::string_view name) const {
     for (const auto& o : objects_) {
-        if (!o->destroying_ && o->name() == name && o->activeInHierarchy()) return o.get();
+        if (o && !o->destroying_ && o->name() == name && o->activeInHierarchy()) return o.get();
     }
     return nullptr;
 }
@@ -381,7 +391,7 @@ GameObject* Scene::FindWithTag(std::string_view tag) const {
         return nullptr;
     }
     for (const auto& o : objects_) {
-        if (!o->destroying_ && o->tag() == tag && o->activeInHierarchy()) return o.get();
+        if (o && !o->destroying_ && o->tag() == tag && o->activeInHierarchy()) return o.get();
     }
     return nullptr;
 }
@@ -394,15 +404,17 @@ std::vector<GameObject*> Scene::FindGameObjectsWithTag(std::string_view tag) con
         return out;
     }
     for (const auto& o : objects_) {
-        if (!o->destroying_ && o->tag() == tag && o->activeInHierarchy()) out.push_back(o.get());
+        if (o && !o->destroying_ && o->tag() == tag && o->activeInHierarchy())
+            out.push_back(o.get());
     }
     return out;
 }
 
 std::vector<GameObject*> Scene::objects() const {
     std::vector<GameObject*> out;
-    out.reserve(objects_.size());
-    for (const auto& o : objects_) out.push_back(o.get());
+    out.reserve(objectCount());
+    for (const auto& o : objects_)
+        if (o) out.push_back(o.get());
     return out;
 }
 

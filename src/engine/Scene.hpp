@@ -88,7 +88,7 @@ public:
     }
     /// Every live object (destroying ones included), in creation order.
     std::vector<GameObject*> objects() const;
-    std::size_t objectCount() const { return objects_.size(); }
+    std::size_t objectCount() const { return objects_.size() - freeObjectSlots_; }
 
     /// Adds a system that lives and steps with this scene.
     template <class T>
@@ -162,7 +162,9 @@ private:
     std::uint64_t serial_;
     std::string name_;
     std::shared_ptr<ObjectTable> table_ = std::make_shared<ObjectTable>();
-    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null where destroyed
+    std::size_t freeObjectSlots_ = 0;
+    std::vector<std::size_t> destroyedSlots_;  // freed at the end of FlushDestroys
     /// Objects by tag other than the default one, in creation order, so a tag look-up costs its
     /// matches rather than every object.
     std::unordered_map<std::string, std::vector<GameObject*>> tagged_;

@@ -151,6 +151,9 @@ public:
     /// when not connected, or when the template is unknown or carries no NetworkObject.
     NetworkObject* Spawn(std::string_view templateName, Vec3 position = Vec3(0.0f),
                          Quat rotation = QuatIdentity(), PlayerId inputAuthority = kNoPlayer);
+    /// True when Spawn with this input authority passes the spawn rule and the connection test
+    /// here, so only the template can still make it fail.
+    bool SpawnAllowed(PlayerId inputAuthority) const;
     /// Despawns on every peer. Refused (logged, false) unless this peer has state authority.
     bool Despawn(NetworkObject& object);
 

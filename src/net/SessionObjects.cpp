@@ -62,6 +62,11 @@ void Session::Attach(NetworkObject& o, Replica& r, bool remote) {
     }
 }
 
+bool Session::SpawnAllowed(PlayerId inputAuthority) const {
+    return IsConnected() && CheckSpawnAuthority(local_, NetworkId{local_, nextSerial_ + 1},
+                                                inputAuthority, master_) == SpawnVerdict::Allowed;
+}
+
 NetworkObject* Session::Spawn(std::string_view templateName, Vec3 position, Quat rotation,
                               PlayerId inputAuthority) {
     if (!IsConnected()) {

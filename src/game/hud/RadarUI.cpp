@@ -31,6 +31,19 @@ bool IsRadarSkippedName(std::string_view name) {
     return false;
 }
 
+namespace {
+
+/// The tests a radar candidate must pass besides its distance.
+bool IsRadarCandidate(const GameObject& object, const GameObject* self) {
+    if (IsRadarSkippedName(object.name())) return false;
+    if (&object == self || object.IsDestroying()) return false;
+    // The collider's own object must be networked; a parent's networked object does not count,
+    // so parts of a ship or a monster are not targets of their own.
+    return object.GetComponent<NetworkObject>() != nullptr;
+}
+
+}  // namespace
+
 NetworkObject* RadarUI::FindNearestObject() const {
     NetworkObject* centre = player.Get();
     if (!centre) return nullptr;
@@ -46,14 +59,32 @@ NetworkObject* RadarUI::FindNearestObject() const {
             // Farther than the best so far: it cannot win, whatever it is.
             const float d = Distance(P, object.transform().position());
             if (d > bound) return d;
-            if (IsRadarSkippedName(object.name())) return kLeftOut;
-            if (&object == self || object.IsDestroying()) return kLeftOut;
-            // The collider's own object must be networked; a parent's networked object does
-            // not count, so parts of a ship or a monster are not targets of their own.
-            if (!object.GetComponent<NetworkObject>()) return kLeftOut;
-            return d;
+            return IsRadarCandidate(object, self) ? d : kLeftOut;
         });
     return nearest ? nearest->gameObject().GetComponent<NetworkObject>() : nullptr;
+}
+
+bool RadarUI::HasTargetInRange() const {
+    NetworkObject* centre = player.Get();
+    if (!centre) return false;
+    PhysicsWorld* world = PhysicsWorld::Find(scene());
+    if (!world) return false;
+    const Vec3 P = centre->transform().position();
+    const GameObject* self = &centre->gameObject();
+    constexpr float kLeftOut = std::numeric_limits<float>::quiet_NaN();
+    // Every candidate ranks 0 under a limit of 1; once one is taken the bound drops to 0 and
+    // the rest rank 1, which cannot win, so no further shape is tested.
+    constexpr float kFound = 0.0f;
+    constexpr float kLimit = 1.0f;
+    const Collider* any =
+        world->OverlapSphereBest(P, detectionRadius, kLimit, [&](Collider& collider, float bound) {
+            if (bound < kLimit) return kLimit;
+            GameObject& object = collider.gameObject();
+            // Strictly inside the radius, as the nearest query asks.
+            if (!(Distance(P, object.transform().position()) < detectionRadius)) return kLeftOut;
+            return IsRadarCandidate(object, self) ? kFound : kLeftOut;
+        });
+    return any != nullptr;
 }
 
 void RadarUI::Update(float) {

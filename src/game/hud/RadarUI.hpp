@@ -41,6 +41,9 @@ public:
     /// The nearest qualifying networked object strictly closer than `detectionRadius` to
     /// `player`, or null. Changes nothing; answers on any peer.
     NetworkObject* FindNearestObject() const;
+    /// True exactly when FindNearestObject would return an object; stops at the first one found,
+    /// for callers that only need to know whether there is a target.
+    bool HasTargetInRange() const;
     /// Places, scales, labels and pictures the live marker for `nearestObject`.
     void UpdateUI(NetworkObject& nearestObject);
 

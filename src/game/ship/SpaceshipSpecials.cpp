@@ -10,6 +10,7 @@
 #include "game/weapons/LaserForSerBigMagic.hpp"
 #include "game/weapons/MilitaryMissile.hpp"
 #include "net/NetworkObject.hpp"
+#include "net/Session.hpp"
 #include "physics/Rigidbody.hpp"
 
 namespace orv {
@@ -22,6 +23,12 @@ NetworkObject* RadarTarget(const Handle<RadarUI>& radar) {
     return r ? r->FindNearestObject() : nullptr;
 }
 
+/// Whether the radar has a target in range on this peer; false without a radar.
+bool RadarHasTarget(const Handle<RadarUI>& radar) {
+    const RadarUI* r = radar.Get();
+    return r && r->HasTargetInRange();
+}
+
 }  // namespace
 
 void SpaceshipController::FireMissile() {
@@ -30,9 +37,14 @@ void SpaceshipController::FireMissile() {
         log.Console("Missile is reloading... Please wait.");
         return;
     }
-    NetworkObject* target = RadarTarget(radarUI);
+    // Where the session refuses this ship's spawns, no missile takes the target: only whether
+    // there is one matters, which is cheaper to learn than the nearest.
+    Session* s = session();
+    const bool spawnsHere = s && Object() && s->SpawnAllowed(Object()->InputAuthority());
+    NetworkObject* target = spawnsHere ? RadarTarget(radarUI) : nullptr;
+    const bool hasTarget = spawnsHere ? target != nullptr : RadarHasTarget(radarUI);
     energy -= ShipTuning::kMissileSalvoEnergy;
-    if (!target) {
+    if (!hasTarget) {
         log.Console("No target found in range to fire the missile.");
         return;
     }

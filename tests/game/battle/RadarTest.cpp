@@ -37,6 +37,8 @@ struct Scope {
     }
     std::string Found() {
         NetworkObject* found = radar->FindNearestObject();
+        // The yes-or-no query answers alike in every case the nearest one is asked.
+        EXPECT_EQ(radar->HasTargetInRange(), found != nullptr);
         return found ? found->gameObject().name() : "";
     }
 };

@@ -197,6 +197,38 @@ TEST(SpecialWeapons, AnXwingWithNoTargetPaysAnEnergyPointEveryStep) {
     EXPECT_EQ(yamato.ship->cooldownSkill, 0.0f);
 }
 
+TEST(SpecialWeapons, AnotherPeerRunsTheSalvoCallAgainstItsOwnRadar) {
+    Battle battle(2);
+    SpaceshipController* ann = battle.Join(0, {"Ann", 1, 1});
+    ASSERT_TRUE(ann && battle.Join(1, {"Bo", 0, 1}));
+    battle.Place(0, kQuiet, kQuiet + Vec3(0, 0, 100));
+    battle.Place(1, -kQuiet, -kQuiet + Vec3(0, 0, 100));
+    battle.RunSeconds(0.5);
+    SpaceshipController* annOnBo = battle.ShipOf(1, 0);
+    ASSERT_NE(annOnBo, nullptr);
+    const char* kNone = "No target found in range to fire the missile.";
+    // Nothing near Ann on either peer: both say so and both copies pay.
+    const float energyOnBo = annOnBo->energy;
+    Press(battle, 0, Key::F);
+    battle.RunSeconds(0.2);
+    EXPECT_EQ(battle.logs(0).Count(kNone), 1);
+    EXPECT_EQ(battle.logs(1).Count(kNone), 1);
+    EXPECT_FLOAT_EQ(energyOnBo - annOnBo->energy, 1.0f);
+    // A target only Bo's peer knows of: there the call finds it, pays, spawns nothing of its
+    // own and stays reloaded; Ann's peer, with nothing in range, still finds none.
+    MakeDummy(battle.runtime(1).scene(), "Drone", annOnBo->transform().position() + Vec3(0, 0, 50));
+    Session* boSession = battle.runtime(1).Service<Session>();
+    const auto refused = boSession->stats().refusedSpawns;
+    Press(battle, 0, Key::F);
+    battle.RunSeconds(0.2);
+    EXPECT_EQ(battle.logs(0).Count(kNone), 2);
+    EXPECT_EQ(battle.logs(1).Count(kNone), 1);
+    EXPECT_FLOAT_EQ(energyOnBo - annOnBo->energy, 2.0f);
+    EXPECT_EQ(boSession->stats().refusedSpawns, refused + 1);
+    EXPECT_EQ(annOnBo->cooldown, 0.0f);
+    EXPECT_TRUE(Live<MilitaryMissile>(battle, 1).empty());
+}
+
 // A missile of peer 0's pilot, spawned by hand, with its damage 10 and shooter "Ann".
 MilitaryMissile* LooseMissile(Battle& battle, Vec3 at, Quat rotation = QuatIdentity()) {
     NetworkObject* o = SpawnAs(battle, 0, Templates::kMissile, at, rotation);
