@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "LocalBackendConfig.hpp"
 #include "TempDir.hpp"
 #include "TestWorld.hpp"
 #include "backend/AccountStore.hpp"
@@ -85,14 +86,8 @@ class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir_.path().empty());
-        BackendConfig config;
-        config.listenHost = "127.0.0.1";
-        config.listenPort = 0;
-        config.database = "sqlite:" + (dir_ / "backend.sqlite3").string();
-        config.hashCost = HashCost::Minimum;
-        config.threads = 4;
+        BackendConfig config = LocalBackendConfig(dir_.path(), 4);
         config.authBurst = 1000;
-        config.versionText = Runtime::ApplicationVersion();
         server_ = std::make_unique<BackendServer>(config, serverLog_);
         ASSERT_TRUE(server_->Start());
         world_ = MakeWorld(server_->BaseUrl());

@@ -11,6 +11,7 @@
 #include <limits>
 #include <thread>
 
+#include "LocalBackendConfig.hpp"
 #include "TestWorld.hpp"
 #include "backend/AccountStore.hpp"
 #include "backend/BackendServer.hpp"
@@ -104,14 +105,8 @@ protected:
         char templ[] = "/tmp/orvane-guest-account-XXXXXX";
         ASSERT_TRUE(mkdtemp(templ));
         dir_ = templ;
-        BackendConfig config;
-        config.listenHost = "127.0.0.1";
-        config.listenPort = 0;
-        config.database = "sqlite:" + (dir_ / "backend.sqlite3").string();
-        config.hashCost = HashCost::Minimum;
-        config.threads = 2;
+        BackendConfig config = LocalBackendConfig(dir_);
         config.authBurst = 1000;
-        config.versionText = Runtime::ApplicationVersion();
         server_ = std::make_unique<BackendServer>(config, serverLog_);
         ASSERT_TRUE(server_->Start());
         gate_ = std::make_unique<SaveGate>(server_->BaseUrl());

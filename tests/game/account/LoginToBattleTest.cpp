@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "LocalBackendConfig.hpp"
 #include "TestWorld.hpp"
 #include "backend/AccountStore.hpp"
 #include "backend/BackendServer.hpp"
@@ -35,13 +36,7 @@ protected:
         char templ[] = "/tmp/orvane-login-battle-XXXXXX";
         ASSERT_TRUE(mkdtemp(templ));
         dir_ = templ;
-        BackendConfig config;
-        config.listenHost = "127.0.0.1";
-        config.listenPort = 0;
-        config.database = "sqlite:" + (dir_ / "backend.sqlite3").string();
-        config.hashCost = HashCost::Minimum;
-        config.threads = 2;
-        config.versionText = Runtime::ApplicationVersion();
+        BackendConfig config = LocalBackendConfig(dir_);
         server_ = std::make_unique<BackendServer>(config, serverLog_);
         ASSERT_TRUE(server_->Start());
 

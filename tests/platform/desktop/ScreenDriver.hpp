@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "GraphicsApiTesting.hpp"
+#include "LocalBackendConfig.hpp"
 #include "backend/BackendServer.hpp"
 #include "content/Content.hpp"
 #include "core/Log.hpp"
@@ -61,13 +62,7 @@ protected:
         std::string templ = "/tmp/orvane-" + shotPrefix_ + "-desktop-XXXXXX";
         ASSERT_TRUE(mkdtemp(templ.data()));
         dir_ = templ;
-        BackendConfig config;
-        config.listenHost = "127.0.0.1";
-        config.listenPort = 0;
-        config.database = "sqlite:" + (dir_ / "backend.sqlite3").string();
-        config.hashCost = HashCost::Minimum;
-        config.threads = 2;
-        config.versionText = Runtime::ApplicationVersion();
+        BackendConfig config = test::LocalBackendConfig(dir_);
         server_ = std::make_unique<BackendServer>(config, serverLog_);
         ASSERT_TRUE(server_->Start());
 
