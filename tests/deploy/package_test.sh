@@ -290,8 +290,7 @@ round() {
   grep -qF 'joined: "Bot"' "$work/server-$tag.log" || fail "orvane-server saw no Bot join"
   grep -qF "From the server: Packaged battle on this host" "$work/bot-$tag.log" ||
     fail "the bot saw no message of the day: the configuration was not read"
-  reply=$(timeout 10 setpriv --reuid=orvane-server --regid=orvane-server --init-groups -- \
-    /usr/bin/orvane-server --admin "/run/orvane-server-$port/admin.sock" status 2>&1) ||
+  reply=$(timeout 10 /usr/bin/orvane-server --admin "/run/orvane-server-$port/admin.sock" status 2>&1) ||
     fail "the admin socket of orvane-server@$port: $reply"
   [[ "$reply" == *"[Relay] Status:"* ]] || fail "the admin socket answered: $reply"
   metrics=$(url_in "$work/server-$tag.log" "http://")
