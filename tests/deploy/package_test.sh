@@ -140,10 +140,10 @@ next=$version+pkgtest1
 export DEB_BUILD_OPTIONS=noautodbgsym
 say "building the packages $version and $next${build_dir:+ in $build_dir}"
 start=$SECONDS
-"$repo/scripts/package" "${build_args[@]}" --out "$work/v1" >"$work/package-v1.log" 2>&1 ||
+timeout 2700 "$repo/scripts/package" "${build_args[@]}" --out "$work/v1" >"$work/package-v1.log" 2>&1 ||
   { tail -n 30 "$work/package-v1.log" >&2; fail "scripts/package"; }
 say "built and checked with lintian in $((SECONDS - start)) s"
-"$repo/scripts/package" "${build_args[@]}" --version "$next" --out "$work/v2" --no-lintian \
+timeout 600 "$repo/scripts/package" "${build_args[@]}" --version "$next" --out "$work/v2" --no-lintian \
   >"$work/package-v2.log" 2>&1 || { tail -n 30 "$work/package-v2.log" >&2; fail "scripts/package --version $next"; }
 arch=$(dpkg --print-architecture)
 v1=() v2=()
@@ -201,7 +201,7 @@ fi
 port=$(free_udp_port)
 say "systemd-analyze verify orvane-backend.service orvane-server@$port.service"
 cp /lib/systemd/system/orvane-server@.service "$work/orvane-server@$port.service"
-if ! out=$(systemd-analyze verify /lib/systemd/system/orvane-backend.service \
+if ! out=$(timeout 60 systemd-analyze verify /lib/systemd/system/orvane-backend.service \
   "$work/orvane-server@$port.service" 2>&1) || [[ -n "$out" ]]; then
   fail "systemd-analyze verify: $out"
 fi
@@ -389,6 +389,17 @@ cmp -s /etc/orvane/server.conf "$work/server.conf.changed" || fail "removing los
 cmp -s /etc/orvane/backend.env "$work/backend.env.changed" || fail "removing lost backend.env"
 [[ -s /var/lib/orvane-backend/backend.sqlite3 ]] || fail "removing lost the backend's database"
 for u in "${users[@]}"; do getent passwd "$u" >/dev/null || fail "removing deleted the user $u"; done
+
+# --- Installed again, with systemd running: still nothing is started.
+if [[ $can_pretend -eq 1 ]]; then
+  say "apt-get install ${v2[*]##*/} (again, with a running systemd)"
+  apt_do "$work/reinstall.log" --systemd install "${v2[@]}"
+  calls=$(systemctl_calls)
+  if grep -Eq '(^| )(start|restart|enable) ' <<<"$calls"; then
+    fail "installing with a running systemd started or enabled a unit: $calls"
+  fi
+  cmp -s /etc/orvane/backend.env "$work/backend.env.changed" || fail "reinstalling changed backend.env"
+fi
 
 # --- Purge: nothing of them is left.
 # (apt knows packages installed from files only while they are installed: dpkg purges them.)
