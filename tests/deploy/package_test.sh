@@ -130,7 +130,10 @@ with_systemd() {
     if [ -e /usr/sbin/policy-rc.d ]; then mount --bind "$0" /usr/sbin/policy-rc.d; fi
     exec "$@"' "$stub/policy-rc.d" "$@"
 }
-systemctl_calls() { cat "$work/systemctl.log"; : >"$work/systemctl.log"; }
+systemctl_calls() {
+  tee -a "$work/systemctl-all.log" <"$work/systemctl.log"
+  : >"$work/systemctl.log"
+}
 has_systemd=0
 [[ -d /run/systemd/system ]] && has_systemd=1
 
@@ -353,6 +356,7 @@ if [[ $can_pretend -eq 1 ]]; then
   if grep -Eq '(^| )(start|restart|stop|enable) ' <<<"$calls"; then
     fail "the upgrade started, stopped or enabled a unit: $calls"
   fi
+  say "the upgrade asked systemctl for: $(paste -sd';' <<<"$calls")"
 else
   say "no mount namespace here: the upgrade's restart requests are not checked"
   apt_do "$work/upgrade.log" install "${v2[@]}"
@@ -378,6 +382,7 @@ if [[ $can_pretend -eq 1 ]]; then
   for want in "stop orvane-backend.service" "stop orvane-server@*.service"; do
     grep -qF -- "$want" <<<"$calls" || fail "the removal did not ask systemctl to $want (asked: $calls)"
   done
+  say "the removal asked systemctl for: $(paste -sd';' <<<"$calls")"
 else
   apt_do "$work/remove.log" remove "${packages[@]}"
 fi
