@@ -214,6 +214,8 @@ sed -i "s|^#motd = .*|motd = Packaged battle on this host|; s|^#discovery-port =
         s|^#metrics = .*|metrics = 127.0.0.1:0|" /etc/orvane/server.conf
 sed -i 's|^ORVANE_BACKEND_ARGS=.*|ORVANE_BACKEND_ARGS="--listen 127.0.0.1:0 --db sqlite:/var/lib/orvane-backend/backend.sqlite3 --metrics 127.0.0.1:0"|' \
   /etc/orvane/backend.env
+# Arguments for every battle, in the file the unit reads beside server.conf.
+echo 'ORVANE_SERVER_ARGS="--max-players 12"' >/etc/orvane/server.env
 cp /etc/orvane/server.conf "$work/server.conf.changed"
 cp /etc/orvane/backend.env "$work/backend.env.changed"
 
@@ -283,6 +285,7 @@ round() {
   start_unit /lib/systemd/system/orvane-server@.service "$port" "$work/server-$tag.log"
   server=$last_pid
   wait_for "$work/server-$tag.log" "listening on UDP port $port" 30
+  grep -qF "for up to 12 players" "$work/server-$tag.log" || fail "orvane-server did not take /etc/orvane/server.env"
   wait_for "$work/server-$tag.log" "Health and metrics on" 30
   [[ "$(ps -o user= -p "$server")" == orvane-server ]] || fail "orvane-server runs as $(ps -o user= -p "$server")"
   say "a headless bot joins orvane-server@$port"
