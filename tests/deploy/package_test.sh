@@ -72,11 +72,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Everything on this machine named after the packages, outside /usr/local and the trees.
+# Everything on this machine named after the packages, where packages put files (not
+# /usr/local, nor the source trees).
 leftovers() {
   find /etc /lib/systemd /usr/bin /usr/games /usr/sbin /usr/share /usr/lib/systemd /var/lib /run \
-    -xdev \( -path /usr/local -o -path /var/lib/docker \) -prune -o -name '*orvane*' -print \
-    2>/dev/null | sort
+    -xdev -path /var/lib/docker -prune -o -name '*orvane*' -print 2>/dev/null | sort
 }
 free_udp_port() {
   local p
@@ -103,23 +103,23 @@ apt_do() {  # log, [--systemd], apt-get arguments...: bounded, never asking
     shift
   fi
   if ! "${pre[@]}" env DEBIAN_FRONTEND=noninteractive timeout 600 apt-get -y -q \
-    -o DPkg::Lock::Timeout=120 -o "DPkg::Path=$PATH" --no-install-recommends "$@" >"$log" 2>&1; then
+    -o DPkg::Lock::Timeout=120 -o "DPkg::Path=$stub:/usr/sbin:/usr/bin:/sbin:/bin" \
+    --no-install-recommends "$@" >"$log" 2>&1; then
     tail -n 30 "$log" >&2
     fail "apt-get $*"
   fi
 }
 
-# A stand-in systemctl first on the PATH of every maintainer script (apt gives dpkg this PATH):
-# it records its arguments.
+# A stand-in systemctl first on the PATH of every maintainer script (apt's DPkg::Path): it
+# records its arguments.
 stub=$work/stub
 mkdir -p "$stub"
 printf '#!/bin/sh\necho "$*" >>"%s/systemctl.log"\nexit 0\n' "$work" >"$stub/systemctl"
 printf '#!/bin/sh\nexit 0\n' >"$stub/policy-rc.d"
 chmod +x "$stub/systemctl" "$stub/policy-rc.d"
-export PATH=$stub:$PATH
 : >"$work/systemctl.log"
 # Runs "$@" as if systemd were running: /run/systemd/system exists, services may be started
-# (policy-rc.d allows it), systemctl is the stand-in. Returns 2 where no namespace can be made.
+# (policy-rc.d allows it), systemctl is the stand-in.
 can_pretend=1
 unshare --mount --propagation private true 2>/dev/null || can_pretend=0
 with_systemd() {
