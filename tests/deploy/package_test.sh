@@ -95,18 +95,18 @@ wait_for() {  # log, text, seconds
   tail -n 20 "$1" >&2
   fail "no \"$2\" in $(basename "$1") within $3 s"
 }
-apt_do() {  # log, [--systemd], apt-get arguments...: bounded, never asking
+apt_do() {  # log, [--systemd], apt arguments...: bounded, never asking
   local log=$1 pre=()
   shift
   if [[ $1 == --systemd ]]; then
     pre=(with_systemd)
     shift
   fi
-  if ! "${pre[@]}" env DEBIAN_FRONTEND=noninteractive timeout 600 apt-get -y -q \
+  if ! "${pre[@]}" env DEBIAN_FRONTEND=noninteractive timeout 600 apt -y -q \
     -o DPkg::Lock::Timeout=120 -o "DPkg::Path=$stub:/usr/sbin:/usr/bin:/sbin:/bin" \
     --no-install-recommends "$@" >"$log" 2>&1; then
     tail -n 30 "$log" >&2
-    fail "apt-get $*"
+    fail "apt $*"
   fi
 }
 
@@ -158,7 +158,7 @@ ls "${v1[@]}" "${v2[@]}" >/dev/null || fail "scripts/package did not make the th
 
 # --- Install: users, directories, configuration, units; nothing started or enabled.
 leftovers >"$work/before.txt"
-say "apt-get install ${v1[*]##*/}"
+say "apt install ${v1[*]##*/}"
 installed=1
 apt_do "$work/install.log" install "${v1[@]}"
 calls=$(systemctl_calls)
@@ -347,7 +347,7 @@ else
 fi
 
 # --- Upgrade: the changed configuration stays, what runs is restarted, nothing is started.
-say "apt-get install ${v2[*]##*/} (the upgrade)"
+say "apt install ${v2[*]##*/} (the upgrade)"
 if [[ $can_pretend -eq 1 ]]; then
   apt_do "$work/upgrade.log" --systemd install "${v2[@]}"
   calls=$(systemctl_calls)
@@ -378,7 +378,7 @@ fi
 round second 5678 1234
 
 # --- Removal keeps configuration, data and users, and stops what runs.
-say "apt-get remove ${packages[*]}"
+say "apt remove ${packages[*]}"
 if [[ $can_pretend -eq 1 ]]; then
   apt_do "$work/remove.log" --systemd remove "${packages[@]}"
   calls=$(systemctl_calls)
@@ -400,7 +400,7 @@ for u in "${users[@]}"; do getent passwd "$u" >/dev/null || fail "removing delet
 
 # --- Installed again, with systemd running: still nothing is started.
 if [[ $can_pretend -eq 1 ]]; then
-  say "apt-get install ${v2[*]##*/} (again, with a running systemd)"
+  say "apt install ${v2[*]##*/} (again, with a running systemd)"
   apt_do "$work/reinstall.log" --systemd install "${v2[@]}"
   calls=$(systemctl_calls)
   if grep -Eq '(^| )(start|restart|enable) ' <<<"$calls"; then
