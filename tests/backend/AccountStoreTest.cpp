@@ -141,7 +141,7 @@ TEST_P(AccountStoreTest, HostileTextIsStoredAsText) {
 TEST_P(AccountStoreTest, ReopeningKeepsDataAndSchema) {
     ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
     // PostgreSQL also holds what several backends share (rate limits, speech clips).
-    const int schema = GetParam() == "postgresql" ? 3 : 2;
+    const int schema = GetParam() == "postgresql" ? 4 : 3;
     EXPECT_EQ(store_->SchemaVersion(), schema);
     store_.reset();
     auto again = Open();
