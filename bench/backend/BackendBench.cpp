@@ -184,7 +184,7 @@ struct Result {
 constexpr double kTcpIpHeaderBytes = 52;
 
 // Every connection sends `request(c, i)` as fast as it is answered for `seconds`; `answered`
-// (c, status, request) hears every answer while measuring.
+// (c, status, request) hears every answer, measured or not.
 template <class Request, class Answered>
 Result Hammer(int port, int connections, double seconds, Request request, Answered answered) {
     std::atomic<bool> measuring{false}, stop{false};
@@ -207,8 +207,8 @@ Result Hammer(int port, int connections, double seconds, Request request, Answer
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 ++count;
                 form += req.size() - req.find("\r\n\r\n") - 4;
-                if (!measuring) continue;
                 answered(c, status, req);
+                if (!measuring) continue;
                 if (status == 200)
                     mine.push_back(ms);
                 else if (status == -1)
