@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "DatabaseSql.hpp"
@@ -236,6 +237,25 @@ TEST_P(AccountStoreTest, ASaveTheDatabaseRefusesFailsAloneAndTheStoreGoesOn) {
     EXPECT_TRUE(store_->PutSession(std::string(64, 'c'), "Cy", 1000, 100));
     EXPECT_EQ(store_->SaveProgressBatch({{"Cy", coins(5)}, {"Bo", coins(6)}}),
               (std::vector<SaveResult>{SaveResult::Saved, SaveResult::Saved}));
+}
+
+TEST_P(AccountStoreTest, ABusyDatabaseDelaysSavesWithoutFailingThem) {
+    for (const char* name : {"Ann", "Bo"})
+        ASSERT_EQ(store_->CreateAccount(Sample(std::string(name) + "@x", name)),
+                  CreateResult::Created);
+    test::HeldWriteLock lock(url_, "Ann");
+    ASSERT_TRUE(lock.held());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lock.Release();
+    });
+    PlayerProgress p;
+    p.money = 42;
+    EXPECT_EQ(store_->SaveProgressBatch({{"Ann", p}, {"Bo", p}}),
+              (std::vector<SaveResult>{SaveResult::Saved, SaveResult::Saved}));
+    release.join();
+    EXPECT_EQ(store_->FindByPlayerName("Ann").account->progress.money, 42);
+    EXPECT_EQ(store_->FindByPlayerName("Bo").account->progress.money, 42);
 }
 
 TEST_P(AccountStoreTest, TransactionsAbortedForADeadlockOrAConflictAreRunAgain) {

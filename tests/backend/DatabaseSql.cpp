@@ -48,4 +48,39 @@ bool RefuseSavesOf(const std::string& url, const std::string& player, std::strin
                   error);
 }
 
+HeldWriteLock::HeldWriteLock(const std::string& url, const std::string& player) {
+    if (url.starts_with("sqlite:")) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(url.substr(7).c_str(), &db) == SQLITE_OK)
+            held_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite_ = db;
+        return;
+    }
+    PGconn* conn = PQconnectdb(url.c_str());
+    postgres_ = conn;
+    auto exec = [&](const std::string& sql) {
+        PGresult* r = PQexec(conn, sql.c_str());
+        const bool ok =
+            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        return ok;
+    };
+    held_ = PQstatus(conn) == CONNECTION_OK && exec("BEGIN") &&
+            exec("SELECT 1 FROM accounts WHERE player_name = '" + player + "' FOR UPDATE");
+}
+
+void HeldWriteLock::Release() {
+    if (sqlite_) {
+        sqlite3_exec(static_cast<sqlite3*>(sqlite_), "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(static_cast<sqlite3*>(sqlite_));
+    }
+    if (postgres_) PQfinish(static_cast<PGconn*>(postgres_));  // ends its transaction
+    sqlite_ = postgres_ = nullptr;
+    held_ = false;
+}
+
+HeldWriteLock::~HeldWriteLock() {
+    Release();
+}
+
 }  // namespace orv::test

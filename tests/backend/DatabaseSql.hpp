@@ -14,4 +14,22 @@ namespace orv::test {
 [[nodiscard]] bool RefuseSavesOf(const std::string& url, const std::string& player,
                                  std::string& error);
 
+/// Holds, from a connection of its own, what a save must wait for: SQLite's write lock, or a
+/// lock on `player`'s row in PostgreSQL. Until Release or destruction.
+class HeldWriteLock {
+public:
+    HeldWriteLock(const std::string& url, const std::string& player);
+    ~HeldWriteLock();
+    HeldWriteLock(const HeldWriteLock&) = delete;
+    HeldWriteLock& operator=(const HeldWriteLock&) = delete;
+
+    bool held() const { return held_; }
+    void Release();
+
+private:
+    void* sqlite_ = nullptr;
+    void* postgres_ = nullptr;
+    bool held_ = false;
+};
+
 }  // namespace orv::test
