@@ -330,6 +330,18 @@ bool PostgresAccountStore::Reconnect(Lease& lease) {
     return true;
 }
 
+// A statement that may safely run twice: run again once on a fresh connection when the
+// connection turns out to have been lost (the database restarted, or dropped it).
+PGresult* PostgresAccountStore::RunIdempotent(Lease& lease, const char* name,
+                                              const std::vector<std::string>& params) {
+    PGresult* r = ExecPrepared(lease.get(), name, params);
+    if (PQresultStatus(r) != PGRES_FATAL_ERROR || PQstatus(lease.get()) == CONNECTION_OK ||
+        !Reconnect(lease))
+        return r;
+    PQclear(r);
+    return ExecPrepared(lease.get(), name, params);
+}
+
 int PostgresAccountStore::SchemaVersion() {
     if (!IsOpen()) return -1;
     Lease lease(*this);
@@ -416,7 +428,7 @@ FindResult PostgresAccountStore::FindBy(const char* statement, std::string_view 
         result.failed = true;
         return result;
     }
-    Result r(ExecPrepared(lease.get(), statement, {std::string(key)}));
+    Result r(RunIdempotent(lease, statement, {std::string(key)}));
     if (r.Status() != PGRES_TUPLES_OK) {
         log_.Error(std::string("PostgreSQL look-up: ") + PQerrorMessage(lease.get()));
         result.failed = true;
@@ -602,12 +614,12 @@ bool PostgresAccountStore::PutSession(std::string_view tokenHash, std::string_vi
     if (!prepared_) return false;
     Lease lease(*this);
     if (!EnsureHealthy(lease)) return false;
-    Result purge(ExecPrepared(lease.get(), "purge_sessions", {std::to_string(now)}));
+    Result purge(RunIdempotent(lease, "purge_sessions", {std::to_string(now)}));
     if (purge.Status() != PGRES_COMMAND_OK)
         log_.Error(std::string("PostgreSQL session purge: ") + PQerrorMessage(lease.get()));
-    Result r(
-        ExecPrepared(lease.get(), "put_session",
-                     {std::string(tokenHash), std::string(playerName), std::to_string(expiresAt)}));
+    Result r(RunIdempotent(
+        lease, "put_session",
+        {std::string(tokenHash), std::string(playerName), std::to_string(expiresAt)}));
     if (r.Status() != PGRES_COMMAND_OK) {
         log_.Error(std::string("PostgreSQL session insert: ") + PQerrorMessage(lease.get()));
         return false;
@@ -626,8 +638,7 @@ SessionLookup PostgresAccountStore::FindSession(std::string_view tokenHash, std:
         result.failed = true;
         return result;
     }
-    Result r(
-        ExecPrepared(lease.get(), "find_session", {std::string(tokenHash), std::to_string(now)}));
+    Result r(RunIdempotent(lease, "find_session", {std::string(tokenHash), std::to_string(now)}));
     if (r.Status() != PGRES_TUPLES_OK) {
         log_.Error(std::string("PostgreSQL session look-up: ") + PQerrorMessage(lease.get()));
         result.failed = true;
@@ -641,7 +652,7 @@ bool PostgresAccountStore::Ping() {
     if (!prepared_) return false;
     Lease lease(*this);
     if (!EnsureHealthy(lease)) return false;
-    Result r(ExecPrepared(lease.get(), "ping", {}));
+    Result r(RunIdempotent(lease, "ping", {}));
     return r.Status() == PGRES_TUPLES_OK;
 }
 
@@ -649,7 +660,7 @@ std::int64_t PostgresAccountStore::CountSessions(std::int64_t now) {
     if (!prepared_) return -1;
     Lease lease(*this);
     if (!EnsureHealthy(lease)) return -1;
-    Result r(ExecPrepared(lease.get(), "count_sessions", {std::to_string(now)}));
+    Result r(RunIdempotent(lease, "count_sessions", {std::to_string(now)}));
     if (r.Status() != PGRES_TUPLES_OK || PQntuples(r.r) != 1) return -1;
     return std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
 }
@@ -664,7 +675,7 @@ std::optional<bool> PostgresAccountStore::SpendToken(std::string_view bucket, do
                                  .count();
     if (std::int64_t last = lastPurge_;
         now - last >= 60 && lastPurge_.compare_exchange_strong(last, now)) {
-        Result purge(ExecPrepared(lease.get(), "purge_buckets", {}));
+        Result purge(RunIdempotent(lease, "purge_buckets", {}));
         if (purge.Status() != PGRES_COMMAND_OK)
             log_.Error(std::string("PostgreSQL bucket purge: ") + PQerrorMessage(lease.get()));
     }

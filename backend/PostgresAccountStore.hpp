@@ -10,6 +10,7 @@
 #include "backend/AccountStore.hpp"
 
 struct pg_conn;
+struct pg_result;
 
 namespace orv {
 
@@ -50,6 +51,8 @@ private:
     bool PrepareAll(pg_conn* conn);
     bool EnsureHealthy(Lease& lease);
     bool Reconnect(Lease& lease);
+    pg_result* RunIdempotent(Lease& lease, const char* name,
+                             const std::vector<std::string>& params);
     SaveResult SaveOne(Lease& lease, std::string_view playerName, const PlayerProgress& progress);
     bool PipelineSaves(pg_conn* conn, const std::vector<SaveItem>& items,
                        const std::vector<std::size_t>& order, std::vector<SaveResult>& rows,

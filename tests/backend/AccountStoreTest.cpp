@@ -300,6 +300,34 @@ TEST_P(AccountStoreTest, TransactionsAbortedForADeadlockOrAConflictAreRunAgain) 
     EXPECT_EQ(store_->FindByPlayerName("Ann").account->progress.money, 30);
 }
 
+TEST_P(AccountStoreTest, SavesGoOnWhenTheDatabaseDropsEveryConnection) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "SQLite has no connections to drop";
+    for (const char* name : {"Ann", "Bo"})
+        ASSERT_EQ(store_->CreateAccount(Sample(std::string(name) + "@x", name)),
+                  CreateResult::Created);
+    std::string error;
+    ASSERT_TRUE(test::RunSql(url_,
+                             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                             "datname = current_database() AND pid <> pg_backend_pid()",
+                             error))
+        << error;
+    // Each save and look-up finds its connection gone, replaces it and runs again.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(store_->Ping()) << i;
+        EXPECT_TRUE(store_->FindByPlayerName("Ann").account) << i;
+    }
+    PlayerProgress p;
+    for (int i = 0; i < 8; ++i) {
+        p.money = i;
+        EXPECT_EQ(store_->SaveProgressBatch({{"Ann", p}, {"Bo", p}}),
+                  (std::vector<SaveResult>{SaveResult::Saved, SaveResult::Saved}))
+            << i;
+        EXPECT_EQ(store_->SaveProgress("Ann", p), SaveResult::Saved) << i;
+    }
+    EXPECT_TRUE(store_->Ping());
+    EXPECT_EQ(store_->FindByPlayerName("Bo").account->progress.money, 7);
+}
+
 TEST_P(AccountStoreTest, SessionsLiveUntilTheyExpire) {
     const std::string hash(64, 'a'), other(64, 'b');
     ASSERT_TRUE(store_->PutSession(hash, "Ann", /*expiresAt=*/1000, /*now=*/100));
