@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "core/Log.hpp"
@@ -476,8 +477,9 @@ bool Retryable(const std::string& sqlstate) {
 // A short, growing, jittered pause before a retry, so that two transactions that collided
 // do not collide again at once.
 void PauseBeforeRetry(int attempt) {
+    thread_local std::minstd_rand jitter(std::random_device{}());
     const unsigned spread = 1000u << std::min(attempt, 6);  // microseconds
-    std::this_thread::sleep_for(std::chrono::microseconds(randombytes_uniform(spread) + 200));
+    std::this_thread::sleep_for(std::chrono::microseconds(jitter() % spread + 200));
 }
 
 SaveResult Changed(PGresult* r) {
