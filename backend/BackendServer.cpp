@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cfloat>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -98,10 +97,42 @@ bool ParseNumber(std::string_view text, double& out) {
     const char* first = text.data();
     if (*first == '+') ++first;
     auto [end, ec] = std::from_chars(first, text.data() + text.size(), out);
-    // The game keeps these numbers in floats: a value a float cannot hold would come back
-    // from the next login as infinity, and every later save of it would be refused.
-    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out) &&
-           std::fabs(out) <= FLT_MAX;
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+}
+
+// The game keeps every saved number in a float and sends it as the shortest text that reads
+// back as that float. A value no float holds as sent (too large, too small, more digits than
+// a float keeps) could not have come from the game, and would come back from the next login
+// as another value: refused, never rounded.
+bool IsGameFloat(double value) {
+    const auto f = static_cast<float>(value);
+    if (!std::isfinite(f)) return false;
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, f);
+    double back = 0;
+    return ec == std::errc() && std::from_chars(text, end, back).ec == std::errc() && back == value;
+}
+
+// Upgrade levels rise by 1 in a float from 0, which stops counting at 2^24.
+constexpr double kMaxUpgradeLevel = 16777216;
+
+enum class SavedKind { ShipType, ShipLevel, Money, UpgradeLevel };
+
+// Whether the game could have sent `value` for a field of this kind.
+bool IsSavedValue(SavedKind kind, double value) {
+    if (!IsGameFloat(value)) return false;
+    switch (kind) {
+        case SavedKind::ShipType:
+            return value == 0 || value == 1 || value == 2;
+        case SavedKind::ShipLevel:
+            return value == 1 || value == 20 || value == 40 || value == 60 || value == 80 ||
+                   value == 100;
+        case SavedKind::Money:
+            return value >= 0;
+        case SavedKind::UpgradeLevel:
+            return value >= 0 && value <= kMaxUpgradeLevel && std::floor(value) == value;
+    }
+    return false;
 }
 
 nlohmann::ordered_json PlayerDataJson(const Account* a) {
@@ -260,12 +291,42 @@ bool BackendServer::Start() {
         http.tlsCertPem = std::move(*cert);
         http.tlsKeyPem = std::move(*key);
     }
+    // The addresses next: a backend refused on a busy port must not have touched the database.
+    http.host = config_.listenHost;
+    http.port = config_.listenPort;
+    http.ioThreads = std::max(1, config_.ioThreads);
+    http.maxConnections = config_.maxConnections;
+    http.maxConnectionsPerAddress = config_.maxConnectionsPerAddress;
+    http.connectionMemory = config_.connectionMemory;
+    http.maxBodyBytes = config_.maxRequestBytes;
+    http.requestDeadline = config_.requestDeadline;
+    http.accessLog = config_.accessLog;
+    http.onAnswered = [metrics = metrics_.get()](const std::string& path, int status,
+                                                 double seconds) {
+        metrics->Answered(path, status, seconds);
+    };
+    http_ = std::make_unique<HttpServer>(
+        std::move(http),
+        [this](HttpRequest r, HttpResponder res) { Dispatch(std::move(r), std::move(res)); }, log_);
+    {
+        std::string error;
+        if (!http_->Listen(error)) {
+            log_.Error("backend not started: " + error);
+            http_.reset();
+            return false;
+        }
+    }
+    if (config_.metricsPort >= 0 && !ListenMetrics()) {
+        http_.reset();
+        return false;
+    }
     if (config_.database.empty()) {
         config_.database = DefaultDatabaseUrl();
         if (config_.database.empty()) {
             log_.Error(
                 "backend not started: no HOME or XDG_DATA_HOME for the default database; "
                 "give --db");
+            Teardown();
             return false;
         }
         std::error_code ec;
@@ -276,6 +337,7 @@ bool BackendServer::Start() {
     store_ = OpenAccountStore(config_.database, log_, threads);
     if (!store_ || !store_->Migrate()) {
         log_.Error("backend not started: the database is unusable");
+        Teardown();
         store_.reset();
         return false;
     }
@@ -323,33 +385,14 @@ bool BackendServer::Start() {
     hashing_ = std::make_unique<WorkQueue>(hashers, 256);
     speaking_ = std::make_unique<WorkQueue>(std::clamp(threads / 8, 1, 2), 64);
 
-    http.host = config_.listenHost;
-    http.port = config_.listenPort;
-    http.ioThreads = std::max(1, config_.ioThreads);
-    http.maxConnections = config_.maxConnections;
-    http.maxConnectionsPerAddress = config_.maxConnectionsPerAddress;
-    http.connectionMemory = config_.connectionMemory;
-    http.maxBodyBytes = config_.maxRequestBytes;
-    http.requestDeadline = config_.requestDeadline;
-    http.accessLog = config_.accessLog;
-    http.onAnswered = [metrics = metrics_.get()](const std::string& path, int status,
-                                                 double seconds) {
-        metrics->Answered(path, status, seconds);
-    };
-    http_ = std::make_unique<HttpServer>(
-        std::move(http),
-        [this](HttpRequest r, HttpResponder res) { Dispatch(std::move(r), std::move(res)); }, log_);
     std::string error;
-    if (!http_->Start(error)) {
+    if (!http_->Start(error) || (metricsHttp_ && !metricsHttp_->Start(error))) {
         log_.Error("backend not started: " + error);
         Teardown();
         return false;
     }
     port_ = http_->port();
-    if (config_.metricsPort >= 0 && !StartMetrics()) {
-        Teardown();
-        return false;
-    }
+    if (metricsHttp_) LogMetricsAddress();
     log_.Console("backend listening on " + BaseUrl() + " with " + std::to_string(threads) +
                  " threads, database " +
                  (config_.database.starts_with("sqlite:") ||
@@ -359,7 +402,7 @@ bool BackendServer::Start() {
     return true;
 }
 
-bool BackendServer::StartMetrics() {
+bool BackendServer::ListenMetrics() {
     HttpServerOptions m;
     m.host = config_.metricsHost;
     m.port = config_.metricsPort;
@@ -374,17 +417,20 @@ bool BackendServer::StartMetrics() {
         [this](HttpRequest r, HttpResponder res) { ServeMetrics(std::move(r), std::move(res)); },
         log_);
     std::string error;
-    if (!metricsHttp_->Start(error)) {
+    if (!metricsHttp_->Listen(error)) {
         log_.Error("backend not started: metrics: " + error);
         metricsHttp_.reset();
         return false;
     }
     metricsPort_ = metricsHttp_->port();
+    return true;
+}
+
+void BackendServer::LogMetricsAddress() {
     const bool v6 = config_.metricsHost.find(':') != std::string::npos;
     log_.Console("metrics on http://" + std::string(v6 ? "[" : "") + config_.metricsHost +
                  (v6 ? "]" : "") + ":" + std::to_string(metricsPort_) + "/metrics" +
                  (config_.metricsAllowRemote ? " for every address" : " for this machine only"));
-    return true;
 }
 
 void BackendServer::ServeMetrics(HttpRequest req, HttpResponder res) {
@@ -656,22 +702,28 @@ void BackendServer::Save(const HttpRequest& req, HttpResponder original) {
         return responder.Send(Text(403, "Not your player"));
     }
     PlayerProgress p;
-    const std::pair<const char*, double*> numbers[] = {
-        {"choosechar", &p.choosechar},
-        {"SLVL", &p.SLVL},
-        {"money", &p.money},
-        {"LASERLVL", &p.LASERLVL},
-        {"MAXHPLVL", &p.MAXHPLVL},
-        {"SPEEDLVL", &p.SPEEDLVL},
-        {"LASERSPEEDLVL", &p.LASERSPEEDLVL},
-        {"DAMAGELVL", &p.DAMAGELVL},
-        {"ENERGYLVL", &p.ENERGYLVL},
-        {"RELODINGLVL", &p.RELODINGLVL},
+    const struct {
+        const char* name;
+        double* field;
+        SavedKind kind;
+    } numbers[] = {
+        {"choosechar", &p.choosechar, SavedKind::ShipType},
+        {"SLVL", &p.SLVL, SavedKind::ShipLevel},
+        {"money", &p.money, SavedKind::Money},
+        {"LASERLVL", &p.LASERLVL, SavedKind::UpgradeLevel},
+        {"MAXHPLVL", &p.MAXHPLVL, SavedKind::UpgradeLevel},
+        {"SPEEDLVL", &p.SPEEDLVL, SavedKind::UpgradeLevel},
+        {"LASERSPEEDLVL", &p.LASERSPEEDLVL, SavedKind::UpgradeLevel},
+        {"DAMAGELVL", &p.DAMAGELVL, SavedKind::UpgradeLevel},
+        {"ENERGYLVL", &p.ENERGYLVL, SavedKind::UpgradeLevel},
+        {"RELODINGLVL", &p.RELODINGLVL, SavedKind::UpgradeLevel},
     };
-    for (const auto& [name, field] : numbers) {
+    // Refused like any other bad save (an HTTP error), which the hangar logs as a failed save.
+    for (const auto& [name, field, kind] : numbers) {
         auto value = form->Get(name);
-        if (!value || !ParseNumber(*value, *field))
+        if (!value || !ParseNumber(*value, *field) || !IsSavedValue(kind, *field))
             return responder.Send(Text(400, std::string("Missing or bad field ") + name));
+        *field += 0.0;  // -0 is stored as 0
     }
     auto ownership = form->Get("AllShipBuyChecker");
     if (!ownership || ownership->size() > kMaxOwnershipBytes || HasControlCharacters(*ownership) ||

@@ -69,7 +69,8 @@ private:
     HttpResponse Health(const HttpRequest& req);
     HttpResponse Battle(const HttpRequest& req);
     void ServeMetrics(HttpRequest request, HttpResponder responder);
-    bool StartMetrics();
+    bool ListenMetrics();
+    void LogMetricsAddress();
     std::string ClientAddress(const HttpRequest& req) const;
     std::string SessionPlayer(const HttpRequest& req, std::string* token = nullptr);
     std::string SpeechClient(const HttpRequest& req);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -20,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 // One open socket, from accept to close; lives in MHD's socket context.
 struct HttpServer::Connection {
     int fd = -1;
-    std::size_t index = 0;  ///< in connections_
+    std::size_t index = 0;      ///< in connections_
+    std::size_t addrIndex = 0;  ///< in byAddress_[addr]
     std::string addr;
     Clock::time_point since;  ///< when the current deadline started
     bool busy = false;        ///< a handler holds the request: no deadline
@@ -55,6 +57,11 @@ HttpResponse Plain(int status, std::string body) {
     r.status = status;
     r.body = std::move(body);
     return r;
+}
+
+// A Content-Length value: decimal digits only, at most 18 of them.
+bool ValidLength(std::string_view v) {
+    return !v.empty() && v.size() <= 18 && v.find_first_not_of("0123456789") == v.npos;
 }
 
 std::string AddressText(const sockaddr* sa) {
@@ -115,15 +122,28 @@ struct HttpServer::Callbacks {
             sock->index = server->connections_.size();
             server->connections_.push_back(sock);
             *socketState = sock;
+            server->Admit(sock);
         } else if (auto* sock = static_cast<Connection*>(*socketState)) {
             // Called before MHD closes the socket, so the sweeper never touches a reused fd.
             auto& all = server->connections_;
             all[sock->index] = all.back();
             all[sock->index]->index = sock->index;
             all.pop_back();
+            auto same = server->byAddress_.find(sock->addr);
+            if (same != server->byAddress_.end()) {
+                auto& mine = same->second;
+                mine[sock->addrIndex] = mine.back();
+                mine[sock->addrIndex]->addrIndex = sock->addrIndex;
+                mine.pop_back();
+                if (mine.empty()) server->byAddress_.erase(same);
+            }
             delete sock;
             *socketState = nullptr;
         }
+    }
+    static MHD_Result CountLength(void* cls, MHD_ValueKind, const char* key, const char*) {
+        if (key && strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) ++*static_cast<int*>(cls);
+        return MHD_YES;
     }
     // libmicrohttpd's own diagnostics (a refused header, a broken TLS handshake): a few a
     // minute are worth reading; an attack would otherwise write two lines per connection.
@@ -193,7 +213,8 @@ std::size_t HttpServer::OpenConnections() const {
     return connections_.size();
 }
 
-bool HttpServer::Start(std::string& error) {
+bool HttpServer::Listen(std::string& error) {
+    if (listenFd_ >= 0) return true;
     const std::string where = options_.host + ":" + std::to_string(options_.port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -225,6 +246,12 @@ bool HttpServer::Start(std::string& error) {
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &len);
     port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                               : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return true;
+}
+
+bool HttpServer::Start(std::string& error) {
+    if (!Listen(error)) return false;
+    const std::string where = options_.host + ":" + std::to_string(port_);
 
     const bool tls = !options_.tlsCertPem.empty();
     unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
@@ -236,8 +263,6 @@ bool HttpServer::Start(std::string& error) {
         {MHD_OPTION_LISTEN_SOCKET, listenFd_, nullptr},
         {MHD_OPTION_THREAD_POOL_SIZE, std::max(1, options_.ioThreads), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(options_.maxConnections), nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-         static_cast<intptr_t>(options_.maxConnectionsPerAddress), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(options_.connectionMemory),
          nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, deadlineSeconds, nullptr},
@@ -273,7 +298,12 @@ void HttpServer::BeginStop() {
 }
 
 void HttpServer::Stop() {
-    if (!daemon_) return;
+    if (!daemon_) {
+        // Listening but never started.
+        if (listenFd_ >= 0) close(listenFd_);
+        listenFd_ = -1;
+        return;
+    }
     BeginStop();
     {
         // Every suspended connection must be resumed before the daemon may stop.
@@ -309,6 +339,28 @@ void HttpServer::Answered() {
         --owed_;
     }
     changed_.notify_all();
+}
+
+// Counts a new connection against its address's cap (under mutex_). Past the cap, the
+// address's connection that has gone longest without progress (a request arriving whole, a
+// reply queued) is closed to make room; a connection whose request a handler holds is never
+// chosen, and when every other one is so held the new one is closed instead.
+void HttpServer::Admit(Connection* sock) {
+    auto& mine = byAddress_[sock->addr];
+    sock->addrIndex = mine.size();
+    mine.push_back(sock);
+    std::size_t live = 0;
+    Connection* slowest = nullptr;
+    for (Connection* other : mine) {
+        if (other->shut) continue;
+        ++live;
+        if (other != sock && !other->busy && (!slowest || other->since < slowest->since))
+            slowest = other;
+    }
+    if (live <= options_.maxConnectionsPerAddress) return;
+    Connection* victim = slowest ? slowest : sock;
+    if (victim->fd >= 0) shutdown(victim->fd, SHUT_RDWR);
+    victim->shut = true;
 }
 
 // Closes the sockets whose request (or reply) has overrun its deadline: a client that
@@ -376,15 +428,20 @@ bool HttpServer::Handle(MHD_Connection* c, const char* url, const char* method, 
             Queue(c, *ex, Plain(503, "Server is shutting down"));
             return true;
         }
+        // One length, in digits: with two, this server and a proxy in front could each take
+        // another one and disagree on where the request ends.
+        int lengths = 0;
+        MHD_get_connection_values(c, MHD_HEADER_KIND, &Callbacks::CountLength, &lengths);
+        const char* length =
+            MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (lengths > 1 || (length && !ValidLength(length))) {
+            Queue(c, *ex, Plain(400, "Bad Content-Length"));
+            return true;
+        }
         // Refuse a body announced too large before reading any of it.
-        if (const char* length =
-                MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
-            char* end = nullptr;
-            const unsigned long long n = std::strtoull(length, &end, 10);
-            if (end == length || n > options_.maxBodyBytes) {
-                Queue(c, *ex, Plain(413, "Request too large"));
-                return true;
-            }
+        if (length && std::strtoull(length, nullptr, 10) > options_.maxBodyBytes) {
+            Queue(c, *ex, Plain(413, "Request too large"));
+            return true;
         }
         return true;
     }

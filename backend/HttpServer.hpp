@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct HttpServerOptions {
     std::string tlsKeyPem;
     int ioThreads = 2;
     std::size_t maxConnections = 8192;
+    /// Beyond this many from one address, a new connection closes the one of that address
+    /// that has gone longest without a request or reply (unless all are in a handler's hands,
+    /// when the new one is refused): players behind one NAT are not locked out by a few idle
+    /// or slow sockets.
     std::size_t maxConnectionsPerAddress = 256;
     /// Per-connection pool for the request line, headers and reply headers.
     std::size_t connectionMemory = 32 * 1024;
@@ -90,7 +95,10 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    /// Binds (refusing an address in use) and starts serving. False with `error` set.
+    /// Binds the address (refusing one in use) without serving yet: connections wait in the
+    /// kernel's queue until Start. False with `error` set.
+    [[nodiscard]] bool Listen(std::string& error);
+    /// Listens (unless Listen did) and starts serving. False with `error` set.
     [[nodiscard]] bool Start(std::string& error);
     /// From now on every new request is answered 503 at once.
     void BeginStop();
@@ -114,6 +122,7 @@ private:
     void Answered();
     void Unsuspended(HttpResponder::Exchange& exchange);
     void Sweep();
+    void Admit(Connection* sock);
 
     HttpServerOptions options_;
     HttpHandler handler_;
@@ -126,6 +135,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Connection*> connections_;
+    std::unordered_map<std::string, std::vector<Connection*>> byAddress_;
     std::size_t owed_ = 0;       ///< requests handed out and not yet answered
     std::size_t suspended_ = 0;  ///< connections MHD holds suspended (answered or not)
     std::size_t sending_ = 0;    ///< replies queued and not yet written out

@@ -3,18 +3,22 @@
 #include <libpq-fe.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <random>
+#include <thread>
 
 #include "core/Log.hpp"
 
 namespace orv {
 namespace {
 
-constexpr std::array<const char*, 3> kMigrations = {
+constexpr std::array<const char*, 4> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id BIGSERIAL PRIMARY KEY,
@@ -64,6 +68,30 @@ CREATE TABLE speech_clips (
     used_at DOUBLE PRECISION NOT NULL
 );
 CREATE INDEX speech_clips_used ON speech_clips (used_at);
+)sql",
+    // Saves are now held to what the game can send. Rows stored before, outside that, are
+    // brought within it, or every save of those players would be refused: an unknown ship
+    // becomes the one every pilot owns, coins below 0 become 0, levels become whole.
+    R"sql(
+UPDATE accounts SET choosechar = 0, slvl = 1
+    WHERE choosechar NOT IN (0, 1, 2) OR slvl NOT IN (1, 20, 40, 60, 80, 100);
+UPDATE accounts SET money = 0 WHERE money = 'NaN' OR money < 0;
+UPDATE accounts SET money = 3.4028234663852886e38 WHERE money > 3.4028234663852886e38;
+UPDATE accounts SET
+    laserlvl = CASE WHEN laserlvl = 'NaN' OR laserlvl < 0 THEN 0
+        ELSE LEAST(floor(laserlvl), 16777216) END,
+    maxhplvl = CASE WHEN maxhplvl = 'NaN' OR maxhplvl < 0 THEN 0
+        ELSE LEAST(floor(maxhplvl), 16777216) END,
+    speedlvl = CASE WHEN speedlvl = 'NaN' OR speedlvl < 0 THEN 0
+        ELSE LEAST(floor(speedlvl), 16777216) END,
+    laserspeedlvl = CASE WHEN laserspeedlvl = 'NaN' OR laserspeedlvl < 0 THEN 0
+        ELSE LEAST(floor(laserspeedlvl), 16777216) END,
+    damagelvl = CASE WHEN damagelvl = 'NaN' OR damagelvl < 0 THEN 0
+        ELSE LEAST(floor(damagelvl), 16777216) END,
+    energylvl = CASE WHEN energylvl = 'NaN' OR energylvl < 0 THEN 0
+        ELSE LEAST(floor(energylvl), 16777216) END,
+    relodinglvl = CASE WHEN relodinglvl = 'NaN' OR relodinglvl < 0 THEN 0
+        ELSE LEAST(floor(relodinglvl), 16777216) END;
 )sql",
 };
 
@@ -191,12 +219,14 @@ PGresult* ExecPrepared(pg_conn* conn, const char* name, const std::vector<std::s
 
 }  // namespace
 
-// Borrows a connection from the pool for one operation.
+// Borrows a connection from the pool for one operation. A connection that is replaced while
+// leased (see Reconnect) goes back to the pool as its replacement.
 class PostgresAccountStore::Lease {
 public:
     explicit Lease(PostgresAccountStore& store) : store_(store), conn_(store.Acquire()) {}
     ~Lease() { store_.Release(conn_); }
     pg_conn* get() const { return conn_; }
+    void Replace(pg_conn* conn) { conn_ = conn; }
 
 private:
     PostgresAccountStore& store_;
@@ -204,7 +234,7 @@ private:
 };
 
 PostgresAccountStore::PostgresAccountStore(const std::string& url, int connections, Log& log)
-    : log_(log) {
+    : log_(log), url_(url) {
     for (int i = 0; i < std::max(1, connections); ++i) {
         pg_conn* conn = PQconnectdb(url.c_str());
         if (!conn || PQstatus(conn) != CONNECTION_OK) {
@@ -253,15 +283,64 @@ bool PostgresAccountStore::PrepareAll(pg_conn* conn) {
     return true;
 }
 
-// A dropped connection is re-established (and its statements prepared again) before use.
-bool PostgresAccountStore::EnsureHealthy(pg_conn* conn) {
-    if (PQstatus(conn) == CONNECTION_OK) return true;
-    PQreset(conn);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        log_.Error(std::string("PostgreSQL connection lost: ") + PQerrorMessage(conn));
+// A connection goes back to work only idle: outside any transaction and pipeline, with no
+// result unread. One left inside a transaction (a failed statement, a lost COMMIT) is rolled
+// back; one that is broken or in an unknown state is replaced by a fresh one.
+bool PostgresAccountStore::EnsureHealthy(Lease& lease) {
+    pg_conn* c = lease.get();
+    if (PQstatus(c) == CONNECTION_OK && PQpipelineStatus(c) == PQ_PIPELINE_OFF) {
+        switch (PQtransactionStatus(c)) {
+            case PQTRANS_IDLE:
+                return true;
+            case PQTRANS_INTRANS:
+            case PQTRANS_INERROR: {
+                Result r(PQexec(c, "ROLLBACK"));
+                if (r.Status() == PGRES_COMMAND_OK && PQtransactionStatus(c) == PQTRANS_IDLE) {
+                    log_.Warning("PostgreSQL connection was left in a transaction: rolled back");
+                    return true;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return Reconnect(lease);
+}
+
+bool PostgresAccountStore::Reconnect(Lease& lease) {
+    pg_conn* old = lease.get();
+    pg_conn* fresh = PQconnectdb(url_.c_str());
+    if (!fresh || PQstatus(fresh) != CONNECTION_OK) {
+        log_.Error(std::string("PostgreSQL connection lost and not re-established: ") +
+                   (fresh ? PQerrorMessage(fresh) : "out of memory"));
+        PQfinish(fresh);
         return false;
     }
-    return PrepareAll(conn);
+    if (prepared_ && !PrepareAll(fresh)) {
+        PQfinish(fresh);
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        std::replace(all_.begin(), all_.end(), old, fresh);
+    }
+    PQfinish(old);
+    lease.Replace(fresh);
+    log_.Warning("PostgreSQL connection replaced by a fresh one");
+    return true;
+}
+
+// A statement that may safely run twice: run again once on a fresh connection when the
+// connection turns out to have been lost (the database restarted, or dropped it).
+PGresult* PostgresAccountStore::RunIdempotent(Lease& lease, const char* name,
+                                              const std::vector<std::string>& params) {
+    PGresult* r = ExecPrepared(lease.get(), name, params);
+    if (PQresultStatus(r) != PGRES_FATAL_ERROR || PQstatus(lease.get()) == CONNECTION_OK ||
+        !Reconnect(lease))
+        return r;
+    PQclear(r);
+    return ExecPrepared(lease.get(), name, params);
 }
 
 int PostgresAccountStore::SchemaVersion() {
@@ -325,7 +404,7 @@ bool PostgresAccountStore::Migrate() {
 CreateResult PostgresAccountStore::CreateAccount(const NewAccount& a) {
     if (!prepared_) return CreateResult::Failed;
     Lease lease(*this);
-    if (!EnsureHealthy(lease.get())) return CreateResult::Failed;
+    if (!EnsureHealthy(lease)) return CreateResult::Failed;
     std::vector<std::string> params = {a.email,       a.passwordHash, a.playerName,
                                        a.dateOfBirth, a.regDate,      a.regTime};
     for (auto& p : ProgressParams(a.progress)) params.push_back(std::move(p));
@@ -346,11 +425,11 @@ FindResult PostgresAccountStore::FindBy(const char* statement, std::string_view 
         return result;
     }
     Lease lease(*this);
-    if (!EnsureHealthy(lease.get())) {
+    if (!EnsureHealthy(lease)) {
         result.failed = true;
         return result;
     }
-    Result r(ExecPrepared(lease.get(), statement, {std::string(key)}));
+    Result r(RunIdempotent(lease, statement, {std::string(key)}));
     if (r.Status() != PGRES_TUPLES_OK) {
         log_.Error(std::string("PostgreSQL look-up: ") + PQerrorMessage(lease.get()));
         result.failed = true;
@@ -387,75 +466,148 @@ FindResult PostgresAccountStore::FindByPlayerName(std::string_view playerName) {
     return FindBy("by_name", playerName);
 }
 
+namespace {
+
+// The database aborted the transaction to break a deadlock or a serialization conflict: the
+// same transaction may simply be run again.
+bool Retryable(const std::string& sqlstate) {
+    return sqlstate == "40P01" || sqlstate == "40001";
+}
+
+// A short, growing, jittered pause before a retry, so that two transactions that collided
+// do not collide again at once.
+void PauseBeforeRetry(int attempt) {
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    const unsigned spread = 1000u << std::min(attempt, 6);  // microseconds
+    std::this_thread::sleep_for(std::chrono::microseconds(jitter() % spread + 200));
+}
+
+SaveResult Changed(PGresult* r) {
+    return std::strcmp(PQcmdTuples(r), "0") == 0 ? SaveResult::NoSuchPlayer : SaveResult::Saved;
+}
+
+}  // namespace
+
 SaveResult PostgresAccountStore::SaveProgress(std::string_view playerName,
                                               const PlayerProgress& p) {
     if (!prepared_) return SaveResult::Failed;
     Lease lease(*this);
-    if (!EnsureHealthy(lease.get())) return SaveResult::Failed;
+    return SaveOne(lease, playerName, p);
+}
+
+SaveResult PostgresAccountStore::SaveOne(Lease& lease, std::string_view playerName,
+                                         const PlayerProgress& p) {
     auto params = ProgressParams(p);
     params.emplace_back(playerName);
-    Result r(ExecPrepared(lease.get(), "save_progress", params));
-    if (r.Status() != PGRES_COMMAND_OK) {
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        if (attempt > 0) PauseBeforeRetry(attempt);
+        if (!EnsureHealthy(lease)) continue;
+        Result r(ExecPrepared(lease.get(), "save_progress", params));
+        if (r.Status() == PGRES_COMMAND_OK) return Changed(r.r);
+        // Run again after a deadlock, a serialization conflict or a lost connection (the
+        // update sets absolute values, so running it twice stores the same row).
+        if (Retryable(r.Field(PG_DIAG_SQLSTATE)) || PQstatus(lease.get()) != CONNECTION_OK)
+            continue;
         log_.Error(std::string("PostgreSQL save: ") + PQerrorMessage(lease.get()));
         return SaveResult::Failed;
     }
-    return std::strcmp(PQcmdTuples(r.r), "0") == 0 ? SaveResult::NoSuchPlayer : SaveResult::Saved;
+    log_.Error("PostgreSQL save: failed " + std::to_string(kSaveAttempts) + " times");
+    return SaveResult::Failed;
 }
 
-// Every save of the batch in one transaction, sent as one pipeline: one round trip and one
-// WAL flush for the lot.
-std::vector<SaveResult> PostgresAccountStore::SaveProgressBatch(
-    const std::vector<SaveItem>& items) {
-    std::vector<SaveResult> results(items.size(), SaveResult::Failed);
-    if (!prepared_ || items.empty()) return results;
-    if (items.size() == 1) {
-        results[0] = SaveProgress(items[0].playerName, items[0].progress);
-        return results;
-    }
-    Lease lease(*this);
-    pg_conn* c = lease.get();
-    if (!EnsureHealthy(c) || PQenterPipelineMode(c) != 1) return results;
-    bool sent = PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    for (const SaveItem& item : items) {
-        if (!sent) break;
-        auto params = ProgressParams(item.progress);
-        params.push_back(item.playerName);
+// One pipelined attempt at `order`'s updates. Without a BEGIN the statements up to the sync
+// are one implicit transaction, committed at the sync and rolled back whole on any error.
+// True when it committed, with `rows` set; else `sqlstate` holds the first error's code.
+bool PostgresAccountStore::PipelineSaves(pg_conn* c, const std::vector<SaveItem>& items,
+                                         const std::vector<std::size_t>& order,
+                                         std::vector<SaveResult>& rows, std::string& sqlstate) {
+    sqlstate.clear();
+    if (PQenterPipelineMode(c) != 1) return false;
+    bool sent = true;
+    for (std::size_t index : order) {
+        auto params = ProgressParams(items[index].progress);
+        params.push_back(items[index].playerName);
         std::vector<const char*> values;
         for (const auto& v : params) values.push_back(v.c_str());
-        sent = PQsendQueryPrepared(c, "save_progress", static_cast<int>(values.size()),
-                                   values.data(), nullptr, nullptr, 0) == 1;
+        sent = sent && PQsendQueryPrepared(c, "save_progress", static_cast<int>(values.size()),
+                                           values.data(), nullptr, nullptr, 0) == 1;
     }
-    sent = sent && PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    sent = PQpipelineSync(c) == 1 && sent;
-    // Results come back per query (each followed by a null), then the sync marker.
-    const std::size_t queries = items.size() + 2;
-    std::size_t query = 0;
-    bool ok = sent;
-    std::vector<SaveResult> outcome(items.size(), SaveResult::Failed);
-    for (int guard = 0; guard < static_cast<int>(queries) * 4 + 16; ++guard) {
+    sent = sent && PQpipelineSync(c) == 1;
+    std::vector<SaveResult> got(order.size(), SaveResult::Failed);
+    // Each query's results end with a null; the sync's marker ends the pipeline.
+    std::size_t query = 0, nulls = 0;
+    bool ok = sent, synced = false;
+    while (sent && !synced && nulls <= order.size() + 1) {
         PGresult* r = PQgetResult(c);
         if (!r) {
             if (PQstatus(c) != CONNECTION_OK) break;
             ++query;
+            ++nulls;
             continue;
         }
-        const ExecStatusType status = PQresultStatus(r);
-        if (status == PGRES_PIPELINE_SYNC) {
-            PQclear(r);
-            break;
-        }
-        if (status != PGRES_COMMAND_OK) {
-            if (ok) log_.Error(std::string("PostgreSQL batch save: ") + PQerrorMessage(c));
-            ok = false;
-        } else if (query >= 1 && query <= items.size()) {
-            outcome[query - 1] = std::strcmp(PQcmdTuples(r), "0") == 0 ? SaveResult::NoSuchPlayer
-                                                                       : SaveResult::Saved;
+        switch (PQresultStatus(r)) {
+            case PGRES_PIPELINE_SYNC:
+                synced = true;
+                break;
+            case PGRES_COMMAND_OK:
+                if (query < got.size()) got[query] = Changed(r);
+                break;
+            case PGRES_PIPELINE_ABORTED:
+                ok = false;
+                break;
+            default:
+                if (ok) {
+                    const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+                    sqlstate = code ? code : "";
+                    if (!Retryable(sqlstate))
+                        log_.Error(std::string("PostgreSQL batch save: ") + PQerrorMessage(c));
+                }
+                ok = false;
+                break;
         }
         PQclear(r);
     }
-    PQexitPipelineMode(c);
-    // The COMMIT's own result decides: any failure rolled the whole transaction back.
-    if (ok && query >= queries) results = outcome;
+    // Leaves pipeline mode only when nothing is pending; EnsureHealthy replaces a connection
+    // that is still in it.
+    if (synced) PQexitPipelineMode(c);
+    if (!ok || !synced || query != order.size() || PQtransactionStatus(c) != PQTRANS_IDLE)
+        return false;
+    rows = std::move(got);
+    return true;
+}
+
+// The saves of a batch as one transaction in one round trip: one WAL flush for the lot.
+// Rows are taken in one order (by player name) in every batch of every backend, so two
+// batches never wait on each other in a cycle; a player saved twice is written once, with
+// the later save. A transaction the database aborts for a deadlock or a conflict is run again
+// a few times; one it refuses otherwise is split into single saves, so that only the save it
+// refuses fails.
+std::vector<SaveResult> PostgresAccountStore::SaveProgressBatch(
+    const std::vector<SaveItem>& items) {
+    std::vector<SaveResult> results(items.size(), SaveResult::Failed);
+    if (!prepared_ || items.empty()) return results;
+    // Each player's last save, in name order; then each player's place in that order.
+    std::map<std::string_view, std::size_t> slot;
+    for (std::size_t i = 0; i < items.size(); ++i) slot[items[i].playerName] = i;
+    std::vector<std::size_t> order;
+    for (auto& [name, index] : slot) {
+        order.push_back(index);
+        index = order.size() - 1;
+    }
+    std::vector<SaveResult> rows(order.size(), SaveResult::Failed);
+    Lease lease(*this);
+    bool committed = false;
+    for (int attempt = 0; order.size() > 1 && attempt < kSaveAttempts && !committed; ++attempt) {
+        if (attempt > 0) PauseBeforeRetry(attempt);
+        if (!EnsureHealthy(lease)) continue;
+        std::string sqlstate;
+        committed = PipelineSaves(lease.get(), items, order, rows, sqlstate);
+        if (!committed && !Retryable(sqlstate) && PQstatus(lease.get()) == CONNECTION_OK) break;
+    }
+    if (!committed)
+        for (std::size_t k = 0; k < order.size(); ++k)
+            rows[k] = SaveOne(lease, items[order[k]].playerName, items[order[k]].progress);
+    for (std::size_t i = 0; i < items.size(); ++i) results[i] = rows[slot[items[i].playerName]];
     return results;
 }
 
@@ -463,13 +615,13 @@ bool PostgresAccountStore::PutSession(std::string_view tokenHash, std::string_vi
                                       std::int64_t expiresAt, std::int64_t now) {
     if (!prepared_) return false;
     Lease lease(*this);
-    if (!EnsureHealthy(lease.get())) return false;
-    Result purge(ExecPrepared(lease.get(), "purge_sessions", {std::to_string(now)}));
+    if (!EnsureHealthy(lease)) return false;
+    Result purge(RunIdempotent(lease, "purge_sessions", {std::to_string(now)}));
     if (purge.Status() != PGRES_COMMAND_OK)
         log_.Error(std::string("PostgreSQL session purge: ") + PQerrorMessage(lease.get()));
-    Result r(
-        ExecPrepared(lease.get(), "put_session",
-                     {std::string(tokenHash), std::string(playerName), std::to_string(expiresAt)}));
+    Result r(RunIdempotent(
+        lease, "put_session",
+        {std::string(tokenHash), std::string(playerName), std::to_string(expiresAt)}));
     if (r.Status() != PGRES_COMMAND_OK) {
         log_.Error(std::string("PostgreSQL session insert: ") + PQerrorMessage(lease.get()));
         return false;
@@ -484,12 +636,11 @@ SessionLookup PostgresAccountStore::FindSession(std::string_view tokenHash, std:
         return result;
     }
     Lease lease(*this);
-    if (!EnsureHealthy(lease.get())) {
+    if (!EnsureHealthy(lease)) {
         result.failed = true;
         return result;
     }
-    Result r(
-        ExecPrepared(lease.get(), "find_session", {std::string(tokenHash), std::to_string(now)}));
+    Result r(RunIdempotent(lease, "find_session", {std::string(tokenHash), std::to_string(now)}));
     if (r.Status() != PGRES_TUPLES_OK) {
         log_.Error(std::string("PostgreSQL session look-up: ") + PQerrorMessage(lease.get()));
         result.failed = true;
@@ -502,16 +653,16 @@ SessionLookup PostgresAccountStore::FindSession(std::string_view tokenHash, std:
 bool PostgresAccountStore::Ping() {
     if (!prepared_) return false;
     Lease lease(*this);
-    if (!EnsureHealthy(lease.get())) return false;
-    Result r(ExecPrepared(lease.get(), "ping", {}));
+    if (!EnsureHealthy(lease)) return false;
+    Result r(RunIdempotent(lease, "ping", {}));
     return r.Status() == PGRES_TUPLES_OK;
 }
 
 std::int64_t PostgresAccountStore::CountSessions(std::int64_t now) {
     if (!prepared_) return -1;
     Lease lease(*this);
-    if (!EnsureHealthy(lease.get())) return -1;
-    Result r(ExecPrepared(lease.get(), "count_sessions", {std::to_string(now)}));
+    if (!EnsureHealthy(lease)) return -1;
+    Result r(RunIdempotent(lease, "count_sessions", {std::to_string(now)}));
     if (r.Status() != PGRES_TUPLES_OK || PQntuples(r.r) != 1) return -1;
     return std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
 }
@@ -520,13 +671,13 @@ std::optional<bool> PostgresAccountStore::SpendToken(std::string_view bucket, do
                                                      double burst, double need, double take) {
     if (!prepared_) return std::nullopt;
     Lease lease(*this);
-    if (!EnsureHealthy(lease.get())) return std::nullopt;
+    if (!EnsureHealthy(lease)) return std::nullopt;
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
     if (std::int64_t last = lastPurge_;
         now - last >= 60 && lastPurge_.compare_exchange_strong(last, now)) {
-        Result purge(ExecPrepared(lease.get(), "purge_buckets", {}));
+        Result purge(RunIdempotent(lease, "purge_buckets", {}));
         if (purge.Status() != PGRES_COMMAND_OK)
             log_.Error(std::string("PostgreSQL bucket purge: ") + PQerrorMessage(lease.get()));
     }
@@ -544,8 +695,8 @@ bool PostgresAccountStore::PutSpeechClip(std::string_view client, const std::str
                                          std::int64_t lifetime, std::size_t capacity) {
     if (!prepared_) return false;
     Lease lease(*this);
+    if (!EnsureHealthy(lease)) return false;
     pg_conn* c = lease.get();
-    if (!EnsureHealthy(c)) return false;
     const std::string key = KeyHash(client);
     const char* values[2] = {key.c_str(), mp3.data()};
     const int lengths[2] = {0, static_cast<int>(mp3.size())};
@@ -566,8 +717,8 @@ std::optional<std::string> PostgresAccountStore::GetSpeechClip(std::string_view 
                                                                std::int64_t lifetime) {
     if (!prepared_) return std::nullopt;
     Lease lease(*this);
+    if (!EnsureHealthy(lease)) return std::nullopt;
     pg_conn* c = lease.get();
-    if (!EnsureHealthy(c)) return std::nullopt;
     const std::string key = KeyHash(client), age = std::to_string(lifetime);
     const char* values[2] = {key.c_str(), age.c_str()};
     // The result in binary, so the clip comes back as its bytes.

@@ -10,6 +10,7 @@
 #include "backend/AccountStore.hpp"
 
 struct pg_conn;
+struct pg_result;
 
 namespace orv {
 
@@ -48,10 +49,21 @@ private:
     pg_conn* Acquire();
     void Release(pg_conn* conn);
     bool PrepareAll(pg_conn* conn);
-    bool EnsureHealthy(pg_conn* conn);
+    bool EnsureHealthy(Lease& lease);
+    bool Reconnect(Lease& lease);
+    pg_result* RunIdempotent(Lease& lease, const char* name,
+                             const std::vector<std::string>& params);
+    SaveResult SaveOne(Lease& lease, std::string_view playerName, const PlayerProgress& progress);
+    bool PipelineSaves(pg_conn* conn, const std::vector<SaveItem>& items,
+                       const std::vector<std::size_t>& order, std::vector<SaveResult>& rows,
+                       std::string& sqlstate);
+
+    /// Tries a transaction gets when the database aborts it for a deadlock or a conflict.
+    static constexpr int kSaveAttempts = 5;
     FindResult FindBy(const char* statement, std::string_view key);
 
     Log& log_;
+    std::string url_;
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<pg_conn*> all_;

@@ -37,27 +37,44 @@ void SaveCommitter::Stop() {
     threads_.clear();
 }
 
+// The oldest waiting saves, up to a batch, skipping the players another committer holds.
+std::vector<SaveCommitter::Pending> SaveCommitter::TakeBatch() {
+    std::vector<Pending> batch, kept;
+    std::unordered_set<std::string> mine;
+    for (Pending& p : queue_) {
+        const std::string& player = p.item.playerName;
+        const bool elsewhere = inFlight_.contains(player) && !mine.contains(player);
+        if (elsewhere || batch.size() >= maxBatch_) {
+            kept.push_back(std::move(p));
+            continue;
+        }
+        if (mine.insert(player).second) inFlight_.insert(player);
+        batch.push_back(std::move(p));
+    }
+    queue_ = std::move(kept);
+    return batch;
+}
+
 void SaveCommitter::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, and nothing left to commit
-        std::vector<Pending> batch;
-        if (queue_.size() <= maxBatch_) {
-            batch.swap(queue_);
-        } else {
-            batch.assign(std::make_move_iterator(queue_.begin()),
-                         std::make_move_iterator(queue_.begin() + static_cast<long>(maxBatch_)));
-            queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(maxBatch_));
+        std::vector<Pending> batch = TakeBatch();
+        if (batch.empty()) {
+            if (stopping_ && queue_.empty()) return;  // nothing left to commit
+            ready_.wait(lock);
+            continue;
         }
         lock.unlock();
         std::vector<SaveItem> items;
         items.reserve(batch.size());
         for (auto& p : batch) items.push_back(std::move(p.item));
         const std::vector<SaveResult> results = store_.SaveProgressBatch(items);
+        // Answered before the players are released, so a player's answers go out in order.
         for (std::size_t i = 0; i < batch.size(); ++i)
             batch[i].done(i < results.size() ? results[i] : SaveResult::Failed);
         lock.lock();
+        for (const SaveItem& item : items) inFlight_.erase(item.playerName);
+        ready_.notify_all();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "core/Log.hpp"
@@ -13,7 +14,7 @@ namespace orv {
 namespace {
 
 // Each entry moves the schema one version up; applied in order inside one transaction each.
-constexpr std::array<const char*, 2> kMigrations = {
+constexpr std::array<const char*, 3> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id INTEGER PRIMARY KEY,
@@ -44,6 +45,25 @@ CREATE TABLE sessions (
     expires_at INTEGER NOT NULL
 );
 CREATE INDEX sessions_expiry ON sessions (expires_at);
+)sql",
+    // Saves are now held to what the game can send. Rows stored before, outside that, are
+    // brought within it, or every save of those players would be refused: an unknown ship
+    // becomes the one every pilot owns, coins below 0 become 0, levels become whole.
+    R"sql(
+UPDATE accounts SET choosechar = 0, slvl = 1
+    WHERE choosechar NOT IN (0, 1, 2) OR slvl NOT IN (1, 20, 40, 60, 80, 100);
+UPDATE accounts SET money = 0 WHERE money < 0;
+UPDATE accounts SET money = 3.4028234663852886e38 WHERE money > 3.4028234663852886e38;
+UPDATE accounts SET
+    laserlvl = CASE WHEN laserlvl > 0 THEN MIN(CAST(laserlvl AS INTEGER), 16777216) ELSE 0 END,
+    maxhplvl = CASE WHEN maxhplvl > 0 THEN MIN(CAST(maxhplvl AS INTEGER), 16777216) ELSE 0 END,
+    speedlvl = CASE WHEN speedlvl > 0 THEN MIN(CAST(speedlvl AS INTEGER), 16777216) ELSE 0 END,
+    laserspeedlvl = CASE WHEN laserspeedlvl > 0
+        THEN MIN(CAST(laserspeedlvl AS INTEGER), 16777216) ELSE 0 END,
+    damagelvl = CASE WHEN damagelvl > 0 THEN MIN(CAST(damagelvl AS INTEGER), 16777216) ELSE 0 END,
+    energylvl = CASE WHEN energylvl > 0 THEN MIN(CAST(energylvl AS INTEGER), 16777216) ELSE 0 END,
+    relodinglvl = CASE WHEN relodinglvl > 0
+        THEN MIN(CAST(relodinglvl AS INTEGER), 16777216) ELSE 0 END;
 )sql",
 };
 
@@ -340,34 +360,63 @@ std::vector<SaveResult> SqliteAccountStore::SaveProgressBatch(const std::vector<
     return results;
 }
 
+// The batch in one transaction. A save that fails alone (a constraint) is rolled back alone
+// and the rest commit; a failure that takes the whole transaction with it (SQLite rolls back
+// on some errors, and a later statement would then commit on its own) fails every save of
+// that try, and the batch is tried again without the save that caused it. A save is Saved
+// only once the COMMIT holding it has succeeded.
 void SqliteAccountStore::CommitBatch(const std::vector<PendingSave*>& batch) {
     std::lock_guard lock(mutex_);
-    if (!save_) return;  // every result stays Failed
-    auto step = [](sqlite3_stmt* s) {
-        StatementUse use{s};
-        return sqlite3_step(s) == SQLITE_DONE;
-    };
-    if (!step(begin_)) {
-        Fail("begin");
-        return;
+    for (PendingSave* pending : batch) pending->result = SaveResult::Failed;
+    if (!save_) return;
+    std::vector<PendingSave*> todo = batch;
+    for (int attempt = 0; attempt < kCommitAttempts && !todo.empty(); ++attempt) {
+        PendingSave* culprit = nullptr;
+        if (TryCommit(todo, culprit) || !culprit) return;
+        todo.erase(std::find(todo.begin(), todo.end(), culprit));
     }
-    for (PendingSave* pending : batch) {
+}
+
+bool SqliteAccountStore::TryCommit(const std::vector<PendingSave*>& todo, PendingSave*& culprit) {
+    auto run = [](sqlite3_stmt* s) {
+        StatementUse use{s};
+        return sqlite3_step(s);
+    };
+    auto failAll = [&] {
+        for (PendingSave* pending : todo) pending->result = SaveResult::Failed;
+        if (!sqlite3_get_autocommit(db_)) run(rollback_);
+        return false;
+    };
+    // A transaction left open by anything before is not ours to commit.
+    if (!sqlite3_get_autocommit(db_)) run(rollback_);
+    if (run(begin_) != SQLITE_DONE) {
+        Fail("begin");
+        return failAll();
+    }
+    for (PendingSave* pending : todo) {
         StatementUse use{save_};
         BindProgress(save_, 1, *pending->progress);
         BindText(save_, 12, pending->playerName);
-        if (sqlite3_step(save_) != SQLITE_DONE) {
-            Fail("save");
-            pending->result = SaveResult::Failed;
-        } else {
+        if (sqlite3_step(save_) == SQLITE_DONE) {
             pending->result =
                 sqlite3_changes(db_) > 0 ? SaveResult::Saved : SaveResult::NoSuchPlayer;
+            continue;
+        }
+        Fail("save");
+        pending->result = SaveResult::Failed;
+        if (sqlite3_get_autocommit(db_)) {
+            culprit = pending;
+            return failAll();
         }
     }
-    if (!step(commit_)) {
+    // A COMMIT that finds the database busy leaves the transaction open and may be retried.
+    int rc = run(commit_);
+    for (int retry = 0; rc == SQLITE_BUSY && retry < kCommitAttempts; ++retry) rc = run(commit_);
+    if (rc != SQLITE_DONE) {
         Fail("commit");
-        step(rollback_);
-        for (PendingSave* pending : batch) pending->result = SaveResult::Failed;
+        return failAll();
     }
+    return true;
 }
 
 bool SqliteAccountStore::PutSession(std::string_view tokenHash, std::string_view playerName,

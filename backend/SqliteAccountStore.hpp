@@ -49,6 +49,8 @@ private:
         bool done = false;
     };
     void CommitBatch(const std::vector<PendingSave*>& batch);
+    bool TryCommit(const std::vector<PendingSave*>& todo, PendingSave*& culprit);
+    static constexpr int kCommitAttempts = 3;
     bool Exec(const char* sql);
     bool Prepare();
     FindResult FindBy(sqlite3_stmt* stmt, std::string_view key);

@@ -1,20 +1,28 @@
 // Load on orvane-backend, run as its own process (so its memory is its own), measured side by
 // side in one run:
 //   1. a constant reply (the version check) at N keep-alive connections;
-//   2. progress saves at N connections, each save changing its player's row;
+//   2. progress saves as players make them: --per-player connections of each player save it
+//      at once (two saves of one player in flight by default), each save changing its row;
 //   3. the same saves while 1,000 slow-loris sockets trickle their headers (a byte a second
 //      each) and 16 connections send endless header lines (a 200-byte line every 10 ms each
-//      by default), all from other loopback addresses.
-// Each line gives the rate, the median and 99th-percentile latency, the requests that took
-// longer than the client's timeout, and for phase 3 the server's resident memory.
+//      by default), all from other loopback addresses, for longer than the server's cut-off
+//      so that the slow ones are cut and come back.
+// Requests carry the headers the game's HTTP client sends. Each line gives the rate, the
+// median and 99th-percentile latency, the requests that timed out or failed, and for phase 3
+// the server's resident memory. After each save phase every player logs in and must find one
+// of its last acknowledged saves; one that does not counts as a lost save. The bytes per save
+// are counted on the wire: the whole request and reply, and the TCP/IP headers of every
+// segment (plain HTTP; TLS would add its own).
 //
-//   bench_backend [--seconds S] [--connections N] [--threads T] [--postgres]
+//   bench_backend [--seconds S] [--connections N] [--per-player K] [--threads T] [--postgres]
 //                 [--slow N] [--endless N] [--endless-interval-ms M] [--backend PATH]
 // --backend measures another orvane-backend binary (an older build, to compare).
+// Exit status: 0 when every request succeeded and the goals were met, 1 when any request
+// failed, timed out or a save was lost (whatever the rates), 3 when only the goals were missed.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -38,6 +46,7 @@
 #include <vector>
 
 #include "PostgresCluster.hpp"
+#include "backend/BackendConfig.hpp"
 
 extern char** environ;
 
@@ -54,7 +63,10 @@ public:
     Connection(int port, const char* source = "127.0.0.1") : port_(port), source_(source) {}
     ~Connection() { Close(); }
     void Close() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) {
+            segments_ += OpenSegments();
+            close(fd_);
+        }
         fd_ = -1;
     }
     bool Open() {
@@ -81,9 +93,16 @@ public:
         return true;
     }
     bool Send(const std::string& s) {
-        return fd_ >= 0 &&
-               ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+        const bool sent = fd_ >= 0 && ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) ==
+                                          static_cast<ssize_t>(s.size());
+        if (sent) sentBytes_ += s.size();
+        return sent;
     }
+    /// Bytes this object has sent and received, on every socket it opened.
+    std::uint64_t sentBytes() const { return sentBytes_; }
+    std::uint64_t receivedBytes() const { return receivedBytes_; }
+    /// TCP segments sent and received on the sockets closed so far and the open one.
+    std::uint64_t segments() const { return segments_ + OpenSegments(); }
     /// One request and its reply; the status, or 0 on a broken connection, -1 on a timeout.
     int Exchange(const std::string& request, std::string* body = nullptr,
                  std::string* headers = nullptr) {
@@ -112,6 +131,7 @@ private:
         char buf[8192];
         const ssize_t n = recv(fd_, buf, sizeof buf, 0);
         if (n > 0) {
+            receivedBytes_ += static_cast<std::uint64_t>(n);
             buffer_.append(buf, static_cast<size_t>(n));
             return 1;
         }
@@ -121,43 +141,73 @@ private:
         Close();
         return r;
     }
+    std::uint64_t OpenSegments() const {
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (fd_ < 0 || getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return 0;
+        return std::uint64_t{info.tcpi_segs_out} + info.tcpi_segs_in;
+    }
     int port_;
     const char* source_;
     int fd_ = -1;
     std::string buffer_;
+    std::uint64_t sentBytes_ = 0, receivedBytes_ = 0, segments_ = 0;
 };
 
-std::string Post(const std::string& path, const std::string& body, const std::string& cookie = {}) {
-    return "POST " + path + " HTTP/1.1\r\nHost: bench\r\n" +
-           (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") +
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+// A form post with the headers the game's HTTP client (libcurl) sends, in its order.
+std::string Post(int port, const std::string& path, const std::string& body,
+                 const std::string& cookie = {}) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nAccept: */*\r\n" + (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") +
+           "Content-Length: " + std::to_string(body.size()) +
+           "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
+}
+
+// The game's progress save, with every field it sends and the ownership text a new player has.
+std::string SaveForm(const std::string& player, long coins) {
+    return "choosechar=0&SLVL=1&money=" + std::to_string(coins) +
+           ".5&LASERLVL=1&MAXHPLVL=2&SPEEDLVL=3&LASERSPEEDLVL=4&DAMAGELVL=5&ENERGYLVL=6&PNPost=" +
+           player +
+           "&RELODINGLVL=7&AllShipBuyChecker=0-1-1*0-20-0*0-40-0*0-60-0*0-80-0*0-100-0*1-1-0*"
+           "1-20-0*1-40-0*1-60-0*1-80-0*1-100-0*2-1-0*2-20-0*2-40-0*2-60-0*2-80-0*2-100-0*";
 }
 
 struct Result {
     double perSecond = 0;
     double p50Ms = 0, p99Ms = 0;
     long timeouts = 0, failures = 0;
+    // On the wire, per exchange: request and reply bytes, and TCP/IP headers (IPv4 20, TCP
+    // 20, timestamps 12 bytes a segment, both ways, ACKs included).
+    double requestBytes = 0, replyBytes = 0, headerBytes = 0, bodyBytes = 0;
 };
 
-// Every connection sends `request(c, i)` as fast as it is answered for `seconds`.
-template <class Request>
-Result Hammer(int port, int connections, double seconds, Request request) {
+constexpr double kTcpIpHeaderBytes = 52;
+
+// Every connection sends `request(c, i)` as fast as it is answered for `seconds`; `answered`
+// (c, status, request) hears every answer, measured or not.
+template <class Request, class Answered>
+Result Hammer(int port, int connections, double seconds, Request request, Answered answered) {
     std::atomic<bool> measuring{false}, stop{false};
     std::mutex mutex;
     std::vector<double> latencies;
     Result result;
+    std::uint64_t sent = 0, received = 0, segments = 0, exchanges = 0, body = 0;
     std::vector<std::thread> threads;
     for (int c = 0; c < connections; ++c) {
         threads.emplace_back([&, c] {
             Connection conn(port);
             std::vector<double> mine;
             long timeouts = 0, failures = 0;
+            std::uint64_t count = 0, form = 0;
             for (long i = 0; !stop; ++i) {
+                const std::string req = request(c, i);
                 const auto start = Clock::now();
-                const int status = conn.Exchange(request(c, i));
+                const int status = conn.Exchange(req);
                 const double ms =
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                ++count;
+                form += req.size() - req.find("\r\n\r\n") - 4;
+                answered(c, status, req);
                 if (!measuring) continue;
                 if (status == 200)
                     mine.push_back(ms);
@@ -170,6 +220,11 @@ Result Hammer(int port, int connections, double seconds, Request request) {
             latencies.insert(latencies.end(), mine.begin(), mine.end());
             result.timeouts += timeouts;
             result.failures += failures;
+            sent += conn.sentBytes();
+            received += conn.receivedBytes();
+            segments += conn.segments();
+            exchanges += count;
+            body += form;
         });
     }
     std::this_thread::sleep_for(300ms);  // every connection going before counting
@@ -185,6 +240,13 @@ Result Hammer(int port, int connections, double seconds, Request request) {
     if (!latencies.empty()) {
         result.p50Ms = latencies[latencies.size() / 2];
         result.p99Ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    }
+    if (exchanges > 0) {
+        const auto n = static_cast<double>(exchanges);
+        result.requestBytes = static_cast<double>(sent) / n;
+        result.replyBytes = static_cast<double>(received) / n;
+        result.headerBytes = static_cast<double>(segments) * kTcpIpHeaderBytes / n;
+        result.bodyBytes = static_cast<double>(body) / n;
     }
     return result;
 }
@@ -269,11 +331,20 @@ void Print(const char* what, const Result& r, const char* unit) {
                 r.perSecond, unit, r.p50Ms, r.p99Ms, r.timeouts, r.failures);
 }
 
+void PrintWire(const char* what, const Result& r) {
+    const double wire = r.requestBytes + r.replyBytes + r.headerBytes;
+    std::printf(
+        "  %-34s request %.0f B + reply %.0f B + TCP/IP %.0f B = %.0f B on the wire; the form "
+        "itself is %.0f B (%.0f %% of it)\n",
+        what, r.requestBytes, r.replyBytes, r.headerBytes, wire, r.bodyBytes,
+        wire > 0 ? 100 * r.bodyBytes / wire : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 5;
-    int connections = 64, threads = 4, slow = 1000, endless = 16;
+    int connections = 64, perPlayer = 2, threads = 4, slow = 1000, endless = 16;
     double endlessIntervalMs = 10;
     bool postgres = false;
     std::string backend = ORVANE_BACKEND_EXE;
@@ -284,6 +355,8 @@ int main(int argc, char** argv) {
             seconds = std::atof(next());
         else if (a == "--connections")
             connections = std::atoi(next());
+        else if (a == "--per-player")
+            perPlayer = std::atoi(next());
         else if (a == "--threads")
             threads = std::atoi(next());
         else if (a == "--slow")
@@ -301,6 +374,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (connections < 1 || perPlayer < 1 || connections % perPlayer != 0) {
+        std::fprintf(stderr, "bench_backend: --connections must be a multiple of --per-player\n");
+        return 2;
+    }
+    const int players = connections / perPlayer;
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
@@ -353,36 +431,79 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // One account and session per connection.
-    std::vector<std::string> cookies;
-    {
-        Connection setup(port);
-        for (int c = 0; c < connections; ++c) {
-            const std::string n = std::to_string(c);
-            setup.Exchange(Post("/Orvane/CreateNewUser.php",
-                                "EmailPost=b" + n + "%40x&PasswordPost=pw&playernamePost=B" + n +
-                                    "&dateofbirthPost="));
-            std::string headers;
-            setup.Exchange(
-                Post("/Orvane/checkpass.php", "EmailPost=b" + n + "%40x&PasswordPost=pw"), nullptr,
-                &headers);
-            const size_t at = headers.find("orvane_session=");
-            cookies.push_back(
-                at == std::string::npos ? "" : headers.substr(at, headers.find(';', at) - at));
-        }
-    }
-    auto save = [&](int c, long i) {
-        return Post("/Orvane/SaveData.php",
-                    "choosechar=1&SLVL=20&money=" + std::to_string(i) +
-                        ".5&LASERLVL=1&MAXHPLVL=2&SPEEDLVL=3&LASERSPEEDLVL=4&DAMAGELVL=5"
-                        "&ENERGYLVL=6&PNPost=B" +
-                        std::to_string(c) + "&RELODINGLVL=7&AllShipBuyChecker=1%2C0%2C0",
-                    cookies[static_cast<size_t>(c)]);
+    // Each player logs in from an address of its own (logins are limited per address).
+    std::vector<std::string> sources;
+    for (int p = 0; p < players; ++p)
+        sources.push_back("127.0." + std::to_string(3 + p / 250) + "." +
+                          std::to_string(1 + p % 250));
+    auto login = [&](int p, std::string* body) {
+        const std::string n = std::to_string(p);
+        Connection c(port, sources[static_cast<size_t>(p)].c_str());
+        std::string headers;
+        const int status = c.Exchange(
+            Post(port, "/Orvane/checkpass.php", "EmailPost=b" + n + "%40x&PasswordPost=pw"), body,
+            &headers);
+        const size_t at = headers.find("orvane_session=");
+        return status == 200 && at != std::string::npos
+                   ? headers.substr(at, headers.find(';', at) - at)
+                   : std::string();
     };
-    const Result constant = Hammer(port, connections, seconds, [](int, long) {
-        return Post("/Orvane/checkver.php", "EmailPost=email");
-    });
-    const Result saves = Hammer(port, connections, seconds, save);
+    // One account and session per player, shared by the player's connections.
+    long setupFailures = 0;
+    std::vector<std::string> cookies;
+    for (int p = 0; p < players; ++p) {
+        const std::string n = std::to_string(p);
+        Connection setup(port, sources[static_cast<size_t>(p)].c_str());
+        std::string reply;
+        setup.Exchange(Post(port, "/Orvane/CreateNewUser.php",
+                            "EmailPost=b" + n + "%40x&PasswordPost=pw&playernamePost=B" + n +
+                                "&dateofbirthPost="),
+                       &reply);
+        cookies.push_back(login(p, nullptr));
+        if (reply != "New User created successfully" || cookies.back().empty()) ++setupFailures;
+    }
+
+    // Every save a new value of its player's coins; what each connection last had acknowledged.
+    std::vector<std::atomic<long>> coins(static_cast<size_t>(players));
+    std::vector<long> acknowledged(static_cast<size_t>(connections), -1);
+    auto save = [&](int c, long) {
+        const int p = c / perPlayer;
+        std::string name = "B";  // (appended, not "B" + ...: GCC 12 warns falsely on that)
+        name += std::to_string(p);
+        return Post(port, "/Orvane/SaveData.php", SaveForm(name, coins[static_cast<size_t>(p)]++),
+                    cookies[static_cast<size_t>(p)]);
+    };
+    auto noted = [&](int c, int status, const std::string& request) {
+        if (status != 200) return;
+        const size_t at = request.find("&money=") + 7;
+        acknowledged[static_cast<size_t>(c)] = std::atol(request.c_str() + at);
+    };
+    // After a phase: every player's coins are one of its connections' last acknowledged saves.
+    auto lostSaves = [&] {
+        long lost = 0;
+        for (int p = 0; p < players; ++p) {
+            std::string body;
+            const bool in = !login(p, &body).empty();
+            const size_t at = body.find("\"money\":");
+            const long money = at == std::string::npos ? -2 : std::atol(body.c_str() + at + 8);
+            bool found = false;
+            for (int k = 0; k < perPlayer; ++k)
+                found = found || acknowledged[static_cast<size_t>(p * perPlayer + k)] == money;
+            if (!in || !found) ++lost;
+        }
+        return lost;
+    };
+    auto ignore = [](int, int, const std::string&) {};
+
+    const Result constant = Hammer(
+        port, connections, seconds,
+        [&](int, long) { return Post(port, "/Orvane/checkver.php", "EmailPost=email"); }, ignore);
+    const Result saves = Hammer(port, connections, seconds, save, noted);
+    const long lostClean = lostSaves();
+    // Long enough for the server to cut the slow sockets off at least once.
+    const double cutoff =
+        std::chrono::duration<double>(orv::BackendConfig{}.requestDeadline).count();
+    const double attackSeconds = std::max(seconds, cutoff + 2);
     Result attacked;
     double rss = 0, peak = 0;
     long reopened = 0, refused = 0, lines = 0;
@@ -390,36 +511,51 @@ int main(int argc, char** argv) {
         Attackers attackers(port, slow, endless,
                             std::chrono::microseconds(static_cast<long>(endlessIntervalMs * 1000)));
         std::this_thread::sleep_for(500ms);
-        attacked = Hammer(port, connections, seconds, save);
+        attacked = Hammer(port, connections, attackSeconds, save, noted);
         std::tie(rss, peak) = Memory(pid);
         reopened = attackers.reopened();
         refused = attackers.refused();
         lines = attackers.lines();
     }
+    const long lostAttacked = lostSaves();
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     cluster.reset();
     std::filesystem::remove_all(dir);
 
-    std::printf("backend bench: %d keep-alive connections, --threads %d, %s, %.1f s a phase\n",
-                connections, threads, postgres ? "PostgreSQL (fsync on)" : "SQLite", seconds);
+    std::printf(
+        "backend bench: %d keep-alive connections, %d players (%d saves of each in flight), "
+        "--threads %d, %s, %.1f s a phase (%.1f s under attack)\n",
+        connections, players, perPlayer, threads, postgres ? "PostgreSQL (fsync on)" : "SQLite",
+        seconds, attackSeconds);
     Print("constant reply (version check)", constant, "req/s  ");
     Print("saves, a changed row each", saves, "saves/s");
     char label[64];
     std::snprintf(label, sizeof label, "saves, %d slow + %d endless (%g ms)", slow, endless,
                   endlessIntervalMs);
     Print(label, attacked, "saves/s");
+    PrintWire("per save", saves);
     std::printf(
         "  saves under attack: %.0f %% of the clean rate; server memory %.0f MB (peak %.0f "
-        "MB); %ld slow sockets reopened, %ld endless connections cut after %ld lines\n",
+        "MB); %ld slow sockets cut and reopened, %ld endless connections cut after %ld lines\n",
         100 * attacked.perSecond / std::max(1.0, saves.perSecond), rss, peak, reopened, refused,
         lines);
+    const long failed = setupFailures + constant.failures + constant.timeouts + saves.failures +
+                        saves.timeouts + attacked.failures + attacked.timeouts + lostClean +
+                        lostAttacked;
+    std::printf(
+        "  failures: %ld (setup %ld, version checks %ld, saves %ld, saves under attack %ld, "
+        "lost saves %ld)\n",
+        failed, setupFailures, constant.failures + constant.timeouts,
+        saves.failures + saves.timeouts, attacked.failures + attacked.timeouts,
+        lostClean + lostAttacked);
     const double goal = postgres ? 15000 : 20000;
-    const bool met = saves.perSecond >= goal && saves.p99Ms <= 50 && saves.timeouts == 0 &&
+    const bool met = saves.perSecond >= goal && saves.p99Ms <= 50 &&
                      attacked.perSecond >= 0.8 * saves.perSecond && peak < 200;
     std::printf(
-        "  goals (>= %.0f saves/s, p99 <= 50 ms, no timeouts, within 20 %% under attack, "
-        "< 200 MB): %s\n",
-        goal, met ? "met" : "NOT met");
-    return 0;
+        "  goals (>= %.0f saves/s, p99 <= 50 ms, within 20 %% under attack, < 200 MB, no "
+        "failures): %s\n",
+        goal, met && failed == 0 ? "met" : "NOT met");
+    if (failed > 0) return 1;
+    return met ? 0 : 3;
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "DatabaseSql.hpp"
 #include "PostgresCluster.hpp"
 #include "TempDir.hpp"
 #include "backend/AccountStore.hpp"
@@ -141,7 +143,7 @@ TEST_P(AccountStoreTest, HostileTextIsStoredAsText) {
 TEST_P(AccountStoreTest, ReopeningKeepsDataAndSchema) {
     ASSERT_EQ(store_->CreateAccount(Sample("ann@example.org", "Ann")), CreateResult::Created);
     // PostgreSQL also holds what several backends share (rate limits, speech clips).
-    const int schema = GetParam() == "postgresql" ? 3 : 2;
+    const int schema = GetParam() == "postgresql" ? 4 : 3;
     EXPECT_EQ(store_->SchemaVersion(), schema);
     store_.reset();
     auto again = Open();
@@ -173,6 +175,157 @@ TEST_P(AccountStoreTest, ConcurrentSavesAllLand) {
     EXPECT_EQ(failures, 0);
     for (int i = 0; i < kPlayers; ++i)
         EXPECT_EQ(store_->FindByPlayerName(names[i]).account->progress.money, kSaves + 0.5);
+}
+
+TEST_P(AccountStoreTest, BatchesInOppositeOrdersNeitherDeadlockNorLoseASave) {
+    constexpr int kPlayers = 10, kBatches = 100;
+    for (int i = 0; i < kPlayers; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        ASSERT_EQ(store_->CreateAccount(Sample(name + "@x", name)), CreateResult::Created);
+    }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int b = 0; b < kBatches; ++b) {
+                std::vector<SaveItem> batch;
+                for (int i = 0; i < kPlayers; ++i) {
+                    SaveItem item{"P" + std::to_string(t == 0 ? i : kPlayers - 1 - i), {}};
+                    item.progress.money = b * 2 + t;
+                    batch.push_back(item);
+                }
+                for (SaveResult r : store_->SaveProgressBatch(batch))
+                    failed += r != SaveResult::Saved;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed, 0);
+    for (int i = 0; i < kPlayers; ++i) {
+        const double money =
+            store_->FindByPlayerName("P" + std::to_string(i)).account->progress.money;
+        EXPECT_TRUE(money == 2 * kBatches - 2 || money == 2 * kBatches - 1) << money;
+    }
+}
+
+TEST_P(AccountStoreTest, ASaveTheDatabaseRefusesFailsAloneAndTheStoreGoesOn) {
+    for (const char* name : {"Ann", "Boom", "Bo"})
+        ASSERT_EQ(store_->CreateAccount(Sample(std::string(name) + "@x", name)),
+                  CreateResult::Created);
+    std::string error;
+    ASSERT_TRUE(test::RefuseSavesOf(url_, "Boom", error)) << error;
+    auto coins = [](double money) {
+        PlayerProgress p;
+        p.money = money;
+        return p;
+    };
+    EXPECT_EQ(store_->SaveProgressBatch(
+                  {{"Ann", coins(1)}, {"Boom", coins(9)}, {"Bo", coins(2)}, {"Ann", coins(3)}}),
+              (std::vector<SaveResult>{SaveResult::Saved, SaveResult::Failed, SaveResult::Saved,
+                                       SaveResult::Saved}));
+    EXPECT_EQ(store_->FindByPlayerName("Ann").account->progress.money, 3);
+    EXPECT_EQ(store_->FindByPlayerName("Bo").account->progress.money, 2);
+    EXPECT_EQ(store_->FindByPlayerName("Boom").account->progress.money, 100);
+    // Every connection serves on: saves, look-ups, sessions, registrations.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(store_->SaveProgress("Bo", coins(10 + i)), SaveResult::Saved);
+        EXPECT_EQ(store_->SaveProgress("Boom", coins(9)), SaveResult::Failed);
+        EXPECT_TRUE(store_->Ping());
+    }
+    EXPECT_EQ(store_->FindByPlayerName("Bo").account->progress.money, 17);
+    EXPECT_EQ(store_->CreateAccount(Sample("cy@x", "Cy")), CreateResult::Created);
+    EXPECT_TRUE(store_->PutSession(std::string(64, 'c'), "Cy", 1000, 100));
+    EXPECT_EQ(store_->SaveProgressBatch({{"Cy", coins(5)}, {"Bo", coins(6)}}),
+              (std::vector<SaveResult>{SaveResult::Saved, SaveResult::Saved}));
+}
+
+TEST_P(AccountStoreTest, ABusyDatabaseDelaysSavesWithoutFailingThem) {
+    for (const char* name : {"Ann", "Bo"})
+        ASSERT_EQ(store_->CreateAccount(Sample(std::string(name) + "@x", name)),
+                  CreateResult::Created);
+    test::HeldWriteLock lock(url_, "Ann");
+    ASSERT_TRUE(lock.held());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lock.Release();
+    });
+    PlayerProgress p;
+    p.money = 42;
+    EXPECT_EQ(store_->SaveProgressBatch({{"Ann", p}, {"Bo", p}}),
+              (std::vector<SaveResult>{SaveResult::Saved, SaveResult::Saved}));
+    release.join();
+    EXPECT_EQ(store_->FindByPlayerName("Ann").account->progress.money, 42);
+    EXPECT_EQ(store_->FindByPlayerName("Bo").account->progress.money, 42);
+}
+
+TEST_P(AccountStoreTest, TransactionsAbortedForADeadlockOrAConflictAreRunAgain) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "SQLite has one writer and aborts nothing";
+    for (const char* name : {"Ann", "Bo"})
+        ASSERT_EQ(store_->CreateAccount(Sample(std::string(name) + "@x", name)),
+                  CreateResult::Created);
+    // The first updates after each reset of the sequence are aborted as a deadlock would be.
+    std::string error;
+    ASSERT_TRUE(test::RunSql(url_,
+                             "CREATE SEQUENCE aborts; "
+                             "CREATE FUNCTION abort_some() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                             "BEGIN IF nextval('aborts') <= 2 THEN RAISE EXCEPTION 'simulated' "
+                             "USING ERRCODE = 'deadlock_detected'; END IF; RETURN NEW; END $$; "
+                             "CREATE TRIGGER abort_some BEFORE UPDATE ON accounts FOR EACH ROW "
+                             "EXECUTE FUNCTION abort_some();",
+                             error))
+        << error;
+    PlayerProgress p;
+    p.money = 10;
+    EXPECT_EQ(store_->SaveProgressBatch({{"Ann", p}, {"Bo", p}}),
+              (std::vector<SaveResult>{SaveResult::Saved, SaveResult::Saved}));
+    EXPECT_EQ(store_->FindByPlayerName("Bo").account->progress.money, 10);
+    ASSERT_TRUE(test::RunSql(url_, "SELECT setval('aborts', 1, false)", error)) << error;
+    p.money = 20;
+    EXPECT_EQ(store_->SaveProgress("Ann", p), SaveResult::Saved);
+    EXPECT_EQ(store_->FindByPlayerName("Ann").account->progress.money, 20);
+    // Aborted every time: failed after a few tries, and the connections are clean after.
+    ASSERT_TRUE(
+        test::RunSql(url_, "ALTER SEQUENCE aborts MINVALUE -1000000000 INCREMENT -1", error))
+        << error;
+    p.money = 30;
+    EXPECT_EQ(store_->SaveProgress("Ann", p), SaveResult::Failed);
+    EXPECT_EQ(store_->SaveProgressBatch({{"Ann", p}, {"Bo", p}}),
+              (std::vector<SaveResult>{SaveResult::Failed, SaveResult::Failed}));
+    ASSERT_TRUE(test::RunSql(url_, "DROP TRIGGER abort_some ON accounts", error)) << error;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(store_->SaveProgressBatch({{"Ann", p}, {"Bo", p}}),
+                  (std::vector<SaveResult>{SaveResult::Saved, SaveResult::Saved}));
+        EXPECT_TRUE(store_->Ping());
+    }
+    EXPECT_EQ(store_->FindByPlayerName("Ann").account->progress.money, 30);
+}
+
+TEST_P(AccountStoreTest, SavesGoOnWhenTheDatabaseDropsEveryConnection) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "SQLite has no connections to drop";
+    for (const char* name : {"Ann", "Bo"})
+        ASSERT_EQ(store_->CreateAccount(Sample(std::string(name) + "@x", name)),
+                  CreateResult::Created);
+    std::string error;
+    ASSERT_TRUE(test::RunSql(url_,
+                             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                             "datname = current_database() AND pid <> pg_backend_pid()",
+                             error))
+        << error;
+    // Each save and look-up finds its connection gone, replaces it and runs again.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(store_->Ping()) << i;
+        EXPECT_TRUE(store_->FindByPlayerName("Ann").account) << i;
+    }
+    PlayerProgress p;
+    for (int i = 0; i < 8; ++i) {
+        p.money = i;
+        EXPECT_EQ(store_->SaveProgressBatch({{"Ann", p}, {"Bo", p}}),
+                  (std::vector<SaveResult>{SaveResult::Saved, SaveResult::Saved}))
+            << i;
+        EXPECT_EQ(store_->SaveProgress("Ann", p), SaveResult::Saved) << i;
+    }
+    EXPECT_TRUE(store_->Ping());
+    EXPECT_EQ(store_->FindByPlayerName("Bo").account->progress.money, 7);
 }
 
 TEST_P(AccountStoreTest, SessionsLiveUntilTheyExpire) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -17,6 +18,7 @@
 
 #include "BackendFixture.hpp"
 #include "backend/AccountStore.hpp"
+#include "core/Format.hpp"
 
 namespace orv {
 namespace {
@@ -52,7 +54,7 @@ public:
         const auto until = Clock::now() + wait;
         do {
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) {
+            if (poll(&p, 1, wait.count() > 0 ? 20 : 0) > 0) {
                 char buf[4096];
                 const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
                 if (n <= 0) return true;
@@ -62,8 +64,23 @@ public:
         return false;
     }
     const std::string& received() const { return received_; }
+    /// What has arrived once a whole reply (headers and a Content-Length body) is in, or
+    /// the server closed, or `wait` passed.
+    std::string Reply(std::chrono::milliseconds wait) {
+        const auto until = Clock::now() + wait;
+        while (!Whole() && Clock::now() < until)
+            if (Closed(20ms)) break;
+        return received_;
+    }
 
 private:
+    bool Whole() const {
+        const size_t end = received_.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        const size_t at = received_.find("Content-Length: ");
+        const size_t length = at < end ? std::strtoul(received_.c_str() + at + 16, nullptr, 10) : 0;
+        return received_.size() >= end + 4 + length;
+    }
     int fd_ = -1;
     bool connected_ = false;
     std::string received_;
@@ -131,12 +148,19 @@ TEST(BackendHardening, ConnectionsAreLimitedPerAddressAndInAll) {
     BackendFixture b(config);
     ASSERT_TRUE(b.started());
     std::vector<std::unique_ptr<RawSocket>> held;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         held.push_back(std::make_unique<RawSocket>(b.server().port(), "127.0.0.2"));
-    std::this_thread::sleep_for(100ms);
-    for (auto& s : held) EXPECT_FALSE(s->Closed()) << "within the address's limit";
+        // Each one accepted before the next, so that their ages are in this order.
+        for (int k = 0; k < 200 && b.server().OpenConnections() < held.size(); ++k)
+            std::this_thread::sleep_for(5ms);
+    }
+    for (auto& s : held) EXPECT_FALSE(s->Closed(100ms)) << "within the address's limit";
+    // One more from the same address makes room by closing the one idle longest.
     RawSocket extra(b.server().port(), "127.0.0.2");
-    EXPECT_TRUE(extra.Closed(1000ms)) << "one more from the same address is refused";
+    EXPECT_TRUE(held[0]->Closed(2000ms)) << "the oldest idle connection goes";
+    ASSERT_TRUE(extra.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(extra.Reply(2000ms).starts_with("HTTP/1.1 200")) << extra.received();
+    EXPECT_FALSE(held[1]->Closed() || held[2]->Closed()) << "the others stay";
     EXPECT_EQ(b.Get("/healthz")->status, 200) << "another address is still served";
     // Beyond the limit in all (shared among the event threads), however many addresses.
     std::vector<std::unique_ptr<RawSocket>> many;
@@ -152,6 +176,69 @@ TEST(BackendHardening, ConnectionsAreLimitedPerAddressAndInAll) {
     held.clear();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(b.Get("/healthz")->status, 200) << "served again once they are gone";
+}
+
+TEST(BackendHardening, OneAddressFullOfSlowConnectionsIsStillServed) {
+    // Players behind one NAT: 256 sockets of that address trickle headers (the per-address
+    // cap), and the next player's request from there is served, long before any deadline.
+    BackendConfig config;
+    config.maxConnectionsPerAddress = 256;
+    config.requestDeadline = 30s;
+    BackendFixture b(config);
+    ASSERT_TRUE(b.started());
+    std::vector<std::unique_ptr<RawSocket>> slow;
+    for (int i = 0; i < 256; ++i) {
+        slow.push_back(std::make_unique<RawSocket>(b.server().port(), "127.0.0.3"));
+        ASSERT_TRUE(slow.back()->Send("POST /Orvane/SaveData.php HTTP/1.1\r\nHost: x\r\n"));
+    }
+    for (int k = 0; k < 500 && b.server().OpenConnections() < 256; ++k)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(b.server().OpenConnections(), 256u);
+    // (Each player stays connected, idle, so that every new one finds the address full.)
+    std::vector<std::unique_ptr<RawSocket>> players;
+    for (int round = 0; round < 3; ++round) {
+        players.push_back(std::make_unique<RawSocket>(b.server().port(), "127.0.0.3"));
+        RawSocket& player = *players.back();
+        const auto start = Clock::now();
+        ASSERT_TRUE(
+            player.Send("POST /Orvane/checkver.php HTTP/1.1\r\nHost: x\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: 15\r\n\r\nEmailPost=email"));
+        // Generous for a loaded machine; the old behaviour refused at once, for the deadline.
+        const std::string reply = player.Reply(3000ms);
+        EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << round << ": " << reply;
+        EXPECT_TRUE(reply.ends_with(ORVANE_VERSION)) << reply;
+        EXPECT_LT(Clock::now() - start, 3000ms);
+    }
+    // Each request made room by closing one slow socket, and no more.
+    for (int k = 0; k < 200 && b.server().OpenConnections() > 256; ++k)
+        std::this_thread::sleep_for(10ms);
+    int closed = 0;
+    for (auto& s : slow) closed += s->Closed();
+    EXPECT_EQ(closed, 3);
+}
+
+TEST(BackendHardening, RepeatedOrMalformedContentLengthIsRefused) {
+    BackendFixture b;
+    ASSERT_TRUE(b.started());
+    const struct {
+        const char* headers;
+        const char* status;
+    } cases[] = {
+        {"Content-Length: 15\r\n", "200"},
+        {"Content-Length: 15\r\nContent-Length: 15\r\n", "400"},
+        {"Content-Length: 15\r\nContent-Length: 4\r\n", "400"},
+        {"Content-Length: 4\r\ncontent-length: 15\r\n", "400"},
+        {"Content-Length: 15, 15\r\n", "400"},
+        {"Content-Length: +15\r\n", "400"},
+    };
+    for (const auto& c : cases) {
+        RawSocket s(b.server().port());
+        ASSERT_TRUE(s.Send(std::string("POST /Orvane/checkver.php HTTP/1.1\r\nHost: x\r\n") +
+                           c.headers + "\r\nEmailPost=email"));
+        const std::string reply = s.Reply(2000ms);
+        EXPECT_TRUE(reply.starts_with(std::string("HTTP/1.1 ") + c.status)) << c.headers << reply;
+    }
 }
 
 TEST(BackendHardening, ASecondServerOnTheSamePortFailsClearly) {
@@ -171,6 +258,8 @@ TEST(BackendHardening, ASecondServerOnTheSamePortFailsClearly) {
         capture->Contains("cannot listen on 127.0.0.1:" + std::to_string(first.server().port()) +
                           ": Address already in use"));
     EXPECT_EQ(first.Get("/healthz")->status, 200) << "the first one still serves alone";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "second.sqlite3"))
+        << "refused before it touched its database";
 }
 
 TEST(BackendHardening, StopsPromptlyAtAnyMomentWithRequestsInFlight) {
@@ -264,29 +353,128 @@ TEST(BackendHardening, StopDoesNotWaitForQueuedPasswordHashes) {
     EXPECT_EQ(answered + refused, 24) << "every request is answered";
 }
 
-TEST(BackendHardening, RefusesNamesAndNumbersTheGameCannotKeep) {
+TEST(BackendHardening, RefusesNamesTheGameCannotKeep) {
     BackendFixture b;
     ASSERT_TRUE(b.started());
     for (const char* name : {"%FF%FE", "A%C3", "%C0%AF", "%ED%A0%80"})
         EXPECT_EQ(b.Register("x%40y.org", "pw", name), "Player name is not valid UTF-8") << name;
+}
+
+// The save form with one field's value replaced.
+std::string SaveWith(const std::string& field, const std::string& value) {
+    std::string body = "&" + SaveWithMoney("5");
+    const size_t at = body.find("&" + field + "=") + field.size() + 2;
+    body.replace(at, body.find('&', at) - at, value);
+    return body.substr(1);
+}
+
+TEST(BackendHardening, SavedValuesAreHeldToWhatTheGameCanSend) {
+    BackendFixture b;
+    ASSERT_TRUE(b.started());
     ASSERT_EQ(b.Register("ann%40x.org", "pw", "Ann"), "New User created successfully");
     const std::string ann = b.Login("ann%40x.org", "pw");
+    // Each bound at its last value that passes and its first that fails.
     const struct {
-        const char* money;
+        const char* field;
+        const char* value;
         int status;
     } cases[] = {
-        {"3.5e38", 400}, {"-3.5e38", 400}, {"1e308", 400}, {"3.4e38", 200}, {"123.5", 200},
+        // Coins: a float's value, not below 0; fractions are the game's own.
+        {"money", "0", 200},
+        {"money", "-0", 200},
+        {"money", "-1e-45", 400},  // the float just below 0
+        {"money", "-5", 400},
+        {"money", "-3e38", 400},
+        {"money", "1e-45", 200},  // the smallest float above 0
+        {"money", "1e-46", 400},  // would be stored as 0
+        {"money", "1e-50", 400},
+        {"money", "0.1", 200},
+        {"money", "123.5", 200},
+        {"money", "16777216", 200},
+        {"money", "16777217", 400},  // a float holds 16777216 or 16777218
+        {"money", "3.4028235e38", 200},
+        {"money", "3.4028236e38", 400},  // a float would hold 3.4028235e38
+        {"money", "3.5e38", 400},
+        {"money", "1e308", 400},
+        {"money", "inf", 400},
+        {"money", "nan", 400},
+        // The ship: type 0, 1 or 2 at one of the six levels.
+        {"choosechar", "0", 200},
+        {"choosechar", "-1", 400},
+        {"choosechar", "2", 200},
+        {"choosechar", "3", 400},
+        {"choosechar", "1.5", 400},
+        {"choosechar", "7", 400},
+        {"SLVL", "1", 200},
+        {"SLVL", "0", 400},
+        {"SLVL", "100", 200},
+        {"SLVL", "101", 400},
+        {"SLVL", "-1", 400},
+        {"SLVL", "7", 400},
+        {"SLVL", "20.5", 400},
+        // Upgrade levels: whole, from 0 up to where a float stops counting by one.
+        {"LASERLVL", "0", 200},
+        {"LASERLVL", "-1", 400},
+        {"MAXHPLVL", "16777216", 200},
+        {"MAXHPLVL", "16777218", 400},
+        {"SPEEDLVL", "2.5", 400},
+        {"LASERSPEEDLVL", "1e30", 400},
+        {"DAMAGELVL", "3", 200},
+        {"ENERGYLVL", "-0.5", 400},
+        {"RELODINGLVL", "16777216", 200},
+        {"RELODINGLVL", "16777217", 400},
     };
+    PlayerProgress expected = b.server().store()->FindByPlayerName("Ann").account->progress;
     for (const auto& c : cases) {
-        auto r = b.Post("/Orvane/SaveData.php", SaveWithMoney(c.money), ann);
+        auto r = b.Post("/Orvane/SaveData.php", SaveWith(c.field, c.value), ann);
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, c.status) << c.money;
+        EXPECT_EQ(r->status, c.status) << c.field << "=" << c.value;
+        if (c.status == 400) {
+            // Refused as other bad saves are: an HTTP error, which the hangar logs as failed.
+            EXPECT_EQ(r->body, std::string("Missing or bad field ") + c.field);
+        } else {
+            expected = b.server().store()->FindByPlayerName("Ann").account->progress;
+        }
+        EXPECT_EQ(b.server().store()->FindByPlayerName("Ann").account->progress, expected)
+            << "nothing of a refused save is stored: " << c.field << "=" << c.value;
     }
-    EXPECT_EQ(b.server().store()->FindByPlayerName("Ann").account->progress.money, 123.5);
-    // The account can still save, and log in with what it saved.
-    std::string body;
-    ASSERT_FALSE(b.Login("ann%40x.org", "pw", &body).empty());
-    EXPECT_EQ(nlohmann::json::parse(body)["money"], 123.5);
+    EXPECT_FALSE(std::signbit(b.server().store()->FindByPlayerName("Ann").account->progress.money));
+}
+
+TEST(BackendHardening, EverySaveTheGameCanSendIsTakenAsTheGameHoldsIt) {
+    BackendFixture b;
+    ASSERT_TRUE(b.started());
+    ASSERT_EQ(b.Register("ann%40x.org", "pw", "Ann"), "New User created successfully");
+    const std::string ann = b.Login("ann%40x.org", "pw");
+    // Coins and levels as the game's floats make them, sent as the game formats them.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coins(0, 1e7f);
+    std::uniform_int_distribution<int> level(0, 5000);
+    const float ships[] = {1, 20, 40, 60, 80, 100};
+    auto sent = [](float v) {  // as the game's form encodes it: "+" as %2B
+        std::string text = FormatGeneral(v);
+        for (size_t at; (at = text.find('+')) != std::string::npos;) text.replace(at, 1, "%2B");
+        return text;
+    };
+    for (int i = 0; i < 200; ++i) {
+        float money = coins(random);
+        if (i % 4 == 0) money = std::round(money * 10) / 10;  // coins of a tenth
+        if (i == 0) money = 3.4028235e38f;
+        const float lvl = static_cast<float>(level(random)), type = static_cast<float>(i % 3);
+        const float ship = ships[i % 6];
+        const std::string body =
+            "choosechar=" + sent(type) + "&SLVL=" + sent(ship) + "&money=" + sent(money) +
+            "&LASERLVL=" + sent(lvl) +
+            "&MAXHPLVL=0&SPEEDLVL=16777216&LASERSPEEDLVL=4&DAMAGELVL=5&ENERGYLVL=6"
+            "&PNPost=Ann&RELODINGLVL=7&AllShipBuyChecker=0-1-1*0-20-0*";
+        auto r = b.Post("/Orvane/SaveData.php", body, ann);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << body;
+        const PlayerProgress p = b.server().store()->FindByPlayerName("Ann").account->progress;
+        EXPECT_EQ(static_cast<float>(p.money), money) << body;
+        EXPECT_EQ(static_cast<float>(p.LASERLVL), lvl);
+        EXPECT_EQ(static_cast<float>(p.SLVL), ship);
+    }
 }
 
 TEST(BackendHardening, SpeechIsRateLimitedPerClientAndPerAddress) {
