@@ -18,6 +18,21 @@ std::vector<std::pair<const char*, std::uint64_t>> RelayCounters(const RelayStat
             {"unknownTemplates", s.unknownTemplates},
             {"refusedSpawns", s.refusedSpawns},
             {"lyingSpawns", s.lyingSpawns},
+            {"unruledSpawns", s.unruledSpawns},
+            {"shipLies", s.shipLies},
+            {"boltLies", s.boltLies},
+            {"missileLies", s.missileLies},
+            {"heavyMissileLies", s.heavyMissileLies},
+            {"beamLies", s.beamLies},
+            {"blastLies", s.blastLies},
+            {"coinLies", s.coinLies},
+            {"monsterLies", s.monsterLies},
+            {"monsterBoltLies", s.monsterBoltLies},
+            {"chatLies", s.chatLies},
+            {"otherLies", s.otherLies},
+            {"pendingClaims", s.pendingClaims},
+            {"brokenClaims", s.brokenClaims},
+            {"spawnFloods", s.spawnFloods},
             {"missingObjects", s.missingObjects},
             {"unknownObjects", s.unknownObjects},
             {"rateLimited", s.rateLimited},
@@ -250,6 +265,7 @@ void Relay::Receive(double now) {
             transport_->Disconnect(h);
         Remove(h, why, holdable.contains(h));
     }
+    SettlePending(nullptr, false);
     for (PlayerId p : resume_.Expire(now))
         Leave(p, "did not come back within " +
                      std::to_string(std::lround(config_.resumeWindowSeconds)) + " s");
@@ -346,6 +362,7 @@ void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t numbe
         Strike(c, stats_.malformed, "a state update that does not fit its object's layout");
         return;
     }
+    if (!UpdateClaimsHold(c, o, u)) return;
     ApplyState(o, u, number);
 }
 
@@ -365,6 +382,7 @@ void Relay::ApplyState(Object& o, const StateUpdate& u, std::uint64_t number) {
     }
     // Found once, here, as it arrives: each link then visits only what changed.
     if (!changed) return;
+    SettlePending(&o, false);
     for (auto& [h, c] : clients_)
         if (c->welcomed && c->player != o.record.stateAuthority) c->state.MarkChanged(o.slot, u.id);
 }
@@ -662,6 +680,7 @@ void Relay::Forget(std::map<NetworkId, Object>::iterator it) {
         if (live != liveByKind_.end() && live->second > 0) --live->second;
     }
     for (auto& [h, other] : clients_) other->state.Forget(it->first);
+    SettlePending(&it->second, true);
     FreeSlot(it->second);
     objects_.erase(it);
 }
@@ -852,6 +871,7 @@ void Relay::ClearObjects() {
     idsByKind_.clear();
     objectsBy_.clear();
     liveByKind_.clear();
+    pending_.clear();
 }
 
 float Relay::WeightFor(const Object& o, const std::optional<Vec3>& eye) const {

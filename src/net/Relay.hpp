@@ -56,7 +56,14 @@ struct RelayConfig {
     /// Objects within about this distance of a player's ship count as near to that player;
     /// farther ones are updated less often the farther they are.
     float relevanceRadius = 150.0f;
-    /// Which templates exist and how each may be spawned; null: any name, generic limits.
+    /// Spawns refused for a cap or a race (rate, live objects, no ship yet) that a peer is
+    /// forgiven each second; beyond `refusedSpawnsInHand` more than that, it is flooding and
+    /// is disconnected. No honest peer comes near: at 400 refusals a second it goes in under
+    /// two seconds.
+    double refusedSpawnsForgivenPerSecond = 20.0;
+    double refusedSpawnsInHand = 600.0;
+    /// Which templates exist and how each may be spawned; null: any name, and no template has
+    /// a rule, so no peer spawns anything.
     std::shared_ptr<const SpawnRuleBook> spawnRules;
     /// The operator's password, bans and message of the day; null: a public battle.
     std::shared_ptr<const RelayAccess> access;
@@ -73,6 +80,22 @@ struct RelayStats {
     std::uint64_t unknownTemplates = 0;   ///< spawns of templates the game does not have
     std::uint64_t refusedSpawns = 0;      ///< spawns over a live or rate cap, or claiming a lie
     std::uint64_t lyingSpawns = 0;        ///< of those, claims only a forged client makes
+    std::uint64_t unruledSpawns = 0;      ///< spawns of a template that has no spawn rule
+    /// Lies by the family of the claim they broke (each also counts in lyingSpawns).
+    std::uint64_t shipLies = 0;
+    std::uint64_t boltLies = 0;
+    std::uint64_t missileLies = 0;
+    std::uint64_t heavyMissileLies = 0;
+    std::uint64_t beamLies = 0;
+    std::uint64_t blastLies = 0;
+    std::uint64_t coinLies = 0;
+    std::uint64_t monsterLies = 0;
+    std::uint64_t monsterBoltLies = 0;
+    std::uint64_t chatLies = 0;
+    std::uint64_t otherLies = 0;
+    std::uint64_t pendingClaims = 0;  ///< claims settled later (a coin before its death)
+    std::uint64_t brokenClaims = 0;   ///< of those, never borne out: lies found late
+    std::uint64_t spawnFloods = 0;    ///< peers disconnected for a flood of refused spawns
     std::uint64_t missingObjects = 0;     ///< calls and despawns for objects no longer live
     std::uint64_t unknownObjects = 0;     ///< calls and despawns for ids never spawned
     std::uint64_t rateLimited = 0;        ///< datagrams or messages over the rate limits
@@ -148,6 +171,9 @@ public:
     bool RemovePlayer(PlayerId player, const std::string& reason);
     /// Sends a line to every player's log.
     void Notify(const std::string& text);
+    /// Names the player whose peer hosts this relay (listen mode): what it spawns passes its
+    /// claims unchecked, since a host that lied would not need a message to do it.
+    void SetHostPlayer(PlayerId player) { hostPlayer_ = player; }
 
 private:
     struct Client;
@@ -160,6 +186,14 @@ private:
         bool viewpoint = false;  // a player's own ship: what the player looks from
         Vec3 position{0.0f};     // where it was last heard to be, decoded once per change
         std::uint32_t slot = 0;  // its place in slots_: every link's key for it
+        SpawnTally tally;        // how often later spawns used it (see ClaimResult::uses)
+    };
+    struct Pending {
+        PlayerId sender;
+        ClaimFamily family = ClaimFamily::Other;
+        std::string what;
+        double deadline = 0.0;
+        PendingClaim claim;
     };
     struct Bucket {
         double tokens = 0.0;
@@ -184,6 +218,15 @@ private:
     void OnSpawn(Client& c, SpawnMessage& s, double now);
     /// Applies the game's spawn rule; false (counted, maybe a strike) when refused.
     bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
+    /// Checks a state update of a live object against its template's claims; false (counted,
+    /// maybe a strike) when it would make the object claim what it may not.
+    bool UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u);
+    /// Counts a lie about a claim of `family`: a strike against the liar.
+    void Lie(Client& c, ClaimFamily family, const std::string& what);
+    /// Counts a refused spawn an honest peer may meet, and cuts a peer that keeps meeting them.
+    void RefuseSpawn(Client& c, const std::string& kind, const std::string& what);
+    /// Settles pending claims: those borne out by `object` (or all due by now when null).
+    void SettlePending(const Object* object, bool despawned);
     /// Tells the spawner of a refused spawn to drop its own copy.
     void TakeBackSpawn(Client& c, NetworkId id);
     void OnDespawn(Client& c, NetworkId id, bool release);
@@ -249,6 +292,8 @@ private:
     std::map<std::string, Guesses> wrongPasswords_;  // by IPv4 address, the last minute
     ResumeTable resume_;
     SpawnRuleBook noRules_;
+    std::vector<Pending> pending_;
+    PlayerId hostPlayer_;
     std::uint64_t transportAbandoned_ = 0;
     PlayerId master_;
     std::uint16_t nextPlayer_ = 0;

@@ -36,6 +36,8 @@ struct Relay::Client {
     double linkTokens = 0.0;  // bytes the link may still send now (negative: in debt)
     double linkAt = -1.0;     // when they were last topped up; negative: never
     NetworkId eye;            // the object it flies, as last found
+    double refusedSpawns = 0.0;   // refused spawns not yet forgiven (see RelayConfig)
+    double refusedSpawnsAt = 0.0;
     struct Held {
         StateEntry entry;
         std::uint64_t number = 0;
