@@ -72,15 +72,15 @@ struct RelayConfig {
 
 /// What the relay refused, by rule, and what it moved.
 struct RelayStats {
-    std::uint64_t malformed = 0;          ///< undecodable datagrams, messages or state entries
-    std::uint64_t forgedCalls = 0;        ///< remote calls from outside their sources
-    std::uint64_t foreignState = 0;       ///< state updates from a peer without state authority
-    std::uint64_t foreignDespawns = 0;    ///< despawns and releases without state authority
-    std::uint64_t badSpawns = 0;          ///< spawns outside the sender's namespace or authority
-    std::uint64_t unknownTemplates = 0;   ///< spawns of templates the game does not have
-    std::uint64_t refusedSpawns = 0;      ///< spawns over a live or rate cap, or claiming a lie
-    std::uint64_t lyingSpawns = 0;        ///< of those, claims only a forged client makes
-    std::uint64_t unruledSpawns = 0;      ///< spawns of a template that has no spawn rule
+    std::uint64_t malformed = 0;         ///< undecodable datagrams, messages or state entries
+    std::uint64_t forgedCalls = 0;       ///< remote calls from outside their sources
+    std::uint64_t foreignState = 0;      ///< state updates from a peer without state authority
+    std::uint64_t foreignDespawns = 0;   ///< despawns and releases without state authority
+    std::uint64_t badSpawns = 0;         ///< spawns outside the sender's namespace or authority
+    std::uint64_t unknownTemplates = 0;  ///< spawns of templates the game does not have
+    std::uint64_t refusedSpawns = 0;     ///< spawns over a live or rate cap, or claiming a lie
+    std::uint64_t lyingSpawns = 0;       ///< of those, claims only a forged client makes
+    std::uint64_t unruledSpawns = 0;     ///< spawns of a template that has no spawn rule
     /// Lies by the family of the claim they broke (each also counts in lyingSpawns).
     std::uint64_t shipLies = 0;
     std::uint64_t boltLies = 0;
@@ -93,9 +93,9 @@ struct RelayStats {
     std::uint64_t monsterBoltLies = 0;
     std::uint64_t chatLies = 0;
     std::uint64_t otherLies = 0;
-    std::uint64_t pendingClaims = 0;  ///< claims settled later (a coin before its death)
-    std::uint64_t brokenClaims = 0;   ///< of those, never borne out: lies found late
-    std::uint64_t spawnFloods = 0;    ///< peers disconnected for a flood of refused spawns
+    std::uint64_t pendingClaims = 0;      ///< claims settled later (a coin before its death)
+    std::uint64_t brokenClaims = 0;       ///< of those, never borne out: lies found late
+    std::uint64_t spawnFloods = 0;        ///< peers disconnected for a flood of refused spawns
     std::uint64_t missingObjects = 0;     ///< calls and despawns for objects no longer live
     std::uint64_t unknownObjects = 0;     ///< calls and despawns for ids never spawned
     std::uint64_t rateLimited = 0;        ///< datagrams or messages over the rate limits

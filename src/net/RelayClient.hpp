@@ -33,10 +33,10 @@ struct Relay::Client {
     ResumeToken resumeToken{};
     Connection connection;
     StateSender state;
-    double linkTokens = 0.0;  // bytes the link may still send now (negative: in debt)
-    double linkAt = -1.0;     // when they were last topped up; negative: never
-    NetworkId eye;            // the object it flies, as last found
-    double refusedSpawns = 0.0;   // refused spawns not yet forgiven (see RelayConfig)
+    double linkTokens = 0.0;     // bytes the link may still send now (negative: in debt)
+    double linkAt = -1.0;        // when they were last topped up; negative: never
+    NetworkId eye;               // the object it flies, as last found
+    double refusedSpawns = 0.0;  // refused spawns not yet forgiven (see RelayConfig)
     double refusedSpawnsAt = 0.0;
     struct Held {
         StateEntry entry;

@@ -137,9 +137,8 @@ void Relay::TakeBackSpawn(Client& c, NetworkId id) {
 }
 
 bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now) {
-    const std::string what =
-        "a spawn of " + s.templateName.substr(0, 64) + " (" + s.id.ToString() + ") from " +
-        Describe(c);
+    const std::string what = "a spawn of " + s.templateName.substr(0, 64) + " (" + s.id.ToString() +
+                             ") from " + Describe(c);
     const SpawnRule* rule = rules().RuleFor(s.templateName);
     if (!rule) {
         // Default no: what the game declared no rule for, no peer spawns.
@@ -163,8 +162,8 @@ bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string&
     }
     if (liveByKind_[{c.player, kind}] >= rule->maxLive) {
         RefuseSpawn(c, "live:" + kind,
-                    what + ": it already holds " + std::to_string(rule->maxLive) + " live " +
-                        kind + " objects");
+                    what + ": it already holds " + std::to_string(rule->maxLive) + " live " + kind +
+                        " objects");
         return false;
     }
     Bucket& b = spawnBuckets_[{c.player, kind}];
@@ -238,17 +237,38 @@ bool Relay::UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u) {
 void Relay::Lie(Client& c, ClaimFamily family, const std::string& what) {
     std::uint64_t* counter = &stats_.otherLies;
     switch (family) {
-        case ClaimFamily::Ship: counter = &stats_.shipLies; break;
-        case ClaimFamily::Bolt: counter = &stats_.boltLies; break;
-        case ClaimFamily::Missile: counter = &stats_.missileLies; break;
-        case ClaimFamily::HeavyMissile: counter = &stats_.heavyMissileLies; break;
-        case ClaimFamily::Beam: counter = &stats_.beamLies; break;
-        case ClaimFamily::Blast: counter = &stats_.blastLies; break;
-        case ClaimFamily::Coin: counter = &stats_.coinLies; break;
-        case ClaimFamily::Monster: counter = &stats_.monsterLies; break;
-        case ClaimFamily::MonsterBolt: counter = &stats_.monsterBoltLies; break;
-        case ClaimFamily::Chat: counter = &stats_.chatLies; break;
-        case ClaimFamily::Other: break;
+        case ClaimFamily::Ship:
+            counter = &stats_.shipLies;
+            break;
+        case ClaimFamily::Bolt:
+            counter = &stats_.boltLies;
+            break;
+        case ClaimFamily::Missile:
+            counter = &stats_.missileLies;
+            break;
+        case ClaimFamily::HeavyMissile:
+            counter = &stats_.heavyMissileLies;
+            break;
+        case ClaimFamily::Beam:
+            counter = &stats_.beamLies;
+            break;
+        case ClaimFamily::Blast:
+            counter = &stats_.blastLies;
+            break;
+        case ClaimFamily::Coin:
+            counter = &stats_.coinLies;
+            break;
+        case ClaimFamily::Monster:
+            counter = &stats_.monsterLies;
+            break;
+        case ClaimFamily::MonsterBolt:
+            counter = &stats_.monsterBoltLies;
+            break;
+        case ClaimFamily::Chat:
+            counter = &stats_.chatLies;
+            break;
+        case ClaimFamily::Other:
+            break;
     }
     ++*counter;
     Strike(c, stats_.lyingSpawns, what);
@@ -258,16 +278,16 @@ void Relay::RefuseSpawn(Client& c, const std::string& kind, const std::string& w
     Note(stats_.refusedSpawns, kind, what);
     // Honest peers meet a refusal now and then (a race, a burst at a cap); a peer that meets
     // them on and on is flooding.
-    c.refusedSpawns = std::max(0.0, c.refusedSpawns - (now_ - c.refusedSpawnsAt) *
-                                                          config_.refusedSpawnsForgivenPerSecond);
+    c.refusedSpawns = std::max(
+        0.0, c.refusedSpawns - (now_ - c.refusedSpawnsAt) * config_.refusedSpawnsForgivenPerSecond);
     c.refusedSpawnsAt = now_;
     c.refusedSpawns += 1.0;
     if (c.refusedSpawns > config_.refusedSpawnsInHand && !c.kick) {
         c.kick = true;
         ++stats_.kicked;
         ++stats_.spawnFloods;
-        log_.Warning("[Relay] Disconnecting " + Describe(c) +
-                     ": a flood of refused spawns (" + what + ")");
+        log_.Warning("[Relay] Disconnecting " + Describe(c) + ": a flood of refused spawns (" +
+                     what + ")");
     }
 }
 
@@ -280,8 +300,8 @@ void Relay::SettlePending(const Object* object, bool despawned) {
             if (despawned) return true;
             const Client* sender = FindClient(p.sender);
             if (!sender) return true;
-            return p.claim.holds && p.claim.holds(Claim(*this, object->record, *sender, true),
-                                                  object->record);
+            return p.claim.holds &&
+                   p.claim.holds(Claim(*this, object->record, *sender, true), object->record);
         }
         if (now_ < p.deadline) return false;
         broken.push_back(std::move(p));

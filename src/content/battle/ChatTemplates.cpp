@@ -12,7 +12,9 @@
 #include "engine/ui/Text.hpp"
 #include "game/chat/ChatManager.hpp"
 #include "game/chat/SendMsgToAllPlayer.hpp"
+#include "net/Beacon.hpp"
 #include "net/NetworkObject.hpp"
+#include "net/SpawnRules.hpp"
 
 namespace orv {
 
@@ -64,6 +66,27 @@ void RegisterChatTemplates(Runtime& runtime) {
                        [](Scene& s) -> GameObject& { return BuildChatManager(s); });
     templates.Register(std::string(Templates::kChatSignal),
                        [](Scene& s) -> GameObject& { return BuildChatSignal(s); });
+    net::SpawnRuleBook& rules = net::SpawnRulesOf(runtime);
+    // A pilot's chat front end and the lines it sends, with the caps they have always had.
+    // What a chat line may claim (whose ship it comes from, whose name it begins with) is
+    // checked where identity is.
+    for (std::string_view name : {Templates::kChatManager, Templates::kChatSignal}) {
+        net::SpawnRule& rule = rules.Declare(std::string(name));
+        rule.family = net::ClaimFamily::Chat;
+        rule.maxLive = 256;
+        rule.perSecond = 20;
+        rule.burst = 60;
+        rule.claims = net::SpawnRule::NothingToClaim;
+    }
+    // A peer's beacon, for connectivity checks against a real server: one a player.
+    templates.Register(std::string(Templates::kBeacon),
+                       [](Scene& s) -> GameObject& { return net::BuildBeacon(s); });
+    net::SpawnRule& beacon = rules.Declare(std::string(Templates::kBeacon));
+    beacon.source = net::SpawnSource::OwnInput;
+    beacon.maxLive = 1;
+    beacon.perSecond = 1;
+    beacon.burst = 2;
+    beacon.claims = net::SpawnRule::NothingToClaim;
 }
 
 }  // namespace orv

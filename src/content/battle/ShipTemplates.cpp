@@ -323,6 +323,10 @@ void RegisterShipTemplates(Runtime& runtime) {
         rule.perSecond = 1;
         rule.burst = 2;
         rule.viewpoint = true;
+        rule.family = net::ClaimFamily::Ship;
+        // What a ship's pilot name and stats may claim is checked where identity is; until
+        // then a ship claims what its pilot's peer says.
+        rule.claims = net::SpawnRule::NothingToClaim;
     };
     for (int type = 0; type < kShipTypeCount; ++type) {
         for (float level : kShipLevels) {
