@@ -221,6 +221,8 @@ private:
     /// Checks a state update of a live object against its template's claims; false (counted,
     /// maybe a strike) when it would make the object claim what it may not.
     bool UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u);
+    /// The counter of lies about claims of `family`.
+    std::uint64_t& LiesOf(ClaimFamily family);
     /// Counts a lie about a claim of `family`: a strike against the liar.
     void Lie(Client& c, ClaimFamily family, const std::string& what);
     /// Counts a refused spawn an honest peer may meet, and cuts a peer that keeps meeting them.

@@ -69,6 +69,10 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
     } else {
         const SpawnVerdict verdict = CheckSpawnAuthority(c.player, s.id, s.inputAuthority, master_);
         if (verdict != SpawnVerdict::Allowed) {
+            // A master's objects (coins, monsters) from another peer: counted under their name.
+            if (const SpawnRule* rule = rules().RuleFor(s.templateName);
+                rule && rule->family != ClaimFamily::Other)
+                ++LiesOf(rule->family);
             Strike(c, stats_.badSpawns,
                    "a spawn of " + s.id.ToString() + ": " + std::string(net::Describe(verdict)));
             return;
@@ -234,7 +238,7 @@ bool Relay::UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u) {
     return false;
 }
 
-void Relay::Lie(Client& c, ClaimFamily family, const std::string& what) {
+std::uint64_t& Relay::LiesOf(ClaimFamily family) {
     std::uint64_t* counter = &stats_.otherLies;
     switch (family) {
         case ClaimFamily::Ship:
@@ -270,7 +274,11 @@ void Relay::Lie(Client& c, ClaimFamily family, const std::string& what) {
         case ClaimFamily::Other:
             break;
     }
-    ++*counter;
+    return *counter;
+}
+
+void Relay::Lie(Client& c, ClaimFamily family, const std::string& what) {
+    ++LiesOf(family);
     Strike(c, stats_.lyingSpawns, what);
 }
 

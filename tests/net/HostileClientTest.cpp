@@ -115,8 +115,8 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     spawn.spawn.id = {liar.player, 1};
     spawn.spawn.inputAuthority = w.session(0).LocalPlayer();
     liar.Send(spawn);
-    // A spawn the relay accepts (its own namespace and player) whose layout is not the
-    // template's: every honest peer refuses to build it.
+    // A spawn in its own namespace and player whose layout is not the template's: the relay
+    // knows the template's layout from its rule and refuses it as a lie.
     Message forged;
     forged.type = MessageType::Spawn;
     forged.spawn.id = {liar.player, 2};
@@ -138,12 +138,14 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     liar.Send(scene);
     w.RunSeconds(0.3);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template"))
+        // Neither the forged layout nor a template the game does not have leaves the relay.
+        EXPECT_FALSE(w.logs(i).Contains("its properties or calls differ from this peer's template"))
             << i;
-        // A template the game does not have never leaves the relay.
         EXPECT_FALSE(w.logs(i).Contains("Nonexistent")) << i;
     }
     EXPECT_EQ(relay.stats().unknownTemplates, 1u);
+    EXPECT_EQ(relay.stats().lyingSpawns, 1u);
+    EXPECT_EQ(relay.stats().otherLies, 1u);
     // A state update for an object it has no state authority over: health to 0.
     liar.nextState = [&](WriteStream& s) {
         s.Bits(0, 32);

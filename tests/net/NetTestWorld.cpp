@@ -1,6 +1,7 @@
 #include "NetTestWorld.hpp"
 
 #include "engine/Scene.hpp"
+#include "net/SpawnRules.hpp"
 
 namespace orv::test {
 
@@ -21,6 +22,15 @@ void RegisterNetContent(Runtime& rt) {
     });
     rt.templates().Register("Plain",
                             [](Scene& s) -> GameObject& { return s.CreateObject("Plain"); });
+    // The caps every test template spawns under; what they carry claims nothing.
+    net::SpawnRuleBook& rules = net::SpawnRulesOf(rt);
+    for (const char* name : {"Probe", "Mover", "Plain"}) {
+        net::SpawnRule& rule = rules.Declare(name);
+        rule.maxLive = 256;
+        rule.perSecond = 20;
+        rule.burst = 60;
+        rule.claims = net::SpawnRule::NothingToClaim;
+    }
     rt.templates().RegisterScene(0, "Battle", [](Scene& s) {
         s.CreateObject("Watcher").AddComponent<PlayerWatcher>();
         GameObject& area = s.CreateObject("MonsterGenerationArea");
