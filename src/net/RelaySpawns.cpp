@@ -154,6 +154,7 @@ bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string&
     if ((rule->source == SpawnSource::OwnInput && !ownInput) ||
         (rule->source == SpawnSource::Master && s.inputAuthority.IsValid())) {
         ++stats_.refusedSpawns;
+        ++LiesOf(rule->family);
         Strike(c, stats_.badSpawns,
                what + ": its rule does not let this peer spawn it with that input authority");
         return false;

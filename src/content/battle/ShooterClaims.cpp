@@ -79,7 +79,7 @@ net::ClaimResult ShooterClaims::DamageWithin(std::optional<float> damage, float 
     if (!damage) return net::ClaimResult::Hostile("its damage is unreadable");
     if (!std::isfinite(*damage) || *damage < 0.0f)
         return net::ClaimResult::Hostile("its damage is negative or not a number");
-    if (*damage > most + 1e-3f * std::abs(most) + 1e-4f)
+    if (*damage > most + 1e-5f * std::abs(most) + 1e-4f)
         return net::ClaimResult::Hostile("its damage exceeds what its ship gives it");
     return {};
 }

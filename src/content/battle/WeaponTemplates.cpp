@@ -207,11 +207,11 @@ net::ClaimResult SalvoFits(const net::SpawnClaim& c, const ShooterShip& ship, in
         return net::ClaimResult::Using(ship.record->id);
     if (since > kSalvoSeconds && since >= reloadSeconds - kReloadSlackSeconds)
         return net::ClaimResult::Using(ship.record->id, true);
-    // A salvo bunched behind the last by the network is a race; twice over is not.
-    if (since <= kSalvoSeconds && tally.count < 2 * perSalvo)
+    // More than a salvo at once may be salvos the network bunched; a special again before its
+    // reload never is.
+    if (since <= kSalvoSeconds)
         return net::ClaimResult::Refused("more missiles than its salvo holds");
-    return net::ClaimResult::Hostile(since <= kSalvoSeconds ? "more missiles than its salvo holds"
-                                                            : "fired again before its reload");
+    return net::ClaimResult::Hostile("fired again before its reload");
 }
 
 /// A special fires once a battle below level 100, and once a `reloadTimeS` at level 100.
