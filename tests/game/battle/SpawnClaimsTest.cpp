@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "BattleFixture.hpp"
 #include "content/battle/TemplateNames.hpp"
@@ -421,6 +422,56 @@ TEST(SpawnClaims, AKilledMonstersCoinsWaitForItsDeathAndPassWhenItComes) {
     EXPECT_EQ(s.brokenClaims, 0u);
     EXPECT_EQ(s.refusedSpawns, 0u);
     EXPECT_EQ(LiveNamed(battle, 1, Templates::kCoin), 4);
+}
+
+std::set<NetworkId> LiveCoinIds(Battle& battle, int peer) {
+    std::set<NetworkId> out;
+    for (Coin* c : battle.runtime(peer).scene().FindObjectsOfType<Coin>()) {
+        GameObject& root = c->gameObject().transform().parent()
+                               ? c->gameObject().transform().parent()->gameObject()
+                               : c->gameObject();
+        if (root.IsDestroying()) continue;
+        if (NetworkObject* o = root.GetComponent<NetworkObject>()) out.insert(o->Id());
+    }
+    return out;
+}
+
+TEST(SpawnClaims, AYamatoBlastOverACrowdOfMonstersDropsCoinsThatAllReachEveryPeer) {
+    // Nobody hosts: the master's coins and the Yamato's heavy missile and blast are all checked.
+    Battle battle(3, 11, {}, /*dedicated=*/true);
+    ASSERT_TRUE(battle.Join(0, {"Ann", 0, 1}));
+    ASSERT_TRUE(battle.Join(1, {"Bo", 2, 1, {{"MAXHPLVL", 1000}}}));  // outlives its own blast
+    ASSERT_TRUE(battle.Join(2, {"Cy", 0, 1}));
+    battle.Place(0, kHere + Vec3(0, 0, -4000), kHere);
+    battle.Place(1, kHere, kHere + Vec3(0, 0, 100));
+    battle.Place(2, kHere + Vec3(4000, 0, 0), kHere);
+    // Forty level 25 stone monsters (four coins a death) in a crowd 60 units ahead of Bo.
+    Session& master = SessionOf(battle, 0);
+    ASSERT_TRUE(master.IsMaster());
+    const int elsewhere = LiveNamed(battle, 0, Templates::kStoneMonster[3]);  // in their area
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 at = kHere + Vec3(float(i % 8) * 12 - 42, float(i / 8) * 12 - 24, 60);
+        NetworkObject* o = master.Spawn(Templates::kStoneMonster[3], at);
+        ASSERT_NE(o, nullptr);
+        o->gameObject().GetComponent<Monster>()->detectionRange = 0.0f;
+    }
+    battle.RunSeconds(1.0);
+    battle.input(1).HoldKey(Key::Z, battle.world().now(), battle.world().now() + 0.05);
+    ASSERT_TRUE(
+        battle.RunUntil([&] { return LiveNamed(battle, 0, Templates::kNuclearBlast) > 0; }, 8.0));
+    battle.RunSeconds(8.0);
+    const std::set<NetworkId> coins = LiveCoinIds(battle, 0);
+    // Far more than the sixty the relay once took at once, and the same coins everywhere.
+    RecordProperty("coins", static_cast<int>(coins.size()));
+    EXPECT_GT(coins.size(), 150u);
+    EXPECT_EQ(LiveCoinIds(battle, 1), coins);
+    EXPECT_EQ(LiveCoinIds(battle, 2), coins);
+    const net::RelayStats s = battle.relay().stats();
+    EXPECT_EQ(s.refusedSpawns, 0u);
+    EXPECT_EQ(s.lyingSpawns, 0u);
+    EXPECT_EQ(s.brokenClaims, 0u);
+    EXPECT_EQ(s.kicked, 0u);
+    EXPECT_EQ(LiveNamed(battle, 0, Templates::kStoneMonster[3]), elsewhere);  // the crowd is gone
 }
 
 TEST(SpawnClaims, APeerThatKeepsHittingCapsIsCutAndOneThatMeetsAFewIsNot) {
