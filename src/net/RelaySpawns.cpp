@@ -201,6 +201,7 @@ bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string&
             if (result.restartTally || t.count == 0) {
                 t.count = 0;
                 t.firstAt = now;
+                t.key = result.tallyKey;
             }
             ++t.count;
             t.lastAt = now;

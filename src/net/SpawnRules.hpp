@@ -91,16 +91,18 @@ struct ClaimResult {
     /// An object of the relay's records that this spawn uses up one of (a missile's salvo on
     /// its ship, a blast's heavy missile); its tally is what `SpawnClaim::TallyOf` reports.
     NetworkId uses;
-    /// Starts the used object's tally afresh with this spawn (a new salvo).
+    /// Starts the used object's tally afresh with this spawn (a new salvo), marked `tallyKey`.
     bool restartTally = false;
+    std::uint32_t tallyKey = 0;
     std::optional<PendingClaim> pending;
     static ClaimResult Refused(std::string why) { return Of(Verdict::Refused, std::move(why)); }
     static ClaimResult Hostile(std::string why) { return Of(Verdict::Hostile, std::move(why)); }
-    /// Allowed, using up one of `object` (see `uses`).
-    static ClaimResult Using(NetworkId object, bool restart = false) {
+    /// Allowed, using up one of `object` (see `uses`); `restart` begins a tally marked `key`.
+    static ClaimResult Using(NetworkId object, bool restart = false, std::uint32_t key = 0) {
         ClaimResult r;
         r.uses = object;
         r.restartTally = restart;
+        r.tallyKey = key;
         return r;
     }
     static ClaimResult Of(Verdict verdict, std::string why) {
@@ -115,7 +117,8 @@ struct ClaimResult {
 /// How often an object has been used by later spawns (see ClaimResult::uses).
 struct SpawnTally {
     int count = 0;
-    double firstAt = 0.0;  ///< relay seconds of the first use since the tally restarted
+    std::uint32_t key = 0;  ///< what the tally counts since it restarted (a salvo's tick)
+    double firstAt = 0.0;   ///< relay seconds of the first use since the tally restarted
     double lastAt = 0.0;
 };
 

@@ -188,30 +188,41 @@ GameObject& BuildRadarMarker(Scene& scene) {
     return marker;
 }
 
-// How often a ship may fire its weapons, as the relay can know it. The main weapon's reload is
-// cut by an upgrade the relay does not see, down to nothing: a salvo a fixed step at most, and
-// the missiles of one reach the relay within this long of each other. The specials reload in
-// `reloadTimeS` at level 100 and never below it.
-constexpr double kSalvoSeconds = 0.1;
-/// A special's reload as the relay sees it may look shorter by this much (the network bunches).
-constexpr double kReloadSlackSeconds = 5.0;
+// How often a ship may fire its weapons, as the relay can know it. Every missile of a salvo
+// carries the session tick its salvo was fired on (its first pose sample), so a salvo is told
+// apart from the next however the network bunches them. The main weapon's reload is cut by an
+// upgrade the relay does not see, down to nothing: a salvo a tick at most. The specials reload
+// in `reloadTimeS` at level 100 and never below it.
+constexpr int kTicksPerSecond = 50;
+/// A salvo's tick may run this far ahead of the relay's (the clocks are aligned to a step or
+/// two); a lie about it cannot buy more than a salvo a tick.
+constexpr int kTickLead = 25;
+/// A special's reload as the relay sees it may look shorter by this much (clock alignment).
+constexpr double kReloadSlackSeconds = 2.0;
 
-/// Whether one more shot of a salvo (or a special) fits the ship's tally; the verdict uses the
-/// ship's tally when it does.
-net::ClaimResult SalvoFits(const net::SpawnClaim& c, const ShooterShip& ship, int perSalvo,
-                           double reloadSeconds) {
+/// Whether one more shot of a salvo fired on `tick` (or a special) fits the ship's tally; the
+/// verdict uses the ship's tally when it does.
+net::ClaimResult SalvoFits(const net::SpawnClaim& c, const ShooterShip& ship, std::uint16_t tick,
+                           int perSalvo, double reloadSeconds) {
+    if (static_cast<std::int16_t>(tick - static_cast<std::uint16_t>(c.tick)) > kTickLead)
+        return net::ClaimResult::Hostile("its salvo is stamped ahead of the session's clock");
     const net::SpawnTally tally = c.TallyOf(*ship.record);
-    const double since = c.now - tally.firstAt;
-    if (tally.count == 0) return net::ClaimResult::Using(ship.record->id, true);
-    if (since <= kSalvoSeconds && tally.count < perSalvo)
-        return net::ClaimResult::Using(ship.record->id);
-    if (since > kSalvoSeconds && since >= reloadSeconds - kReloadSlackSeconds)
-        return net::ClaimResult::Using(ship.record->id, true);
-    // More than a salvo at once may be salvos the network bunched; a special again before its
-    // reload never is.
-    if (since <= kSalvoSeconds)
-        return net::ClaimResult::Refused("more missiles than its salvo holds");
-    return net::ClaimResult::Hostile("fired again before its reload");
+    if (tally.count == 0) return net::ClaimResult::Using(ship.record->id, true, tick);
+    const auto since = static_cast<std::int16_t>(tick - static_cast<std::uint16_t>(tally.key));
+    if (since == 0) {
+        if (tally.count < perSalvo) return net::ClaimResult::Using(ship.record->id);
+        return net::ClaimResult::Hostile("more missiles than its salvo holds");
+    }
+    if (since > 0 && since >= (reloadSeconds - kReloadSlackSeconds) * kTicksPerSecond)
+        return net::ClaimResult::Using(ship.record->id, true, tick);
+    return net::ClaimResult::Hostile(since > 0 ? "fired again before its reload"
+                                               : "its salvo is stamped before the last one");
+}
+
+/// The tick a shot was fired on: its first pose sample's, or the relay's own when it has none.
+std::uint16_t FiredOn(const net::SpawnClaim& c, net::FieldRef motion) {
+    if (std::optional<NetMotion> m = c.Read<NetMotion>(c.spawn, motion)) return m->tick;
+    return static_cast<std::uint16_t>(c.tick);
 }
 
 /// A special fires once a battle below level 100, and once a `reloadTimeS` at level 100.
@@ -251,8 +262,10 @@ struct MissileClaims {
                                                      ShooterClaims::kReach, "its ship");
             !r.allowed())
             return r;
-        return heavy ? SalvoFits(c, *ship, 1, SpecialReloadSeconds(*ship))
-                     : SalvoFits(c, *ship, MissileSalvoSize(ship->variant.level), 0.0);
+        const std::uint16_t tick = FiredOn(c, ships.motion());
+        return heavy ? SalvoFits(c, *ship, tick, 1, SpecialReloadSeconds(*ship))
+                     : SalvoFits(c, *ship, tick, MissileSalvoSize(ship->variant.level),
+                                 1.0 / kTicksPerSecond);
     }
     /// The missile template's own damage, to which the X-wing adds its laserDamage.
     static constexpr float kMissileBaseDamage = 10.0f;
@@ -273,7 +286,7 @@ struct BeamClaims {
                                                      ShooterClaims::kReach, "its ship");
             !r.allowed())
             return r;
-        return SalvoFits(c, *ship, 1, SpecialReloadSeconds(*ship));
+        return SalvoFits(c, *ship, FiredOn(c, ships.motion()), 1, SpecialReloadSeconds(*ship));
     }
 };
 

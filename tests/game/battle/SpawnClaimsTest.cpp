@@ -186,12 +186,12 @@ TEST(SpawnClaims, EachShotClaimHoldsAtItsLastPassingValueAndFailsAtTheFirstBeyon
          kAhead * 401.0f,
          1,
          {0, 1, 1}},
-        // Salvos: 1, 2 and 20 missiles at levels 1, 20 and 100; the rest of a bigger one is
-        // refused (the network may bunch two salvos).
-        {"X-wing 1 salvo of 2", {"Bo", 1, 1}, Templates::kMissile, 20, "", near, 2, {1, 1, 0}},
-        {"X-wing 1 salvo of 3", {"Bo", 1, 1}, Templates::kMissile, 20, "", near, 3, {1, 2, 0}},
+        // Salvos: 1, 2 and 20 missiles at levels 1, 20 and 100, told apart by the tick they
+        // were fired on; one more on the same tick is a lie.
+        {"X-wing 1 salvo of 2", {"Bo", 1, 1}, Templates::kMissile, 20, "", near, 2, {1, 1, 1}},
+        {"X-wing 1 salvo of 3", {"Bo", 1, 1}, Templates::kMissile, 20, "", near, 3, {1, 2, 2}},
         {"X-wing 20 salvo of 2", {"Bo", 1, 20}, Templates::kMissile, 210, "", near, 2, {2, 0, 0}},
-        {"X-wing 20 salvo of 3", {"Bo", 1, 20}, Templates::kMissile, 210, "", near, 3, {2, 1, 0}},
+        {"X-wing 20 salvo of 3", {"Bo", 1, 20}, Templates::kMissile, 210, "", near, 3, {2, 1, 1}},
         {"X-wing 100 salvo of 20",
          {"Bo", 1, 100},
          Templates::kMissile,
@@ -207,7 +207,7 @@ TEST(SpawnClaims, EachShotClaimHoldsAtItsLastPassingValueAndFailsAtTheFirstBeyon
          "",
          near,
          21,
-         {20, 1, 0}},
+         {20, 1, 1}},
         // The heavy missile: a Yamato's, laserDamage (level × 20) + 5000, one at a time.
         {"Yamato 1 heavy at 5020",
          {"Bo", 2, 1},
@@ -256,7 +256,7 @@ TEST(SpawnClaims, EachShotClaimHoldsAtItsLastPassingValueAndFailsAtTheFirstBeyon
          "",
          near,
          2,
-         {1, 1, 0}},
+         {1, 1, 1}},
         // The beam: a Serenity's, near it.
         {"a Serenity's beam", {"Bo", 0, 40}, Templates::kBeam, kNoDamage, "", near, 1, {1, 0, 0}},
         {"a Yamato's beam", {"Bo", 2, 40}, Templates::kBeam, kNoDamage, "", near, 1, {0, 1, 1}},
@@ -289,6 +289,19 @@ TEST(SpawnClaims, EachShotClaimHoldsAtItsLastPassingValueAndFailsAtTheFirstBeyon
         const std::string shooter = *c.shooter ? c.shooter : c.forger.name;
         EXPECT_EQ(Forge(battle, 1, c.tmpl, c.offset, c.copies, c.damage, shooter), c.expected);
         EXPECT_TRUE(SessionOf(battle, 1).IsConnected());  // a single lie fades
+    }
+}
+
+TEST(SpawnClaims, SalvosOnLaterTicksPassHoweverCloseTogether) {
+    Battle battle(2);
+    ASSERT_TRUE(battle.Join(0, {"Ann", 0, 1}));
+    ASSERT_TRUE(battle.Join(1, {"Bo", 1, 20}));
+    battle.Place(1, kHere, kHere - Vec3(0, 0, 100));
+    battle.RunSeconds(1.0);
+    for (int salvo = 0; salvo < 3; ++salvo) {
+        SCOPED_TRACE(salvo);
+        const Vec3 clear = kAhead * 5.0f + Vec3(0, 5.0f * static_cast<float>(salvo), 0);
+        EXPECT_EQ(Forge(battle, 1, Templates::kMissile, clear, 2, 210, "Bo"), (Outcome{2, 0, 0}));
     }
 }
 
