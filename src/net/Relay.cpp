@@ -33,6 +33,7 @@ std::vector<std::pair<const char*, std::uint64_t>> RelayCounters(const RelayStat
             {"pendingClaims", s.pendingClaims},
             {"brokenClaims", s.brokenClaims},
             {"spawnFloods", s.spawnFloods},
+            {"strikes", s.strikes},
             {"missingObjects", s.missingObjects},
             {"unknownObjects", s.unknownObjects},
             {"rateLimited", s.rateLimited},
@@ -172,6 +173,7 @@ void Relay::Notify(const std::string& text) {
 
 void Relay::Strike(Client& c, std::uint64_t& counter, const std::string& what) {
     ++counter;
+    ++stats_.strikes;
     // Strikes fade with good behaviour: a rare fault never adds up, a stream of lies does.
     c.strikes = std::max(0.0, c.strikes - (now_ - c.strikesAt) * config_.strikeDecayPerSecond);
     c.strikesAt = now_;

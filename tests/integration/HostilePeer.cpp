@@ -3,7 +3,10 @@
 // Attacks: bolts (a lying bolt on the victim, again and again), ships (a flood of ship copies),
 // connects (connects that never complete, then a real join), silent (links that never say
 // hello), junk (a flood of junk datagrams), ghosts (despawns and calls for ids never spawned and
-// spawns of unknown templates, until cut off). It prints what happened to it: JOINED,
+// spawns of unknown templates, until cut off), nuke (nuclear blasts on the victim), missile
+// (missiles of a million damage in the victim's name, on the victim, far from its own ship),
+// beam (beams on the victim), coins (coins and monsters from a peer that is not the master),
+// flood (400 refused spawns a second). It prints what happened to it: JOINED,
 // DISCONNECTED <why>, SENT <n>, DONE.
 #include <arpa/inet.h>
 #include <enet/enet.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +29,7 @@
 #include "engine/Scene.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "game/weapons/Laser.hpp"
+#include "game/weapons/MilitaryMissile.hpp"
 #include "net/Connection.hpp"
 #include "net/EnetNetwork.hpp"
 #include "net/NetworkObject.hpp"
@@ -121,6 +126,47 @@ int Bolts(int port, const std::string& victim) {
         if (!bolt) return;
         bolt->gameObject().GetComponent<Laser>()->SetDamage(1e6f, victim == "Ann" ? "Bo" : "Ann");
         ++sent;
+    });
+    Say("SENT " + std::to_string(sent));
+    return cut ? 0 : 5;
+}
+
+/// Spawns `tmpl` on the victim (or, `nearSelf`, beside its own ship) every frame until the
+/// relay cuts it off; `dress` sets what the spawn claims.
+int Lies(int port, const std::string& victim, std::string_view tmpl, bool nearSelf,
+         const std::function<void(NetworkObject&)>& dress) {
+    GamePeer peer(port);
+    if (!peer.WaitForShip(10)) return 3;
+    Say("JOINED");
+    for (int i = 0; i < 100 && !peer.Ship(victim); ++i) peer.Frame();
+    if (!peer.Ship(victim)) return 4;
+    int sent = 0;
+    const bool cut = peer.UntilDisconnected(20, [&] {
+        Session& s = *peer.session();
+        SpaceshipController* t = peer.Ship(victim);
+        SpaceshipController* own = peer.Own();
+        const Vec3 at = nearSelf && own ? own->transform().position() + Vec3(0, 0, 5)
+                        : t             ? t->transform().position()
+                                        : Vec3(0.0f);
+        NetworkObject* o = s.Spawn(tmpl, at, QuatIdentity(), s.LocalPlayer());
+        if (!o) return;
+        if (dress) dress(*o);
+        ++sent;
+    });
+    Say("SENT " + std::to_string(sent));
+    return cut ? 0 : 5;
+}
+
+int Flood(int port) {
+    GamePeer peer(port);
+    if (!peer.WaitForShip(10)) return 3;
+    Say("JOINED");
+    // Eight ship copies a frame, 400 a second, every one over the one-ship rule.
+    int sent = 0;
+    const bool cut = peer.UntilDisconnected(20, [&] {
+        Session& s = *peer.session();
+        for (int k = 0; k < 8; ++k)
+            if (s.Spawn(Templates::kPlayerShip, {0, 0, 0}, QuatIdentity(), s.LocalPlayer())) ++sent;
     });
     Say("SENT " + std::to_string(sent));
     return cut ? 0 : 5;
@@ -305,6 +351,26 @@ int main(int argc, char** argv) {
     if (attack == "silent") return Silent(port, 20);
     if (attack == "junk") return Junk(port, 3.0, 30000);
     if (attack == "ghosts") return Ghosts(port);
+    const std::string framed = victim == "Ann" ? "Bo" : "Ann";
+    if (attack == "nuke") return Lies(port, victim, Templates::kNuclearBlast, false, nullptr);
+    if (attack == "missile")
+        return Lies(port, victim, Templates::kMissile, false, [&](NetworkObject& o) {
+            if (auto* m = o.gameObject().GetComponent<MilitaryMissile>())
+                m->SetMissileProperties(1e6f, framed, nullptr);
+        });
+    if (attack == "beam") return Lies(port, victim, Templates::kBeam, false, nullptr);
+    if (attack == "coins") {
+        // Coins beside its own ship (to collect), and monsters on the victim: only the master
+        // holds monsters and their coins.
+        int frame = 0;
+        return Lies(port, victim, Templates::kCoin, true, [&](NetworkObject& o) {
+            if (++frame % 2 == 0) return;
+            if (Session* s = o.session())
+                s->Spawn(Templates::kStoneMonster[5], o.transform().position() + Vec3(0, 40, 0),
+                         QuatIdentity(), s->LocalPlayer());
+        });
+    }
+    if (attack == "flood") return Flood(port);
     std::fprintf(stderr, "orvane_hostile_peer: unknown attack %s\n", attack.c_str());
     return 2;
 }
