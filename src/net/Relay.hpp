@@ -96,6 +96,7 @@ struct RelayStats {
     std::uint64_t pendingClaims = 0;      ///< claims settled later (a coin before its death)
     std::uint64_t brokenClaims = 0;       ///< of those, never borne out: lies found late
     std::uint64_t spawnFloods = 0;        ///< peers disconnected for a flood of refused spawns
+    std::uint64_t strikes = 0;            ///< refusals that counted against their sender
     std::uint64_t missingObjects = 0;     ///< calls and despawns for objects no longer live
     std::uint64_t unknownObjects = 0;     ///< calls and despawns for ids never spawned
     std::uint64_t rateLimited = 0;        ///< datagrams or messages over the rate limits

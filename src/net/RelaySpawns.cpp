@@ -165,6 +165,21 @@ bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string&
         Lie(c, rule->family, what + ": its layout is not the template's");
         return false;
     }
+    // What it claims first: a lie is a lie whatever the caps would have said.
+    ClaimResult result;
+    if (!rule->claims)
+        result = ClaimResult::Refused("its rule checks no claims");
+    else if (c.player != hostPlayer_)
+        result = rule->claims(Claim(*this, s, c));
+    if (result.verdict == ClaimResult::Verdict::Hostile) {
+        ++stats_.refusedSpawns;
+        Lie(c, rule->family, what + ": " + result.why);
+        return false;
+    }
+    if (result.verdict == ClaimResult::Verdict::Refused) {
+        RefuseSpawn(c, "claim:" + kind + ":" + result.why, what + ": " + result.why);
+        return false;
+    }
     if (liveByKind_[{c.player, kind}] >= rule->maxLive) {
         RefuseSpawn(c, "live:" + kind,
                     what + ": it already holds " + std::to_string(rule->maxLive) + " live " + kind +
@@ -179,20 +194,6 @@ bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string&
         RefuseSpawn(c, "rate:" + kind,
                     what + ": more than " + std::to_string(rule->perSecond).substr(0, 5) + " " +
                         kind + " spawns a second");
-        return false;
-    }
-    ClaimResult result;
-    if (!rule->claims)
-        result = ClaimResult::Refused("its rule checks no claims");
-    else if (c.player != hostPlayer_)
-        result = rule->claims(Claim(*this, s, c));
-    if (result.verdict == ClaimResult::Verdict::Hostile) {
-        ++stats_.refusedSpawns;
-        Lie(c, rule->family, what + ": " + result.why);
-        return false;
-    }
-    if (result.verdict == ClaimResult::Verdict::Refused) {
-        RefuseSpawn(c, "claim:" + kind + ":" + result.why, what + ": " + result.why);
         return false;
     }
     if (result.uses.creator.IsValid() || result.uses.serial != 0)

@@ -140,6 +140,10 @@ int Lies(int port, const std::string& victim, std::string_view tmpl, bool nearSe
     Say("JOINED");
     for (int i = 0; i < 100 && !peer.Ship(victim); ++i) peer.Frame();
     if (!peer.Ship(victim)) return 4;
+    // Its own ship goes far from the victim first: what it spawns there no race explains.
+    if (SpaceshipController* own = peer.Own())
+        own->transform().SetPosition(peer.Ship(victim)->transform().position() + Vec3(3000, 0, 0));
+    for (int i = 0; i < 50; ++i) peer.Frame();
     int sent = 0;
     const bool cut = peer.UntilDisconnected(20, [&] {
         Session& s = *peer.session();
@@ -362,9 +366,7 @@ int main(int argc, char** argv) {
     if (attack == "coins") {
         // Coins beside its own ship (to collect), and monsters on the victim: only the master
         // holds monsters and their coins.
-        int frame = 0;
         return Lies(port, victim, Templates::kCoin, true, [&](NetworkObject& o) {
-            if (++frame % 2 == 0) return;
             if (Session* s = o.session())
                 s->Spawn(Templates::kStoneMonster[5], o.transform().position() + Vec3(0, 40, 0),
                          QuatIdentity(), s->LocalPlayer());

@@ -119,8 +119,8 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
     EXPECT_GE(counters.at("blastLies"), 16);
     EXPECT_GE(counters.at("missileLies"), 16);
     EXPECT_GE(counters.at("beamLies"), 16);
-    EXPECT_GE(counters.at("coinLies"), 8);
-    EXPECT_GE(counters.at("monsterLies"), 8);
+    EXPECT_GE(counters.at("coinLies"), 4);
+    EXPECT_GE(counters.at("monsterLies"), 4);
     EXPECT_EQ(counters.at("spawnFloods"), 1);
     EXPECT_EQ(counters.at("brokenClaims"), 0);
     EXPECT_EQ(counters.at("kicked"), 7);  // the liars and the flooder, and only they

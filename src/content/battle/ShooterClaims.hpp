@@ -37,7 +37,7 @@ public:
     static constexpr float kReach = 40.0f;
     static constexpr float kLagSeconds = 1.0f;
     /// Beyond this many times that allowance no race explains the distance: it is a lie.
-    static constexpr float kLieFactor = 10.0f;
+    static constexpr float kLieFactor = 3.0f;
 
     explicit ShooterClaims(net::SpawnRuleBook& book);
 

@@ -153,7 +153,7 @@ TEST(SpawnClaims, EachShotClaimHoldsAtItsLastPassingValueAndFailsAtTheFirstBeyon
          1,
          {0, 1, 1}},
         // Where it starts: within 40 units of the (still) ship, a race a little beyond, a lie
-        // ten times beyond.
+        // three times beyond.
         {"39.5 units ahead",
          {"Bo", 1, 1},
          Templates::kMissile,
@@ -170,20 +170,20 @@ TEST(SpawnClaims, EachShotClaimHoldsAtItsLastPassingValueAndFailsAtTheFirstBeyon
          kAhead * 40.5f,
          1,
          {0, 1, 0}},
-        {"399 units ahead",
+        {"119 units ahead",
          {"Bo", 1, 1},
          Templates::kMissile,
          20,
          "",
-         kAhead * 399.0f,
+         kAhead * 119.0f,
          1,
          {0, 1, 0}},
-        {"401 units ahead",
+        {"121 units ahead",
          {"Bo", 1, 1},
          Templates::kMissile,
          20,
          "",
-         kAhead * 401.0f,
+         kAhead * 121.0f,
          1,
          {0, 1, 1}},
         // Salvos: 1, 2 and 20 missiles at levels 1, 20 and 100, told apart by the tick they
@@ -317,10 +317,10 @@ TEST(SpawnClaims, ABlastComesOncePerHeavyMissileWhereItIsAndASpecialOncePerReloa
               (Outcome{1, 0, 0}));
     battle.RunSeconds(0.5);
     const net::RelayStats before = battle.relay().stats();
-    // 30 units from it passes; beyond 30 is a race, ten times beyond a lie.
+    // 30 units from it passes; beyond 30 is a race, three times beyond a lie.
     EXPECT_EQ(Forge(battle, 1, Templates::kNuclearBlast, kAhead * 20.0f + Vec3(0, 30.5f, 0)),
               (Outcome{0, 1, 0}));
-    EXPECT_EQ(Forge(battle, 1, Templates::kNuclearBlast, kAhead * 20.0f + Vec3(0, 301, 0)),
+    EXPECT_EQ(Forge(battle, 1, Templates::kNuclearBlast, kAhead * 20.0f + Vec3(0, 91, 0)),
               (Outcome{0, 1, 1}));
     EXPECT_EQ(Forge(battle, 1, Templates::kNuclearBlast, kAhead * 20.0f + Vec3(0, 29.5f, 0)),
               (Outcome{1, 0, 0}));
