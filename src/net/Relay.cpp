@@ -309,7 +309,9 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
     std::vector<std::vector<std::uint8_t>> messages;
     auto readState = [&](ReadStream& r) {
         std::uint32_t tick;
-        return ReadStateBlock(r, tick, entries) && c.welcomed;
+        if (!ReadStateBlock(r, tick, entries)) return false;
+        c.clock = tick;  // the sender's session tick as it wrote this datagram
+        return c.welcomed;
     };
     const auto result = c.connection.ReadPacket(data, now, messages, readState);
     if (result == Connection::ReadResult::Stale) return;

@@ -23,6 +23,7 @@ public:
         return false;
     }
     bool SenderIsMaster() const override { return sender == relay_.master_; }
+    std::uint32_t SenderTick() const override { return client_.clock ? client_.clock : tick; }
     SpawnTally TallyOf(const SpawnMessage& object) const override {
         auto it = relay_.byId_.find(object.id);
         return it == relay_.byId_.end() ? SpawnTally{} : it->second->tally;

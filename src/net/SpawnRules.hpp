@@ -157,6 +157,9 @@ public:
     virtual bool NamesAPlayer(std::string_view name) const = 0;
     /// True when the sender is the session's master (it holds the monsters).
     virtual bool SenderIsMaster() const = 0;
+    /// The sender's session tick as it wrote its latest datagram: a peer whose frames stall
+    /// runs behind the relay's own tick.
+    virtual std::uint32_t SenderTick() const = 0;
     /// How often later spawns have used `object` (see ClaimResult::uses).
     virtual SpawnTally TallyOf(const SpawnMessage& object) const = 0;
 

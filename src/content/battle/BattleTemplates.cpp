@@ -106,7 +106,8 @@ struct CoinClaims {
         float best = 0.0f;
         for (const net::SpawnMessage* m : c.ObjectsOfKind(Templates::kMonsterKind)) {
             if (m->stateAuthority != c.sender) continue;
-            const RelayPose pose = ShooterClaims::PoseOf(c, *m, motion);
+            const RelayPose pose =
+                ShooterClaims::PoseOf(c, *m, motion, ShooterClaims::SpawnTick(c, motion));
             const float d = Distance(pose.where, c.spawn.position);
             if (!nearest || d < best) nearest = m, nearestPose = pose, best = d;
         }

@@ -275,7 +275,8 @@ struct MonsterBoltClaims {
             if (m->stateAuthority != c.sender) continue;
             const std::optional<MonsterFacts> f = MonsterFactsOf(m->templateName);
             if (!f || f->boltShooter != *shooter) continue;
-            const RelayPose pose = ShooterClaims::PoseOf(c, *m, motion);
+            const RelayPose pose =
+                ShooterClaims::PoseOf(c, *m, motion, ShooterClaims::SpawnTick(c, motion));
             const float d = Distance(pose.where, c.spawn.position);
             if (!nearest || d < best) nearest = m, nearestPose = pose, best = d;
         }

@@ -1,5 +1,6 @@
 #include "content/battle/ShooterClaims.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -43,21 +44,26 @@ std::optional<ShooterShip> ShooterClaims::Ship(const net::SpawnClaim& c,
     out.record = ship;
     out.variant = *variant;
     out.laserDamage = *damage;
-    out.pose = PoseOf(c, *ship, motion_);
+    out.pose = PoseOf(c, *ship, motion_, SpawnTick(c, motion_));
     return out;
 }
 
 RelayPose ShooterClaims::PoseOf(const net::SpawnClaim& c, const net::SpawnMessage& object,
-                                net::FieldRef motion) {
+                                net::FieldRef motion, std::uint16_t at) {
     RelayPose pose{object.position, 0.0f};
-    if (!c.Updated(object, motion)) return pose;
+    if (&object != &c.spawn && !c.Updated(object, motion)) return pose;
     if (std::optional<NetMotion> m = c.Read<NetMotion>(object, motion)) {
-        const auto ticks = static_cast<std::uint16_t>(c.tick - m->tick);
-        const float age = std::min(static_cast<float>(ticks) / 50.0f, 60.0f);
-        pose.where = m->position + m->velocity * age;
+        // Forward or back from the sample to `at`, a minute at most.
+        const int ticks = std::clamp<int>(static_cast<std::int16_t>(at - m->tick), -3000, 3000);
+        pose.where = m->position + m->velocity * (static_cast<float>(ticks) / 50.0f);
         pose.speed = Magnitude(m->velocity);
     }
     return pose;
+}
+
+std::uint16_t ShooterClaims::SpawnTick(const net::SpawnClaim& c, net::FieldRef motion) {
+    if (std::optional<NetMotion> m = c.Read<NetMotion>(c.spawn, motion)) return m->tick;
+    return static_cast<std::uint16_t>(c.SenderTick());
 }
 
 net::ClaimResult ShooterClaims::Near(const RelayPose& pose, Vec3 at, float reach,

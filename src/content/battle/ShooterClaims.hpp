@@ -41,15 +41,17 @@ public:
 
     explicit ShooterClaims(net::SpawnRuleBook& book);
 
-    /// The sender's ship; none, with `refusal` set, when it has none yet or its fields are
-    /// unknown (a race an honest peer meets as it joins or dies).
+    /// The sender's ship, placed as it was on the tick the spawn was made (its own pose
+    /// sample's, when it carries one); none, with `refusal` set, when it has none yet or its
+    /// fields are unknown (a race an honest peer meets as it joins or dies).
     std::optional<ShooterShip> Ship(const net::SpawnClaim& c, net::ClaimResult& refusal) const;
-    /// Where the relay places `object`; `motion` names the pose field of its template.
+    /// Where the relay places `object` on session tick `at`, from its last pose sample carried
+    /// along its velocity; `motion` names the pose field of its template.
     static RelayPose PoseOf(const net::SpawnClaim& c, const net::SpawnMessage& object,
-                            net::FieldRef motion);
-    RelayPose PoseOf(const net::SpawnClaim& c, const net::SpawnMessage& object) const {
-        return PoseOf(c, object, motion_);
-    }
+                            net::FieldRef motion, std::uint16_t at);
+    /// The tick the spawn was made on: its own pose sample's, else the sender's clock as its
+    /// latest datagram gave it (a peer whose frames stall runs behind the relay's).
+    static std::uint16_t SpawnTick(const net::SpawnClaim& c, net::FieldRef motion);
     /// Whether `at` is within `reach` of `pose` (allowing for its motion over the lag); a
     /// refusal a little beyond, a lie far beyond.
     static net::ClaimResult Near(const RelayPose& pose, Vec3 at, float reach, const char* what);

@@ -219,12 +219,6 @@ net::ClaimResult SalvoFits(const net::SpawnClaim& c, const ShooterShip& ship, st
                                                : "its salvo is stamped before the last one");
 }
 
-/// The tick a shot was fired on: its first pose sample's, or the relay's own when it has none.
-std::uint16_t FiredOn(const net::SpawnClaim& c, net::FieldRef motion) {
-    if (std::optional<NetMotion> m = c.Read<NetMotion>(c.spawn, motion)) return m->tick;
-    return static_cast<std::uint16_t>(c.tick);
-}
-
 /// A special fires once a battle below level 100, and once a `reloadTimeS` at level 100.
 double SpecialReloadSeconds(const ShooterShip& ship) {
     return ship.variant.level == 100.0f ? SpaceshipController::kDefaultReloadTimeS : 1e12;
@@ -262,7 +256,7 @@ struct MissileClaims {
                                                      ShooterClaims::kReach, "its ship");
             !r.allowed())
             return r;
-        const std::uint16_t tick = FiredOn(c, ships.motion());
+        const std::uint16_t tick = ShooterClaims::SpawnTick(c, ships.motion());
         return heavy ? SalvoFits(c, *ship, tick, 1, SpecialReloadSeconds(*ship))
                      : SalvoFits(c, *ship, tick, MissileSalvoSize(ship->variant.level),
                                  1.0 / kTicksPerSecond);
@@ -286,7 +280,8 @@ struct BeamClaims {
                                                      ShooterClaims::kReach, "its ship");
             !r.allowed())
             return r;
-        return SalvoFits(c, *ship, FiredOn(c, ships.motion()), 1, SpecialReloadSeconds(*ship));
+        return SalvoFits(c, *ship, ShooterClaims::SpawnTick(c, ships.motion()), 1,
+                         SpecialReloadSeconds(*ship));
     }
 };
 
@@ -310,7 +305,8 @@ struct BlastClaims {
                 spent = true;
                 continue;
             }
-            const RelayPose pose = ShooterClaims::PoseOf(c, *m, motion);
+            const RelayPose pose =
+                ShooterClaims::PoseOf(c, *m, motion, ShooterClaims::SpawnTick(c, motion));
             const float d = Distance(pose.where, c.spawn.position);
             if (!nearest || d < best) nearest = m, nearestPose = pose, best = d;
         }

@@ -471,7 +471,8 @@ TEST(SpawnClaims, AYamatoBlastOverACrowdOfMonstersDropsCoinsThatAllReachEveryPee
     battle.RunSeconds(1.0);
     battle.input(1).HoldKey(Key::Z, battle.world().now(), battle.world().now() + 0.05);
     ASSERT_TRUE(
-        battle.RunUntil([&] { return LiveNamed(battle, 0, Templates::kNuclearBlast) > 0; }, 8.0));
+        battle.RunUntil([&] { return LiveNamed(battle, 0, Templates::kNuclearBlast) > 0; }, 8.0))
+        << battle.relayLogs().Text();
     battle.RunSeconds(8.0);
     const std::set<NetworkId> coins = LiveCoinIds(battle, 0);
     // Far more than the sixty the relay once took at once, and the same coins everywhere.

@@ -53,7 +53,7 @@ TEST(SpawnRules, HonestShotsPassAndLyingBoltsAreRefusedBeforeAnyPeerSeesThem) {
     const Lie lies[] = {
         {"a million damage", 1e6f, "Bo", false, true},
         {"someone else's name", 10.0f, "Cy", false, true},
-        {"far from the shooter's ship, on its victim", 10.0f, "Bo", true, false},
+        {"far from the shooter's ship, on its victim", 10.0f, "Bo", true, true},
     };
     Session& forger = *battle.runtime(1).Service<Session>();
     const float health = ann->health;
