@@ -45,6 +45,9 @@ struct RelayConfig {
     /// How long a player whose link dropped (no goodbye) keeps its objects, frozen, for a
     /// return with its resume token; 0 lets it leave at once.
     double resumeWindowSeconds = 60.0;
+    /// A resume token is honoured for a player whose old link is still up only once that link
+    /// has been silent this long: a token shown while its owner still answers is refused.
+    double liveOwnerSilenceSeconds = 3.0;
     /// Bytes a second each link's datagrams aim to stay within (0: no limit). Reliable
     /// messages (spawns, despawns, calls) always go; state takes what they leave, the most
     /// urgent objects first: those that waited longest, weighted by nearness to the player's
@@ -90,6 +93,11 @@ struct RelayStats {
     std::uint64_t abandonedConnects = 0;  ///< transport connects that never completed
     std::uint64_t kicked = 0;             ///< peers disconnected for bad messages
     std::uint64_t removed = 0;            ///< players the operator removed (kick, ban)
+    std::uint64_t refusedNames = 0;       ///< joins whose pilot name the name rule refuses
+    std::uint64_t takenNames = 0;         ///< joins with the name of a pilot already here
+    std::uint64_t liveResumes = 0;        ///< returns refused: the token's owner still answers
+    std::uint64_t lyingShips = 0;         ///< ships claiming a name or stats not theirs
+    std::uint64_t lyingChat = 0;          ///< chat lines not from the sender's own pilot
     std::uint64_t bytesSent = 0;
     std::uint64_t bytesReceived = 0;
     std::uint64_t datagramsSent = 0;
@@ -156,10 +164,11 @@ private:
         std::vector<std::uint32_t> versions;
         std::vector<std::uint64_t> fieldNumbers;  // datagram each value came in, on its link
         std::string kind;
-        int motionField = -1;    // the pose sample's field, for nearness; -1: none
-        bool viewpoint = false;  // a player's own ship: what the player looks from
-        Vec3 position{0.0f};     // where it was last heard to be, decoded once per change
-        std::uint32_t slot = 0;  // its place in slots_: every link's key for it
+        int motionField = -1;           // the pose sample's field, for nearness; -1: none
+        bool viewpoint = false;         // a player's own ship: what the player looks from
+        Vec3 position{0.0f};            // where it was last heard to be, decoded once per change
+        std::uint32_t slot = 0;         // its place in slots_: every link's key for it
+        std::vector<double> changedAt;  // when each field last changed here (relay clock)
     };
     struct Bucket {
         double tokens = 0.0;
@@ -184,6 +193,12 @@ private:
     void OnSpawn(Client& c, SpawnMessage& s, double now);
     /// Applies the game's spawn rule; false (counted, maybe a strike) when refused.
     bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
+    /// Applies the rule's check of a state update that changes a field other than the pose;
+    /// false (counted, a strike, maybe the cut) when the update lies.
+    bool StateRuleAllows(Client& c, const Object& o, const StateUpdate& u, std::uint64_t number);
+    /// Counts a claim the rule refused, against the sender.
+    void OnClaimRefused(Client& c, const SpawnRule& rule, const std::string& kind,
+                        const ClaimResult& result, const std::string& what);
     /// Tells the spawner of a refused spawn to drop its own copy.
     void TakeBackSpawn(Client& c, NetworkId id);
     void OnDespawn(Client& c, NetworkId id, bool release);
@@ -248,6 +263,11 @@ private:
     };
     std::map<std::string, Guesses> wrongPasswords_;  // by IPv4 address, the last minute
     ResumeTable resume_;
+    struct Pilot {
+        std::string name;  // as given at join
+        std::string key;   // the name rule's form, unique among the players here or held
+    };
+    std::map<PlayerId, Pilot> pilots_;
     SpawnRuleBook noRules_;
     std::uint64_t transportAbandoned_ = 0;
     PlayerId master_;

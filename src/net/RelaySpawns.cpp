@@ -36,6 +36,18 @@ public:
             return false;
         return it->second.versions[static_cast<std::size_t>(index)] > 1;
     }
+    std::string_view SenderName() const override {
+        auto it = relay_.pilots_.find(sender);
+        return it == relay_.pilots_.end() ? std::string_view() : std::string_view(it->second.name);
+    }
+    double SecondsSinceChange(const SpawnMessage& object, FieldRef field) const override {
+        auto it = relay_.objects_.find(object.id);
+        const int index = relay_.rules().FieldIndex(object.templateName, field);
+        if (it == relay_.objects_.end() || index < 0 ||
+            static_cast<std::size_t>(index) >= it->second.changedAt.size())
+            return 0.0;
+        return std::max(0.0, relay_.now_ - it->second.changedAt[static_cast<std::size_t>(index)]);
+    }
 
 private:
     const Relay& relay_;
@@ -92,6 +104,7 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
     o.kind = kind;
     o.versions.assign(o.record.values.size(), 1);
     o.fieldNumbers.assign(o.record.values.size(), 0);
+    o.changedAt.assign(o.record.values.size(), now);
     o.viewpoint = !o.record.sceneObject && rules().RuleFor(o.record.templateName).viewpoint;
     o.motionField = -1;
     for (std::size_t i = 0; i < o.record.layout.fields.size(); ++i)
@@ -153,19 +166,65 @@ bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string&
     }
     if (rule.claims) {
         const ClaimResult result = rule.claims(Claim(*this, s, c.player));
-        if (result.verdict == ClaimResult::Verdict::Hostile) {
+        if (!result.allowed()) {
             ++stats_.refusedSpawns;
-            Strike(c, stats_.lyingSpawns, what + ": " + result.why);
-            return false;
-        }
-        if (result.verdict == ClaimResult::Verdict::Refused) {
-            Note(stats_.refusedSpawns, "claim:" + kind + ":" + result.why,
-                 what + ": " + result.why);
+            OnClaimRefused(c, rule, kind, result, what);
             return false;
         }
     }
     b.tokens -= 1.0;
     return true;
+}
+
+void Relay::OnClaimRefused(Client& c, const SpawnRule& rule, const std::string& kind,
+                           const ClaimResult& result, const std::string& what) {
+    if (result.verdict == ClaimResult::Verdict::Refused) {
+        --stats_.refusedSpawns;  // Note counts it
+        Note(stats_.refusedSpawns, "claim:" + kind + ":" + result.why, what + ": " + result.why);
+        return;
+    }
+    switch (rule.offence) {
+        case SpawnOffence::Ship:
+            ++stats_.lyingShips;
+            break;
+        case SpawnOffence::Chat:
+            ++stats_.lyingChat;
+            break;
+        case SpawnOffence::None:
+            break;
+    }
+    Strike(c, stats_.lyingSpawns, what + ": " + result.why);
+    if (result.cut && !c.kick) {
+        // A lie about who it is: nothing an honest peer sends, so no second chance.
+        c.kick = true;
+        ++stats_.kicked;
+        log_.Warning("[Relay] Disconnecting " + Describe(c) + ": it lied about " +
+                     (rule.offence == SpawnOffence::Chat ? "who speaks" : "its ship"));
+    }
+}
+
+bool Relay::StateRuleAllows(Client& c, const Object& o, const StateUpdate& u,
+                            std::uint64_t number) {
+    if (o.record.sceneObject) return true;
+    const SpawnRule& rule = rules().RuleFor(o.record.templateName);
+    if (!rule.updates) return true;
+    // Only a change the update would make is judged, and the pose is the claims' concern.
+    bool judged = false;
+    for (const auto& [field, value] : u.fields)
+        if (static_cast<int>(field) != o.motionField && field < o.record.values.size() &&
+            number > o.fieldNumbers[field] && !(o.record.values[field] == value))
+            judged = true;
+    if (!judged) return true;
+    SpawnMessage after = o.record;
+    for (const auto& [field, value] : u.fields)
+        if (field < after.values.size() && number > o.fieldNumbers[field])
+            after.values[field] = value;
+    const ClaimResult result = rule.updates(Claim(*this, after, c.player), o.record);
+    if (result.allowed()) return true;
+    OnClaimRefused(c, rule, o.kind, result,
+                   "a state update for " + o.record.templateName + " (" + o.record.id.ToString() +
+                       ") from " + Describe(c));
+    return false;
 }
 
 }  // namespace orv::net

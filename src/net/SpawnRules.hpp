@@ -60,8 +60,11 @@ enum class SpawnSource {
 struct ClaimResult {
     enum class Verdict { Allowed, Refused, Hostile } verdict = Verdict::Allowed;
     std::string why;
+    /// A lie about who the sender is or what its ship is: the sender is cut off at once.
+    bool cut = false;
     static ClaimResult Refused(std::string why) { return {Verdict::Refused, std::move(why)}; }
     static ClaimResult Hostile(std::string why) { return {Verdict::Hostile, std::move(why)}; }
+    static ClaimResult Cut(std::string why) { return {Verdict::Hostile, std::move(why), true}; }
     bool allowed() const { return verdict == Verdict::Allowed; }
 };
 
@@ -90,6 +93,10 @@ public:
     virtual std::vector<const SpawnMessage*> ObjectsOfKind(std::string_view kind) const = 0;
     /// True when the relay has received a state update for this field since the spawn.
     virtual bool Updated(const SpawnMessage& object, FieldRef field) const = 0;
+    /// The sender's pilot name as the relay recorded it at join.
+    virtual std::string_view SenderName() const = 0;
+    /// Seconds since the relay last saw the field's value change (or the spawn).
+    virtual double SecondsSinceChange(const SpawnMessage& object, FieldRef field) const = 0;
 
     /// A field's value as the relay holds it; none when the template lacks it or it is bad.
     template <class T>
@@ -104,6 +111,9 @@ private:
     const SpawnRuleBook& book_;
 };
 
+/// Which of the relay's counters a template's lies count under, besides lyingSpawns.
+enum class SpawnOffence { None, Ship, Chat };
+
 /// One template's rule.
 struct SpawnRule {
     std::string kind;  ///< objects counted together; the template's own name when empty
@@ -116,6 +126,11 @@ struct SpawnRule {
     bool viewpoint = false;
     /// Checks what the spawn claims; unset accepts any claim.
     std::function<ClaimResult(const SpawnClaim&)> claims;
+    /// Checks a state update that changes a field other than the pose: `after.spawn` holds
+    /// the values the update would give, `before` the relay's values until now. Unset accepts
+    /// any update; a refused one is dropped whole.
+    std::function<ClaimResult(const SpawnClaim& after, const SpawnMessage& before)> updates;
+    SpawnOffence offence = SpawnOffence::None;
 };
 
 class SpawnRuleBook {

@@ -240,6 +240,7 @@ int Ghosts(int port) {
                 net::Message hello;
                 hello.type = net::MessageType::Hello;
                 hello.version = net::kProtocolVersion;
+                hello.text = "Ghost";
                 c.SendMessage(net::EncodeMessage(hello));
             } else if (e.type == net::TransportEvent::Type::Disconnected) {
                 Say("SENT " + std::to_string(sent));

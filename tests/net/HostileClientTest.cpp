@@ -42,6 +42,7 @@ private:
                 connected_ = true;
                 Message hello;
                 hello.type = MessageType::Hello;
+                hello.text = "Liar";
                 hello.version = version;
                 Send(hello);
             } else if (e.type == TransportEvent::Type::Disconnected) {
