@@ -204,11 +204,13 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
 
 // What a ship may claim, checked by the relay against its own records: its pilot is the name
 // its peer joined with, and its replicated stats are what the catalog gives its template's
-// variant with some whole upgrade levels from 0 to kMaxUpgradeLevel. Spawned, a ship holds its
+// variant with some whole upgrade levels from 0 to kMaxUpgradeLevel. The fallback template
+// comes from a profile that names no variant, whose level the start-up still uses: its stats
+// may be those of any whole level from 0 to the catalog's highest. Spawned, a ship holds its
 // construction values until its pilot's start-up (no name, laserDamage 0, health 0); after
 // that its name and laserDamage never change, and its health rises only by self-repair.
 struct ShipClaims {
-    ShipVariant variant;  // level 0 for the fallback template: a profile that names no ship
+    ShipVariant variant;  // level -1 for the fallback template
     net::FieldRef pilot, tag, damage, health, size;
 
     ShipClaims(net::SpawnRuleBook& book, ShipVariant v)
@@ -228,10 +230,20 @@ struct ShipClaims {
                value == std::floor(value);
     }
 
+    bool fallback() const { return variant.level < 0.0f; }
+
     /// Whether `d` is the catalog's laserDamage for this variant at some damage level.
     bool DamageFromCatalog(float d) const {
+        if (fallback())
+            return std::isfinite(d) && d >= 0.0f && d == std::floor(d) &&
+                   d <= ShipLaserDamage(kShipLevels.back(), 2.0f, kMaxUpgradeLevel);
         const float level = std::round(d - ShipLaserDamage(variant.level, variant.type, 0.0f));
         return IsWholeLevel(level) && ShipLaserDamage(variant.level, variant.type, level) == d;
+    }
+
+    float MaxHealthBound() const {
+        return fallback() ? ShipMaxHealth(kShipLevels.back(), 0.0f, kMaxUpgradeLevel)
+                          : ShipMaxHealth(variant.level, variant.type, kMaxUpgradeLevel);
     }
 
     net::ClaimResult operator()(const net::SpawnClaim& c) const {
@@ -247,7 +259,7 @@ struct ShipClaims {
         if (!d || !h || !s) return net::ClaimResult::Cut("its stats are unreadable");
         if (*d != 0.0f && !DamageFromCatalog(*d))
             return net::ClaimResult::Cut("its laserDamage is not one its ship type and level give");
-        const float maxHealth = ShipMaxHealth(variant.level, variant.type, kMaxUpgradeLevel);
+        const float maxHealth = MaxHealthBound();
         if (!std::isfinite(*h) || *h < 0.0f || *h > maxHealth)
             return net::ClaimResult::Cut("its health is beyond what its ship type and level give");
         if (*s != 0.0f) return net::ClaimResult::Cut("its LASERSIZE is not its template's");
@@ -420,7 +432,7 @@ void RegisterShipTemplates(Runtime& runtime) {
     templates.Register(std::string(Templates::kPlayerShip), [](Scene& s) -> GameObject& {
         return BuildShip(s, ShipVariant{0, 1}, Templates::kPlayerShip.data());
     });
-    declareShip(std::string(Templates::kPlayerShip), ShipVariant{0.0f, 0.0f});
+    declareShip(std::string(Templates::kPlayerShip), ShipVariant{0.0f, -1.0f});
 }
 
 }  // namespace orv

@@ -209,21 +209,25 @@ TEST(Chat, HostileColourTagsAreShownSafelyOnTheOtherPeer) {
 }
 
 TEST(Chat, ALineThatNamesAnotherPilotOrFloodsIsNotShown) {
-    Battle battle(2);
+    Battle battle(3);
     ASSERT_NE(battle.Join(0, {"Ann", 0, 1}), nullptr);
     SpaceshipController* bo = battle.Join(1, {"Bo", 1, 60});
     ASSERT_NE(bo, nullptr);
+    ASSERT_NE(battle.Join(2, {"Cy", 0, 1}), nullptr);
     battle.RunSeconds(6);
 
-    // A peer may spawn its own signal with any text; one that speaks for Bo is refused.
-    Session* session = battle.runtime(0).Service<Session>();
+    // A peer may spawn its own signal with any text; one that speaks for Bo is refused by the
+    // relay, and its sender is cut off.
+    Session* session = battle.runtime(2).Service<Session>();
     NetworkObject* forged =
         session->Spawn("ChatSignal", Vec3(0.0f), QuatIdentity(), session->LocalPlayer());
     ASSERT_NE(forged, nullptr);
     forged->gameObject().GetComponent<SendMsgToAllPlayer>()->SetMSG("Bo : I surrender");
     battle.RunSeconds(0.5);
     EXPECT_EQ(LogOf(bo).find("I surrender"), std::string::npos);
-    EXPECT_TRUE(battle.logs(1).Contains("does not begin with its own pilot's name"));
+    EXPECT_TRUE(
+        battle.logs(0).Contains("[Relay] Disconnecting player 3: it lied about who speaks"));
+    EXPECT_EQ(battle.runtime(0).Service<Session>()->relay()->stats().lyingChat, 1u);
 
     // Ten lines in one breath: a burst of three is shown, the rest waits for nobody.
     ChatManager* chat = ChatOf(battle, 0);
