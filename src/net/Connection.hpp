@@ -77,8 +77,6 @@ public:
     /// Share of recent datagrams sent here that the other end never acknowledged (smoothed).
     double loss() const { return loss_; }
     bool TimedOut(double now) const { return now - lastReceive_ > config_.timeout; }
-    /// Seconds since the other end was last heard from.
-    double SilentFor(double now) const { return now - lastReceive_; }
     std::size_t pendingMessages() const { return sendQueue_.size(); }
     /// True once every queued message has been acknowledged.
     bool Idle() const { return sendQueue_.empty(); }

@@ -274,6 +274,7 @@ void Relay::OnConnected(PeerHandle peer, double now) {
 }
 
 void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now) {
+    c.heardAtTick = tick_;
     stats_.bytesReceived += data.size();
     ++stats_.datagramsReceived;
     const double elapsed = std::max(0.0, now - c.lastRefill);
@@ -612,7 +613,7 @@ void Relay::OnResume(Client& c, const Message& m, double now) {
         // link that still answers is its owner playing: a token shown then was taken from it.
         for (auto& [h, other] : clients_) {
             if (other.get() == &c || !other->welcomed || other->player != m.player) continue;
-            if (other->connection.SilentFor(now) < config_.liveOwnerSilenceSeconds) {
+            if (tick_ - other->heardAtTick < config_.liveOwnerSilenceSteps) {
                 ++stats_.refusedResumes;
                 Refuse(c, stats_.liveResumes,
                        "player " + std::to_string(m.player.value) +

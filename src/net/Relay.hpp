@@ -46,8 +46,9 @@ struct RelayConfig {
     /// return with its resume token; 0 lets it leave at once.
     double resumeWindowSeconds = 60.0;
     /// A resume token is honoured for a player whose old link is still up only once that link
-    /// has been silent this long: a token shown while its owner still answers is refused.
-    double liveOwnerSilenceSeconds = 3.0;
+    /// has been silent for this many of the relay's steps (3 s at 50 a second): a token shown
+    /// while its owner still answers is refused.
+    std::uint32_t liveOwnerSilenceSteps = 150;
     /// Bytes a second each link's datagrams aim to stay within (0: no limit). Reliable
     /// messages (spawns, despawns, calls) always go; state takes what they leave, the most
     /// urgent objects first: those that waited longest, weighted by nearness to the player's

@@ -27,6 +27,7 @@ struct Relay::Client {
     std::string joinName;  // the Hello's name as sent, for the name rule
     std::string address;   // the transport's, at connect
     double joinedAt = 0.0;
+    std::uint32_t heardAtTick = 0;    // the relay's step when its last datagram came
     std::vector<std::uint8_t> nonce;  // of the challenge it must answer; empty: none asked
     std::string farewell;             // why it leaves once its last message is through
     bool resume = false;              // its Hello asked for a held player back, once admitted
