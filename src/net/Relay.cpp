@@ -37,7 +37,7 @@ std::vector<std::pair<const char*, std::uint64_t>> RelayCounters(const RelayStat
             {"kicked", s.kicked},
             {"removed", s.removed},
             {"refusedNames", s.refusedNames},
-            {"takenNames", s.takenNames},
+            {"refusedTakenNames", s.refusedTakenNames},
             {"liveResumes", s.liveResumes},
             {"lyingShips", s.lyingShips},
             {"lyingChat", s.lyingChat},
@@ -547,7 +547,7 @@ void Relay::Admit(Client& c, double now) {
     for (const auto& [p, pilot] : pilots_) {
         if (pilot.key != name.key) continue;
         Refuse(
-            c, stats_.takenNames,
+            c, stats_.refusedTakenNames,
             "a pilot named \"" + pilot.name + "\" is already in this battle; choose another name",
             now);
         return;

@@ -95,7 +95,7 @@ struct RelayStats {
     std::uint64_t kicked = 0;             ///< peers disconnected for bad messages
     std::uint64_t removed = 0;            ///< players the operator removed (kick, ban)
     std::uint64_t refusedNames = 0;       ///< joins whose pilot name the name rule refuses
-    std::uint64_t takenNames = 0;         ///< joins with the name of a pilot already here
+    std::uint64_t refusedTakenNames = 0;  ///< joins with the name of a pilot already here
     std::uint64_t liveResumes = 0;        ///< returns refused: the token's owner still answers
     std::uint64_t lyingShips = 0;         ///< ships claiming a name or stats not theirs
     std::uint64_t lyingChat = 0;          ///< chat lines not from the sender's own pilot

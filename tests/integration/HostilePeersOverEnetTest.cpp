@@ -120,7 +120,7 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
     EXPECT_GE(counters.at("unknownTemplates"), 1);
     EXPECT_GE(counters.at("lyingShips"), 3) << server.output();
     EXPECT_GE(counters.at("lyingChat"), 1) << server.output();
-    EXPECT_EQ(counters.at("takenNames"), 3) << server.output();
+    EXPECT_EQ(counters.at("refusedTakenNames"), 3) << server.output();
     EXPECT_EQ(counters.at("refusedNames"), 2) << server.output();
     EXPECT_EQ(counters.at("liveResumes"), 1) << server.output();
     EXPECT_EQ(counters.at("resumes"), 0) << server.output();

@@ -428,7 +428,7 @@ TEST(HostileClient, APilotNameThatReadsAsAnotherIsTurnedAwayWithItsReason) {
         EXPECT_EQ(l.refused, c.refusal);
         EXPECT_EQ(l.player.IsValid(), std::string(c.refusal).empty());
     }
-    EXPECT_EQ(w.relay()->stats().takenNames, 3u);
+    EXPECT_EQ(w.relay()->stats().refusedTakenNames, 3u);
     EXPECT_EQ(w.relay()->stats().refusedNames, 2u);
     EXPECT_EQ(w.relay()->stats().kicked, 0u);
     EXPECT_TRUE(w.session(0).IsConnected());

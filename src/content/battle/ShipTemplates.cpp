@@ -278,8 +278,10 @@ struct ShipClaims {
             return net::ClaimResult::Cut("its laserDamage changed in battle");
         const float wasHealth = c.Float(before, health).value_or(0.0f);
         const float nowHealth = c.Float(c.spawn, health).value_or(0.0f);
-        // Start-up fills the hull once; after it, health comes back only by self-repair.
-        const bool started = wasDamage != 0.0f || wasHealth != 0.0f;
+        // Start-up names the ship and fills its hull once (in one state); after it, health
+        // comes back only by self-repair.
+        const bool started = wasDamage != 0.0f || wasHealth != 0.0f ||
+                             !c.Text(before, pilot).value_or(std::string()).empty();
         if (started && nowHealth > wasHealth) {
             const double seconds = c.SecondsSinceChange(before, health) + kRepairSlackSeconds;
             if (nowHealth - wasHealth > static_cast<float>(seconds) * ShipTuning::kRepairPerSecond)

@@ -27,9 +27,9 @@ float SelfRepairThreshold(float level);
 int MissileSalvoSize(float level);
 
 /// The highest upgrade level a ship's stats are taken to come from when another peer judges
-/// them: 1000 levels of one track cost about five million coins (n × 10 + 20 each), far
+/// them: 10,000 levels of one track cost about 500 million coins (n × 10 + 20 each), far
 /// beyond what any pilot earns.
-inline constexpr float kMaxUpgradeLevel = 1000.0f;
+inline constexpr float kMaxUpgradeLevel = 10000.0f;
 
 /// `laserDamage` of type `type` at level `level` with damage upgrade `damageLevel`.
 float ShipLaserDamage(float level, float type, float damageLevel);
