@@ -45,6 +45,10 @@ struct RelayConfig {
     /// How long a player whose link dropped (no goodbye) keeps its objects, frozen, for a
     /// return with its resume token; 0 lets it leave at once.
     double resumeWindowSeconds = 60.0;
+    /// A resume token is honoured for a player whose old link is still up only once that link
+    /// has been silent for this many of the relay's steps (3 s at 50 a second): a token shown
+    /// while its owner still answers is refused.
+    std::uint32_t liveOwnerSilenceSteps = 150;
     /// Bytes a second each link's datagrams aim to stay within (0: no limit). Reliable
     /// messages (spawns, despawns, calls) always go; state takes what they leave, the most
     /// urgent objects first: those that waited longest, weighted by nearness to the player's
@@ -114,6 +118,11 @@ struct RelayStats {
     std::uint64_t abandonedConnects = 0;  ///< transport connects that never completed
     std::uint64_t kicked = 0;             ///< peers disconnected for bad messages
     std::uint64_t removed = 0;            ///< players the operator removed (kick, ban)
+    std::uint64_t refusedNames = 0;       ///< joins whose pilot name the name rule refuses
+    std::uint64_t refusedTakenNames = 0;  ///< joins with the name of a pilot already here
+    std::uint64_t liveResumes = 0;        ///< returns refused: the token's owner still answers
+    std::uint64_t lyingShips = 0;         ///< ships claiming a name or stats not theirs
+    std::uint64_t lyingChat = 0;          ///< chat lines not from the sender's own pilot
     std::uint64_t bytesSent = 0;
     std::uint64_t bytesReceived = 0;
     std::uint64_t datagramsSent = 0;
@@ -188,6 +197,7 @@ private:
         Vec3 position{0.0f};     // where it was last heard to be, decoded once per change
         std::uint32_t slot = 0;  // its place in slots_: every link's key for it
         SpawnTally tally;        // how often later spawns used it (see ClaimResult::uses)
+        std::vector<double> changedAt;  // when each field last changed here (relay clock)
     };
     struct Pending {
         PlayerId sender;
@@ -221,11 +231,14 @@ private:
     bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
     /// Checks a state update of a live object against its template's claims; false (counted,
     /// maybe a strike) when it would make the object claim what it may not.
-    bool UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u);
+    bool UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u,
+                          std::uint64_t number);
     /// The counter of lies about claims of `family`.
     std::uint64_t& LiesOf(ClaimFamily family);
     /// Counts a lie about a claim of `family`: a strike against the liar.
     void Lie(Client& c, ClaimFamily family, const std::string& what);
+    /// Counts a lie that names who the sender is: the liar is cut at once.
+    void CutLiar(Client& c, ClaimFamily family, const std::string& what);
     /// Counts a refused spawn an honest peer may meet, and cuts a peer that keeps meeting them.
     void RefuseSpawn(Client& c, const std::string& kind, const std::string& what);
     /// Settles pending claims: those borne out by `object` (or all due by now when null).
@@ -294,6 +307,11 @@ private:
     };
     std::map<std::string, Guesses> wrongPasswords_;  // by IPv4 address, the last minute
     ResumeTable resume_;
+    struct Pilot {
+        std::string name;  // as given at join
+        std::string key;   // the name rule's form, unique among the players here or held
+    };
+    std::map<PlayerId, Pilot> pilots_;
     SpawnRuleBook noRules_;
     std::vector<Pending> pending_;
     PlayerId hostPlayer_;

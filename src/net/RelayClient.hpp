@@ -23,9 +23,11 @@ struct Relay::Client {
     double connectedAt = 0.0;
     std::uint64_t bytesSent = 0;
     std::uint64_t datagramsSent = 0;
-    std::string name;     // the pilot's, from its Hello
-    std::string address;  // the transport's, at connect
+    std::string name;      // the pilot's, from its Hello
+    std::string joinName;  // the Hello's name as sent, for the name rule
+    std::string address;   // the transport's, at connect
     double joinedAt = 0.0;
+    std::uint32_t heardAtTick = 0;    // the relay's step when its last datagram came
     std::vector<std::uint8_t> nonce;  // of the challenge it must answer; empty: none asked
     std::string farewell;             // why it leaves once its last message is through
     bool resume = false;              // its Hello asked for a held player back, once admitted

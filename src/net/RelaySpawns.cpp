@@ -53,6 +53,14 @@ public:
             return false;
         return it->second.versions[static_cast<std::size_t>(index)] > 1;
     }
+    double SecondsSinceChange(const SpawnMessage& object, FieldRef field) const override {
+        auto it = relay_.objects_.find(object.id);
+        const int index = relay_.rules().FieldIndex(object.templateName, field);
+        if (it == relay_.objects_.end() || index < 0 ||
+            static_cast<std::size_t>(index) >= it->second.changedAt.size())
+            return 0.0;
+        return std::max(0.0, relay_.now_ - it->second.changedAt[static_cast<std::size_t>(index)]);
+    }
 
 private:
     const Relay& relay_;
@@ -114,6 +122,7 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
     o.kind = kind;
     o.versions.assign(o.record.values.size(), 1);
     o.fieldNumbers.assign(o.record.values.size(), 0);
+    o.changedAt.assign(o.record.values.size(), now);
     const SpawnRule* rule = o.record.sceneObject ? nullptr : rules().RuleFor(o.record.templateName);
     o.viewpoint = rule && rule->viewpoint;
     o.motionField = -1;
@@ -174,7 +183,10 @@ bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string&
         result = rule->claims(Claim(*this, s, c));
     if (result.verdict == ClaimResult::Verdict::Hostile) {
         ++stats_.refusedSpawns;
-        Lie(c, rule->family, what + ": " + result.why);
+        if (result.cut)
+            CutLiar(c, rule->family, what + ": " + result.why);
+        else
+            Lie(c, rule->family, what + ": " + result.why);
         return false;
     }
     if (result.verdict == ClaimResult::Verdict::Refused) {
@@ -217,25 +229,31 @@ bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string&
     return true;
 }
 
-bool Relay::UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u) {
+bool Relay::UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u,
+                             std::uint64_t number) {
     if (o.record.sceneObject || c.player == hostPlayer_) return true;
     const SpawnRule* rule = rules().RuleFor(o.record.templateName);
-    if (!rule || !rule->claims) return true;
-    // Only a change to what the object claims is checked again; its pose moves freely.
+    if (!rule || (!rule->claims && !rule->updates)) return true;
+    // Only a change the update would make is checked again (values older than the relay's are
+    // not applied anyway); its pose moves freely.
     bool claimsChange = false;
     for (const auto& [field, value] : u.fields)
         if (static_cast<int>(field) != o.motionField && field < o.record.values.size() &&
-            !(o.record.values[field] == value))
+            number > o.fieldNumbers[field] && !(o.record.values[field] == value))
             claimsChange = true;
     if (!claimsChange) return true;
     SpawnMessage next = o.record;
     for (const auto& [field, value] : u.fields)
-        if (field < next.values.size()) next.values[field] = value;
-    const ClaimResult result = rule->claims(Claim(*this, next, c, true));
+        if (field < next.values.size() && number > o.fieldNumbers[field])
+            next.values[field] = value;
+    const Claim claim(*this, next, c, true);
+    const ClaimResult result = rule->updates ? rule->updates(claim, o.record) : rule->claims(claim);
     if (result.allowed()) return true;
     const std::string what = "a state update of " + o.record.templateName + " (" +
                              o.record.id.ToString() + ") from " + Describe(c) + ": " + result.why;
-    if (result.verdict == ClaimResult::Verdict::Hostile)
+    if (result.cut)
+        CutLiar(c, rule->family, what);
+    else if (result.verdict == ClaimResult::Verdict::Hostile)
         Lie(c, rule->family, what);
     else
         Note(stats_.droppedState, "update:" + o.kind + ":" + result.why, what);
@@ -284,6 +302,17 @@ std::uint64_t& Relay::LiesOf(ClaimFamily family) {
 void Relay::Lie(Client& c, ClaimFamily family, const std::string& what) {
     ++LiesOf(family);
     Strike(c, stats_.lyingSpawns, what);
+}
+
+void Relay::CutLiar(Client& c, ClaimFamily family, const std::string& what) {
+    Lie(c, family, what);
+    if (c.kick) return;
+    // A lie about who it is or what its ship is: nothing an honest peer sends, so no second
+    // chance.
+    c.kick = true;
+    ++stats_.kicked;
+    log_.Warning("[Relay] Disconnecting " + Describe(c) + ": it lied about " +
+                 (family == ClaimFamily::Chat ? "who speaks" : "its ship") + " (" + what + ")");
 }
 
 void Relay::RefuseSpawn(Client& c, const std::string& kind, const std::string& what) {

@@ -95,6 +95,7 @@ struct ClaimResult {
     bool restartTally = false;
     std::uint32_t tallyKey = 0;
     std::optional<PendingClaim> pending;
+    bool cut = false;  ///< set by Cut: no second chance
     static ClaimResult Refused(std::string why) { return Of(Verdict::Refused, std::move(why)); }
     static ClaimResult Hostile(std::string why) { return Of(Verdict::Hostile, std::move(why)); }
     /// Allowed, using up one of `object` (see `uses`); `restart` begins a tally marked `key`.
@@ -103,6 +104,12 @@ struct ClaimResult {
         r.uses = object;
         r.restartTally = restart;
         r.tallyKey = key;
+        return r;
+    }
+    /// A lie about who the sender is or what its ship is: the sender is cut off at once.
+    static ClaimResult Cut(std::string why) {
+        ClaimResult r = Of(Verdict::Hostile, std::move(why));
+        r.cut = true;
         return r;
     }
     static ClaimResult Of(Verdict verdict, std::string why) {
@@ -162,6 +169,8 @@ public:
     virtual std::uint32_t SenderTick() const = 0;
     /// How often later spawns have used `object` (see ClaimResult::uses).
     virtual SpawnTally TallyOf(const SpawnMessage& object) const = 0;
+    /// Seconds since the relay last saw the field's value change (or the spawn).
+    virtual double SecondsSinceChange(const SpawnMessage& object, FieldRef field) const = 0;
 
     /// A field's value as the relay holds it; none when the template lacks it or it is bad.
     template <class T>
@@ -193,6 +202,10 @@ struct SpawnRule {
 
     /// The claim check of a template whose fields claim nothing a peer could lie about.
     static ClaimResult NothingToClaim(const SpawnClaim&) { return {}; }
+    /// Checks a state update that changes a field other than the pose, instead of `claims`
+    /// when set: `after.spawn` holds the values the update would give, `before` the relay's
+    /// values until now. A refused update is dropped whole.
+    std::function<ClaimResult(const SpawnClaim& after, const SpawnMessage& before)> updates;
 };
 
 class SpawnRuleBook {

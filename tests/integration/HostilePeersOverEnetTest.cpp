@@ -95,12 +95,20 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
         {"beam", "DISCONNECTED", 30},     // beams on a victim
         {"coins", "DISCONNECTED", 30},    // coins and monsters from a peer not the master
         {"flood", "DISCONNECTED", 30},    // 400 refused spawns a second
+        // Lies about who it is: each refused and counted, and the liar cut where it lied.
+        {"bigship", "DISCONNECTED", 30},    // a ship with laserDamage 1e6, and its bolts
+        {"nameship", "DISCONNECTED", 30},   // a ship that names itself after Ann
+        {"shipstate", "DISCONNECTED", 30},  // an honest ship turned into Ann with 1e6
+        {"chatas", "DISCONNECTED", 30},     // chat lines as Ann
+        {"names", "SENT 5", 30},            // Ann's name again by case, blanks, invisibles
+        {"resume", "REFUSED player 1 is still in this battle", 20},  // Ann's token, Ann alive
     };
     for (const Attack& a : attacks) {
         SCOPED_TRACE(a.name);
         ChildProcess attacker;
-        ASSERT_TRUE(attacker.Start(
-            {ORVANE_HOSTILE_PEER, "--port", portText, "--attack", a.name, "--victim", "Ann"}));
+        ASSERT_TRUE(
+            attacker.Start({ORVANE_HOSTILE_PEER, "--port", portText, "--attack", a.name, "--victim",
+                            "Ann", "--token-file", (dir / "Ann" / "resume-token").string()}));
         EXPECT_EQ(attacker.Wait(a.seconds), 0) << attacker.output();
         EXPECT_NE(attacker.output().find(a.expect), std::string::npos) << attacker.output();
     }
@@ -123,7 +131,15 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
     EXPECT_GE(counters.at("monsterLies"), 4);
     EXPECT_EQ(counters.at("spawnFloods"), 1);
     EXPECT_EQ(counters.at("brokenClaims"), 0);
-    EXPECT_EQ(counters.at("kicked"), 7);  // the liars and the flooder, and only they
+    EXPECT_GE(counters.at("shipLies"), 3) << server.output();
+    EXPECT_GE(counters.at("chatLies"), 1) << server.output();
+    EXPECT_EQ(counters.at("refusedTakenNames"), 3) << server.output();
+    EXPECT_EQ(counters.at("refusedNames"), 2) << server.output();
+    EXPECT_EQ(counters.at("liveResumes"), 1) << server.output();
+    EXPECT_EQ(counters.at("resumes"), 0) << server.output();
+    for (const char* cut : {"it lied about its ship", "it lied about who speaks"})
+        EXPECT_NE(server.output().find(cut), std::string::npos) << cut;
+    EXPECT_EQ(counters.at("kicked"), 11);  // the liars and the flooder, and only they
     EXPECT_EQ(server.output().find("Player 1 was disconnected"), std::string::npos);
     EXPECT_EQ(server.output().find("Player 2 was disconnected"), std::string::npos);
     EXPECT_EQ(server.output().find("Player 1 timed out"), std::string::npos);
@@ -152,6 +168,8 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
                 EXPECT_EQ(log.find("1000000"), std::string::npos);
                 EXPECT_EQ(log.find("Nuclear Blast"), std::string::npos);
                 EXPECT_EQ(log.find("LaserForSerBigMagic"), std::string::npos);
+                EXPECT_EQ(log.find("I surrender"), std::string::npos);
+                EXPECT_EQ(log.find("destroyed by Mallory"), std::string::npos);
             }
         }
         EXPECT_EQ(honest, 2) << report.dump(2);

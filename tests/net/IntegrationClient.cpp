@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     runtime.LoadSceneNow(0);
     auto network = std::make_shared<orv::net::EnetNetwork>();
     orv::Session& session = runtime.SetService(std::make_unique<orv::Session>(runtime, network));
+    session.SetJoinIdentity(name, "");
     session.StartJoin("127.0.0.1", static_cast<std::uint16_t>(port));
 
     bool spawned = false, saw = false;

@@ -61,8 +61,12 @@ NetTestWorld::NetTestWorld(NetTestOptions options)
             if (dedicatedRelay_) dedicatedRelay_->Send(runtime(0).time().unscaledTime);
         });
     }
-    for (int i = 0; i < options.peers; ++i)
-        runtime(i).SetService(std::make_unique<Session>(runtime(i), hub_));
+    for (int i = 0; i < options.peers; ++i) {
+        // Every pilot joins under a name of its own, as the relay requires.
+        runtime(i)
+            .SetService(std::make_unique<Session>(runtime(i), hub_))
+            .SetJoinIdentity("Peer " + std::to_string(i), "");
+    }
 }
 
 NetTestWorld::~NetTestWorld() = default;

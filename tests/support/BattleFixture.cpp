@@ -40,6 +40,8 @@ Battle::Battle(int peers, std::uint64_t seed, net::LinkConditions link, bool ded
         rt.SetService(std::make_unique<SessionNetwork>(SessionNetwork{links_.back()}));
         rt.settings().Set("SessionMode", i == 0 && !dedicated ? "host" : "join");
         rt.settings().Set("SessionAddress", "127.0.0.1");
+        // A pilot joins under a name of its own; tests that care set theirs.
+        rt.profile().SetString(ProfileKeys::kPlayerName, "Pilot " + std::to_string(i));
     }
 }
 
