@@ -221,6 +221,10 @@ bool Relay::UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u) {
     if (o.record.sceneObject || c.player == hostPlayer_) return true;
     const SpawnRule* rule = rules().RuleFor(o.record.templateName);
     if (!rule || !rule->claims) return true;
+    using Check = ClaimResult (*)(const SpawnClaim&);
+    if (const Check* check = rule->claims.target<Check>();
+        check && *check == &SpawnRule::NothingToClaim)
+        return true;
     // Only a change to what the object claims is checked again; its pose moves freely.
     bool claimsChange = false;
     for (const auto& [field, value] : u.fields)
