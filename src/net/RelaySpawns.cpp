@@ -234,6 +234,10 @@ bool Relay::UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u,
     if (o.record.sceneObject || c.player == hostPlayer_) return true;
     const SpawnRule* rule = rules().RuleFor(o.record.templateName);
     if (!rule || (!rule->claims && !rule->updates)) return true;
+    using Check = ClaimResult (*)(const SpawnClaim&);
+    if (const Check* check = rule->claims.target<Check>();
+        !rule->updates && check && *check == &SpawnRule::NothingToClaim)
+        return true;
     // Only a change the update would make is checked again (values older than the relay's are
     // not applied anyway); its pose moves freely.
     bool claimsChange = false;

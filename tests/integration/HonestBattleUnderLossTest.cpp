@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -80,13 +81,18 @@ TEST_P(HonestBattleUnderLoss, SixteenBotsAreNeverStruckAndNoneOfTheirSpawnsIsRef
                                 "127.0.0.1:" + portText}));
         bots.push_back(std::move(bot));
     }
-    for (auto& bot : bots) bot->Wait(120);
+    // Each bot's output is read as it comes: a bot blocked on a full pipe would stall its
+    // frames and then send in bursts, which is not what a player's game does.
+    std::vector<bool> done(bots.size(), false);
+    for (int round = 0; round < 3000 && std::count(done.begin(), done.end(), false) > 0; ++round)
+        for (std::size_t i = 0; i < bots.size(); ++i)
+            if (!done[i]) done[i] = bots[i]->Wait(0.02) >= 0;
     server.Signal(SIGUSR1);
     ASSERT_TRUE(server.ReadFor(5, "[Relay] Status: ")) << server.output();
     server.ReadFor(0.5, "never appears");
     const auto counters = StatusCounters(server.output());
-    RecordProperty("status",
-                   server.output().substr(server.output().rfind("[Relay] Status: "), 900));
+    for (const char* name : {"refusedSpawns", "strikes", "datagramsReceived", "heldState"})
+        RecordProperty(name, std::to_string(counters.at(name)));
     EXPECT_EQ(counters.at("strikes"), 0) << server.output();
     EXPECT_EQ(counters.at("refusedSpawns"), 0) << server.output();
     EXPECT_EQ(counters.at("lyingSpawns"), 0);

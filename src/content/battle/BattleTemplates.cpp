@@ -211,13 +211,13 @@ void RegisterBattleTemplates(Runtime& runtime) {
         return BuildExplosion(s, Templates::kHitExplosion, 1.5f, 1.2f, 0.6f);
     });
     // Explosions are looks only: a pilot's own, where its ship is hit or dies and where its
-    // missiles end; nothing in them harms anyone.
+    // missiles end (an X-wing's twenty a salvo, a salvo a reload); nothing in them harms anyone.
     for (std::string_view explosion : {Templates::kBigExplosion, Templates::kHitExplosion}) {
         net::SpawnRule& rule = rules.Declare(std::string(explosion));
         rule.source = net::SpawnSource::OwnInput;
-        rule.maxLive = 256;
-        rule.perSecond = 20;
-        rule.burst = 60;
+        rule.maxLive = 600;
+        rule.perSecond = 200;
+        rule.burst = 400;
         rule.claims = net::SpawnRule::NothingToClaim;
     }
     templates.Register(std::string(Templates::kCoin),

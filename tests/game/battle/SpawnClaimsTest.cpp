@@ -292,6 +292,53 @@ TEST(SpawnClaims, EachShotClaimHoldsAtItsLastPassingValueAndFailsAtTheFirstBeyon
     }
 }
 
+TEST(SpawnClaims, ALaterStateUpdateIsHeldToTheSameClaimsAndATemplateWithoutARuleToNone) {
+    Battle battle(2);
+    // A networked template every peer has, with no spawn rule.
+    for (int i : {0, 1})
+        battle.runtime(i).templates().Register("Unruled", [](Scene& s) -> GameObject& {
+            GameObject& o = s.CreateObject("Unruled");
+            o.AddComponent<NetworkObject>();
+            return o;
+        });
+    ASSERT_TRUE(battle.Join(0, {"Ann", 0, 1}));
+    ASSERT_TRUE(battle.Join(1, {"Bo", 1, 1}));
+    battle.Place(1, kHere, kHere - Vec3(0, 0, 100));
+    battle.RunSeconds(1.0);
+    Session& bo = SessionOf(battle, 1);
+    // An honest missile, which then claims a million damage and Ann's name.
+    NetworkObject* o =
+        bo.Spawn(Templates::kMissile, kHere + kAhead * 5.0f, QuatIdentity(), bo.LocalPlayer());
+    ASSERT_NE(o, nullptr);
+    const NetworkId id = o->Id();
+    auto* mine = o->gameObject().GetComponent<MilitaryMissile>();
+    mine->SetMissileProperties(20.0f, "Bo", nullptr);
+    battle.RunSeconds(0.3);
+    MilitaryMissile* seen = nullptr;
+    for (NetworkObject* other : SessionOf(battle, 0).Objects())
+        if (other->Id() == id) seen = other->gameObject().GetComponent<MilitaryMissile>();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_FLOAT_EQ(seen->damage, 20.0f);
+    const struct {
+        float damage;
+        const char* shooter;
+    } later[] = {{20.0f, "Ann"}, {1e6f, "Bo"}, {21.0f, "Bo"}};
+    std::uint64_t lies = 0;
+    for (const auto& l : later) {
+        mine->SetMissileProperties(l.damage, l.shooter, nullptr);
+        battle.RunSeconds(0.3);
+        EXPECT_FLOAT_EQ(seen->damage, 20.0f);
+        EXPECT_EQ(seen->shooterName.get().str(), "Bo");
+        EXPECT_EQ(battle.relay().stats().missileLies, ++lies);
+    }
+    // A template the game has but gave no rule is spawned by nobody.
+    ASSERT_NE(bo.Spawn("Unruled", kHere, QuatIdentity(), bo.LocalPlayer()), nullptr);
+    battle.RunSeconds(0.3);
+    EXPECT_EQ(battle.relay().stats().unruledSpawns, 1u);
+    EXPECT_EQ(LiveNamed(battle, 0, "Unruled"), 0);
+    EXPECT_EQ(LiveNamed(battle, 1, "Unruled"), 0);  // taken back from its spawner too
+}
+
 TEST(SpawnClaims, SalvosOnLaterTicksPassHoweverCloseTogether) {
     Battle battle(2);
     ASSERT_TRUE(battle.Join(0, {"Ann", 0, 1}));
