@@ -114,7 +114,9 @@ void BM_SixteenPeers(benchmark::State& state) {
             peers.push_back(std::make_unique<Runtime>(std::move(ro)));
             Register(*peers.back());
             peers.back()->LoadSceneNow(0);
-            peers.back()->SetService(std::make_unique<Session>(*peers.back(), hub));
+            peers.back()
+                ->SetService(std::make_unique<Session>(*peers.back(), hub))
+                .SetJoinIdentity("Peer " + std::to_string(i), "");
         }
         auto stepAll = [&] {
             relay.Receive(peers[0]->time().unscaledTime);

@@ -16,10 +16,10 @@ RUN cmake -S . -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TEST
 
 FROM debian:12-slim
 # The shared libraries orvane-backend links (a test checks this list against the binary).
-# RUNTIME-PACKAGES: libmicrohttpd12 libespeak-ng1 libmp3lame0 libpq5 libsodium23 libsqlite3-0 libcurl4
+# RUNTIME-PACKAGES: libmicrohttpd12 libespeak-ng1 libmp3lame0 libpq5 libsodium23 libsqlite3-0 libcurl4 libicu72
 RUN apt-get update \
  && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-      libmicrohttpd12 libespeak-ng1 libmp3lame0 libpq5 libsodium23 libsqlite3-0 libcurl4 \
+      libmicrohttpd12 libespeak-ng1 libmp3lame0 libpq5 libsodium23 libsqlite3-0 libcurl4 libicu72 \
       ca-certificates \
  && rm -rf /var/lib/apt/lists/* \
  && useradd --system --uid 10001 --home-dir /var/lib/orvane-backend --create-home \

@@ -15,10 +15,10 @@ RUN cmake -S . -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TEST
 
 FROM debian:12-slim
 # The shared libraries orvane-server links (a test checks this list against the binary).
-# RUNTIME-PACKAGES: libenet7 libbullet3.24 libsodium23 libmicrohttpd12
+# RUNTIME-PACKAGES: libenet7 libbullet3.24 libsodium23 libmicrohttpd12 libicu72
 RUN apt-get update \
  && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-      libenet7 libbullet3.24 libsodium23 libmicrohttpd12 \
+      libenet7 libbullet3.24 libsodium23 libmicrohttpd12 libicu72 \
  && rm -rf /var/lib/apt/lists/* \
  && useradd --system --uid 10002 --no-create-home --shell /usr/sbin/nologin orvane
 COPY --from=build /build/src/app/server/orvane-server /usr/local/bin/orvane-server

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/PilotName.hpp"
 #include "net/Quantize.hpp"
 #include "net/RelayClient.hpp"
 #include "net/SessionRules.hpp"
@@ -18,6 +19,22 @@ std::vector<std::pair<const char*, std::uint64_t>> RelayCounters(const RelayStat
             {"unknownTemplates", s.unknownTemplates},
             {"refusedSpawns", s.refusedSpawns},
             {"lyingSpawns", s.lyingSpawns},
+            {"unruledSpawns", s.unruledSpawns},
+            {"shipLies", s.shipLies},
+            {"boltLies", s.boltLies},
+            {"missileLies", s.missileLies},
+            {"heavyMissileLies", s.heavyMissileLies},
+            {"beamLies", s.beamLies},
+            {"blastLies", s.blastLies},
+            {"coinLies", s.coinLies},
+            {"monsterLies", s.monsterLies},
+            {"monsterBoltLies", s.monsterBoltLies},
+            {"chatLies", s.chatLies},
+            {"otherLies", s.otherLies},
+            {"pendingClaims", s.pendingClaims},
+            {"brokenClaims", s.brokenClaims},
+            {"spawnFloods", s.spawnFloods},
+            {"strikes", s.strikes},
             {"missingObjects", s.missingObjects},
             {"unknownObjects", s.unknownObjects},
             {"rateLimited", s.rateLimited},
@@ -35,6 +52,9 @@ std::vector<std::pair<const char*, std::uint64_t>> RelayCounters(const RelayStat
             {"abandonedConnects", s.abandonedConnects},
             {"kicked", s.kicked},
             {"removed", s.removed},
+            {"refusedNames", s.refusedNames},
+            {"refusedTakenNames", s.refusedTakenNames},
+            {"liveResumes", s.liveResumes},
             {"datagramsReceived", s.datagramsReceived},
             {"datagramsSent", s.datagramsSent},
             {"bytesReceived", s.bytesReceived},
@@ -157,6 +177,7 @@ void Relay::Notify(const std::string& text) {
 
 void Relay::Strike(Client& c, std::uint64_t& counter, const std::string& what) {
     ++counter;
+    ++stats_.strikes;
     // Strikes fade with good behaviour: a rare fault never adds up, a stream of lies does.
     c.strikes = std::max(0.0, c.strikes - (now_ - c.strikesAt) * config_.strikeDecayPerSecond);
     c.strikesAt = now_;
@@ -250,6 +271,7 @@ void Relay::Receive(double now) {
             transport_->Disconnect(h);
         Remove(h, why, holdable.contains(h));
     }
+    SettlePending(nullptr, false);
     for (PlayerId p : resume_.Expire(now))
         Leave(p, "did not come back within " +
                      std::to_string(std::lround(config_.resumeWindowSeconds)) + " s");
@@ -268,6 +290,7 @@ void Relay::OnConnected(PeerHandle peer, double now) {
 }
 
 void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now) {
+    c.heardAtTick = tick_;
     stats_.bytesReceived += data.size();
     ++stats_.datagramsReceived;
     const double elapsed = std::max(0.0, now - c.lastRefill);
@@ -291,7 +314,9 @@ void Relay::OnDatagram(Client& c, std::span<const std::uint8_t> data, double now
     std::vector<std::vector<std::uint8_t>> messages;
     auto readState = [&](ReadStream& r) {
         std::uint32_t tick;
-        return ReadStateBlock(r, tick, entries) && c.welcomed;
+        if (!ReadStateBlock(r, tick, entries)) return false;
+        c.clock = tick;  // the sender's session tick as it wrote this datagram
+        return c.welcomed;
     };
     const auto result = c.connection.ReadPacket(data, now, messages, readState);
     if (result == Connection::ReadResult::Stale) return;
@@ -346,6 +371,9 @@ void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t numbe
         Strike(c, stats_.malformed, "a state update that does not fit its object's layout");
         return;
     }
+    if (o.fieldNumbers.size() != o.record.values.size())
+        o.fieldNumbers.assign(o.record.values.size(), 0);
+    if (!UpdateClaimsHold(c, o, u, number)) return;
     ApplyState(o, u, number);
 }
 
@@ -360,11 +388,13 @@ void Relay::ApplyState(Object& o, const StateUpdate& u, std::uint64_t number) {
         if (o.record.values[field] == value) continue;
         o.record.values[field] = value;
         ++o.versions[field];
+        if (field < o.changedAt.size()) o.changedAt[field] = now_;
         changed = true;
         if (field == o.motionField) o.position = PositionOf(o);
     }
     // Found once, here, as it arrives: each link then visits only what changed.
     if (!changed) return;
+    SettlePending(&o, false);
     for (auto& [h, c] : clients_)
         if (c->welcomed && c->player != o.record.stateAuthority) c->state.MarkChanged(o.slot, u.id);
 }
@@ -439,6 +469,7 @@ void Relay::OnHello(Client& c, const Message& m, double now) {
         return;
     }
     c.name = SanitiseLine(m.text, kMaxPilotNameBytes);
+    c.joinName = m.text;
     if (m.resume) {
         // Asked for a held player back: answered once every check below has passed.
         c.resume = true;
@@ -526,9 +557,25 @@ void Relay::Admit(Client& c, double now) {
         Refuse(c, stats_.refusedFull, "the session has run out of player ids", now);
         return;
     }
+    // The name is the pilot's in this battle: the ship, its shots and its chat must carry it.
+    PilotNameVerdict name = CheckPilotName(c.joinName);
+    if (!name.accepted()) {
+        Refuse(c, stats_.refusedNames, "this pilot name cannot be used: " + name.problem, now);
+        return;
+    }
+    for (const auto& [p, pilot] : pilots_) {
+        if (pilot.key != name.key) continue;
+        Refuse(
+            c, stats_.refusedTakenNames,
+            "a pilot named \"" + pilot.name + "\" is already in this battle; choose another name",
+            now);
+        return;
+    }
     c.player = PlayerId{++nextPlayer_};
     c.welcomed = true;
     c.joinedAt = now;
+    c.name = c.joinName;
+    pilots_[c.player] = Pilot{c.joinName, std::move(name.key)};
     if (!master_) master_ = c.player;
     log_.Console("[Relay] Player " + std::to_string(c.player.value) + " joined: \"" + c.name +
                  "\"" + (c.address.empty() ? std::string() : " from " + c.address));
@@ -581,8 +628,21 @@ void Relay::OnResume(Client& c, const Message& m, double now) {
         return;
     }
     if (verdict == ResumeTable::Verdict::NotHeld) {
-        // The player's old link has not been noticed dead yet (its address changed, say):
-        // the current token proves it is the same peer, so the old link is let go quietly.
+        // The player's old link has not been noticed dead yet (its address changed, say). A
+        // link that still answers is its owner playing: a token shown then was taken from it.
+        for (auto& [h, other] : clients_) {
+            if (other.get() == &c || !other->welcomed || other->player != m.player) continue;
+            if (tick_ - other->heardAtTick < config_.liveOwnerSilenceSteps) {
+                ++stats_.refusedResumes;
+                Refuse(c, stats_.liveResumes,
+                       "player " + std::to_string(m.player.value) +
+                           " is still in this battle; its place cannot be taken",
+                       now);
+                return;
+            }
+        }
+        // Silent a while: the current token proves it is the same peer, so the old link is
+        // let go quietly.
         for (auto& [h, other] : clients_) {
             if (other.get() == &c || !other->welcomed || other->player != m.player) continue;
             other->welcomed = false;
@@ -592,6 +652,8 @@ void Relay::OnResume(Client& c, const Message& m, double now) {
     resume_.Release(m.player);
     c.player = m.player;
     c.welcomed = true;
+    // A pilot comes back under the name it joined with, whatever this Hello said.
+    if (auto pilot = pilots_.find(c.player); pilot != pilots_.end()) c.name = pilot->second.name;
     ++stats_.resumes;
     // Its objects' values now come over the new link, numbered afresh.
     for (auto& [id, o] : objects_)
@@ -662,6 +724,7 @@ void Relay::Forget(std::map<NetworkId, Object>::iterator it) {
         if (live != liveByKind_.end() && live->second > 0) --live->second;
     }
     for (auto& [h, other] : clients_) other->state.Forget(it->first);
+    SettlePending(&it->second, true);
     FreeSlot(it->second);
     objects_.erase(it);
 }
@@ -780,6 +843,7 @@ void Relay::TellPlayers(MessageType type, PlayerId player) {
 
 void Relay::Leave(PlayerId left, const std::string& why) {
     resume_.Forget(left);
+    pilots_.erase(left);
     log_.Console("[Relay] Player " + std::to_string(left.value) + " " + why);
     std::erase(joinOrder_, left);
     master_ = MasterAfterLeave(master_, left, LivePlayers());
@@ -852,6 +916,7 @@ void Relay::ClearObjects() {
     idsByKind_.clear();
     objectsBy_.clear();
     liveByKind_.clear();
+    pending_.clear();
 }
 
 float Relay::WeightFor(const Object& o, const std::optional<Vec3>& eye) const {
@@ -957,6 +1022,7 @@ void Relay::CloseNow() {
     clients_.clear();
     joinOrder_.clear();
     resume_.Clear();
+    pilots_.clear();
     ClearObjects();
     closed_ = true;
     log_.Console("[Relay] Session closed" +

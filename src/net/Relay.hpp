@@ -45,6 +45,10 @@ struct RelayConfig {
     /// How long a player whose link dropped (no goodbye) keeps its objects, frozen, for a
     /// return with its resume token; 0 lets it leave at once.
     double resumeWindowSeconds = 60.0;
+    /// A resume token is honoured for a player whose old link is still up only once that link
+    /// has been silent for this many of the relay's steps (3 s at 50 a second): a token shown
+    /// while its owner still answers is refused.
+    std::uint32_t liveOwnerSilenceSteps = 150;
     /// Bytes a second each link's datagrams aim to stay within (0: no limit). Reliable
     /// messages (spawns, despawns, calls) always go; state takes what they leave, the most
     /// urgent objects first: those that waited longest, weighted by nearness to the player's
@@ -56,7 +60,14 @@ struct RelayConfig {
     /// Objects within about this distance of a player's ship count as near to that player;
     /// farther ones are updated less often the farther they are.
     float relevanceRadius = 150.0f;
-    /// Which templates exist and how each may be spawned; null: any name, generic limits.
+    /// Spawns refused for a cap or a race (rate, live objects, no ship yet) that a peer is
+    /// forgiven each second; beyond `refusedSpawnsInHand` more than that, it is flooding and
+    /// is disconnected. No honest peer comes near: at 400 refusals a second it goes in under
+    /// two seconds.
+    double refusedSpawnsForgivenPerSecond = 20.0;
+    double refusedSpawnsInHand = 600.0;
+    /// Which templates exist and how each may be spawned; null: any name, and no template has
+    /// a rule, so no peer spawns anything.
     std::shared_ptr<const SpawnRuleBook> spawnRules;
     /// The operator's password, bans and message of the day; null: a public battle.
     std::shared_ptr<const RelayAccess> access;
@@ -65,14 +76,31 @@ struct RelayConfig {
 
 /// What the relay refused, by rule, and what it moved.
 struct RelayStats {
-    std::uint64_t malformed = 0;          ///< undecodable datagrams, messages or state entries
-    std::uint64_t forgedCalls = 0;        ///< remote calls from outside their sources
-    std::uint64_t foreignState = 0;       ///< state updates from a peer without state authority
-    std::uint64_t foreignDespawns = 0;    ///< despawns and releases without state authority
-    std::uint64_t badSpawns = 0;          ///< spawns outside the sender's namespace or authority
-    std::uint64_t unknownTemplates = 0;   ///< spawns of templates the game does not have
-    std::uint64_t refusedSpawns = 0;      ///< spawns over a live or rate cap, or claiming a lie
-    std::uint64_t lyingSpawns = 0;        ///< of those, claims only a forged client makes
+    std::uint64_t malformed = 0;         ///< undecodable datagrams, messages or state entries
+    std::uint64_t forgedCalls = 0;       ///< remote calls from outside their sources
+    std::uint64_t foreignState = 0;      ///< state updates from a peer without state authority
+    std::uint64_t foreignDespawns = 0;   ///< despawns and releases without state authority
+    std::uint64_t badSpawns = 0;         ///< spawns outside the sender's namespace or authority
+    std::uint64_t unknownTemplates = 0;  ///< spawns of templates the game does not have
+    std::uint64_t refusedSpawns = 0;     ///< spawns over a live or rate cap, or claiming a lie
+    std::uint64_t lyingSpawns = 0;       ///< of those, claims only a forged client makes
+    std::uint64_t unruledSpawns = 0;     ///< spawns of a template that has no spawn rule
+    /// Lies by the family of the claim they broke (each also counts in lyingSpawns).
+    std::uint64_t shipLies = 0;
+    std::uint64_t boltLies = 0;
+    std::uint64_t missileLies = 0;
+    std::uint64_t heavyMissileLies = 0;
+    std::uint64_t beamLies = 0;
+    std::uint64_t blastLies = 0;
+    std::uint64_t coinLies = 0;
+    std::uint64_t monsterLies = 0;
+    std::uint64_t monsterBoltLies = 0;
+    std::uint64_t chatLies = 0;
+    std::uint64_t otherLies = 0;
+    std::uint64_t pendingClaims = 0;      ///< claims settled later (a coin before its death)
+    std::uint64_t brokenClaims = 0;       ///< of those, never borne out: lies found late
+    std::uint64_t spawnFloods = 0;        ///< peers disconnected for a flood of refused spawns
+    std::uint64_t strikes = 0;            ///< refusals that counted against their sender
     std::uint64_t missingObjects = 0;     ///< calls and despawns for objects no longer live
     std::uint64_t unknownObjects = 0;     ///< calls and despawns for ids never spawned
     std::uint64_t rateLimited = 0;        ///< datagrams or messages over the rate limits
@@ -90,6 +118,11 @@ struct RelayStats {
     std::uint64_t abandonedConnects = 0;  ///< transport connects that never completed
     std::uint64_t kicked = 0;             ///< peers disconnected for bad messages
     std::uint64_t removed = 0;            ///< players the operator removed (kick, ban)
+    std::uint64_t refusedNames = 0;       ///< joins whose pilot name the name rule refuses
+    std::uint64_t refusedTakenNames = 0;  ///< joins with the name of a pilot already here
+    std::uint64_t liveResumes = 0;        ///< returns refused: the token's owner still answers
+    std::uint64_t lyingShips = 0;         ///< ships claiming a name or stats not theirs
+    std::uint64_t lyingChat = 0;          ///< chat lines not from the sender's own pilot
     std::uint64_t bytesSent = 0;
     std::uint64_t bytesReceived = 0;
     std::uint64_t datagramsSent = 0;
@@ -148,6 +181,9 @@ public:
     bool RemovePlayer(PlayerId player, const std::string& reason);
     /// Sends a line to every player's log.
     void Notify(const std::string& text);
+    /// Names the player whose peer hosts this relay (listen mode): what it spawns passes its
+    /// claims unchecked, since a host that lied would not need a message to do it.
+    void SetHostPlayer(PlayerId player) { hostPlayer_ = player; }
 
 private:
     struct Client;
@@ -160,6 +196,15 @@ private:
         bool viewpoint = false;  // a player's own ship: what the player looks from
         Vec3 position{0.0f};     // where it was last heard to be, decoded once per change
         std::uint32_t slot = 0;  // its place in slots_: every link's key for it
+        SpawnTally tally;        // how often later spawns used it (see ClaimResult::uses)
+        std::vector<double> changedAt;  // when each field last changed here (relay clock)
+    };
+    struct Pending {
+        PlayerId sender;
+        ClaimFamily family = ClaimFamily::Other;
+        std::string what;
+        double deadline = 0.0;
+        PendingClaim claim;
     };
     struct Bucket {
         double tokens = 0.0;
@@ -184,6 +229,20 @@ private:
     void OnSpawn(Client& c, SpawnMessage& s, double now);
     /// Applies the game's spawn rule; false (counted, maybe a strike) when refused.
     bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
+    /// Checks a state update of a live object against its template's claims; false (counted,
+    /// maybe a strike) when it would make the object claim what it may not.
+    bool UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u,
+                          std::uint64_t number);
+    /// The counter of lies about claims of `family`.
+    std::uint64_t& LiesOf(ClaimFamily family);
+    /// Counts a lie about a claim of `family`: a strike against the liar.
+    void Lie(Client& c, ClaimFamily family, const std::string& what);
+    /// Counts a lie that names who the sender is: the liar is cut at once.
+    void CutLiar(Client& c, ClaimFamily family, const std::string& what);
+    /// Counts a refused spawn an honest peer may meet, and cuts a peer that keeps meeting them.
+    void RefuseSpawn(Client& c, const std::string& kind, const std::string& what);
+    /// Settles pending claims: those borne out by `object` (or all due by now when null).
+    void SettlePending(const Object* object, bool despawned);
     /// Tells the spawner of a refused spawn to drop its own copy.
     void TakeBackSpawn(Client& c, NetworkId id);
     void OnDespawn(Client& c, NetworkId id, bool release);
@@ -248,7 +307,14 @@ private:
     };
     std::map<std::string, Guesses> wrongPasswords_;  // by IPv4 address, the last minute
     ResumeTable resume_;
+    struct Pilot {
+        std::string name;  // as given at join
+        std::string key;   // the name rule's form, unique among the players here or held
+    };
+    std::map<PlayerId, Pilot> pilots_;
     SpawnRuleBook noRules_;
+    std::vector<Pending> pending_;
+    PlayerId hostPlayer_;
     std::uint64_t transportAbandoned_ = 0;
     PlayerId master_;
     std::uint16_t nextPlayer_ = 0;

@@ -23,9 +23,11 @@ struct Relay::Client {
     double connectedAt = 0.0;
     std::uint64_t bytesSent = 0;
     std::uint64_t datagramsSent = 0;
-    std::string name;     // the pilot's, from its Hello
-    std::string address;  // the transport's, at connect
+    std::string name;      // the pilot's, from its Hello
+    std::string joinName;  // the Hello's name as sent, for the name rule
+    std::string address;   // the transport's, at connect
     double joinedAt = 0.0;
+    std::uint32_t heardAtTick = 0;    // the relay's step when its last datagram came
     std::vector<std::uint8_t> nonce;  // of the challenge it must answer; empty: none asked
     std::string farewell;             // why it leaves once its last message is through
     bool resume = false;              // its Hello asked for a held player back, once admitted
@@ -33,9 +35,12 @@ struct Relay::Client {
     ResumeToken resumeToken{};
     Connection connection;
     StateSender state;
-    double linkTokens = 0.0;  // bytes the link may still send now (negative: in debt)
-    double linkAt = -1.0;     // when they were last topped up; negative: never
-    NetworkId eye;            // the object it flies, as last found
+    double linkTokens = 0.0;     // bytes the link may still send now (negative: in debt)
+    double linkAt = -1.0;        // when they were last topped up; negative: never
+    NetworkId eye;               // the object it flies, as last found
+    double refusedSpawns = 0.0;  // refused spawns not yet forgiven (see RelayConfig)
+    double refusedSpawnsAt = 0.0;
+    std::uint32_t clock = 0;     // its session tick, from its latest datagram
     struct Held {
         StateEntry entry;
         std::uint64_t number = 0;

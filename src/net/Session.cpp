@@ -10,7 +10,8 @@ namespace orv {
 using namespace net;
 
 std::shared_ptr<const net::SpawnRuleBook> HostSpawnRules(Runtime& runtime) {
-    // The game's rules when it declared some; else every template it has, under the generic rule.
+    // The game's rules, resolved against every template it has; a template without a rule is
+    // spawned by no peer.
     auto book = std::make_shared<SpawnRuleBook>();
     if (SpawnRuleBook* declared = runtime.Service<SpawnRuleBook>()) *book = *declared;
     book->Resolve(runtime);

@@ -73,8 +73,8 @@ struct SessionStats {
 };
 
 /// The spawn rules a relay hosted by this runtime applies: the runtime's SpawnRuleBook service
-/// (the game's declared rules) resolved against its templates, or the generic rule for every
-/// template it has.
+/// (the game's declared rules) resolved against its templates; a template without a rule is
+/// spawned by no peer.
 std::shared_ptr<const net::SpawnRuleBook> HostSpawnRules(Runtime& runtime);
 
 class Session final : public FrameSystem {

@@ -336,6 +336,8 @@ void Session::OnWelcome(const Message& m) {
     hasToken_ = true;
     holdSeconds_ = m.holdSeconds;
     state_ = ConnectionState::Connected;
+    // The relay this peer hosts learns which player is its host: it needs no message to lie.
+    if (relay_) relay_->SetHostPlayer(local_);
     runtime_.log().Console("[Session] Joined session \"" + sessionName_ + "\" as player " +
                            std::to_string(local_.value) + (IsServer() ? " (hosting)" : ""));
     CaptureScenePlaced();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Format.hpp"
+#include "core/PilotName.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
@@ -25,8 +26,9 @@ void SessionLauncher::Say(const std::string& text, LogLevel level) {
 
 Session& SessionLauncher::NewSession() {
     Session& session = runtime().SetService(std::make_unique<Session>(runtime(), network_));
-    session.SetJoinIdentity(runtime().profile().GetString(ProfileKeys::kPlayerName, ""),
-                            runtime().settings().Get("SessionPassword"));
+    session.SetJoinIdentity(
+        PilotNameFromProfile(runtime().profile().GetString(ProfileKeys::kPlayerName, "")),
+        runtime().settings().Get("SessionPassword"));
     return session;
 }
 

@@ -43,14 +43,14 @@ bool SpawnRuleBook::Knows(std::string_view templateName) const {
     return known_.empty() || known_.contains(templateName);
 }
 
-const SpawnRule& SpawnRuleBook::RuleFor(std::string_view templateName) const {
+const SpawnRule* SpawnRuleBook::RuleFor(std::string_view templateName) const {
     auto it = rules_.find(templateName);
-    return it == rules_.end() ? generic : it->second;
+    return it == rules_.end() ? nullptr : &it->second;
 }
 
 std::string SpawnRuleBook::KindOf(std::string_view templateName) const {
-    const SpawnRule& rule = RuleFor(templateName);
-    return rule.kind.empty() ? std::string(templateName) : rule.kind;
+    const SpawnRule* rule = RuleFor(templateName);
+    return !rule || rule->kind.empty() ? std::string(templateName) : rule->kind;
 }
 
 void SpawnRuleBook::Resolve(Runtime& runtime) {

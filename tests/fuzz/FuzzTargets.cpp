@@ -234,7 +234,9 @@ int Relay(const std::uint8_t* data, std::size_t size) {
     net::Message hello;
     hello.type = MessageType::Hello;
     hello.version = kProtocolVersion;
+    hello.text = "Honest";
     honest.SendMessage(EncodeMessage(hello));
+    hello.text = "Fuzzed";
     fuzzed.SendMessage(EncodeMessage(hello));
     net::Message spawn;
     spawn.type = MessageType::Spawn;

@@ -146,7 +146,7 @@ TEST_F(BattleOverEnet, AChatLineAndALateArrivalReachEveryShipOnce) {
     ASSERT_FALSE(annReport.is_discarded()) << ann.output();
     ASSERT_FALSE(boReport.is_discarded()) << bo.output();
     ASSERT_FALSE(cyReport.is_discarded()) << cy.output();
-    const std::string line = "\r\n <color=green>Ann : hi all </color>";
+    const std::string line = "\r\n <color=green>Ann : \"hi all\" </color>";
     // Every ship that was there when the line was sent, on both peers that were there.
     for (const auto* report : {&annReport, &boReport}) {
         for (const std::string pilot : {"Ann", "Bo"}) {
@@ -157,7 +157,7 @@ TEST_F(BattleOverEnet, AChatLineAndALateArrivalReachEveryShipOnce) {
         }
     }
     // Cy's arrival reaches the pilots already there, once each.
-    const std::string arrival = "<color=#87CEEB>Cy In Galaxy</color> </color>";
+    const std::string arrival = "<color=#87CEEB>Cy In Galaxy</color>\" </color>";
     EXPECT_EQ(Occurrences((*ShipNamed(annReport, "Ann"))["log"].get<std::string>(), arrival), 1);
     EXPECT_EQ(Occurrences((*ShipNamed(boReport, "Bo"))["log"].get<std::string>(), arrival), 1);
     EXPECT_EQ(Occurrences((*ShipNamed(cyReport, "Cy"))["log"].get<std::string>(), arrival), 1);

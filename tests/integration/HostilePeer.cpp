@@ -1,10 +1,18 @@
 // A peer that attacks a relay over ENet, one attack per run, for the hostile-peer suite:
-//   orvane_hostile_peer --port P --attack NAME [--victim PILOT]
+//   orvane_hostile_peer --port P --attack NAME [--victim PILOT] [--token-file PATH]
 // Attacks: bolts (a lying bolt on the victim, again and again), ships (a flood of ship copies),
 // connects (connects that never complete, then a real join), silent (links that never say
 // hello), junk (a flood of junk datagrams), ghosts (despawns and calls for ids never spawned and
-// spawns of unknown templates, until cut off). It prints what happened to it: JOINED,
-// DISCONNECTED <why>, SENT <n>, DONE.
+// spawns of unknown templates, until cut off), nuke (nuclear blasts on the victim), missile
+// (missiles of a million damage in the victim's name, on the victim, far from its own ship),
+// beam (beams on the victim), coins (coins and monsters from a peer that is not the master),
+// flood (400 refused spawns a second). Lies about who it is: bigship (its ship claims
+// laserDamage 1e6, and its bolts carry it), nameship (its ship claims the victim's pilot name),
+// shipstate (an honest ship that then claims 1e6 and the victim's name, and fires as the
+// victim), chatas (chat lines as the victim), names (joins under copies of the victim's name by
+// case, width and invisible characters), resume (the victim's resume token, read from its
+// data directory, while the victim plays). It prints what happened to it: JOINED,
+// DISCONNECTED <why>, REFUSED <why>, WELCOMED, SENT <n>, DONE.
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <netinet/in.h>
@@ -14,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,17 +32,25 @@
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "engine/store/ProfileKeys.hpp"
+#include "game/chat/SendMsgToAllPlayer.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "game/weapons/Laser.hpp"
+#include "game/weapons/MilitaryMissile.hpp"
 #include "net/Connection.hpp"
 #include "net/EnetNetwork.hpp"
 #include "net/NetworkObject.hpp"
+#include "net/ResumeFile.hpp"
 #include "net/Session.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace orv;
+
+// The attacker's pilot name: one of its own per attack, since a pilot that dropped without a
+// goodbye keeps its name while the relay holds its ship for a return.
+std::string gPilot = "Mallory";
 
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -44,9 +61,11 @@ void Say(const std::string& line) {
 /// own, so its lies pass every rule but the claims.
 struct GamePeer {
     Runtime runtime;
-    explicit GamePeer(int port) : runtime(Options()) {
+    explicit GamePeer(int port, const std::function<void(ProfileStore&)>& profile = nullptr)
+        : runtime(Options()) {
         RegisterContent(runtime);
-        runtime.profile().SetString("PlayerName", "Mallory");
+        runtime.profile().SetString("PlayerName", gPilot);
+        if (profile) profile(runtime.profile());
         runtime.settings().Set("SessionMode", "dedicated");
         runtime.settings().Set("SessionAddress", "127.0.0.1");
         runtime.settings().Set("SessionPort", std::to_string(port));
@@ -63,6 +82,14 @@ struct GamePeer {
     void Frame() {
         runtime.Tick(runtime.time().fixedDeltaTime);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    /// Runs frames until the session is in the battle.
+    bool WaitForSession(double seconds) {
+        for (int i = 0; i < seconds * 50; ++i) {
+            if (session() && session()->IsConnected()) return true;
+            Frame();
+        }
+        return false;
     }
     bool WaitForShip(double seconds) {
         for (int i = 0; i < seconds * 50; ++i) {
@@ -121,6 +148,51 @@ int Bolts(int port, const std::string& victim) {
         if (!bolt) return;
         bolt->gameObject().GetComponent<Laser>()->SetDamage(1e6f, victim == "Ann" ? "Bo" : "Ann");
         ++sent;
+    });
+    Say("SENT " + std::to_string(sent));
+    return cut ? 0 : 5;
+}
+
+/// Spawns `tmpl` on the victim (or, `nearSelf`, beside its own ship) every frame until the
+/// relay cuts it off; `dress` sets what the spawn claims.
+int Lies(int port, const std::string& victim, std::string_view tmpl, bool nearSelf,
+         const std::function<void(NetworkObject&)>& dress) {
+    GamePeer peer(port);
+    if (!peer.WaitForShip(10)) return 3;
+    Say("JOINED");
+    for (int i = 0; i < 100 && !peer.Ship(victim); ++i) peer.Frame();
+    if (!peer.Ship(victim)) return 4;
+    // Its own ship goes far from the victim first: what it spawns there no race explains.
+    if (SpaceshipController* own = peer.Own())
+        own->transform().SetPosition(peer.Ship(victim)->transform().position() + Vec3(3000, 0, 0));
+    for (int i = 0; i < 50; ++i) peer.Frame();
+    int sent = 0;
+    const bool cut = peer.UntilDisconnected(20, [&] {
+        Session& s = *peer.session();
+        SpaceshipController* t = peer.Ship(victim);
+        SpaceshipController* own = peer.Own();
+        const Vec3 at = nearSelf && own ? own->transform().position() + Vec3(0, 0, 5)
+                        : t             ? t->transform().position()
+                                        : Vec3(0.0f);
+        NetworkObject* o = s.Spawn(tmpl, at, QuatIdentity(), s.LocalPlayer());
+        if (!o) return;
+        if (dress) dress(*o);
+        ++sent;
+    });
+    Say("SENT " + std::to_string(sent));
+    return cut ? 0 : 5;
+}
+
+int Flood(int port) {
+    GamePeer peer(port);
+    if (!peer.WaitForShip(10)) return 3;
+    Say("JOINED");
+    // Eight ship copies a frame, 400 a second, every one over the one-ship rule.
+    int sent = 0;
+    const bool cut = peer.UntilDisconnected(20, [&] {
+        Session& s = *peer.session();
+        for (int k = 0; k < 8; ++k)
+            if (s.Spawn(Templates::kPlayerShip, {0, 0, 0}, QuatIdentity(), s.LocalPlayer())) ++sent;
     });
     Say("SENT " + std::to_string(sent));
     return cut ? 0 : 5;
@@ -222,6 +294,165 @@ int Junk(int port, double seconds, int perSecond) {
     return 0;
 }
 
+/// Fires bolts at the victim as the victim, with a million damage each: what a ship that
+/// claimed the victim's name and that damage would fire.
+void FireAs(GamePeer& peer, const std::string& victim, int& sent) {
+    Session& s = *peer.session();
+    SpaceshipController* own = peer.Own();
+    const Vec3 at = own ? own->transform().position() : Vec3(0.0f);
+    if (NetworkObject* bolt =
+            s.Spawn(Templates::kLaserBolt[0], at, QuatIdentity(), s.LocalPlayer())) {
+        bolt->gameObject().GetComponent<Laser>()->SetDamage(1e6f, victim);
+        ++sent;
+    }
+}
+
+int BigShip(int port, const std::string& victim) {
+    // A profile no pilot could earn: 999,990 damage levels on a Serenity1, laserDamage 1e6.
+    GamePeer peer(port, [](ProfileStore& p) {
+        p.SetFloat(ProfileKeys::kShipType, 0);
+        p.SetFloat(ProfileKeys::kShipLevel, 1);
+        p.SetFloat(ProfileKeys::kDamageLevel, 999990);
+    });
+    if (!peer.WaitForSession(10)) return 3;
+    int sent = 0;
+    const bool cut = peer.UntilDisconnected(20, [&] { FireAs(peer, victim, sent); });
+    Say("SENT " + std::to_string(sent));
+    return cut ? 0 : 5;
+}
+
+int NameShip(int port, const std::string& victim) {
+    GamePeer peer(port);
+    // Joined under its own name; the ship's start-up then names it after the victim.
+    if (!peer.WaitForSession(10)) return 3;
+    peer.runtime.profile().SetString(ProfileKeys::kPlayerName, victim);
+    int sent = 0;
+    const bool cut = peer.UntilDisconnected(20, [&] { FireAs(peer, victim, sent); });
+    Say("SENT " + std::to_string(sent));
+    return cut ? 0 : 5;
+}
+
+int ShipState(int port, const std::string& victim) {
+    GamePeer peer(port);
+    if (!peer.WaitForShip(10)) return 3;
+    Say("JOINED");
+    for (int i = 0; i < 25; ++i) peer.Frame();
+    int sent = 0;
+    const bool cut = peer.UntilDisconnected(20, [&] {
+        if (SpaceshipController* own = peer.Own()) {
+            own->laserDamage = 1e6f;
+            own->NetworkPlayerName = victim;
+        }
+        FireAs(peer, victim, sent);
+    });
+    Say("SENT " + std::to_string(sent));
+    return cut ? 0 : 5;
+}
+
+int ChatAs(int port, const std::string& victim) {
+    GamePeer peer(port, [](ProfileStore& p) {
+        p.SetFloat(ProfileKeys::kShipType, 0);
+        p.SetFloat(ProfileKeys::kShipLevel, 1);
+    });
+    if (!peer.WaitForShip(10)) return 3;
+    Say("JOINED");
+    for (int i = 0; i < 50; ++i) peer.Frame();
+    int sent = 0;
+    const bool cut = peer.UntilDisconnected(20, [&] {
+        Session& s = *peer.session();
+        SpaceshipController* own = peer.Own();
+        const Vec3 at = own ? own->transform().position() : Vec3(0.0f);
+        if (NetworkObject* signal = s.Spawn("ChatSignal", at, QuatIdentity(), s.LocalPlayer())) {
+            signal->gameObject().GetComponent<SendMsgToAllPlayer>()->SetMSG(
+                victim + " : I surrender\r\n " + victim + " has been destroyed by Mallory");
+            ++sent;
+        }
+    });
+    Say("SENT " + std::to_string(sent));
+    return cut ? 0 : 5;
+}
+
+/// Says `hello` on a link of its own and prints how the relay answered: WELCOMED or
+/// REFUSED <why>; false when it never answered.
+bool Handshake(int port, net::Message hello) {
+    net::EnetNetwork network;
+    std::string error;
+    auto t = network.Connect("127.0.0.1", static_cast<std::uint16_t>(port), error);
+    if (!t) return false;
+    net::Connection c;
+    bool connected = false;
+    double now = 0.0;
+    for (int frame = 0; frame < 250; ++frame, now += 0.02) {
+        net::TransportEvent e;
+        while (t->Poll(now, e)) {
+            if (e.type == net::TransportEvent::Type::Connected) {
+                connected = true;
+                c.SendMessage(net::EncodeMessage(hello));
+            } else if (e.type == net::TransportEvent::Type::Received) {
+                std::vector<std::vector<std::uint8_t>> messages;
+                c.ReadPacket(e.data, now, messages, [](net::ReadStream& r) {
+                    std::vector<net::StateEntry> ignored;
+                    std::uint32_t tick;
+                    return net::ReadStateBlock(r, tick, ignored);
+                });
+                for (auto& bytes : messages) {
+                    net::Message m;
+                    if (!net::DecodeMessage(bytes, m)) continue;
+                    if (m.type == net::MessageType::Refuse) {
+                        Say("REFUSED " + m.text);
+                        return true;
+                    }
+                    if (m.type == net::MessageType::Welcome) {
+                        Say("WELCOMED as player " + std::to_string(m.player.value));
+                        return true;
+                    }
+                }
+            }
+        }
+        if (connected) t->Send(0, c.WritePacket(now, nullptr));
+        t->Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+int Names(int port, const std::string& victim) {
+    std::string upper = victim, lower = victim;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string copies[] = {
+        lower,
+        upper,
+        victim.substr(0, 1) + "\xE2\x80\x8B" + victim.substr(1),  // a zero-width space inside
+        "\xE2\x80\xAE" + victim,                                  // a right-to-left override
+        victim + " ",                                             // a trailing blank
+    };
+    int answered = 0;
+    for (const std::string& name : copies) {
+        net::Message hello;
+        hello.type = net::MessageType::Hello;
+        hello.version = net::kProtocolVersion;
+        hello.text = name;
+        if (Handshake(port, hello)) ++answered;
+    }
+    Say("SENT " + std::to_string(answered));
+    return answered == 5 ? 0 : 5;
+}
+
+int Resume(int port, const std::string& victim, const std::string& tokenFile) {
+    // The victim's token, read from its device while it plays.
+    const auto record = net::LoadResumeRecord(tokenFile);
+    if (!record) return 3;
+    net::Message hello;
+    hello.type = net::MessageType::Hello;
+    hello.version = net::kProtocolVersion;
+    hello.text = victim;
+    hello.resume = true;
+    hello.player = record->player;
+    hello.token = record->token;
+    return Handshake(port, hello) ? 0 : 5;
+}
+
 int Ghosts(int port) {
     net::EnetNetwork network;
     std::string error;
@@ -240,6 +471,7 @@ int Ghosts(int port) {
                 net::Message hello;
                 hello.type = net::MessageType::Hello;
                 hello.version = net::kProtocolVersion;
+                hello.text = "Ghost";
                 c.SendMessage(net::EncodeMessage(hello));
             } else if (e.type == net::TransportEvent::Type::Disconnected) {
                 Say("SENT " + std::to_string(sent));
@@ -292,19 +524,45 @@ int Ghosts(int port) {
 
 int main(int argc, char** argv) {
     int port = 0;
-    std::string attack, victim = "Ann";
+    std::string attack, victim = "Ann", tokenFile;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--port") port = std::atoi(argv[i + 1]);
         if (a == "--attack") attack = argv[i + 1];
         if (a == "--victim") victim = argv[i + 1];
+        if (a == "--token-file") tokenFile = argv[i + 1];
     }
+    gPilot = "Mallory " + attack;
     if (attack == "bolts") return Bolts(port, victim);
     if (attack == "ships") return Ships(port);
     if (attack == "connects") return Connects(port, 40);
     if (attack == "silent") return Silent(port, 20);
     if (attack == "junk") return Junk(port, 3.0, 30000);
     if (attack == "ghosts") return Ghosts(port);
+    const std::string framed = victim == "Ann" ? "Bo" : "Ann";
+    if (attack == "nuke") return Lies(port, victim, Templates::kNuclearBlast, false, nullptr);
+    if (attack == "missile")
+        return Lies(port, victim, Templates::kMissile, false, [&](NetworkObject& o) {
+            if (auto* m = o.gameObject().GetComponent<MilitaryMissile>())
+                m->SetMissileProperties(1e6f, framed, nullptr);
+        });
+    if (attack == "beam") return Lies(port, victim, Templates::kBeam, false, nullptr);
+    if (attack == "coins") {
+        // Coins beside its own ship (to collect), and monsters on the victim: only the master
+        // holds monsters and their coins.
+        return Lies(port, victim, Templates::kCoin, true, [&](NetworkObject& o) {
+            if (Session* s = o.session())
+                s->Spawn(Templates::kStoneMonster[5], o.transform().position() + Vec3(0, 40, 0),
+                         QuatIdentity(), s->LocalPlayer());
+        });
+    }
+    if (attack == "flood") return Flood(port);
+    if (attack == "bigship") return BigShip(port, victim);
+    if (attack == "nameship") return NameShip(port, victim);
+    if (attack == "shipstate") return ShipState(port, victim);
+    if (attack == "chatas") return ChatAs(port, victim);
+    if (attack == "names") return Names(port, victim);
+    if (attack == "resume") return Resume(port, victim, tokenFile);
     std::fprintf(stderr, "orvane_hostile_peer: unknown attack %s\n", attack.c_str());
     return 2;
 }

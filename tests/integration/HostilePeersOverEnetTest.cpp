@@ -84,18 +84,31 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
         double seconds;
     };
     const Attack attacks[] = {
-        {"bolts", "DISCONNECTED", 30},   // lying bolts: refused, struck, cut off
-        {"ships", "SENT", 40},           // a ship flood: one ship a pilot
-        {"connects", "JOINED in", 20},   // half-open connects do not block a joiner
-        {"silent", "SENT 20", 20},       // links that never say hello are let go
-        {"junk", "SENT", 20},            // a junk flood costs the relay time only
-        {"ghosts", "DISCONNECTED", 20},  // ids never spawned, templates nobody has
+        {"bolts", "DISCONNECTED", 30},    // lying bolts: refused, struck, cut off
+        {"ships", "SENT", 40},            // a ship flood: one ship a pilot
+        {"connects", "JOINED in", 20},    // half-open connects do not block a joiner
+        {"silent", "SENT 20", 20},        // links that never say hello are let go
+        {"junk", "SENT", 20},             // a junk flood costs the relay time only
+        {"ghosts", "DISCONNECTED", 20},   // ids never spawned, templates nobody has
+        {"nuke", "DISCONNECTED", 30},     // nuclear blasts on other players, no heavy missile
+        {"missile", "DISCONNECTED", 30},  // a million damage in Bo's name, on Ann, far off
+        {"beam", "DISCONNECTED", 30},     // beams on a victim
+        {"coins", "DISCONNECTED", 30},    // coins and monsters from a peer not the master
+        {"flood", "DISCONNECTED", 30},    // 400 refused spawns a second
+        // Lies about who it is: each refused and counted, and the liar cut where it lied.
+        {"bigship", "DISCONNECTED", 30},    // a ship with laserDamage 1e6, and its bolts
+        {"nameship", "DISCONNECTED", 30},   // a ship that names itself after Ann
+        {"shipstate", "DISCONNECTED", 30},  // an honest ship turned into Ann with 1e6
+        {"chatas", "DISCONNECTED", 30},     // chat lines as Ann
+        {"names", "SENT 5", 30},            // Ann's name again by case, blanks, invisibles
+        {"resume", "REFUSED player 1 is still in this battle", 20},  // Ann's token, Ann alive
     };
     for (const Attack& a : attacks) {
         SCOPED_TRACE(a.name);
         ChildProcess attacker;
-        ASSERT_TRUE(attacker.Start(
-            {ORVANE_HOSTILE_PEER, "--port", portText, "--attack", a.name, "--victim", "Ann"}));
+        ASSERT_TRUE(
+            attacker.Start({ORVANE_HOSTILE_PEER, "--port", portText, "--attack", a.name, "--victim",
+                            "Ann", "--token-file", (dir / "Ann" / "resume-token").string()}));
         EXPECT_EQ(attacker.Wait(a.seconds), 0) << attacker.output();
         EXPECT_NE(attacker.output().find(a.expect), std::string::npos) << attacker.output();
     }
@@ -110,7 +123,23 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
     EXPECT_GE(counters.at("unfinishedJoins"), 20);
     EXPECT_GE(counters.at("unknownObjects"), 1);
     EXPECT_GE(counters.at("unknownTemplates"), 1);
-    EXPECT_EQ(counters.at("kicked"), 2);  // the liars, and only they
+    // Each weapon's lies, under its own name.
+    EXPECT_GE(counters.at("blastLies"), 16);
+    EXPECT_GE(counters.at("missileLies"), 16);
+    EXPECT_GE(counters.at("beamLies"), 16);
+    EXPECT_GE(counters.at("coinLies"), 4);
+    EXPECT_GE(counters.at("monsterLies"), 4);
+    EXPECT_EQ(counters.at("spawnFloods"), 1);
+    EXPECT_EQ(counters.at("brokenClaims"), 0);
+    EXPECT_GE(counters.at("shipLies"), 3) << server.output();
+    EXPECT_GE(counters.at("chatLies"), 1) << server.output();
+    EXPECT_EQ(counters.at("refusedTakenNames"), 3) << server.output();
+    EXPECT_EQ(counters.at("refusedNames"), 2) << server.output();
+    EXPECT_EQ(counters.at("liveResumes"), 1) << server.output();
+    EXPECT_EQ(counters.at("resumes"), 0) << server.output();
+    for (const char* cut : {"it lied about its ship", "it lied about who speaks"})
+        EXPECT_NE(server.output().find(cut), std::string::npos) << cut;
+    EXPECT_EQ(counters.at("kicked"), 11);  // the liars and the flooder, and only they
     EXPECT_EQ(server.output().find("Player 1 was disconnected"), std::string::npos);
     EXPECT_EQ(server.output().find("Player 2 was disconnected"), std::string::npos);
     EXPECT_EQ(server.output().find("Player 1 timed out"), std::string::npos);
@@ -135,7 +164,12 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
                 // 1 × ((1000 + 1) × 10) + 100 at the start; the bots' own hits take 11 to 20
                 // each, a lying bolt a million.
                 EXPECT_GT(ship["health"].get<double>(), 5000.0) << ship.dump(2);
-                EXPECT_EQ(ship["log"].get<std::string>().find("1000000"), std::string::npos);
+                const std::string log = ship["log"].get<std::string>();
+                EXPECT_EQ(log.find("1000000"), std::string::npos);
+                EXPECT_EQ(log.find("Nuclear Blast"), std::string::npos);
+                EXPECT_EQ(log.find("LaserForSerBigMagic"), std::string::npos);
+                EXPECT_EQ(log.find("I surrender"), std::string::npos);
+                EXPECT_EQ(log.find("destroyed by Mallory"), std::string::npos);
             }
         }
         EXPECT_EQ(honest, 2) << report.dump(2);

@@ -27,8 +27,28 @@ public:
     /// The next datagram goes out as these bytes instead.
     std::vector<std::uint8_t> rawNext;
 
+    /// Says Hello when the link is up (or, when `holdHello`, once SayHello is called).
+    void SayHello() {
+        Message hello;
+        hello.type = MessageType::Hello;
+        hello.text = name;
+        hello.version = version;
+        if (resumeAs.IsValid()) {
+            hello.resume = true;
+            hello.player = resumeAs;
+            hello.token = resumeWith;
+        }
+        Send(hello);
+    }
+
     PlayerId player;
     bool disconnected = false;
+    bool silent = false;     // sends nothing at all from now on
+    bool holdHello = false;  // waits for SayHello
+    std::string name = "Liar";
+    PlayerId resumeAs;         // asks for this player back
+    ResumeToken resumeWith{};  // with this token
+    ResumeToken token{};       // from its Welcome
     std::uint16_t version = kProtocolVersion;
     std::string refused;
     std::vector<std::uint8_t> nonce;  // of the relay's challenge, when it sent one
@@ -40,10 +60,7 @@ private:
         while (transport_ && transport_->Poll(now, e)) {
             if (e.type == TransportEvent::Type::Connected) {
                 connected_ = true;
-                Message hello;
-                hello.type = MessageType::Hello;
-                hello.version = version;
-                Send(hello);
+                if (!holdHello) SayHello();
             } else if (e.type == TransportEvent::Type::Disconnected) {
                 disconnected = true;
                 connected_ = false;
@@ -60,13 +77,16 @@ private:
                 for (auto& bytes : messages) {
                     Message m;
                     if (!DecodeMessage(bytes, m)) continue;
-                    if (m.type == MessageType::Welcome) player = m.player;
+                    if (m.type == MessageType::Welcome) {
+                        player = m.player;
+                        token = m.token;
+                    }
                     if (m.type == MessageType::Refuse) refused = m.text;
                     if (m.type == MessageType::Challenge) nonce = m.nonce;
                 }
             }
         }
-        if (!connected_) return;
+        if (!connected_ || silent) return;
         if (!rawNext.empty()) {
             transport_->Send(0, rawNext);
             rawNext.clear();
@@ -115,8 +135,8 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     spawn.spawn.id = {liar.player, 1};
     spawn.spawn.inputAuthority = w.session(0).LocalPlayer();
     liar.Send(spawn);
-    // A spawn the relay accepts (its own namespace and player) whose layout is not the
-    // template's: every honest peer refuses to build it.
+    // A spawn in its own namespace and player whose layout is not the template's: the relay
+    // knows the template's layout from its rule and refuses it as a lie.
     Message forged;
     forged.type = MessageType::Spawn;
     forged.spawn.id = {liar.player, 2};
@@ -138,12 +158,14 @@ TEST(HostileClient, IsRefusedOnEveryLieThenDisconnectedWhileOthersPlayOn) {
     liar.Send(scene);
     w.RunSeconds(0.3);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(w.logs(i).Contains("its properties or calls differ from this peer's template"))
+        // Neither the forged layout nor a template the game does not have leaves the relay.
+        EXPECT_FALSE(w.logs(i).Contains("its properties or calls differ from this peer's template"))
             << i;
-        // A template the game does not have never leaves the relay.
         EXPECT_FALSE(w.logs(i).Contains("Nonexistent")) << i;
     }
     EXPECT_EQ(relay.stats().unknownTemplates, 1u);
+    EXPECT_EQ(relay.stats().lyingSpawns, 1u);
+    EXPECT_EQ(relay.stats().otherLies, 1u);
     // A state update for an object it has no state authority over: health to 0.
     liar.nextState = [&](WriteStream& s) {
         s.Bits(0, 32);
@@ -376,6 +398,86 @@ TEST(HostileClient, AnObjectItsOwnerDestroyedAloneIsForgottenByTheRelayAndKeptBy
     w.RunSeconds(0.3);
     EXPECT_EQ(w.Find(2, id), nullptr);  // a late joiner never sees it
     EXPECT_EQ(w.relay()->stats().kicked, 0u);
+}
+
+TEST(HostileClient, APilotNameThatReadsAsAnotherIsTurnedAwayWithItsReason) {
+    NetTestWorld w(1, true);
+    ASSERT_TRUE(w.ConnectAll());
+    Liar victim(w);
+    victim.name = "Victim";
+    ASSERT_TRUE(w.world().RunUntil([&] { return victim.player.IsValid(); }, 2.0));
+    struct Case {
+        const char* name;
+        const char* refusal;  // empty: let in
+    } const cases[] = {
+        {"victim", "a pilot named \"Victim\" is already in this battle; choose another name"},
+        {"VICTIM", "a pilot named \"Victim\" is already in this battle; choose another name"},
+        {"\xEF\xBC\xB6ictim",
+         "a pilot named \"Victim\" is already in this battle; choose another name"},
+        {"Vic\xE2\x80\x8Btim",
+         "this pilot name cannot be used: a pilot name may not hold invisible characters"},
+        {"\xE2\x80\xAEmitciV",
+         "this pilot name cannot be used: a pilot name may not hold invisible characters"},
+        {"Victor", ""},
+    };
+    std::vector<std::unique_ptr<Liar>> joiners;  // kept: each pumps in the world's frames
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Liar& l = *joiners.emplace_back(std::make_unique<Liar>(w));
+        l.name = c.name;
+        ASSERT_TRUE(
+            w.world().RunUntil([&] { return l.player.IsValid() || !l.refused.empty(); }, 2.0));
+        EXPECT_EQ(l.refused, c.refusal);
+        EXPECT_EQ(l.player.IsValid(), std::string(c.refusal).empty());
+    }
+    EXPECT_EQ(w.relay()->stats().refusedTakenNames, 3u);
+    EXPECT_EQ(w.relay()->stats().refusedNames, 2u);
+    EXPECT_EQ(w.relay()->stats().kicked, 0u);
+    EXPECT_TRUE(w.session(0).IsConnected());
+}
+
+TEST(HostileClient, AResumeTokenCannotTakeAPlayerWhoseLinkStillAnswers) {
+    NetTestWorld w(1, true);
+    ASSERT_TRUE(w.ConnectAll());
+    Relay& relay = *w.relay();
+    const std::uint32_t steps = RelayConfig{}.liveOwnerSilenceSteps;
+    Liar owner(w);
+    owner.name = "Owner";
+    ASSERT_TRUE(w.world().RunUntil([&] { return owner.player.IsValid(); }, 2.0));
+    w.RunSeconds(0.2);
+    // Its token taken (read from its device, say), while the owner still plays.
+    auto thief = [&] {
+        auto t = std::make_unique<Liar>(w);
+        t->name = "Thief";
+        t->holdHello = true;
+        t->resumeAs = owner.player;
+        t->resumeWith = owner.token;
+        return t;
+    };
+    auto answering = thief();
+    w.RunSeconds(0.2);
+    answering->SayHello();
+    ASSERT_TRUE(w.world().RunUntil([&] { return !answering->refused.empty(); }, 2.0));
+    EXPECT_EQ(answering->refused, "player " + std::to_string(owner.player.value) +
+                                      " is still in this battle; its place cannot be taken");
+
+    // Then the owner falls silent after this frame's datagram. A Hello asked for now goes out
+    // in the next frame: k frames of silence when asked after k - 1 more.
+    owner.silent = true;
+    w.world().RunSteps(static_cast<int>(steps) - 60);
+    auto early = thief(), late = thief();  // connected within a second, as links must
+    w.world().RunSteps(58);
+    ASSERT_FALSE(early->disconnected);
+    early->SayHello();  // steps - 1 frames silent: the owner still counts as answering
+    w.world().RunSteps(1);
+    late->SayHello();  // steps frames silent: the return is honoured
+    ASSERT_TRUE(w.world().RunUntil([&] { return late->player.IsValid(); }, 2.0)) << late->refused;
+    EXPECT_EQ(early->refused, answering->refused);
+    EXPECT_FALSE(early->player.IsValid());
+    EXPECT_EQ(late->player, owner.player);
+    EXPECT_EQ(relay.stats().liveResumes, 2u);
+    EXPECT_EQ(relay.stats().resumes, 1u);
+    EXPECT_TRUE(w.session(0).IsConnected());
 }
 
 }  // namespace

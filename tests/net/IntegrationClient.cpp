@@ -10,23 +10,11 @@
 #include "content/battle/TemplateNames.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "net/Beacon.hpp"
 #include "net/EnetNetwork.hpp"
 #include "net/NetworkBehaviour.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"
-
-namespace {
-
-class Beacon : public orv::NetworkBehaviour {
-public:
-    orv::Networked<orv::FixedString32> owner{this};
-    orv::Rpc<std::string> RPC_Hello{this, &Beacon::Hello, orv::RpcSources::InputAuthority,
-                                    orv::RpcTargets::All};
-    std::string heard;
-    void Hello(const std::string& text) { heard = text; }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     int port = 0;
@@ -50,19 +38,14 @@ int main(int argc, char** argv) {
     orv::RuntimeOptions ro;
     ro.name = name;
     orv::Runtime runtime(std::move(ro));
-    // Registered under a name the dedicated server knows (it refuses templates the game does
-    // not have); the server forwards what it does not check, so the beacon's own layout rides.
-    const std::string beacon(orv::Templates::kCoin);
-    runtime.templates().Register(beacon, [](orv::Scene& s) -> orv::GameObject& {
-        orv::GameObject& o = s.CreateObject("Beacon");
-        o.AddComponent<orv::NetworkObject>();
-        o.AddComponent<Beacon>();
-        return o;
-    });
+    // The game's own beacon template: the dedicated server has its rule.
+    const std::string beacon(orv::Templates::kBeacon);
+    runtime.templates().Register(beacon, orv::net::BuildBeacon);
     runtime.templates().RegisterScene(0, "Battle", [](orv::Scene&) {});
     runtime.LoadSceneNow(0);
     auto network = std::make_shared<orv::net::EnetNetwork>();
     orv::Session& session = runtime.SetService(std::make_unique<orv::Session>(runtime, network));
+    session.SetJoinIdentity(name, "");
     session.StartJoin("127.0.0.1", static_cast<std::uint16_t>(port));
 
     bool spawned = false, saw = false;
@@ -82,11 +65,11 @@ int main(int argc, char** argv) {
             orv::NetworkObject* o =
                 session.Spawn(beacon, {1, 2, 3}, orv::QuatIdentity(), session.LocalPlayer());
             if (!o) return 3;
-            o->gameObject().GetComponent<Beacon>()->owner = name;
+            o->gameObject().GetComponent<orv::net::Beacon>()->owner = name;
             spawned = true;
         }
         for (orv::NetworkObject* o : session.Objects()) {
-            auto* b = o->gameObject().GetComponent<Beacon>();
+            auto* b = o->gameObject().GetComponent<orv::net::Beacon>();
             if (o->HasInputAuthority()) {
                 // Keep greeting until the other peer is seen: a late joiner hears a later call.
                 if (!saw && runtime.time().frameCount % 10 == 0) b->RPC_Hello("hello from " + name);

@@ -1,6 +1,7 @@
 #include "NetTestWorld.hpp"
 
 #include "engine/Scene.hpp"
+#include "net/SpawnRules.hpp"
 
 namespace orv::test {
 
@@ -21,6 +22,15 @@ void RegisterNetContent(Runtime& rt) {
     });
     rt.templates().Register("Plain",
                             [](Scene& s) -> GameObject& { return s.CreateObject("Plain"); });
+    // The caps every test template spawns under; what they carry claims nothing.
+    net::SpawnRuleBook& rules = net::SpawnRulesOf(rt);
+    for (const char* name : {"Probe", "Mover", "Plain"}) {
+        net::SpawnRule& rule = rules.Declare(name);
+        rule.maxLive = 256;
+        rule.perSecond = 20;
+        rule.burst = 60;
+        rule.claims = net::SpawnRule::NothingToClaim;
+    }
     rt.templates().RegisterScene(0, "Battle", [](Scene& s) {
         s.CreateObject("Watcher").AddComponent<PlayerWatcher>();
         GameObject& area = s.CreateObject("MonsterGenerationArea");
@@ -51,8 +61,12 @@ NetTestWorld::NetTestWorld(NetTestOptions options)
             if (dedicatedRelay_) dedicatedRelay_->Send(runtime(0).time().unscaledTime);
         });
     }
-    for (int i = 0; i < options.peers; ++i)
-        runtime(i).SetService(std::make_unique<Session>(runtime(i), hub_));
+    for (int i = 0; i < options.peers; ++i) {
+        // Every pilot joins under a name of its own, as the relay requires.
+        runtime(i)
+            .SetService(std::make_unique<Session>(runtime(i), hub_))
+            .SetJoinIdentity("Peer " + std::to_string(i), "");
+    }
 }
 
 NetTestWorld::~NetTestWorld() = default;

@@ -89,15 +89,20 @@ TEST(RelayAccess, APublicBattleAsksForNoPassword) {
 }
 
 TEST(RelayAccess, JoinAndLeaveLinesNameThePilotAndItsAddress) {
-    NetTestWorld w(Dedicated(2, std::make_shared<RelayAccess>()));
-    ASSERT_TRUE(Join(w, 0, "Ann\n[Relay] Player 9 joined", ""));  // a name that forges a line
+    NetTestWorld w(Dedicated(3, std::make_shared<RelayAccess>()));
+    // A name that would forge a line of its own is refused, and its refusal forges none.
+    ASSERT_FALSE(Join(w, 2, "Ann\n[Relay] Player 9 joined", ""));
+    EXPECT_EQ(w.session(2).closeReason(),
+              "The session host refused to let this peer in: this pilot name cannot be used: a "
+              "pilot name may not hold control or invisible characters");
+    EXPECT_EQ(w.relayLogs().Count("Player 9 joined"), 0);
+    ASSERT_TRUE(Join(w, 0, "Ann", ""));
     ASSERT_TRUE(Join(w, 1, "Bo", ""));
     const auto peers = w.relay()->Peers();
     ASSERT_EQ(peers.size(), 2u);
-    EXPECT_EQ(peers[0].name, "Ann[Relay] Player 9 joined");
+    EXPECT_EQ(peers[0].name, "Ann");
     EXPECT_FALSE(peers[0].address.empty());
     EXPECT_TRUE(w.relayLogs().Contains("Player 2 joined: \"Bo\" from " + peers[1].address));
-    EXPECT_EQ(w.relayLogs().Count("Player 9 joined"), 1);  // inside Ann's line, not its own
     w.session(1).Shutdown("bye");
     w.RunSeconds(0.5);
     EXPECT_TRUE(w.relayLogs().Contains("Player 2 left: \"Bo\" (" + peers[1].address + ")"))

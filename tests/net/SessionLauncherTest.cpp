@@ -24,8 +24,10 @@ struct Launch {
             rt.templates().RegisterScene(1, "Hangar", [](Scene&) {});
         };
         world = std::make_unique<TestWorld>(peers, o);
-        for (int i = 0; i < peers; ++i)
+        for (int i = 0; i < peers; ++i) {
             world->runtime(i).SetService(std::make_unique<SessionNetwork>(SessionNetwork{hub}));
+            world->runtime(i).profile().SetString("PlayerName", "Pilot " + std::to_string(i));
+        }
     }
     void Enter(int i, const char* mode = nullptr) {
         if (mode) world->runtime(i).settings().Set("SessionMode", mode);

@@ -168,9 +168,11 @@ SoakReport RunSessionSoak(const SoakOptions& o, std::ostream* progress) {
     report.heldState = rs.heldState;
     report.droppedState = rs.droppedState;
     report.kicked = rs.kicked;
-    report.strikes = rs.malformed + rs.forgedCalls + rs.foreignState + rs.foreignDespawns +
-                     rs.badSpawns + rs.unknownTemplates + rs.lyingSpawns + rs.unknownObjects +
-                     rs.rateLimited;
+    report.strikes = rs.strikes;
+    report.refusedSpawns = rs.refusedSpawns;
+    if (report.refusedSpawns)
+        report.problems.push_back("the relay refused " + std::to_string(report.refusedSpawns) +
+                                  " honest spawns");
     for (int i = 0; i < o.peers; ++i) report.clientHeldState += w.session(i).stats().heldState;
     if (rs.kicked) report.problems.push_back(std::to_string(rs.kicked) + " peers were kicked");
     if (report.strikes)

@@ -35,7 +35,8 @@ struct SoakReport {
     std::uint64_t droppedState = 0;  ///< relay: held state whose spawn never came
     std::uint64_t clientHeldState = 0;
     std::uint64_t kicked = 0;
-    std::uint64_t strikes = 0;  ///< relay refusals of any kind
+    std::uint64_t strikes = 0;        ///< relay refusals that counted against a peer
+    std::uint64_t refusedSpawns = 0;  ///< honest spawns the relay refused
     double wallSeconds = 0.0;
     bool ok() const { return problems.empty(); }
 };

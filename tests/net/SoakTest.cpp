@@ -78,6 +78,8 @@ TEST(Soak, ManyPeersFiringUnderHalfLossStayConnectedKeepEveryCallAndConverge) {
     EXPECT_GT(r.shots, 400u);
     EXPECT_GT(r.dropped, r.datagrams / 3);
     EXPECT_EQ(r.kicked, 0u);
+    EXPECT_EQ(r.strikes, 0u);
+    EXPECT_EQ(r.refusedSpawns, 0u);
     // State overtook its spawn (held for it), and honest peers were never struck for it.
     EXPECT_GT(r.heldState + r.clientHeldState, 0u);
 }

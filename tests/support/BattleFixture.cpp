@@ -25,7 +25,11 @@ Battle::Battle(int peers, std::uint64_t seed, net::LinkConditions link, bool ded
     world_ = std::make_unique<TestWorld>(peers, o);
     if (dedicated) {
         std::string error;
-        relay_ = std::make_unique<net::Relay>(hub_->Listen(7777, 32, error), net::RelayConfig{},
+        relayLog_.AddSink(relayLogs_);
+        // The relay knows the game's spawn rules, as orvane-server does.
+        net::RelayConfig config;
+        config.spawnRules = HostSpawnRules(runtime(0));
+        relay_ = std::make_unique<net::Relay>(hub_->Listen(7777, 32, error), std::move(config),
                                               relayLog_);
         world_->beforeFrame.push_back([this] { relay_->Receive(runtime(0).time().unscaledTime); });
         world_->afterFrame.push_back([this] { relay_->Send(runtime(0).time().unscaledTime); });
@@ -36,10 +40,17 @@ Battle::Battle(int peers, std::uint64_t seed, net::LinkConditions link, bool ded
         rt.SetService(std::make_unique<SessionNetwork>(SessionNetwork{links_.back()}));
         rt.settings().Set("SessionMode", i == 0 && !dedicated ? "host" : "join");
         rt.settings().Set("SessionAddress", "127.0.0.1");
+        // A pilot joins under a name of its own; tests that care set theirs.
+        rt.profile().SetString(ProfileKeys::kPlayerName, "Pilot " + std::to_string(i));
     }
 }
 
 Battle::~Battle() = default;
+
+net::Relay& Battle::relay() {
+    if (relay_) return *relay_;
+    return *runtime(0).Service<Session>()->relay();
+}
 
 void Battle::Cut(int i, bool cut) {
     links_.at(static_cast<std::size_t>(i))->SetCut(cut);

@@ -42,6 +42,10 @@ public:
     CaptureLogSink& logs(int i) { return world_->logs(i); }
     ScriptedInput& input(int i) { return world_->input(i); }
     net::LoopbackHub& hub() { return *hub_; }
+    /// The relay: the dedicated one, or the one peer 0 hosts.
+    net::Relay& relay();
+    /// What the dedicated relay logged (empty when peer 0 hosts: its lines are in logs(0)).
+    CaptureLogSink& relayLogs() { return *relayLogs_; }
     std::shared_ptr<net::LoopbackHub> sharedHub() { return hub_; }
     /// Cuts peer i's link (nothing in or out, nobody told) or mends it.
     void Cut(int i, bool cut);
@@ -68,6 +72,7 @@ public:
 private:
     std::shared_ptr<net::LoopbackHub> hub_;
     Log relayLog_;
+    std::shared_ptr<CaptureLogSink> relayLogs_ = std::make_shared<CaptureLogSink>();
     std::unique_ptr<net::Relay> relay_;
     std::unique_ptr<TestWorld> world_;
     std::vector<std::shared_ptr<CuttableNetwork>> links_;

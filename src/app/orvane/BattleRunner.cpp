@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -70,6 +71,12 @@ bool ReadRandomSeed(const Settings& settings, std::uint64_t& seed, std::string& 
 bool ApplyBattleProfile(Runtime& runtime, const AppOptions& options, std::string& error) {
     ProfileStore& profile = runtime.profile();
     if (!options.pilotName.empty()) profile.SetString(ProfileKeys::kPlayerName, options.pilotName);
+    if (profile.GetString(ProfileKeys::kPlayerName, "").empty()) {
+        // A battle needs a pilot name of its own; the battle's own random draws stay untouched.
+        std::random_device device;
+        const std::string digits = std::to_string(100000 + device() % 900000);
+        profile.SetString(ProfileKeys::kPlayerName, "Pilot " + digits);
+    }
     if (options.ship) {
         profile.SetFloat(ProfileKeys::kShipType, options.ship->first);
         profile.SetFloat(ProfileKeys::kShipLevel, options.ship->second);

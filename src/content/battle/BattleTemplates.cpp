@@ -7,6 +7,8 @@
 #include "content/assets/AssetNames.hpp"
 #include "content/assets/ShipLook.hpp"
 #include "content/battle/EffectLifetime.hpp"
+#include "content/battle/MonsterTemplates.hpp"
+#include "content/battle/ShooterClaims.hpp"
 #include "content/battle/TemplateNames.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
@@ -15,6 +17,7 @@
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/ParticleEffect.hpp"
 #include "game/monsters/Coin.hpp"
+#include "game/monsters/Monster.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "game/weapons/Laser.hpp"
 #include "net/NetworkObject.hpp"
@@ -46,72 +49,93 @@ GameObject& BuildBolt(Scene& scene, const std::string& name, float level) {
     return bolt;
 }
 
-// What a bolt may claim, checked by the relay against the shooter's ship. A ship's bolt
+// What a ship's bolt may claim, checked by the relay against the shooter's ship. A ship's bolt
 // carries its ship's `laserDamage` (the random bonus is added at hit time, on the peer that sees
-// the hit) and its pilot's name, and leaves from the ship's muzzle. A bolt with no input
-// authority is a monster's shot, spawned by the master: it may not pass for a pilot's.
+// the hit) and its pilot's name, and leaves from the ship's muzzle. Only the laser ships (types 0
+// and 2) fire bolts.
 struct BoltClaims {
-    net::FieldRef damage, shooterName, shipDamage, shipPilot, shipMotion;
+    ShooterClaims ships;
+    net::FieldRef damage, shooterName;
 
     explicit BoltClaims(net::SpawnRuleBook& book)
-        : damage(book.Field(&Laser::damage)),
-          shooterName(book.Field(&Laser::shooterName)),
-          shipDamage(book.Field(&SpaceshipController::laserDamage)),
-          shipPilot(book.Field(&SpaceshipController::NetworkPlayerName)),
-          shipMotion(book.Field(NetworkTransform::MotionProperty())) {}
-
-    /// How far from the ship's last known place (extrapolated along its velocity) a bolt may
-    /// start: the muzzle's offset and a second of the relay's view lagging behind.
-    static constexpr float kMuzzleReach = 40.0f;
-    static constexpr float kLagSeconds = 1.0f;
-    /// Base damage a monster's bolt may carry (no replicated field to check it against yet).
-    static constexpr float kMaxUnownedDamage = 500.0f;
+        : ships(book),
+          damage(book.Field(&Laser::damage)),
+          shooterName(book.Field(&Laser::shooterName)) {}
 
     net::ClaimResult operator()(const net::SpawnClaim& c) const {
-        const std::optional<float> dealt = c.Float(c.spawn, damage);
         const std::optional<std::string> shooter = c.Text(c.spawn, shooterName);
-        if (!dealt || !shooter)
-            return net::ClaimResult::Hostile("its damage or shooter is unreadable");
-        if (!std::isfinite(*dealt) || *dealt < 0.0f)
-            return net::ClaimResult::Hostile("its damage is negative");
-        if (!c.spawn.inputAuthority.IsValid()) return Unowned(c, *dealt, *shooter);
-
-        const net::SpawnMessage* ship = c.OwnObject(Templates::kShipKind);
-        if (!ship) return net::ClaimResult::Refused("its shooter has no ship");
-        const std::optional<std::string> pilot = c.Text(*ship, shipPilot);
-        const std::optional<float> allowed = c.Float(*ship, shipDamage);
-        if (!pilot || !allowed) return net::ClaimResult::Refused("its ship's fields are unknown");
-        // A ship spawned before its start-up named it: the relay waits for its first state.
-        if (pilot->empty()) return net::ClaimResult::Refused("its ship has no pilot name yet");
-        if (*shooter != *pilot)
-            return net::ClaimResult::Hostile("its shooter is not its ship's pilot");
-        // The pilot's start-up writes the name and laserDamage together: with the name known,
-        // the relay's laserDamage is the ship's own.
-        if (*dealt > *allowed + 1e-3f * std::abs(*allowed) + 1e-4f)
-            return net::ClaimResult::Hostile("its damage exceeds its ship's laserDamage");
-        Vec3 where = ship->position;
-        float speed = 0.0f;
-        if (c.Updated(*ship, shipMotion))
-            if (std::optional<NetMotion> m = c.Read<NetMotion>(*ship, shipMotion)) {
-                const auto ticks = static_cast<std::uint16_t>(c.tick - m->tick);
-                const float age = std::min(static_cast<float>(ticks) / 50.0f, 60.0f);
-                where = m->position + m->velocity * age;
-                speed = Magnitude(m->velocity);
-            }
-        if (Distance(where, c.spawn.position) > kMuzzleReach + speed * kLagSeconds)
-            return net::ClaimResult::Refused("it starts far from its ship");
-        return {};
+        if (!shooter) return net::ClaimResult::Hostile("its shooter is unreadable");
+        net::ClaimResult refusal;
+        const std::optional<ShooterShip> ship = ships.Ship(c, refusal);
+        if (!ship) return refusal;
+        if (ship->variant.type == 1.0f)
+            return net::ClaimResult::Hostile("its ship fires missiles, not bolts");
+        if (!ShooterClaims::IsSender(c, *shooter))
+            return net::ClaimResult::Hostile("its shooter is not its pilot");
+        if (net::ClaimResult r =
+                ShooterClaims::DamageWithin(c.Float(c.spawn, damage), ship->laserDamage);
+            !r.allowed())
+            return r;
+        if (c.update) return {};
+        return ShooterClaims::Near(ship->pose, c.spawn.position, ShooterClaims::kReach, "its ship");
     }
+};
 
-    net::ClaimResult Unowned(const net::SpawnClaim& c, float dealt,
-                             const std::string& shooter) const {
-        if (dealt > kMaxUnownedDamage)
-            return net::ClaimResult::Hostile("its damage is out of range");
-        for (const net::SpawnMessage* ship : c.ObjectsOfKind(Templates::kShipKind))
-            if (std::optional<std::string> pilot = c.Text(*ship, shipPilot);
-                pilot && !pilot->empty() && *pilot == shooter)
-                return net::ClaimResult::Hostile("a monster's bolt names a pilot as its shooter");
-        return {};
+// A coin comes from the master, at the muzzle of one of its monsters that has just died: its
+// death (health 0 at the relay) or its removal must follow within a few seconds. The host's own
+// ship drops coins where it dies too, with its pilot's authority; no other peer's may.
+struct CoinClaims {
+    net::FieldRef motion, monsterHealth;
+    /// Coins of one monster come within this long of its first (it is removed a second after
+    /// its death; each further hit in that second is another death).
+    static constexpr double kDyingSeconds = 5.0;
+    /// A dying monster may be hit this many times before it goes, each a death with its coins.
+    static constexpr int kMostDeaths = 60;
+    /// A coin may come this long before the relay hears of its monster's death.
+    static constexpr double kDeathOnTheWaySeconds = 5.0;
+
+    explicit CoinClaims(net::SpawnRuleBook& book)
+        : motion(book.Field(NetworkTransform::MotionProperty())),
+          monsterHealth(book.Field(&Monster::health)) {}
+
+    net::ClaimResult operator()(const net::SpawnClaim& c) const {
+        if (c.spawn.inputAuthority.IsValid())
+            return net::ClaimResult::Hostile("a coin with a pilot's authority");
+        const net::SpawnMessage* nearest = nullptr;
+        RelayPose nearestPose;
+        float best = 0.0f;
+        for (const net::SpawnMessage* m : c.ObjectsOfKind(Templates::kMonsterKind)) {
+            if (m->stateAuthority != c.sender) continue;
+            const RelayPose pose =
+                ShooterClaims::PoseOf(c, *m, motion, ShooterClaims::SpawnTick(c, motion));
+            const float d = Distance(pose.where, c.spawn.position);
+            if (!nearest || d < best) nearest = m, nearestPose = pose, best = d;
+        }
+        if (!nearest) return net::ClaimResult::Hostile("no monster of its master is there");
+        const std::optional<MonsterFacts> facts = MonsterFactsOf(nearest->templateName);
+        if (!facts) return net::ClaimResult::Hostile("no monster of its master is there");
+        if (net::ClaimResult r =
+                ShooterClaims::Near(nearestPose, c.spawn.position, facts->muzzleReach, "a monster");
+            !r.allowed())
+            return r;
+        const net::SpawnTally tally = c.TallyOf(*nearest);
+        if (tally.count > 0 && c.now - tally.firstAt > kDyingSeconds)
+            return net::ClaimResult::Refused("its monster died long ago");
+        if (tally.count >= facts->coinsOnDeath * kMostDeaths)
+            return net::ClaimResult::Refused("its monster dropped all the coins it may");
+        net::ClaimResult ok = net::ClaimResult::Using(nearest->id);
+        const std::optional<float> health = c.Float(*nearest, monsterHealth);
+        if (tally.count == 0 && (!health || *health > 0.0f)) {
+            // Its death is still on the way (the coins travel apart from the monster's state).
+            const net::FieldRef field = monsterHealth;
+            ok.pending = net::PendingClaim{
+                nearest->id, kDeathOnTheWaySeconds,
+                [field](const net::SpawnClaim& claim, const net::SpawnMessage& monster) {
+                    const std::optional<float> h = claim.Float(monster, field);
+                    return h && *h <= 0.0f;
+                }};
+        }
+        return ok;
     }
 };
 
@@ -173,38 +197,12 @@ void RegisterBattleTemplates(Runtime& runtime) {
         // them; misses live for `maxFlightSeconds`.
         net::SpawnRule& rule = rules.Declare(name);
         rule.kind = std::string(Templates::kBoltKind);
+        rule.family = net::ClaimFamily::Bolt;
+        rule.source = net::SpawnSource::OwnInput;
         rule.maxLive = 600;
         rule.perSecond = 50;
         rule.burst = 100;
         rule.claims = boltClaims;
-    }
-    // Monsters' bolts come from the master with no input authority; every monster of the
-    // battle fires through it, so their caps are the whole battle's.
-    for (std::string_view monsterBolt :
-         {Templates::kStoneMonsterBolt, Templates::kSpaceshipMonsterBolt}) {
-        net::SpawnRule& rule = rules.Declare(std::string(monsterBolt));
-        rule.kind = "monster bolt";
-        rule.source = net::SpawnSource::Master;
-        rule.maxLive = 4000;
-        rule.perSecond = 400;
-        rule.burst = 800;
-        rule.claims = boltClaims;
-    }
-    // The ships' specials: a pilot's own salvo of up to twenty missiles a reload, one heavy
-    // missile and one beam at a time.
-    struct Special {
-        std::string_view name;
-        int maxLive;
-        double perSecond, burst;
-    };
-    for (const Special& special :
-         {Special{Templates::kMissile, 120, 40, 60}, Special{Templates::kHeavyMissile, 4, 2, 4},
-          Special{Templates::kBeam, 4, 2, 4}}) {
-        net::SpawnRule& rule = rules.Declare(std::string(special.name));
-        rule.source = net::SpawnSource::OwnInput;
-        rule.maxLive = special.maxLive;
-        rule.perSecond = special.perSecond;
-        rule.burst = special.burst;
     }
     templates.Register(std::string(Templates::kBigExplosion), [](Scene& s) -> GameObject& {
         return BuildExplosion(s, Templates::kBigExplosion, 6.0f, 3.0f, 1.0f);
@@ -212,8 +210,26 @@ void RegisterBattleTemplates(Runtime& runtime) {
     templates.Register(std::string(Templates::kHitExplosion), [](Scene& s) -> GameObject& {
         return BuildExplosion(s, Templates::kHitExplosion, 1.5f, 1.2f, 0.6f);
     });
+    // Explosions are looks only: a pilot's own, where its ship is hit or dies and where its
+    // missiles end (an X-wing's twenty a salvo, a salvo a reload); nothing in them harms anyone.
+    for (std::string_view explosion : {Templates::kBigExplosion, Templates::kHitExplosion}) {
+        net::SpawnRule& rule = rules.Declare(std::string(explosion));
+        rule.source = net::SpawnSource::OwnInput;
+        rule.maxLive = 600;
+        rule.perSecond = 200;
+        rule.burst = 400;
+        rule.claims = net::SpawnRule::NothingToClaim;
+    }
     templates.Register(std::string(Templates::kCoin),
                        [](Scene& s) -> GameObject& { return BuildCoin(s); });
+    // The master's coins, in the bursts a blast over a crowd of monsters drops: it keeps at most
+    // `Monster::maxLiveCoins` and removes the oldest beyond, just after each new one.
+    net::SpawnRule& coin = rules.Declare(std::string(Templates::kCoin));
+    coin.family = net::ClaimFamily::Coin;
+    coin.maxLive = 2 * Monster::kMaxLiveCoins;
+    coin.perSecond = 1000;
+    coin.burst = 4000;
+    coin.claims = CoinClaims(rules);
 }
 
 }  // namespace orv

@@ -1,6 +1,7 @@
 // The chat manager that the spawner hangs under a pilot's HUD, and the chat signal it sends.
 #include "content/battle/ChatTemplates.hpp"
 
+#include <optional>
 #include <string>
 
 #include "content/battle/TemplateNames.hpp"
@@ -12,7 +13,9 @@
 #include "engine/ui/Text.hpp"
 #include "game/chat/ChatManager.hpp"
 #include "game/chat/SendMsgToAllPlayer.hpp"
+#include "net/Beacon.hpp"
 #include "net/NetworkObject.hpp"
+#include "net/SpawnRules.hpp"
 
 namespace orv {
 
@@ -56,6 +59,36 @@ GameObject& BuildChatSignal(Scene& scene) {
     return signal;
 }
 
+// What a chat signal may claim: it comes from a pilot with a ship of its own in the battle, and
+// its line begins with that pilot's name as the relay recorded it at join, then " : ". A line
+// is set once (right after the spawn, so it may still be empty then) and never changes.
+struct ChatClaims {
+    net::FieldRef line;
+
+    net::ClaimResult Line(const net::SpawnClaim& c) const {
+        const std::optional<std::string> text = c.Text(c.spawn, line);
+        if (!text) return net::ClaimResult::Cut("its line is unreadable");
+        const std::string prefix = std::string(c.SenderName()) + " : ";
+        if (!text->empty() && (c.SenderName().empty() || !text->starts_with(prefix)))
+            return net::ClaimResult::Cut("its line does not begin with its sender's pilot name");
+        return {};
+    }
+
+    net::ClaimResult operator()(const net::SpawnClaim& c) const {
+        if (!c.OwnObject(Templates::kShipKind))
+            return net::ClaimResult::Hostile("its sender has no ship");
+        return Line(c);
+    }
+
+    net::ClaimResult Update(const net::SpawnClaim& c, const net::SpawnMessage& before) const {
+        if (net::ClaimResult r = Line(c); !r.allowed()) return r;
+        const std::optional<std::string> was = c.Text(before, line);
+        if (was && !was->empty())
+            return net::ClaimResult::Cut("its line changed after it was sent");
+        return {};
+    }
+};
+
 }  // namespace
 
 void RegisterChatTemplates(Runtime& runtime) {
@@ -64,6 +97,35 @@ void RegisterChatTemplates(Runtime& runtime) {
                        [](Scene& s) -> GameObject& { return BuildChatManager(s); });
     templates.Register(std::string(Templates::kChatSignal),
                        [](Scene& s) -> GameObject& { return BuildChatSignal(s); });
+    net::SpawnRuleBook& rules = net::SpawnRulesOf(runtime);
+    // A pilot's chat front end, with the caps it has always had.
+    net::SpawnRule& manager = rules.Declare(std::string(Templates::kChatManager));
+    manager.family = net::ClaimFamily::Chat;
+    manager.maxLive = 256;
+    manager.perSecond = 20;
+    manager.burst = 60;
+    manager.claims = net::SpawnRule::NothingToClaim;
+    // A pilot's own lines, a few live at once (each lives a second).
+    net::SpawnRule& rule = rules.Declare(std::string(Templates::kChatSignal));
+    rule.source = net::SpawnSource::OwnInput;
+    rule.maxLive = 8;
+    rule.perSecond = 2;
+    rule.burst = 6;
+    rule.family = net::ClaimFamily::Chat;
+    const ChatClaims claims{rules.Field(&SendMsgToAllPlayer::shooterName)};
+    rule.claims = claims;
+    rule.updates = [claims](const net::SpawnClaim& after, const net::SpawnMessage& before) {
+        return claims.Update(after, before);
+    };
+    // A peer's beacon, for connectivity checks against a real server: one a player.
+    templates.Register(std::string(Templates::kBeacon),
+                       [](Scene& s) -> GameObject& { return net::BuildBeacon(s); });
+    net::SpawnRule& beacon = rules.Declare(std::string(Templates::kBeacon));
+    beacon.source = net::SpawnSource::OwnInput;
+    beacon.maxLive = 1;
+    beacon.perSecond = 1;
+    beacon.burst = 2;
+    beacon.claims = net::SpawnRule::NothingToClaim;
 }
 
 }  // namespace orv

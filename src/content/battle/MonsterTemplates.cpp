@@ -2,12 +2,15 @@
 #include "content/battle/MonsterTemplates.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "content/assets/AssetNames.hpp"
 #include "content/battle/EffectLifetime.hpp"
 #include "content/battle/MonsterLook.hpp"
+#include "content/battle/ShooterClaims.hpp"
 #include "content/battle/TemplateNames.hpp"
+#include "core/Format.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "engine/audio/AudioClipLibrary.hpp"
@@ -25,6 +28,7 @@
 #include "game/weapons/Laser.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/NetworkTransform.hpp"
+#include "net/SpawnRules.hpp"
 #include "physics/BoxCollider.hpp"
 #include "physics/Rigidbody.hpp"
 #include "physics/SphereCollider.hpp"
@@ -70,6 +74,14 @@ constexpr MonsterRow kSpaceshipRows[6] = {
 /// Models grow with the level.
 float SizeFor(float level) {
     return 1.6f + 0.12f * level;
+}
+
+float BodyRadius(Kind kind, float level) {
+    return (kind == Kind::Stone ? 1.05f : 1.4f) * SizeFor(level);
+}
+
+float BoltRadius(Kind kind, float level) {
+    return kind == Kind::Stone ? kStoneBoltRadius * (level + 1.0f) : kSpaceshipBoltRadius;
 }
 
 std::string LevelText(float level) {
@@ -128,7 +140,7 @@ GameObject& BuildMonster(Scene& scene, Kind kind, const MonsterRow& row, const s
     root.AddComponent<NetworkTransform>();
     // Kinematic: it moves where its pursuit puts it and pushes ships, nothing pushes it.
     root.AddComponent<Rigidbody>().SetKinematic(true);
-    const float radius = (kind == Kind::Stone ? 1.05f : 1.4f) * size;
+    const float radius = BodyRadius(kind, row.level);
     root.AddComponent<SphereCollider>().radius = radius;
 
     Monster* monster = nullptr;
@@ -137,7 +149,7 @@ GameObject& BuildMonster(Scene& scene, Kind kind, const MonsterRow& row, const s
         auto& m = root.AddComponent<StoneMonster>();
         m.monsterName = "Stone Monster Lv " + LevelText(row.level);
         m.laserTemplate = std::string(Templates::kStoneMonsterBolt);
-        boltRadius = kStoneBoltRadius * (row.level + 1.0f);
+        boltRadius = BoltRadius(kind, row.level);
         monster = &m;
     } else {
         auto& m = root.AddComponent<SpaceshipMonster>();
@@ -217,6 +229,69 @@ GameObject& BuildBurst(Scene& scene) {
     return boom;
 }
 
+MonsterFacts FactsOf(Kind kind, const MonsterRow& row) {
+    MonsterFacts f;
+    f.level = row.level;
+    const float bonus = 10.0f * row.level;
+    f.startHealth = kind == Kind::Stone ? row.health + bonus : row.health;
+    f.coinsOnDeath = kind == Kind::Stone ? 2 * std::max(1, static_cast<int>(row.level / 10.0f)) : 1;
+    // The muzzle sits a bolt's width and a unit ahead of the hull; a little more for its turn.
+    f.muzzleReach = BodyRadius(kind, row.level) + BoltRadius(kind, row.level) + 11.0f;
+    f.boltDamage = 5.0f * row.level;
+    f.boltShooter = kind == Kind::Stone ? "Stone Monster LVL" + FormatGeneral(row.level)
+                                        : "Spaceship Monster Lv " + LevelText(row.level);
+    return f;
+}
+
+// A monster comes from the master (the spawn rule's source) and starts with no more health
+// than its template gives it, nor gains more later.
+struct MonsterClaims {
+    net::FieldRef health;
+    float most;
+    net::ClaimResult operator()(const net::SpawnClaim& c) const {
+        const std::optional<float> h = c.Float(c.spawn, health);
+        if (!h || !std::isfinite(*h) || *h > most + 1e-3f * most)
+            return net::ClaimResult::Hostile("its health is more than its template gives it");
+        return {};
+    }
+};
+
+// A monster's bolt leaves the muzzle of one of the master's monsters, with that monster's
+// damage and shooter name: it never passes for a pilot's shot.
+struct MonsterBoltClaims {
+    net::FieldRef damage, shooterName, motion;
+    explicit MonsterBoltClaims(net::SpawnRuleBook& book)
+        : damage(book.Field(&Laser::damage)),
+          shooterName(book.Field(&Laser::shooterName)),
+          motion(book.Field(NetworkTransform::MotionProperty())) {}
+
+    net::ClaimResult operator()(const net::SpawnClaim& c) const {
+        const std::optional<std::string> shooter = c.Text(c.spawn, shooterName);
+        if (!shooter) return net::ClaimResult::Hostile("its shooter is unreadable");
+        const net::SpawnMessage* nearest = nullptr;
+        RelayPose nearestPose;
+        float best = 0.0f;
+        for (const net::SpawnMessage* m : c.ObjectsOfKind(Templates::kMonsterKind)) {
+            if (m->stateAuthority != c.sender) continue;
+            const std::optional<MonsterFacts> f = MonsterFactsOf(m->templateName);
+            if (!f || f->boltShooter != *shooter) continue;
+            const RelayPose pose =
+                ShooterClaims::PoseOf(c, *m, motion, ShooterClaims::SpawnTick(c, motion));
+            const float d = Distance(pose.where, c.spawn.position);
+            if (!nearest || d < best) nearest = m, nearestPose = pose, best = d;
+        }
+        if (!nearest)
+            return net::ClaimResult::Hostile("no monster of its master fires under its name");
+        const MonsterFacts facts = *MonsterFactsOf(nearest->templateName);
+        if (net::ClaimResult r =
+                ShooterClaims::DamageWithin(c.Float(c.spawn, damage), facts.boltDamage);
+            !r.allowed())
+            return r;
+        if (c.update) return {};
+        return ShooterClaims::Near(nearestPose, c.spawn.position, facts.muzzleReach, "its monster");
+    }
+};
+
 struct AreaPlace {
     Kind kind;
     int levelIndex;
@@ -239,8 +314,30 @@ constexpr AreaPlace kAreas[] = {
 
 }  // namespace
 
+std::optional<MonsterFacts> MonsterFactsOf(std::string_view templateName) {
+    for (int i = 0; i < 6; ++i) {
+        if (templateName == Templates::kStoneMonster[i]) return FactsOf(Kind::Stone, kStoneRows[i]);
+        if (templateName == Templates::kSpaceshipMonster[i])
+            return FactsOf(Kind::Spaceship, kSpaceshipRows[i]);
+    }
+    return std::nullopt;
+}
+
 void RegisterMonsterTemplates(Runtime& runtime) {
     TemplateRegistry& templates = runtime.templates();
+    net::SpawnRuleBook& rules = net::SpawnRulesOf(runtime);
+    const net::FieldRef health = rules.Field(&Monster::health);
+    // Monsters come from the master alone; every spawn area of the battle releases through it.
+    auto declareMonster = [&](const std::string& name, Kind kind, const MonsterRow& row) {
+        net::SpawnRule& rule = rules.Declare(name);
+        rule.kind = std::string(Templates::kMonsterKind);
+        rule.family = net::ClaimFamily::Monster;
+        rule.source = net::SpawnSource::Master;
+        rule.maxLive = 2000;
+        rule.perSecond = 50;
+        rule.burst = 200;
+        rule.claims = MonsterClaims{health, FactsOf(kind, row).startHealth};
+    };
     for (int i = 0; i < 6; ++i) {
         const std::string stone(Templates::kStoneMonster[i]);
         const std::string ship(Templates::kSpaceshipMonster[i]);
@@ -250,6 +347,22 @@ void RegisterMonsterTemplates(Runtime& runtime) {
         templates.Register(ship, [ship, i](Scene& s) -> GameObject& {
             return BuildMonster(s, Kind::Spaceship, kSpaceshipRows[i], ship);
         });
+        declareMonster(stone, Kind::Stone, kStoneRows[i]);
+        declareMonster(ship, Kind::Spaceship, kSpaceshipRows[i]);
+    }
+    // Monsters' bolts come from the master with no input authority; every monster of the
+    // battle fires through it, so their caps are the whole battle's.
+    const MonsterBoltClaims boltClaims(rules);
+    for (std::string_view monsterBolt :
+         {Templates::kStoneMonsterBolt, Templates::kSpaceshipMonsterBolt}) {
+        net::SpawnRule& rule = rules.Declare(std::string(monsterBolt));
+        rule.kind = "monster bolt";
+        rule.family = net::ClaimFamily::MonsterBolt;
+        rule.source = net::SpawnSource::Master;
+        rule.maxLive = 4000;
+        rule.perSecond = 400;
+        rule.burst = 800;
+        rule.claims = boltClaims;
     }
     templates.Register(std::string(Templates::kStoneMonsterBolt), [](Scene& s) -> GameObject& {
         return BuildMonsterBolt(s, Templates::kStoneMonsterBolt, kStoneBoltRadius, 0.5f,

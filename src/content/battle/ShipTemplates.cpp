@@ -2,6 +2,7 @@
 #include "content/battle/ShipTemplates.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "content/assets/AssetNames.hpp"
@@ -30,6 +31,7 @@
 #include "game/ship/PadRegions.hpp"
 #include "game/ship/PadView.hpp"
 #include "game/ship/ShipCatalog.hpp"
+#include "game/ship/ShipTuning.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "game/util/EventSystemManager.hpp"
 #include "game/util/LookAtCamera.hpp"
@@ -200,6 +202,95 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
     ship.BGmusic = menu.BGmusic;
 }
 
+// What a ship may claim, checked by the relay against its own records: its pilot is the name
+// its peer joined with, and its replicated stats are what the catalog gives its template's
+// variant with some whole upgrade levels from 0 to kMaxUpgradeLevel. The fallback template
+// comes from a profile that names no variant, whose level the start-up still uses: its stats
+// may be those of any whole level from 0 to the catalog's highest. Spawned, a ship holds its
+// construction values until its pilot's start-up (no name, laserDamage 0, health 0); after
+// that its name and laserDamage never change, and its health rises only by self-repair.
+struct ShipClaims {
+    ShipVariant variant;  // level -1 for the fallback template
+    net::FieldRef pilot, tag, damage, health, size;
+
+    ShipClaims(net::SpawnRuleBook& book, ShipVariant v)
+        : variant(v),
+          pilot(book.Field(&SpaceshipController::NetworkPlayerName)),
+          tag(book.Field(&PlayerName::NetworkPlayerName)),
+          damage(book.Field(&SpaceshipController::laserDamage)),
+          health(book.Field(&SpaceshipController::health)),
+          size(book.Field(&SpaceshipController::LASERSIZE)) {}
+
+    /// Health a ship may regain beyond what self-repair gives in the time the relay saw pass:
+    /// a sample that waited in the network while the next came straight through.
+    static constexpr float kRepairSlackSeconds = 2.0f;
+
+    bool IsWholeLevel(float value) const {
+        return std::isfinite(value) && value >= 0.0f && value <= kMaxUpgradeLevel &&
+               value == std::floor(value);
+    }
+
+    bool fallback() const { return variant.level < 0.0f; }
+
+    /// Whether `d` is the catalog's laserDamage for this variant at some damage level.
+    bool DamageFromCatalog(float d) const {
+        if (fallback())
+            return std::isfinite(d) && d >= 0.0f && d == std::floor(d) &&
+                   d <= ShipLaserDamage(kShipLevels.back(), 2.0f, kMaxUpgradeLevel);
+        const float level = std::round(d - ShipLaserDamage(variant.level, variant.type, 0.0f));
+        return IsWholeLevel(level) && ShipLaserDamage(variant.level, variant.type, level) == d;
+    }
+
+    float MaxHealthBound() const {
+        return fallback() ? ShipMaxHealth(kShipLevels.back(), 0.0f, kMaxUpgradeLevel)
+                          : ShipMaxHealth(variant.level, variant.type, kMaxUpgradeLevel);
+    }
+
+    net::ClaimResult operator()(const net::SpawnClaim& c) const {
+        for (net::FieldRef name : {pilot, tag}) {
+            const std::optional<std::string> text = c.Text(c.spawn, name);
+            if (!text) return net::ClaimResult::Cut("its pilot name is unreadable");
+            if (!text->empty() && *text != c.SenderName())
+                return net::ClaimResult::Cut("its pilot name is not the name its peer joined with");
+        }
+        const std::optional<float> d = c.Float(c.spawn, damage);
+        const std::optional<float> h = c.Float(c.spawn, health);
+        const std::optional<float> s = c.Float(c.spawn, size);
+        if (!d || !h || !s) return net::ClaimResult::Cut("its stats are unreadable");
+        if (*d != 0.0f && !DamageFromCatalog(*d))
+            return net::ClaimResult::Cut("its laserDamage is not one its ship type and level give");
+        const float maxHealth = MaxHealthBound();
+        if (!std::isfinite(*h) || *h < 0.0f || *h > maxHealth)
+            return net::ClaimResult::Cut("its health is beyond what its ship type and level give");
+        if (*s != 0.0f) return net::ClaimResult::Cut("its LASERSIZE is not its template's");
+        return {};
+    }
+
+    net::ClaimResult Update(const net::SpawnClaim& c, const net::SpawnMessage& before) const {
+        if (net::ClaimResult r = (*this)(c); !r.allowed()) return r;
+        for (net::FieldRef name : {pilot, tag}) {
+            const std::optional<std::string> was = c.Text(before, name);
+            if (was && !was->empty() && c.Text(c.spawn, name) != was)
+                return net::ClaimResult::Cut("its pilot name changed in battle");
+        }
+        const float wasDamage = c.Float(before, damage).value_or(0.0f);
+        if (wasDamage != 0.0f && c.Float(c.spawn, damage) != wasDamage)
+            return net::ClaimResult::Cut("its laserDamage changed in battle");
+        const float wasHealth = c.Float(before, health).value_or(0.0f);
+        const float nowHealth = c.Float(c.spawn, health).value_or(0.0f);
+        // Start-up names the ship and fills its hull once (in one state); after it, health
+        // comes back only by self-repair.
+        const bool started = wasDamage != 0.0f || wasHealth != 0.0f ||
+                             !c.Text(before, pilot).value_or(std::string()).empty();
+        if (started && nowHealth > wasHealth) {
+            const double seconds = c.SecondsSinceChange(before, health) + kRepairSlackSeconds;
+            if (nowHealth - wasHealth > static_cast<float>(seconds) * ShipTuning::kRepairPerSecond)
+                return net::ClaimResult::Cut("its health rose faster than self-repair allows");
+        }
+        return {};
+    }
+};
+
 }  // namespace
 
 GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateName) {
@@ -315,7 +406,7 @@ void RegisterShipTemplates(Runtime& runtime) {
     TemplateRegistry& templates = runtime.templates();
     // One ship per player, with the player as its pilot.
     net::SpawnRuleBook& rules = net::SpawnRulesOf(runtime);
-    auto declareShip = [&rules](const std::string& name) {
+    auto declareShip = [&rules](const std::string& name, ShipVariant variant) {
         net::SpawnRule& rule = rules.Declare(name);
         rule.kind = std::string(Templates::kShipKind);
         rule.source = net::SpawnSource::OwnInput;
@@ -323,6 +414,12 @@ void RegisterShipTemplates(Runtime& runtime) {
         rule.perSecond = 1;
         rule.burst = 2;
         rule.viewpoint = true;
+        rule.family = net::ClaimFamily::Ship;
+        const ShipClaims claims(rules, variant);
+        rule.claims = claims;
+        rule.updates = [claims](const net::SpawnClaim& after, const net::SpawnMessage& before) {
+            return claims.Update(after, before);
+        };
     };
     for (int type = 0; type < kShipTypeCount; ++type) {
         for (float level : kShipLevels) {
@@ -331,13 +428,13 @@ void RegisterShipTemplates(Runtime& runtime) {
             templates.Register(name, [variant, name](Scene& s) -> GameObject& {
                 return BuildShip(s, variant, name.c_str());
             });
-            declareShip(name);
+            declareShip(name, variant);
         }
     }
     templates.Register(std::string(Templates::kPlayerShip), [](Scene& s) -> GameObject& {
         return BuildShip(s, ShipVariant{0, 1}, Templates::kPlayerShip.data());
     });
-    declareShip(std::string(Templates::kPlayerShip));
+    declareShip(std::string(Templates::kPlayerShip), ShipVariant{0.0f, -1.0f});
 }
 
 }  // namespace orv

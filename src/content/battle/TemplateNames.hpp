@@ -20,6 +20,8 @@ inline constexpr std::string_view kHeavyMissile = "MissileYamato";  ///< the Yam
 inline constexpr std::string_view kBeam = "leaserSerBigMagic";      ///< the Serenity's special
 inline constexpr std::string_view kNuclearBlast = "NuclearBlast";   ///< the heavy missile's end
 inline constexpr std::string_view kRadarMarker = "RadarMarker";
+/// A bare networked marker with a name and a greeting, for connectivity checks.
+inline constexpr std::string_view kBeacon = "Beacon";
 
 /// Monster levels that have templates, and the template names by kind and level. Object
 /// names begin with the kind ("StoneMonster", "SpaceshipMonster"), so the radar marks them.
@@ -39,5 +41,6 @@ inline constexpr std::string_view kSpawnAreaPrefix = "MonsterGeneration";
 /// Kinds the relay counts spawns by (see the spawn rules beside the templates).
 inline constexpr std::string_view kShipKind = "ship";
 inline constexpr std::string_view kBoltKind = "bolt";
+inline constexpr std::string_view kMonsterKind = "monster";
 
 }  // namespace orv::Templates

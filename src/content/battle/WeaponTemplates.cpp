@@ -8,6 +8,7 @@
 #include "content/assets/AssetNames.hpp"
 #include "content/battle/EffectLifetime.hpp"
 #include "content/battle/ShockWave.hpp"
+#include "content/battle/ShooterClaims.hpp"
 #include "content/battle/TemplateNames.hpp"
 #include "content/ui/UiFactory.hpp"
 #include "engine/Runtime.hpp"
@@ -20,11 +21,15 @@
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/ship/ShipCatalog.hpp"
+#include "game/ship/ShipTuning.hpp"
+#include "game/ship/SpaceshipController.hpp"
 #include "game/weapons/LaserForSerBigMagic.hpp"
 #include "game/weapons/MilitaryMissile.hpp"
 #include "game/weapons/NuclearExplosion.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/NetworkTransform.hpp"
+#include "net/SpawnRules.hpp"
 #include "physics/BoxCollider.hpp"
 #include "physics/Rigidbody.hpp"
 #include "physics/SphereCollider.hpp"
@@ -183,9 +188,169 @@ GameObject& BuildRadarMarker(Scene& scene) {
     return marker;
 }
 
+// How often a ship may fire its weapons, as the relay can know it. Every missile of a salvo
+// carries the session tick its salvo was fired on (its first pose sample), so a salvo is told
+// apart from the next however the network bunches them. The main weapon's reload is cut by an
+// upgrade the relay does not see, down to nothing: a salvo a tick at most. The specials reload
+// in `reloadTimeS` at level 100 and never below it.
+constexpr int kTicksPerSecond = 50;
+/// A salvo's tick may run this far ahead of the relay's (the clocks are aligned to a step or
+/// two); a lie about it cannot buy more than a salvo a tick.
+constexpr int kTickLead = 25;
+/// A special's reload as the relay sees it may look shorter by this much (clock alignment).
+constexpr double kReloadSlackSeconds = 2.0;
+
+/// Whether one more shot of a salvo fired on `tick` (or a special) fits the ship's tally; the
+/// verdict uses the ship's tally when it does.
+net::ClaimResult SalvoFits(const net::SpawnClaim& c, const ShooterShip& ship, std::uint16_t tick,
+                           int perSalvo, double reloadSeconds) {
+    if (static_cast<std::int16_t>(tick - static_cast<std::uint16_t>(c.tick)) > kTickLead)
+        return net::ClaimResult::Hostile("its salvo is stamped ahead of the session's clock");
+    const net::SpawnTally tally = c.TallyOf(*ship.record);
+    if (tally.count == 0) return net::ClaimResult::Using(ship.record->id, true, tick);
+    const auto since = static_cast<std::int16_t>(tick - static_cast<std::uint16_t>(tally.key));
+    if (since == 0) {
+        if (tally.count < perSalvo) return net::ClaimResult::Using(ship.record->id);
+        return net::ClaimResult::Hostile("more missiles than its salvo holds");
+    }
+    if (since > 0 && since >= (reloadSeconds - kReloadSlackSeconds) * kTicksPerSecond)
+        return net::ClaimResult::Using(ship.record->id, true, tick);
+    return net::ClaimResult::Hostile(since > 0 ? "fired again before its reload"
+                                               : "its salvo is stamped before the last one");
+}
+
+/// A special fires once a battle below level 100, and once a `reloadTimeS` at level 100.
+double SpecialReloadSeconds(const ShooterShip& ship) {
+    return ship.variant.level == 100.0f ? SpaceshipController::kDefaultReloadTimeS : 1e12;
+}
+
+// A missile comes from an X-wing (the heavy missile from a Yamato) of its own pilot, near the
+// ship, with the damage the special's rule gives that ship, and no more of them than a salvo.
+struct MissileClaims {
+    ShooterClaims ships;
+    net::FieldRef damage, shooterName;
+    bool heavy;
+
+    MissileClaims(net::SpawnRuleBook& book, bool isHeavy)
+        : ships(book),
+          damage(book.Field(&MilitaryMissile::damage)),
+          shooterName(book.Field(&MilitaryMissile::shooterName)),
+          heavy(isHeavy) {}
+
+    net::ClaimResult operator()(const net::SpawnClaim& c) const {
+        net::ClaimResult refusal;
+        const std::optional<ShooterShip> ship = ships.Ship(c, refusal);
+        if (!ship) return refusal;
+        if (ship->variant.type != (heavy ? 2.0f : 1.0f))
+            return net::ClaimResult::Hostile("its ship does not fire it");
+        const std::optional<std::string> shooter = c.Text(c.spawn, shooterName);
+        if (!shooter || !ShooterClaims::IsSender(c, *shooter))
+            return net::ClaimResult::Hostile("its shooter is not its pilot");
+        const float most = heavy ? ship->laserDamage + ShipTuning::kHeavyMissileBonusDamage
+                                 : kMissileBaseDamage + ship->laserDamage;
+        if (net::ClaimResult r = ShooterClaims::DamageWithin(c.Float(c.spawn, damage), most);
+            !r.allowed())
+            return r;
+        if (c.update) return {};
+        if (net::ClaimResult r = ShooterClaims::Near(ship->pose, c.spawn.position,
+                                                     ShooterClaims::kReach, "its ship");
+            !r.allowed())
+            return r;
+        const std::uint16_t tick = ShooterClaims::SpawnTick(c, ships.motion());
+        return heavy ? SalvoFits(c, *ship, tick, 1, SpecialReloadSeconds(*ship))
+                     : SalvoFits(c, *ship, tick, MissileSalvoSize(ship->variant.level),
+                                 1.0 / kTicksPerSecond);
+    }
+    /// The missile template's own damage, to which the X-wing adds its laserDamage.
+    static constexpr float kMissileBaseDamage = 10.0f;
+};
+
+// The beam carries nothing a peer could forge (its damage and shooter stay on the spawning
+// peer): it comes from a Serenity of its own pilot, near the ship, once a reload.
+struct BeamClaims {
+    ShooterClaims ships;
+    explicit BeamClaims(net::SpawnRuleBook& book) : ships(book) {}
+    net::ClaimResult operator()(const net::SpawnClaim& c) const {
+        net::ClaimResult refusal;
+        const std::optional<ShooterShip> ship = ships.Ship(c, refusal);
+        if (!ship) return refusal;
+        if (ship->variant.type != 0.0f) return net::ClaimResult::Hostile("its ship has no beam");
+        if (c.update) return {};
+        if (net::ClaimResult r = ShooterClaims::Near(ship->pose, c.spawn.position,
+                                                     ShooterClaims::kReach, "its ship");
+            !r.allowed())
+            return r;
+        return SalvoFits(c, *ship, ShooterClaims::SpawnTick(c, ships.motion()), 1,
+                         SpecialReloadSeconds(*ship));
+    }
+};
+
+// The nuclear blast goes off where one of its pilot's heavy missiles ends, once per missile:
+// the missile spawns it just before its despawn, so the relay still holds the missile.
+struct BlastClaims {
+    net::FieldRef motion;
+    /// How far from the relay's view of the missile the blast may be (the missile turns).
+    static constexpr float kReach = 30.0f;
+    explicit BlastClaims(net::SpawnRuleBook& book)
+        : motion(book.Field(NetworkTransform::MotionProperty())) {}
+    net::ClaimResult operator()(const net::SpawnClaim& c) const {
+        if (c.update) return {};
+        const net::SpawnMessage* nearest = nullptr;
+        RelayPose nearestPose;
+        float best = 0.0f;
+        bool spent = false;
+        for (const net::SpawnMessage* m : c.ObjectsOfKind(Templates::kHeavyMissile)) {
+            if (m->inputAuthority != c.sender) continue;
+            if (c.TallyOf(*m).count > 0) {
+                spent = true;
+                continue;
+            }
+            const RelayPose pose =
+                ShooterClaims::PoseOf(c, *m, motion, ShooterClaims::SpawnTick(c, motion));
+            const float d = Distance(pose.where, c.spawn.position);
+            if (!nearest || d < best) nearest = m, nearestPose = pose, best = d;
+        }
+        if (!nearest)
+            return net::ClaimResult::Hostile(spent ? "its heavy missile already set one off"
+                                                   : "no heavy missile of its pilot ended there");
+        if (net::ClaimResult r =
+                ShooterClaims::Near(nearestPose, c.spawn.position, kReach, "its heavy missile");
+            !r.allowed())
+            return r;
+        return net::ClaimResult::Using(nearest->id);
+    }
+};
+
+void DeclareWeaponRules(net::SpawnRuleBook& rules) {
+    // A pilot's own salvos of up to twenty missiles, one heavy missile and one beam at a time.
+    struct Special {
+        std::string_view name;
+        net::ClaimFamily family;
+        std::size_t maxLive;
+        double perSecond, burst;
+    };
+    for (const Special& special :
+         {Special{Templates::kMissile, net::ClaimFamily::Missile, 120, 40, 60},
+          Special{Templates::kHeavyMissile, net::ClaimFamily::HeavyMissile, 4, 2, 4},
+          Special{Templates::kBeam, net::ClaimFamily::Beam, 4, 2, 4},
+          Special{Templates::kNuclearBlast, net::ClaimFamily::Blast, 4, 2, 4}}) {
+        net::SpawnRule& rule = rules.Declare(std::string(special.name));
+        rule.family = special.family;
+        rule.source = net::SpawnSource::OwnInput;
+        rule.maxLive = special.maxLive;
+        rule.perSecond = special.perSecond;
+        rule.burst = special.burst;
+    }
+    rules.Declare(std::string(Templates::kMissile)).claims = MissileClaims(rules, false);
+    rules.Declare(std::string(Templates::kHeavyMissile)).claims = MissileClaims(rules, true);
+    rules.Declare(std::string(Templates::kBeam)).claims = BeamClaims(rules);
+    rules.Declare(std::string(Templates::kNuclearBlast)).claims = BlastClaims(rules);
+}
+
 }  // namespace
 
 void RegisterWeaponTemplates(Runtime& runtime) {
+    DeclareWeaponRules(net::SpawnRulesOf(runtime));
     TemplateRegistry& templates = runtime.templates();
     templates.Register(std::string(Templates::kMissile), [](Scene& s) -> GameObject& {
         return BuildMissile(s, Templates::kMissile,

@@ -57,6 +57,28 @@ TagKind Classify(std::string_view body) {
     return TagKind::NotATag;
 }
 
+// The length of the UTF-8 character at the start of `s` when it is a line break the log could
+// take for one (`breaks`: NEL, U+2028, U+2029) or an invisible format character (not
+// `breaks`: zero-width ones, bidirectional controls, the byte-order mark); else 0.
+std::size_t SpecialLength(std::string_view s, bool breaks) {
+    const auto byte = [&](std::size_t k) {
+        return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u;
+    };
+    if (breaks) {
+        if (byte(0) == 0xC2 && byte(1) == 0x85) return 2;
+        if (byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) return 3;
+        return 0;
+    }
+    if (byte(0) == 0xC2 && byte(1) == 0xAD) return 2;  // soft hyphen
+    if (byte(0) == 0xE2 && byte(1) == 0x80 &&
+        ((byte(2) >= 0x8B && byte(2) <= 0x8F) || (byte(2) >= 0xAA && byte(2) <= 0xAE)))
+        return 3;  // zero-width space, joiners, marks; embeddings and overrides
+    if (byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) >= 0xA0 && byte(2) <= 0xAF)
+        return 3;  // word joiner, invisible operators, isolates
+    if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return 3;  // byte-order mark
+    return 0;
+}
+
 // A "<..." with no ">" at the very end, left by the cut of a colour tag.
 std::size_t CutTagStart(std::string_view s) {
     const std::size_t open = s.rfind('<');
@@ -87,7 +109,6 @@ std::string SafeChatLine(std::string_view received) {
     std::vector<Piece> pieces;
     std::vector<std::size_t> open;  // indexes of unmatched opening tags
     std::string plain;
-    bool brokeLine = false;
     auto flushPlain = [&] {
         if (!plain.empty()) pieces.push_back({std::move(plain)});
         plain.clear();
@@ -117,20 +138,17 @@ std::string SafeChatLine(std::string_view received) {
         }
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) {
-            // One line break is part of the game's own lines (the arrival announcement).
-            if (c == '\r' && i + 1 < received.size() && received[i + 1] == '\n' && !brokeLine) {
-                plain += "\r\n";
-                brokeLine = true;
-                i += 2;
-                continue;
-            }
-            if (c == '\n' && !brokeLine) {
-                plain += '\n';
-                brokeLine = true;
-            } else {
-                plain += ' ';
-            }
+            plain += ' ';  // a line break or another control character
             ++i;
+            continue;
+        }
+        if (const std::size_t n = SpecialLength(received.substr(i), true); n > 0) {
+            plain += ' ';
+            i += n;
+            continue;
+        }
+        if (const std::size_t n = SpecialLength(received.substr(i), false); n > 0) {
+            i += n;
             continue;
         }
         plain += c;
@@ -139,11 +157,23 @@ std::string SafeChatLine(std::string_view received) {
     flushPlain();
     for (std::size_t index : open) pieces[index].keep = false;
 
-    std::string out;
+    std::string joined;
     for (const Piece& p : pieces) {
-        if (p.keep) out += p.text;
+        if (p.keep) joined += p.text;
     }
+    std::string out;
+    for (char ch : joined) {
+        if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += ch;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+std::string QuotedChatLine(std::string_view sender, std::string_view received) {
+    const std::string prefix = std::string(sender) + " : ";
+    if (received.substr(0, prefix.size()) == prefix) received.remove_prefix(prefix.size());
+    return prefix + "\"" + SafeChatLine(received) + "\"";
 }
 
 }  // namespace orv

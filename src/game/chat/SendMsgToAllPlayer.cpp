@@ -46,7 +46,7 @@ std::string SendMsgToAllPlayer::LineToShow() {
                     " sends lines too fast; this one is not shown.");
         return {};
     }
-    return SafeChatLine(text);
+    return QuotedChatLine(senderShip->NetworkPlayerName.get().str(), text);
 }
 
 void SendMsgToAllPlayer::SendMessageToPlayers() {

@@ -1,5 +1,6 @@
 #include "game/hud/PlayerName.hpp"
 
+#include "core/PilotName.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/TextLabel3D.hpp"
@@ -13,7 +14,8 @@ void PlayerName::Spawned() {
 
 void PlayerName::Start() {
     if (HasInputAuthority())
-        RPC_SetPlayerName(runtime().profile().GetString(ProfileKeys::kPlayerName, ""));
+        RPC_SetPlayerName(
+            PilotNameFromProfile(runtime().profile().GetString(ProfileKeys::kPlayerName, "")));
 }
 
 void PlayerName::SetPlayerName(std::string playerName) {

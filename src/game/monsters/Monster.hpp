@@ -57,7 +57,8 @@ public:
     TemplateRef coinTemplate;
     /// Uncollected coins the dropping peer keeps at most: one more retires the oldest, so a
     /// long battle does not fill with coins nobody flies through.
-    std::size_t maxLiveCoins = 200;
+    static constexpr std::size_t kMaxLiveCoins = 200;
+    std::size_t maxLiveCoins = kMaxLiveCoins;
     Handle<TextLabel3D> nameText;
     Handle<TextLabel3D> healthText;
 

@@ -49,16 +49,22 @@ float SelfRepairThreshold(float level) {
     return 0.1f;
 }
 
+float ShipLaserDamage(float L, float T, float damageLevel) {
+    return T == 2.0f ? L * 20.0f + damageLevel : L * 10.0f + damageLevel;
+}
+
+float ShipMaxHealth(float L, float T, float healthLevel) {
+    const float h = T == 0.0f ? healthLevel * 10.0f : healthLevel;
+    return L * ((h + 1.0f) * 10.0f) + 100.0f;
+}
+
 ShipStats ComputeShipStats(float L, float T, const ProfileStore& p, float templateReloadTime) {
     ShipStats s;
-    const float hpLevel = p.GetFloat(ProfileKeys::kMaxHealthLevel, 0.0f);
-    const float h = T == 0.0f ? hpLevel * 10.0f : hpLevel;
-    s.maxHealth = L * ((h + 1.0f) * 10.0f) + 100.0f;
+    s.maxHealth = ShipMaxHealth(L, T, p.GetFloat(ProfileKeys::kMaxHealthLevel, 0.0f));
     const float speedLevel = p.GetFloat(ProfileKeys::kSpeedLevel, 0.0f);
     s.forceMagnitude = T == 2.0f ? speedLevel * 0.25f + 1.0f : speedLevel / 5.0f + 1.0f;
     s.laserSpeed = L * ((p.GetFloat(ProfileKeys::kLaserSpeedLevel, 0.0f) + 1.0f) * 3.0f) + 50.0f;
-    const float damageLevel = p.GetFloat(ProfileKeys::kDamageLevel, 0.0f);
-    s.laserDamage = T == 2.0f ? L * 20.0f + damageLevel : L * 10.0f + damageLevel;
+    s.laserDamage = ShipLaserDamage(L, T, p.GetFloat(ProfileKeys::kDamageLevel, 0.0f));
     s.maxEnergy = L * ((p.GetFloat(ProfileKeys::kEnergyLevel, 0.0f) + 1.0f) * 5.0f) + 1.0f + 100.0f;
     s.reloadTime = templateReloadTime + p.GetFloat(ProfileKeys::kReloadLevel, 0.0f) / -10.0f;
     return s;

@@ -26,6 +26,16 @@ float SelfRepairThreshold(float level);
 /// at levels 20 to 100, 1 at level 1 and at any other value.
 int MissileSalvoSize(float level);
 
+/// The highest upgrade level a ship's stats are taken to come from when another peer judges
+/// them: 10,000 levels of one track cost about 500 million coins (n × 10 + 20 each), far
+/// beyond what any pilot earns.
+inline constexpr float kMaxUpgradeLevel = 10000.0f;
+
+/// `laserDamage` of type `type` at level `level` with damage upgrade `damageLevel`.
+float ShipLaserDamage(float level, float type, float damageLevel);
+/// `MaxHealth` of type `type` at level `level` with health upgrade `healthLevel`.
+float ShipMaxHealth(float level, float type, float healthLevel);
+
 /// The pilot's stats, computed at start-up from the variant and the profile's upgrade levels.
 struct ShipStats {
     float maxHealth = 0;

@@ -2,6 +2,7 @@
 #include "game/ship/SpaceshipController.hpp"
 
 #include "core/Format.hpp"
+#include "core/PilotName.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
@@ -71,7 +72,8 @@ void SpaceshipController::Start() {
     reloadTime = stats.reloadTime;
 
     UpdateHealthBar();
-    NetworkPlayerName = profile.GetString(ProfileKeys::kPlayerName, "");
+    // The name as the session joined with it: the relay holds the ship to that name.
+    NetworkPlayerName = PilotNameFromProfile(profile.GetString(ProfileKeys::kPlayerName, ""));
     SetActive(playerCamera, true);
     gameObject().SetName(NetworkPlayerName.get().str());
 }

@@ -73,7 +73,9 @@ public:
     Handle<ParticleEffect> Expl;
     bool canFire = true;
     float reloadTime = 10;
-    float reloadTimeS = 100;
+    static constexpr float kDefaultReloadTimeS =
+        100;  ///< the special's reload, as templates keep it
+    float reloadTimeS = kDefaultReloadTimeS;
     float nextFireTime = 0;
     float cooldown = 0;
     float cooldownSkill = 0;

@@ -127,10 +127,13 @@ TEST(BoltContacts, ABoltThatNeverHitsIsRetiredEvenAfterItsOwnerLeft) {
     battle.Place(1, kQuietCorner + Vec3(300, 0, 0), kQuietCorner + Vec3(300, 0, 100));
     Session* master = battle.runtime(0).Service<Session>();
     ASSERT_TRUE(master && master->IsMaster());
+    // A monster far from both ships, and a bolt from its muzzle that flies off into nothing.
+    ASSERT_NE(master->Spawn("StoneMonsterLvl1", kQuietCorner + Vec3(0, 500, 0), QuatIdentity()),
+              nullptr);
     NetworkObject* bolt =
-        master->Spawn("MonsterLaserStone", kQuietCorner + Vec3(0, 500, 0), QuatIdentity());
+        master->Spawn("MonsterLaserStone", kQuietCorner + Vec3(0, 500, 4), QuatIdentity());
     ASSERT_NE(bolt, nullptr);
-    bolt->gameObject().GetComponent<Laser>()->SetDamage(5, "Stone Monster 1");
+    bolt->gameObject().GetComponent<Laser>()->SetDamage(5, "Stone Monster LVL1");
     battle.RunSeconds(2.0);
     ASSERT_EQ(battle.runtime(1).scene().FindObjectsOfType<Laser>().size(), 1u);
 

@@ -30,8 +30,10 @@ int CountOf(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
+/// A line "Name : text" as the log shows it: on a line of its own, the text quoted.
 std::string Shown(const std::string& line) {
-    return "\r\n <color=green>" + line + " </color>";
+    const std::size_t colon = line.find(" : ") + 3;
+    return "\r\n <color=green>" + line.substr(0, colon) + "\"" + line.substr(colon) + "\" </color>";
 }
 
 ChatManager* ChatOf(Battle& battle, int peer) {
@@ -59,14 +61,15 @@ TEST(Chat, ArrivalAnnouncementTextAndItsCut) {
         std::string message;  // as carried by the signal
         std::string shown;    // as the log shows it
     } const cases[] = {
+        // The announcement's own line break is shown as a blank: no chat line breaks the log.
         {"Ann", "Ann :  \r\n <color=#87CEEB>Ann In Galaxy</color>",
-         "Ann :  \r\n <color=#87CEEB>Ann In Galaxy</color>"},
+         "Ann : <color=#87CEEB>Ann In Galaxy</color>"},
         // 12 characters: exactly 64, nothing lost.
         {"ABCDEFGHIJKL", "ABCDEFGHIJKL :  \r\n <color=#87CEEB>ABCDEFGHIJKL In Galaxy</color>",
-         "ABCDEFGHIJKL :  \r\n <color=#87CEEB>ABCDEFGHIJKL In Galaxy</color>"},
+         "ABCDEFGHIJKL : <color=#87CEEB>ABCDEFGHIJKL In Galaxy</color>"},
         // 13 characters: the closing tag loses its end; the open colour is not left to run on.
         {"ABCDEFGHIJKLM", "ABCDEFGHIJKLM :  \r\n <color=#87CEEB>ABCDEFGHIJKLM In Galaxy</colo",
-         "ABCDEFGHIJKLM :  \r\n ABCDEFGHIJKLM In Galaxy"},
+         "ABCDEFGHIJKLM : ABCDEFGHIJKLM In Galaxy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +203,16 @@ TEST(Chat, HostileColourTagsAreShownSafelyOnTheOtherPeer) {
     TypeLine(battle, 0, "</color></color>ends yours<color=black");
     battle.RunSeconds(2);
     TypeLine(battle, 0, "<color=red>red</color> and <b>bold</b>\n\n\n");
+    battle.RunSeconds(2);
+    // A line that would start a log line of the game's own stays one quoted line.
+    ChatManager* chat = ChatOf(battle, 0);
+    chat->chatInputField->SetText("x\r\n Bo has been destroyed by Cy\xE2\x80\xA8 Bo took 9");
+    chat->FireMessage();
+    battle.RunSeconds(0.5);
     const std::string log = LogOf(bo);
+    EXPECT_EQ(CountOf(log, Shown("Ann : x Bo has been destroyed by Cy Bo took 9")), 1) << log;
+    EXPECT_EQ(log.find("\r\n Bo has been destroyed"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "\r\n"), CountOf(log, "\r\n <color=green>Ann : \"")) << log;
     EXPECT_EQ(CountOf(log, Shown("Ann : all hidden")), 1) << log;
     EXPECT_EQ(CountOf(log, Shown("Ann : ends yours")), 1) << log;
     EXPECT_EQ(CountOf(log, Shown("Ann : <color=red>red</color> and bold")), 1) << log;
@@ -209,21 +221,25 @@ TEST(Chat, HostileColourTagsAreShownSafelyOnTheOtherPeer) {
 }
 
 TEST(Chat, ALineThatNamesAnotherPilotOrFloodsIsNotShown) {
-    Battle battle(2);
+    Battle battle(3);
     ASSERT_NE(battle.Join(0, {"Ann", 0, 1}), nullptr);
     SpaceshipController* bo = battle.Join(1, {"Bo", 1, 60});
     ASSERT_NE(bo, nullptr);
+    ASSERT_NE(battle.Join(2, {"Cy", 0, 1}), nullptr);
     battle.RunSeconds(6);
 
-    // A peer may spawn its own signal with any text; one that speaks for Bo is refused.
-    Session* session = battle.runtime(0).Service<Session>();
+    // A peer may spawn its own signal with any text; one that speaks for Bo is refused by the
+    // relay, and its sender is cut off.
+    Session* session = battle.runtime(2).Service<Session>();
     NetworkObject* forged =
         session->Spawn("ChatSignal", Vec3(0.0f), QuatIdentity(), session->LocalPlayer());
     ASSERT_NE(forged, nullptr);
     forged->gameObject().GetComponent<SendMsgToAllPlayer>()->SetMSG("Bo : I surrender");
     battle.RunSeconds(0.5);
     EXPECT_EQ(LogOf(bo).find("I surrender"), std::string::npos);
-    EXPECT_TRUE(battle.logs(1).Contains("does not begin with its own pilot's name"));
+    EXPECT_TRUE(
+        battle.logs(0).Contains("[Relay] Disconnecting player 3: it lied about who speaks"));
+    EXPECT_EQ(battle.runtime(0).Service<Session>()->relay()->stats().chatLies, 1u);
 
     // Ten lines in one breath: a burst of three is shown, the rest waits for nobody.
     ChatManager* chat = ChatOf(battle, 0);
@@ -232,7 +248,7 @@ TEST(Chat, ALineThatNamesAnotherPilotOrFloodsIsNotShown) {
         chat->FireMessage();
     }
     battle.RunSeconds(0.5);
-    EXPECT_EQ(CountOf(LogOf(bo), "Ann : spam"), 3) << LogOf(bo);
+    EXPECT_EQ(CountOf(LogOf(bo), "Ann : \"spam"), 3) << LogOf(bo);
     battle.RunSeconds(2.5);
     TypeLine(battle, 0, "later");
     EXPECT_EQ(CountOf(LogOf(bo), Shown("Ann : later")), 1);
@@ -276,7 +292,21 @@ TEST(ChatText, SafeForms) {
         {"Ann : <3", "Ann : <3"},
         {"Ann : x</co", "Ann : x"},
         {"Ann : x<color=#87", "Ann : x"},
-        {"Ann : a\r\nb\r\nc\nd\te", "Ann : a\r\nb  c d e"},
+        {"Ann : a\r\nb\r\nc\nd\te", "Ann : a b c d e"},
+        {"x\r\n Ann has been destroyed by Bo", "x Ann has been destroyed by Bo"},
+        {"x\rAnn took 10", "x Ann took 10"},
+        {"a\xC2\x85"
+         "b\xE2\x80\xA8"
+         "c\xE2\x80\xA9"
+         "d\x0B"
+         "e\x0C"
+         "f",
+         "a b c d e f"},
+        {"Vic\xE2\x80\x8Btim\xE2\x80\xAE"
+         "x\xE2\x81\xA6"
+         "y\xEF\xBB\xBF",
+         "Victimxy"},
+        {"  a   b  ", "a b"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(SafeChatLine(c.in), c.out) << c.in;

@@ -185,7 +185,9 @@ TEST(ShipRepair, RepairsBelowTheLevelsThresholdAtTheCostOfEnergy) {
     for (auto [level, threshold] : thresholds) {
         SCOPED_TRACE("level " + std::to_string(level));
         for (const float offset : {-0.02f, 0.02f}) {
-            Battle battle(1);
+            // Health is set by hand here, beyond what the game's own rules would do: through a
+            // relay that knows no game rules, which would otherwise cut the ship off for it.
+            Battle battle(1, 11, {}, true);
             SpaceshipController* ship = StillShip(battle, {"Ann", 0, level});
             ASSERT_NE(ship, nullptr);
             ship->health = ship->MaxHealth * (threshold + offset);
@@ -205,7 +207,7 @@ TEST(ShipRepair, RepairsBelowTheLevelsThresholdAtTheCostOfEnergy) {
 }
 
 TEST(ShipWarnings, EachWarningSoundsOncePerCrossing) {
-    Battle battle(1);
+    Battle battle(1, 11, {}, true);  // health set by hand: a relay without the game's rules
     SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
     ASSERT_NE(ship, nullptr);
     ship->energy = 20.3f;  // crosses 20 after about 3 s

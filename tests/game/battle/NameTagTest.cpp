@@ -3,6 +3,7 @@
 
 #include "BattleFixture.hpp"
 #include "engine/GameObject.hpp"
+#include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/TextLabel3D.hpp"
 #include "game/hud/PlayerName.hpp"
 
@@ -46,12 +47,18 @@ TEST(NameTag, ALateJoinerShowsTheNamesAtOnce) {
     EXPECT_EQ(battle.logs(0).Count("Player name updated: Ann"), updates);
 }
 
-TEST(NameTag, AnEmptyNameLeavesTheTemplateText) {
-    Battle battle(1);
-    ASSERT_NE(battle.Join(0, {"", 0, 1}), nullptr);
-    battle.RunSeconds(0.5);
-    EXPECT_EQ(TagOf(battle.ShipOf(0, 0)), "Pilot");
-    EXPECT_FALSE(battle.logs(0).Contains("Player name updated"));
+TEST(NameTag, APilotWithoutANameIsNotLetIntoTheBattle) {
+    // An empty name names nobody: the relay turns the join away and says why.
+    Battle battle(1, 7, {}, true);
+    battle.runtime(0).profile().SetString(ProfileKeys::kPlayerName, "");
+    battle.runtime(0).LoadSceneNow(2);
+    ASSERT_TRUE(battle.RunUntil(
+        [&] {
+            return battle.logs(0).Contains(
+                "this pilot name cannot be used: a pilot name is needed");
+        },
+        3));
+    EXPECT_EQ(battle.ShipOf(0, 0), nullptr);
 }
 
 }  // namespace

@@ -294,9 +294,10 @@ TEST(HomingMissile, ProximityHitNeedsLessThanHitDistanceAndRepeatsUntilTheEnd) {
 
 TEST(HomingMissile, TwoMissilesThatMeetBothEndWithoutHarm) {
     // Peer 0 hosts (the server): its own missiles end at once by the remote call. Peer 1's
-    // end a tenth of a second later; the host may not end them for it.
+    // end a tenth of a second later; the host may not end them for it. Bo's are a salvo of
+    // his level 20 X-wing, with his name and damage, beside his ship: the relay checks them.
     Battle battle(2);
-    ASSERT_TRUE(battle.Join(0, {"Ann", 1, 1}) && battle.Join(1, {"Bo", 1, 1}));
+    ASSERT_TRUE(battle.Join(0, {"Ann", 1, 1}) && battle.Join(1, {"Bo", 1, 20}));
     battle.Place(0, kQuiet, kQuiet + Vec3(0, 0, 100));
     battle.Place(1, kQuiet + Vec3(500, 0, 0), kQuiet + Vec3(500, 0, 100));
     battle.RunSeconds(0.3);
@@ -306,10 +307,13 @@ TEST(HomingMissile, TwoMissilesThatMeetBothEndWithoutHarm) {
     };
     for (Case c : {Case{0, 1}, Case{1, 5}}) {
         SCOPED_TRACE(c.peer);
-        const Vec3 at = kQuiet + Vec3(0, 100 + 50.0f * c.peer, 0);
+        const Vec3 at = c.peer ? kQuiet + Vec3(500, 10, 0) : kQuiet + Vec3(0, 100, 0);
         NetworkObject* a = SpawnAs(battle, c.peer, Templates::kMissile, at);
         NetworkObject* b = SpawnAs(battle, c.peer, Templates::kMissile, at + Vec3(0.3f, 0, 0));
         ASSERT_TRUE(a && b);
+        for (NetworkObject* m : {a, b})
+            m->gameObject().GetComponent<MilitaryMissile>()->SetMissileProperties(
+                10.0f, c.peer ? "Bo" : "Ann", nullptr);
         int steps = 0;
         while (steps < 20 && !Live<MilitaryMissile>(battle, c.peer).empty()) {
             battle.Step();
@@ -600,13 +604,13 @@ TEST(MonsterTargets, BeamAndBlastHurtMonstersOnEveryPeerOncePerPass) {
                 << peer;
     }
     EXPECT_LE(stone->health, 1e7f - 800.0f);
-    // Bo's heavy missile blast, set off by hand next to Ann: six passes on each peer over its
-    // own copies, of Ann's ship and of both monsters alike.
+    // A blast set off by hand on the host next to Ann: six passes on each peer over its own
+    // copies, of Ann's ship and of both monsters alike.
     battle.RunSeconds(9.0);  // the beam's lifetime runs out
     const int before0 = battle.logs(0).Count(" from Nuclear Blast");
     const int before1 = battle.logs(1).Count(" from Nuclear Blast");
     const float stoneBefore = stone->health;
-    ASSERT_NE(SpawnAs(battle, 1, Templates::kNuclearBlast, kQuiet + Vec3(0, 0, 40)), nullptr);
+    ASSERT_NE(SpawnAs(battle, 0, Templates::kNuclearBlast, kQuiet + Vec3(0, 0, 40)), nullptr);
     battle.RunSeconds(6.0);
     for (int peer : {0, 1}) {
         EXPECT_EQ(battle.logs(peer).Count(" from Nuclear Blast") - (peer ? before1 : before0), 6)
