@@ -147,14 +147,27 @@ void Session::Receive(double now) {
         }
         if (e.type == TransportEvent::Type::Disconnected) {
             transportConnected_ = false;
+            const bool otherVersion =
+                (e.code & 0xFFFF0000u) == kOtherVersionCode || e.code == kOtherVersionUnnamed;
+            if (otherVersion && state_ == ConnectionState::Connecting) {
+                refused_ = true;
+                Close((e.code & 0xFFFF0000u) == kOtherVersionCode
+                          ? "The server runs protocol version " + std::to_string(e.code & 0xFFFFu) +
+                                "; this game speaks " + std::to_string(kProtocolVersion)
+                          : "The server runs another protocol version; this game speaks " +
+                                std::to_string(kProtocolVersion),
+                      false);
+                return;
+            }
             // A goodbye from the relay is final; a broken link may be mended.
-            if (!e.graceful && IsConnected() && hasToken_ && holdSeconds_ > 0 && !relay_) {
+            if (!e.graceful && IsConnected() && hasToken_ && holdSeconds_ > 0 && !hosting_) {
                 BeginResume(now);
             } else if (!IsResuming()) {
                 Close("Lost the connection to the session host", false);
             } else {
                 transport_.reset();  // this attempt failed; ResumeStep tries again
                 connection_.reset();
+                NextResumeTarget(now);
             }
             return;
         }
@@ -211,7 +224,7 @@ void Session::Receive(double now) {
     }
     ExpireHeldState(now);
     if (connection_ && connection_->TimedOut(now)) {
-        if (IsConnected() && hasToken_ && holdSeconds_ > 0 && !relay_) {
+        if (IsConnected() && hasToken_ && holdSeconds_ > 0 && !hosting_) {
             BeginResume(now);
         } else if (!IsResuming()) {
             Close("Lost the connection to the session host", false);
@@ -277,9 +290,19 @@ void Session::OnMessage(Message& m) {
         case MessageType::Removed:
             Close("Removed from the battle: " + SanitiseLine(m.text, kMaxReasonBytes), false);
             break;
+        case MessageType::Heir:
+            OnHeir(m);
+            break;
+        case MessageType::HeirKey:
+            OnHeirKey(m);
+            break;
+        case MessageType::HandOver:
+            OnHandOver();
+            break;
         case MessageType::Hello:
         case MessageType::Release:
         case MessageType::Answer:
+        case MessageType::Standby:
             ++stats_.badMessages;  // only peers send these
             break;
     }
@@ -323,6 +346,7 @@ void Session::OnWelcome(const Message& m) {
         syncing_ = true;
         synced_.clear();
         syncPlayers_.clear();
+        if (Relay* own = relay()) own->SetHostPlayer(local_);
         return;
     }
     if (state_ != ConnectionState::Connecting || !m.player.IsValid() || m.resume) {
@@ -335,7 +359,9 @@ void Session::OnWelcome(const Message& m) {
     token_ = m.token;
     hasToken_ = true;
     holdSeconds_ = m.holdSeconds;
+    maxPlayers_ = m.maxPlayers;
     state_ = ConnectionState::Connected;
+    if (Relay* own = relay()) own->SetHostPlayer(local_);
     runtime_.log().Console("[Session] Joined session \"" + sessionName_ + "\" as player " +
                            std::to_string(local_.value) + (IsServer() ? " (hosting)" : ""));
     CaptureScenePlaced();
@@ -351,7 +377,7 @@ void Session::OnRemoteSpawn(SpawnMessage& s) {
 }
 
 void Session::BuildRemoteSpawn(SpawnMessage& s) {
-    if (s.stateAuthority == local_)
+    if (s.stateAuthority == local_ && s.id.creator == local_)
         return;  // our own, echoed back: never happens with an honest relay
     Replica& r = replicas_[s.id];
     r.record = std::move(s);
@@ -388,6 +414,14 @@ void Session::BuildRemoteSpawn(SpawnMessage& s) {
         return;
     }
     Attach(*o, r, true);
+    if (r.record.stateAuthority == local_ && !syncing_) {
+        // Another's object that passed to this peer while nobody ran it (a master's, when
+        // everyone had dropped): from here on its state is sent from here.
+        r.versions.assign(r.record.values.size(), 1);
+        stateSender_.Track(r.record.id, std::nullopt,
+                           std::vector<std::uint32_t>(r.versions.size(), 0));
+        objectListsDirty_ = true;
+    }
 }
 
 void Session::OnRemoteDespawn(NetworkId id) {
@@ -430,7 +464,7 @@ void Session::OnPlayerHeld(PlayerId p, PlayerId newMaster) {
     if (p == local_) return;
     // Its ship stays, frozen; what it ran for the session passes on.
     master_ = newMaster;
-    if (newMaster != p) PassToMaster(p, newMaster);
+    if (newMaster.IsValid() && newMaster != p) PassToMaster(p, newMaster);
     playerLost.Invoke(p);
     ForEachHandler([p](Component& c) {
         if (auto* h = dynamic_cast<PlayerReturnHandler*>(&c)) h->PlayerLost(p);

@@ -16,6 +16,7 @@
 #include "engine/Runtime.hpp"
 #include "engine/SettingRules.hpp"
 #include "engine/input/ScriptedInput.hpp"
+#include "net/HostedRelay.hpp"
 #include "net/Session.hpp"
 #include "platform/audio/SdlMixerAudioDevice.hpp"
 #include "platform/http/BackendConnection.hpp"
@@ -74,18 +75,21 @@ void OnStopSignal(int sig) {
     gStopSignal = sig;
 }
 
-// Stopped in a battle (a signal, the window closed, the run's end): the session is left
-// properly, so a hosted relay tells its players the host left (a second of frames at most)
-// instead of vanishing, and a joiner's ship leaves at once rather than waiting for a return.
+// Stopped (a signal, the window or the menu closed, the run's end): the session is left
+// properly, so a joiner's ship leaves at once rather than waiting for a return, and a battle
+// this game hosts moves to its heir's game (a second of frames at most) instead of vanishing,
+// wherever this game's own player was (battle, hangar, login screen).
 void LeaveSessionOnStop(orv::Runtime& runtime) {
     orv::Session* session = runtime.Service<orv::Session>();
-    if (!session) return;
-    if (session->state() == orv::ConnectionState::Connected ||
-        session->state() == orv::ConnectionState::Connecting ||
-        session->state() == orv::ConnectionState::Resuming)
+    if (session && (session->state() == orv::ConnectionState::Connected ||
+                    session->state() == orv::ConnectionState::Connecting ||
+                    session->state() == orv::ConnectionState::Resuming))
         session->Shutdown("The game was stopped");
+    orv::HostedRelay* hosted = runtime.Service<orv::HostedRelay>();
+    if (!hosted) return;
+    hosted->HandOver();
     const double frame = runtime.time().fixedDeltaTime;
-    for (int i = 0; i < 100 && session->hostClosing(); ++i) {
+    for (int i = 0; i < 100 && hosted->closing(); ++i) {
         runtime.Tick(frame);
         std::this_thread::sleep_for(std::chrono::duration<double>(frame));
     }
