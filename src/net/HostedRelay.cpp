@@ -1,6 +1,7 @@
 #include "net/HostedRelay.hpp"
 
 #include "engine/Runtime.hpp"
+#include "net/Session.hpp"
 
 namespace orv {
 
@@ -57,6 +58,20 @@ void HostedRelay::HandOver() {
 
 void HostedRelay::DropStandby() {
     if (relay_ && relay_->standingBy()) relay_.reset();
+}
+
+void LeaveForGood(Runtime& runtime) {
+    Session* session = runtime.Service<Session>();
+    if (session && (session->state() == ConnectionState::Connected ||
+                    session->state() == ConnectionState::Connecting ||
+                    session->state() == ConnectionState::Resuming))
+        session->Shutdown("The game was stopped");
+    if (HostedRelay* hosted = runtime.Service<HostedRelay>()) hosted->HandOver();
+}
+
+bool StillLeaving(Runtime& runtime) {
+    HostedRelay* hosted = runtime.Service<HostedRelay>();
+    return hosted && hosted->closing();
 }
 
 void HostedRelay::FixedStepBegin(double) {

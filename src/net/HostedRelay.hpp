@@ -53,4 +53,11 @@ private:
     bool closing_ = false;
 };
 
+/// The game is going for good (menu, window, signal, the run's end): its session is left
+/// properly (a joiner's ship leaves at once rather than waiting for a return), and a battle it
+/// hosts moves to the heir's game instead of vanishing, wherever its own player was. Keep
+/// ticking the runtime while StillLeaving holds (a second at most).
+void LeaveForGood(Runtime& runtime);
+bool StillLeaving(Runtime& runtime);
+
 }  // namespace orv

@@ -80,16 +80,9 @@ void OnStopSignal(int sig) {
 // this game hosts moves to its heir's game (a second of frames at most) instead of vanishing,
 // wherever this game's own player was (battle, hangar, login screen).
 void LeaveSessionOnStop(orv::Runtime& runtime) {
-    orv::Session* session = runtime.Service<orv::Session>();
-    if (session && (session->state() == orv::ConnectionState::Connected ||
-                    session->state() == orv::ConnectionState::Connecting ||
-                    session->state() == orv::ConnectionState::Resuming))
-        session->Shutdown("The game was stopped");
-    orv::HostedRelay* hosted = runtime.Service<orv::HostedRelay>();
-    if (!hosted) return;
-    hosted->HandOver();
+    orv::LeaveForGood(runtime);
     const double frame = runtime.time().fixedDeltaTime;
-    for (int i = 0; i < 100 && hosted->closing(); ++i) {
+    for (int i = 0; i < 100 && orv::StillLeaving(runtime); ++i) {
         runtime.Tick(frame);
         std::this_thread::sleep_for(std::chrono::duration<double>(frame));
     }

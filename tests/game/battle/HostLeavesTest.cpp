@@ -7,6 +7,7 @@
 #include "BattleFixture.hpp"
 #include "engine/Scene.hpp"
 #include "engine/store/ProfileKeys.hpp"
+#include "game/audio/SettingsMenu.hpp"
 #include "game/hangar/LoginManager1.hpp"
 #include "game/monsters/Monster.hpp"
 #include "net/HostedRelay.hpp"
@@ -52,8 +53,10 @@ bool Hit(Battle& b, int shooter, int target, float height) {
     return b.RunUntil([&] { return victim->health < before; }, 3.0);
 }
 
-TEST(HostDies, TheOthersFightOnAndEnterBattleTakesTheHostBackIntoTheBattleItHosts) {
-    Battle battle(3);
+class HostDies : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HostDies, TheOthersFightOnAndEnterBattleTakesTheHostBackIntoTheBattleItHosts) {
+    Battle battle(3, 11, {}, false, /*overEnet=*/GetParam());
     SpaceshipController* ann = battle.Join(0, {"Ann", 0, 1});
     ASSERT_NE(ann, nullptr);
     ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
@@ -70,6 +73,10 @@ TEST(HostDies, TheOthersFightOnAndEnterBattleTakesTheHostBackIntoTheBattleItHost
     ASSERT_NE(hosted, nullptr);
     ASSERT_NE(hosted->serving(), nullptr);
     EXPECT_EQ(hosted->serving()->players().size(), 2u);
+    if (GetParam()) {  // real sockets: the relay knows where each player is
+        for (const net::RelayPeer& peer : hosted->serving()->Peers())
+            EXPECT_EQ(peer.address.rfind("127.0.0.1:", 0), 0u) << peer.address;
+    }
     for (int i : {1, 2}) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(SessionOf(battle, i).IsConnected());
@@ -103,15 +110,19 @@ TEST(HostDies, TheOthersFightOnAndEnterBattleTakesTheHostBackIntoTheBattleItHost
     EXPECT_TRUE(Hit(battle, 0, 2, 80.0f));
 }
 
+INSTANTIATE_TEST_SUITE_P(Networks, HostDies, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OverEnet" : "OnTheHub"; });
+
 struct GoCase {
     const char* name;
-    bool told;  ///< the host's game quit (menu, window, SIGTERM); else it vanished
+    bool told;  ///< the host's game quit by its menu; else it vanished (a kill, a power cut)
+    bool overEnet;
 };
 
 class HostGoes : public ::testing::TestWithParam<GoCase> {};
 
 TEST_P(HostGoes, TheOthersMoveToTheHeirWithTheirShipsAndALateJoinerFindsThem) {
-    Battle battle(4);
+    Battle battle(4, 11, {}, false, GetParam().overEnet);
     ASSERT_NE(battle.Join(0, {"Ann", 0, 1}), nullptr);
     SpaceshipController* bo = battle.Join(1, {"Bo", 0, 1, {{ProfileKeys::kMoney, 250.0f}}});
     ASSERT_NE(bo, nullptr);
@@ -135,8 +146,12 @@ TEST_P(HostGoes, TheOthersMoveToTheHeirWithTheirShipsAndALateJoinerFindsThem) {
         3.0));
 
     if (GetParam().told) {
-        SessionOf(battle, 0).Shutdown("The game was stopped");
-        battle.runtime(0).Service<HostedRelay>()->HandOver();
+        // The menu's quit ends the game's frame loop, which then leaves for good.
+        auto menus = battle.runtime(0).scene().FindObjectsOfType<SettingsMenu>(true);
+        ASSERT_FALSE(menus.empty());
+        menus[0]->ExitGame();
+        ASSERT_TRUE(battle.runtime(0).quitRequested());
+        LeaveForGood(battle.runtime(0));
     } else {
         battle.Cut(0, true);
     }
@@ -190,7 +205,10 @@ TEST_P(HostGoes, TheOthersMoveToTheHeirWithTheirShipsAndALateJoinerFindsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, HostGoes,
-                         ::testing::Values(GoCase{"QuitsTheGame", true}, GoCase{"Vanishes", false}),
+                         ::testing::Values(GoCase{"QuitsByTheMenu", true, false},
+                                           GoCase{"Vanishes", false, false},
+                                           GoCase{"QuitsByTheMenuOverEnet", true, true},
+                                           GoCase{"VanishesOverEnet", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AllHeld, MonstersWaitWithoutFreezingTheClockAndTheFirstBackRunsThem) {
