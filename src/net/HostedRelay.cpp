@@ -74,18 +74,36 @@ bool StillLeaving(Runtime& runtime) {
     return hosted && hosted->closing();
 }
 
-void HostedRelay::FixedStepBegin(double) {
-    if (relay_) relay_->Receive(runtime_.time().unscaledTime);
+bool HostedRelay::PumpedBySession() const {
+    const Session* session = runtime_.Service<Session>();
+    return session && session->pumpsHostedRelay();
 }
 
-void HostedRelay::FixedStepEnd(double) {
-    if (!relay_) return;
+void HostedRelay::ReceiveNow() {
+    const std::uint64_t step = runtime_.time().fixedStepCount;
+    if (!relay_ || receivedStep_ == step) return;
+    receivedStep_ = step;
+    relay_->Receive(runtime_.time().unscaledTime);
+}
+
+void HostedRelay::SendNow() {
+    const std::uint64_t step = runtime_.time().fixedStepCount;
+    if (!relay_ || sentStep_ == step) return;
+    sentStep_ = step;
     relay_->Send(runtime_.time().unscaledTime);
     if (relay_->closed()) {
         relay_.reset();
         closing_ = false;
         port_ = 0;
     }
+}
+
+void HostedRelay::FixedStepBegin(double) {
+    ReceiveNow();
+}
+
+void HostedRelay::FixedStepEnd(double) {
+    if (!PumpedBySession()) SendNow();
 }
 
 }  // namespace orv

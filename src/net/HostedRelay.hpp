@@ -43,14 +43,25 @@ public:
     /// Lets a standby relay go (another player became the heir).
     void DropStandby();
 
+    /// The relay's receive and send of this fixed step, once each: the hosting session calls
+    /// them around its own (its messages then cross in the same step); otherwise the step's
+    /// own phases do.
+    void ReceiveNow();
+    void SendNow();
+
     void FixedStepBegin(double dt) override;
     void FixedStepEnd(double dt) override;
 
 private:
+    /// Whether a session of this runtime that joined this relay pumps it.
+    bool PumpedBySession() const;
+
     Runtime& runtime_;
     std::unique_ptr<net::Relay> relay_;
     std::uint16_t port_ = 0;
     bool closing_ = false;
+    std::uint64_t receivedStep_ = ~0ull;  // fixed step of the last receive
+    std::uint64_t sentStep_ = ~0ull;
 };
 
 /// The game is going for good (menu, window, signal, the run's end): its session is left

@@ -609,6 +609,7 @@ void Relay::OnResume(Client& c, const Message& m, double now) {
     resume_.Release(m.player);
     c.player = m.player;
     c.welcomed = true;
+    c.joinedAt = now;
     ++stats_.resumes;
     // Its objects' values now come over the new link, numbered afresh.
     for (auto& [id, o] : objects_)

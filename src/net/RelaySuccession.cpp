@@ -37,6 +37,7 @@ std::string Ipv4Text(std::uint32_t ip) {
 }
 
 namespace {
+constexpr double kHeirAfterSeconds = 0.5;
 /// A transport without addresses (the in-process hub) has every peer on this machine.
 std::uint32_t AddressOf(const std::string& address) {
     if (address.empty()) return 0x7F000001u;
@@ -46,6 +47,8 @@ std::uint32_t AddressOf(const std::string& address) {
 
 bool Relay::MayServeOthers(const Client& c) const {
     if (!c.welcomed || c.closing || c.kick || c.player == hostPlayer_) return false;
+    // A moment in first: the hosting game's own player makes itself known by then.
+    if (c.player != heir_ && now_ - c.joinedAt < kHeirAfterSeconds) return false;
     const std::uint32_t ip = AddressOf(c.address);
     return ip != 0 && OnLocalNetwork(ip);
 }

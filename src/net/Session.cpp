@@ -167,6 +167,8 @@ double Session::SessionTick() const {
 
 void Session::FixedStepBegin(double dt) {
     const double now = Now();
+    HostedRelay* hosted = hosting_ ? runtime_.Service<HostedRelay>() : nullptr;
+    if (hosted) hosted->ReceiveNow();
     Receive(now);
     if (IsResuming()) ResumeStep(now);
     if (IsConnected()) FollowAuthorities(dt);
@@ -183,6 +185,8 @@ void Session::FixedStepEnd(double dt) {
         Flush();
     }
     SendDatagram(now);
+    if (HostedRelay* hosted = hosting_ ? runtime_.Service<HostedRelay>() : nullptr)
+        hosted->SendNow();
 }
 
 }  // namespace orv

@@ -170,6 +170,8 @@ public:
     net::LinkQuality linkQuality() const;
     /// The relay when hosting, else null.
     net::Relay* relay() const;
+    /// Whether this session pumps its runtime's hosted relay around its own receive and send.
+    bool pumpsHostedRelay() const { return hosting_ && state_ != ConnectionState::Closed; }
     /// True while a hosted relay that closed is still telling its players (a second at most).
     bool hostClosing() const;
     /// The player standing by to take the battle over if the host goes, as last heard (none:
