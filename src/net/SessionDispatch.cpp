@@ -480,6 +480,12 @@ void Session::OnPlayerResumed(PlayerId p) {
 
 void Session::OnPlayerLeft(PlayerId p, PlayerId newMaster) {
     std::erase(players_, p);
+    if (p != local_)
+        runtime_.log().Console(
+            "[Session] Player " + std::to_string(p.value) + " left the battle" +
+            (newMaster != master_ && newMaster.IsValid()
+                 ? "; player " + std::to_string(newMaster.value) + " runs its objects now"
+                 : std::string()));
     master_ = newMaster;
     std::vector<NetworkId> gone;
     for (auto& [id, r] : replicas_) {

@@ -1,4 +1,5 @@
-// Two game windows on one X display, Ann hosting: Bo's bot destroys Ann's ship, Ann's window
+// Two game windows on one X display, Ann hosting: Ann's weak ship is destroyed (by Bo's bot or
+// a monster, whichever first), Ann's window
 // shows the game-over panel and then the hangar while Bo fights on in the battle Ann's game
 // still hosts, and Ann's bot presses "Enter battle" and flies in it again. Each moment is
 // saved as a PNG (kept in ORVANE_TEST_OUTPUT when it is set).
@@ -60,13 +61,13 @@ TEST(HostWindows, TheHostsDeathAndReturnWhileTheBattleGoesOn) {
               shot("ann-2-hangar.png"), "1.5", "--screenshot-on", "Hosting battle as player 3", "4",
               "--screenshot", shot("ann-3-back.png")})));
     ASSERT_TRUE(ann.ReadFor(30, "Hosting battle as player 1")) << ann.output();
-    // Bo's strong, quick ship wins the fight.
-    ASSERT_TRUE(bo.Start(
-        args("Bo", "0:100",
-             {"--session", "join", "127.0.0.1:" + std::to_string(port), "--profile",
-              "RELODINGLVL=95", "--profile", "SPEEDLVL=40", "--snapshot-on",
-              "New health after damage: 0", shot("bo-1-fights-on.png"), "6", "--screenshot-on",
-              "Ann In Galaxy", "4", "--screenshot", shot("bo-2-host-back.png")})));
+    // Bo's strong, quick ship outlasts Ann's.
+    ASSERT_TRUE(bo.Start(args(
+        "Bo", "0:100",
+        {"--session", "join", "127.0.0.1:" + std::to_string(port), "--profile", "RELODINGLVL=95",
+         "--profile", "SPEEDLVL=40", "--snapshot-on", "[Session] Player 1 left the battle",
+         shot("bo-1-fights-on.png"), "2", "--screenshot-on", "Ann In Galaxy", "4", "--screenshot",
+         shot("bo-2-host-back.png")})));
     ASSERT_TRUE(ann.ReadFor(180, "[Session] Session shut down")) << ann.output();
     ASSERT_TRUE(ann.ReadFor(30, "Back to the battle this game hosts")) << ann.output();
     EXPECT_EQ(ann.Wait(60), 0) << ann.output();
