@@ -314,6 +314,8 @@ private:
     bool heirReady_ = false;  // its Standby arrived: others know where it listens
     std::uint32_t heirIp_ = 0;
     std::uint16_t heirPort_ = 0;
+    double heirAskedAt_ = 0.0;
+    std::set<PlayerId> cannotStandBy_;  // asked, and never said where it listens
     double closeDeadline_ = 0.0;
     std::string closeReason_;
 };

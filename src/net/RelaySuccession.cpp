@@ -38,6 +38,8 @@ std::string Ipv4Text(std::uint32_t ip) {
 
 namespace {
 constexpr double kHeirAfterSeconds = 0.5;
+/// An heir that has not said where it listens by then is passed over.
+constexpr double kStandbySeconds = 5.0;
 /// A transport without addresses (the in-process hub) has every peer on this machine.
 std::uint32_t AddressOf(const std::string& address) {
     if (address.empty()) return 0x7F000001u;
@@ -57,15 +59,22 @@ void Relay::UpdateHeir() {
     if (!config_.handOver || closing_ || closed_) return;
     if (heir_.IsValid()) {
         const Client* c = FindClient(heir_);
-        if (c && MayServeOthers(*c)) return;  // standing by, or asked and answering
+        const bool silent = !heirReady_ && now_ - heirAskedAt_ > kStandbySeconds;
+        if (c && MayServeOthers(*c) && !silent) return;  // standing by, or asked and answering
+        if (c && silent) {
+            cannotStandBy_.insert(heir_);
+            log_.Console("[Relay] Player " + std::to_string(heir_.value) +
+                         " did not stand by in time; asking another");
+        }
         heir_ = kNoPlayer;
         heirReady_ = false;
         heirPort_ = 0;
     }
     for (PlayerId p : LivePlayers()) {
         Client* c = FindClient(p);
-        if (!c || !MayServeOthers(*c)) continue;
+        if (!c || !MayServeOthers(*c) || cannotStandBy_.contains(p)) continue;
         heir_ = p;
+        heirAskedAt_ = now_;
         Message ask;
         ask.type = MessageType::Heir;
         ask.player = p;

@@ -303,6 +303,20 @@ TEST(HostileClient, AnotherProtocolVersionIsRefusedWithAReason) {
         << stranger.refused;
 }
 
+TEST(HostileClient, AnHeirThatNeverStandsByIsPassedOver) {
+    NetTestWorld w(2);
+    ASSERT_TRUE(w.Connect(0));
+    Liar silent(w);  // the first to join after the host: asked first, and never answers
+    ASSERT_TRUE(w.world().RunUntil([&] { return silent.player.IsValid(); }, 2.0));
+    ASSERT_TRUE(w.Connect(1));
+    w.RunSeconds(4.0);
+    EXPECT_FALSE(w.relay()->heir().IsValid());
+    EXPECT_TRUE(
+        w.world().RunUntil([&] { return w.relay()->heir() == w.session(1).LocalPlayer(); }, 3.0));
+    w.RunSeconds(0.3);
+    EXPECT_EQ(w.session(1).heir(), w.session(1).LocalPlayer());
+}
+
 TEST(HostileClient, CannotMakeItselfTheHeirNorSendTheHandOver) {
     NetTestWorld w(2);  // session 0 hosts; session 1 is the first that may take over
     ASSERT_TRUE(w.ConnectAll());
