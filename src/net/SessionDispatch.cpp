@@ -440,6 +440,8 @@ void Session::OnRemoteDespawn(NetworkId id) {
 
 void Session::OnPlayerJoined(PlayerId p) {
     if (std::find(players_.begin(), players_.end(), p) == players_.end()) players_.push_back(p);
+    if (p != local_)
+        runtime_.log().Console("[Session] Player " + std::to_string(p.value) + " is in the battle");
     playerJoined.Invoke(p);
     ForEachHandler([p](Component& c) {
         if (auto* h = dynamic_cast<PlayerJoinedHandler*>(&c)) h->PlayerJoined(p);

@@ -66,8 +66,8 @@ TEST(HostWindows, TheHostsDeathAndReturnWhileTheBattleGoesOn) {
         "Bo", "0:100",
         {"--session", "join", "127.0.0.1:" + std::to_string(port), "--profile", "RELODINGLVL=95",
          "--profile", "SPEEDLVL=40", "--snapshot-on", "[Session] Player 1 left the battle",
-         shot("bo-1-fights-on.png"), "2", "--screenshot-on", "Ann In Galaxy", "4", "--screenshot",
-         shot("bo-2-host-back.png")})));
+         shot("bo-1-fights-on.png"), "2", "--screenshot-on", "[Session] Player 3 is in the battle",
+         "4", "--screenshot", shot("bo-2-host-back.png")})));
     ASSERT_TRUE(ann.ReadFor(180, "[Session] Session shut down")) << ann.output();
     ASSERT_TRUE(ann.ReadFor(30, "Back to the battle this game hosts")) << ann.output();
     EXPECT_EQ(ann.Wait(60), 0) << ann.output();
@@ -80,7 +80,7 @@ TEST(HostWindows, TheHostsDeathAndReturnWhileTheBattleGoesOn) {
                                             "ann-3-back.png", "bo-1-fights-on.png",
                                             "bo-2-host-back.png"};
     for (const std::string& s : shots) {
-        EXPECT_TRUE(fs::exists(dir / s)) << s;
+        EXPECT_TRUE(fs::exists(dir / s)) << s << "\n" << (s[0] == 'a' ? ann : bo).output();
         EXPECT_GT(fs::exists(dir / s) ? fs::file_size(dir / s) : 0, 10000u) << s;
     }
     if (const char* keep = std::getenv("ORVANE_TEST_OUTPUT")) {
