@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -104,6 +105,13 @@ TEST_P(HandOverOverEnet, TheOthersEndUpInOneBattleUnderTheHeirAndALateJoinerFind
     // the resume path to Bo's game, with the ids they had.
     ASSERT_TRUE(bo.ReadFor(60, "Back in session \"Orvane\" as player 2")) << bo.output();
     ASSERT_TRUE(cy.ReadFor(60, "Back in session \"Orvane\" as player 3")) << cy.output();
+    {
+        // How long the move took, as Cy's game counted it.
+        const auto at = cy.output().find("Back in session \"Orvane\" as player 3");
+        const auto end = cy.output().find('\n', at);
+        RecordProperty("cyBack", cy.output().substr(at, end - at));
+        std::printf("[ measured ] %s\n", cy.output().substr(at, end - at).c_str());
+    }
     EXPECT_NE(
         bo.output().find("Took the battle over: hosting it on port " + std::to_string(heirPort)),
         std::string::npos)

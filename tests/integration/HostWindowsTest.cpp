@@ -56,19 +56,20 @@ TEST(HostWindows, TheHostsDeathAndReturnWhileTheBattleGoesOn) {
     ChildProcess ann, bo;
     ASSERT_TRUE(ann.Start(
         args("Ann", "0:1",
-             {"--session", "host", "--snapshot-on", "New health after damage: 0",
-              shot("ann-1-destroyed.png"), "1", "--snapshot-on", "[Session] Session shut down",
-              shot("ann-2-hangar.png"), "1.5", "--screenshot-on", "Hosting battle as player 3", "4",
-              "--screenshot", shot("ann-3-back.png")})));
+             // A hull of 10 (100 × -1 + 110): the first hit destroys it.
+             {"--session", "host", "--profile", "MAXHPLVL=-1", "--snapshot-on",
+              "New health after damage: 0", shot("ann-1-destroyed.png"), "1", "--snapshot-on",
+              "[Session] Session shut down", shot("ann-2-hangar.png"), "1.5", "--screenshot-on",
+              "Hosting battle as player 3", "4", "--screenshot", shot("ann-3-back.png")})));
     ASSERT_TRUE(ann.ReadFor(30, "Hosting battle as player 1")) << ann.output();
-    // Bo's strong, quick ship outlasts Ann's.
+    // Bo's Yamato, quick to reload, homes its heavy missiles on the only other ship.
     ASSERT_TRUE(bo.Start(args(
-        "Bo", "0:100",
+        "Bo", "2:100",
         {"--session", "join", "127.0.0.1:" + std::to_string(port), "--profile", "RELODINGLVL=95",
          "--profile", "SPEEDLVL=40", "--snapshot-on", "[Session] Player 1 left the battle",
          shot("bo-1-fights-on.png"), "2", "--screenshot-on", "[Session] Player 3 is in the battle",
          "4", "--screenshot", shot("bo-2-host-back.png")})));
-    ASSERT_TRUE(ann.ReadFor(180, "[Session] Session shut down")) << ann.output();
+    ASSERT_TRUE(ann.ReadFor(200, "[Session] Session shut down")) << ann.output();
     ASSERT_TRUE(ann.ReadFor(30, "Back to the battle this game hosts")) << ann.output();
     EXPECT_EQ(ann.Wait(60), 0) << ann.output();
     EXPECT_EQ(bo.Wait(60), 0) << bo.output();
