@@ -60,15 +60,16 @@ TEST(HostWindows, TheHostsDeathAndReturnWhileTheBattleGoesOn) {
              {"--session", "host", "--profile", "MAXHPLVL=-1", "--snapshot-on",
               "New health after damage: 0", shot("ann-1-destroyed.png"), "1", "--snapshot-on",
               "[Session] Session shut down", shot("ann-2-hangar.png"), "1.5", "--screenshot-on",
-              "Hosting battle as player 3", "4", "--screenshot", shot("ann-3-back.png")})));
+              "Hosting battle as player 3", "6", "--screenshot", shot("ann-3-back.png")})));
     ASSERT_TRUE(ann.ReadFor(30, "Hosting battle as player 1")) << ann.output();
-    // Bo's Yamato, quick to reload, homes its heavy missiles on the only other ship.
+    // Bo's Yamato, quick to reload, homes its heavy missiles on the only other ship; its hull
+    // (100 × 60 + 100) outlasts its own blasts.
     ASSERT_TRUE(bo.Start(args(
         "Bo", "2:100",
         {"--session", "join", "127.0.0.1:" + std::to_string(port), "--profile", "RELODINGLVL=95",
-         "--profile", "SPEEDLVL=40", "--snapshot-on", "[Session] Player 1 left the battle",
-         shot("bo-1-fights-on.png"), "2", "--screenshot-on", "[Session] Player 3 is in the battle",
-         "4", "--screenshot", shot("bo-2-host-back.png")})));
+         "--profile", "MAXHPLVL=5", "--profile", "SPEEDLVL=40", "--snapshot-on",
+         "[Session] Player 1 left the battle", shot("bo-1-fights-on.png"), "2", "--screenshot-on",
+         "[Session] Player 3 is in the battle", "2", "--screenshot", shot("bo-2-host-back.png")})));
     ASSERT_TRUE(ann.ReadFor(200, "[Session] Session shut down")) << ann.output();
     ASSERT_TRUE(ann.ReadFor(30, "Back to the battle this game hosts")) << ann.output();
     EXPECT_EQ(ann.Wait(60), 0) << ann.output();
@@ -77,6 +78,9 @@ TEST(HostWindows, TheHostsDeathAndReturnWhileTheBattleGoesOn) {
     // Bo's battle never ended: the host's game kept it while its pilot was in the hangar.
     EXPECT_EQ(bo.output().find("Session ended"), std::string::npos) << bo.output();
     EXPECT_EQ(bo.output().find("reconnecting"), std::string::npos) << bo.output();
+    const std::string joining = "[SessionLauncher] Joining the battle";
+    EXPECT_EQ(bo.output().find(joining, bo.output().find(joining) + 1), std::string::npos)
+        << bo.output();
     const std::vector<std::string> shots = {"ann-1-destroyed.png", "ann-2-hangar.png",
                                             "ann-3-back.png", "bo-1-fights-on.png",
                                             "bo-2-host-back.png"};
