@@ -39,8 +39,9 @@ public:
             switch (e.type) {
                 case ENET_EVENT_TYPE_CONNECT: {
                     if (server_ && e.data != kProtocolVersion) {
-                        // Turned away before any datagram: speaks another protocol.
-                        enet_peer_disconnect_now(e.peer, 1);
+                        // Turned away before any datagram: speaks another protocol, told which
+                        // this one speaks.
+                        enet_peer_disconnect_now(e.peer, kOtherVersionCode | kProtocolVersion);
                         continue;
                     }
                     const PeerHandle h = server_ ? nextHandle_++ : 0;
@@ -59,6 +60,7 @@ public:
                     if (it == peers_.end() || it->second != e.peer) continue;
                     peers_.erase(it);
                     out = {TransportEvent::Type::Disconnected, h, {}, e.data == kGoodbye};
+                    out.code = e.data == kGoodbye ? 0 : e.data;
                     return true;
                 }
                 case ENET_EVENT_TYPE_RECEIVE: {
@@ -145,6 +147,7 @@ public:
         }
     }
     std::uint16_t port() const { return host_->address.port; }
+    std::uint16_t LocalPort() const override { return server_ ? port() : 0; }
     int receiveBuffer() const {
         int bytes = 0;
         socklen_t size = sizeof bytes;

@@ -129,6 +129,8 @@ public:
     }
     void Disconnect(PeerHandle peer) override { state_->Disconnect(self_, peer, true); }
     void Drop(PeerHandle peer) override { state_->Disconnect(self_, peer, false); }
+    std::uint16_t LocalPort() const override { return port_; }
+    void SetPort(std::uint16_t port) { port_ = port; }
     std::string PeerAddress(PeerHandle peer) const override {
         return state_->AddressOf(self_, peer);
     }
@@ -136,6 +138,7 @@ public:
 private:
     std::shared_ptr<LoopbackHub::State> state_;
     std::uint64_t self_;
+    std::uint16_t port_ = 0;
 };
 }  // namespace
 
@@ -152,6 +155,10 @@ const HubStats& LoopbackHub::stats() const {
 
 std::unique_ptr<Transport> LoopbackHub::Listen(std::uint16_t port, int maxPeers,
                                                std::string& error) {
+    // Port 0 takes the first free one of the dynamic range, as a socket would.
+    for (std::uint32_t p = 49152; port == 0 && p <= 65535; ++p)
+        if (!state_->listeners.contains(static_cast<std::uint16_t>(p)))
+            port = static_cast<std::uint16_t>(p);
     if (state_->listeners.contains(port)) {
         error = "port " + std::to_string(port) + " is already in use";
         return nullptr;
@@ -160,7 +167,9 @@ std::unique_ptr<Transport> LoopbackHub::Listen(std::uint16_t port, int maxPeers,
     state_->endpoints[id].maxPeers = maxPeers;
     state_->endpoints[id].nextHandle = 1;
     state_->listeners[port] = id;
-    return std::make_unique<LoopbackTransport>(state_, id);
+    auto t = std::make_unique<LoopbackTransport>(state_, id);
+    t->SetPort(port);
+    return t;
 }
 
 std::unique_ptr<Transport> LoopbackHub::Connect(const std::string&, std::uint16_t port,

@@ -20,6 +20,7 @@ public:
     void Flush() override { inner_->Flush(); }
     void Wait(double seconds) override { inner_->Wait(seconds); }
     std::uint64_t abandonedConnects() const override { return inner_->abandonedConnects(); }
+    std::uint16_t LocalPort() const override { return inner_->LocalPort(); }
 
 private:
     bool Lose() { return random_->Value() < loss_; }

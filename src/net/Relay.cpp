@@ -73,7 +73,10 @@ std::string FormatRelayStats(const RelayStats& s) {
 }
 
 Relay::Relay(std::unique_ptr<Transport> transport, RelayConfig config, Log& log)
-    : transport_(std::move(transport)), config_(std::move(config)), log_(log) {}
+    : transport_(std::move(transport)),
+      config_(std::move(config)),
+      log_(log),
+      standby_(config_.standby) {}
 
 Relay::~Relay() {
     CloseNow();
@@ -252,7 +255,8 @@ void Relay::Receive(double now) {
         if (c->connection.TimedOut(now)) {
             gone.emplace_back(h, "timed out");
             holdable.insert(h);
-        } else if (!c->welcomed && !c->closing && now - c->connectedAt > config_.handshakeSeconds) {
+        } else if (!c->welcomed && !c->closing && !c->waitingHello &&
+                   now - c->connectedAt > config_.handshakeSeconds) {
             // A link that never says hello holds a slot for nothing.
             ++stats_.unfinishedJoins;
             log_.Warning("[Relay] Let go " + Describe(*c) + ": no handshake within " +
@@ -275,6 +279,7 @@ void Relay::Receive(double now) {
     for (PlayerId p : resume_.Expire(now))
         Leave(p, "did not come back within " +
                      std::to_string(std::lround(config_.resumeWindowSeconds)) + " s");
+    UpdateHeir();
 }
 
 void Relay::OnConnected(PeerHandle peer, double now) {
@@ -437,6 +442,9 @@ void Relay::OnMessage(Client& c, Message& m, double now) {
         case MessageType::Rpc:
             OnRpc(c, m.rpc);
             break;
+        case MessageType::Standby:
+            OnStandby(c, m.port);
+            break;
         default:
             Strike(c, stats_.malformed, "a message only the relay may send");
             break;
@@ -468,6 +476,11 @@ void Relay::OnHello(Client& c, const Message& m, double now) {
         Strike(c, stats_.malformed, "a second handshake");
         return;
     }
+    if (standby_) {
+        // The battle has not moved here yet: this peer is answered once it has.
+        c.waitingHello = m;
+        return;
+    }
     c.name = SanitiseLine(m.text, kMaxPilotNameBytes);
     c.joinName = m.text;
     if (m.resume) {
@@ -482,8 +495,8 @@ void Relay::OnHello(Client& c, const Message& m, double now) {
     }
     if (m.version != kProtocolVersion) {
         Refuse(c, stats_.refusedVersion,
-               "protocol version " + std::to_string(m.version) + " is not " +
-                   std::to_string(kProtocolVersion),
+               "the server runs protocol version " + std::to_string(kProtocolVersion) +
+                   "; this game speaks " + std::to_string(m.version),
                now);
         return;
     }
@@ -576,7 +589,10 @@ void Relay::Admit(Client& c, double now) {
     c.joinedAt = now;
     c.name = c.joinName;
     pilots_[c.player] = Pilot{c.joinName, std::move(name.key)};
-    if (!master_) master_ = c.player;
+    if (!master_) {
+        master_ = c.player;
+        GiveOrphansTo(master_);
+    }
     log_.Console("[Relay] Player " + std::to_string(c.player.value) + " joined: \"" + c.name +
                  "\"" + (c.address.empty() ? std::string() : " from " + c.address));
 
@@ -605,6 +621,7 @@ void Relay::Admit(Client& c, double now) {
         joined.player = c.player;
         SendTo(*other, std::move(joined));
     }
+    if (heirReady_) OfferHeir(c);
 }
 
 void Relay::SendWorld(Client& c) {
@@ -652,13 +669,22 @@ void Relay::OnResume(Client& c, const Message& m, double now) {
     resume_.Release(m.player);
     c.player = m.player;
     c.welcomed = true;
-    // A pilot comes back under the name it joined with, whatever this Hello said.
-    if (auto pilot = pilots_.find(c.player); pilot != pilots_.end()) c.name = pilot->second.name;
+    c.joinedAt = now;
+    // A pilot comes back under the name it joined with, whatever this Hello said; a relay that
+    // took the battle over learns the name from the pilot's first Hello here.
+    if (auto pilot = pilots_.find(c.player); pilot != pilots_.end())
+        c.name = pilot->second.name;
+    else if (PilotNameVerdict name = CheckPilotName(c.joinName); name.accepted())
+        pilots_[c.player] = Pilot{c.joinName, std::move(name.key)};
     ++stats_.resumes;
     // Its objects' values now come over the new link, numbered afresh.
     for (auto& [id, o] : objects_)
         if (o.record.stateAuthority == c.player) o.fieldNumbers.assign(o.fieldNumbers.size(), 0);
-    if (!master_) master_ = c.player;
+    if (!master_) {
+        // Nobody was left to run the battle's own objects: the first one back takes them.
+        master_ = c.player;
+        GiveOrphansTo(master_);
+    }
     log_.Console("[Relay] Player " + std::to_string(c.player.value) + " reconnected: \"" + c.name +
                  "\"" + (c.address.empty() ? "" : " (" + c.address + ")"));
 
@@ -685,6 +711,7 @@ void Relay::OnResume(Client& c, const Message& m, double now) {
         back.player = c.player;
         SendTo(*other, std::move(back));
     }
+    if (heirReady_) OfferHeir(c);
 }
 
 void Relay::SendSpawn(Client& c, const Object& o) {
@@ -813,6 +840,8 @@ void Relay::Hold(PlayerId held) {
     // The session's other work goes on: the master's role and the held player's objects
     // without input authority pass to a player who is here.
     const PlayerId newMaster = MasterAfterLeave(master_, held, LivePlayers());
+    // Nobody here: the role waits for the first to come back, the objects with their owners.
+    if (!newMaster.IsValid()) master_ = kNoPlayer;
     if (newMaster.IsValid()) {
         master_ = newMaster;
         for (auto& [id, o] : objects_) {
@@ -846,8 +875,8 @@ void Relay::Leave(PlayerId left, const std::string& why) {
     pilots_.erase(left);
     log_.Console("[Relay] Player " + std::to_string(left.value) + " " + why);
     std::erase(joinOrder_, left);
+    // Only a player who is here runs the battle; with everyone held the role waits.
     master_ = MasterAfterLeave(master_, left, LivePlayers());
-    if (!master_ && !joinOrder_.empty()) master_ = MasterAfterLeave(kNoPlayer, left, joinOrder_);
     if (joinOrder_.empty()) {
         ClearObjects();
         return;

@@ -72,7 +72,33 @@ struct RelayConfig {
     /// The operator's password, bans and message of the day; null: a public battle.
     std::shared_ptr<const RelayAccess> access;
     ConnectionConfig connection;
+    /// Listen mode: keeps an heir among the players (one on the host's own network) so that
+    /// the battle moves to it when the host goes (HandOver).
+    bool handOver = false;
+    /// An heir's relay, listening before its time: handshakes wait until TakeOver.
+    bool standby = false;
 };
+
+/// What an heir knows of the battle it takes over: every object as its session holds it, and
+/// every player it may take back, each with the hash of the key that player will show.
+struct RelaySeed {
+    struct Player {
+        PlayerId player;
+        std::string name;
+        ResumeToken keyHash{};
+    };
+    std::vector<SpawnMessage> objects;
+    std::vector<Player> players;   ///< in join order
+    std::uint16_t lastPlayer = 0;  ///< the newest player id the old relay handed out
+};
+
+/// An IPv4 address (host byte order) from "a.b.c.d" or "a.b.c.d:port"; none when it is not one.
+std::optional<std::uint32_t> Ipv4Number(std::string_view text);
+/// Whether a peer at this address can be reached by others on its network: loopback,
+/// private and link-local addresses. A public address is taken to sit behind NAT.
+bool OnLocalNetwork(std::uint32_t ipv4);
+/// "a.b.c.d" of a host-order address.
+std::string Ipv4Text(std::uint32_t ipv4);
 
 /// What the relay refused, by rule, and what it moved.
 struct RelayStats {
@@ -181,9 +207,23 @@ public:
     bool RemovePlayer(PlayerId player, const std::string& reason);
     /// Sends a line to every player's log.
     void Notify(const std::string& text);
-    /// Names the player whose peer hosts this relay (listen mode): what it spawns passes its
-    /// claims unchecked, since a host that lied would not need a message to do it.
+    /// Listen mode: the player of the hosting peer's own session. It is never chosen as heir,
+    /// and what it spawns passes its claims unchecked, since a host that lied would not need a
+    /// message to do it.
     void SetHostPlayer(PlayerId player) { hostPlayer_ = player; }
+    /// The player standing by to take the battle over (none yet).
+    PlayerId heir() const { return heirReady_ ? heir_ : kNoPlayer; }
+    /// The host is going: its own player leaves, every other player is told to move to the
+    /// heir (or, where the heir cannot serve it, that the battle ends); closed() once they have
+    /// it. Without an heir this is Close.
+    void HandOver(double now);
+    /// A standby relay starts serving the battle in `seed`: its players are held for the
+    /// resume window, the master's role waits for the first to return, and the handshakes
+    /// that waited are answered.
+    void TakeOver(const RelaySeed& seed, double now);
+    bool standingBy() const { return standby_; }
+    /// Handshakes waiting for a standby relay to take over.
+    std::size_t waitingHandshakes() const;
 
 private:
     struct Client;
@@ -275,6 +315,15 @@ private:
     /// The normal leave: its objects with input authority go, the rest pass to the master.
     void Leave(PlayerId player, const std::string& why);
     void CountObjectsByAuthority();
+    /// The heir's bookkeeping, once per Receive: keeps a live heir, or asks another player.
+    void UpdateHeir();
+    void OnStandby(Client& c, std::uint16_t port);
+    /// Tells `c` where the heir listens, with a fresh key, and gives the heir the key's hash.
+    void OfferHeir(Client& c);
+    bool MayServeOthers(const Client& c) const;
+    /// Objects whose state authority is nobody, or a held player without their input
+    /// authority, pass to `master` (the first player back when nobody was left).
+    void GiveOrphansTo(PlayerId master);
     /// Tells every welcomed player that `player` left or is held, and who is master now.
     void TellPlayers(MessageType type, PlayerId player);
     /// Players with a live link, in join order.
@@ -314,7 +363,6 @@ private:
     std::map<PlayerId, Pilot> pilots_;
     SpawnRuleBook noRules_;
     std::vector<Pending> pending_;
-    PlayerId hostPlayer_;
     std::uint64_t transportAbandoned_ = 0;
     PlayerId master_;
     std::uint16_t nextPlayer_ = 0;
@@ -323,6 +371,14 @@ private:
     RelayStats stats_;
     bool closed_ = false;
     bool closing_ = false;
+    bool standby_ = false;
+    PlayerId hostPlayer_;
+    PlayerId heir_;           // asked to stand by, or standing by once heirReady_
+    bool heirReady_ = false;  // its Standby arrived: others know where it listens
+    std::uint32_t heirIp_ = 0;
+    std::uint16_t heirPort_ = 0;
+    double heirAskedAt_ = 0.0;
+    std::set<PlayerId> cannotStandBy_;  // asked, and never said where it listens
     double closeDeadline_ = 0.0;
     std::string closeReason_;
 };

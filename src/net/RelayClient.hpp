@@ -1,6 +1,7 @@
 #pragma once
 // The relay's record of one peer's link, shared by the relay's source files.
 #include <deque>
+#include <optional>
 
 #include "net/Connection.hpp"
 #include "net/Relay.hpp"
@@ -32,6 +33,8 @@ struct Relay::Client {
     std::string farewell;             // why it leaves once its last message is through
     bool resume = false;              // its Hello asked for a held player back, once admitted
     PlayerId resumePlayer;
+    std::optional<Message> waitingHello;  // sent to a standby relay: answered at TakeOver
+    bool toldHeir = false;                // knows an heir it can reach
     ResumeToken resumeToken{};
     Connection connection;
     StateSender state;

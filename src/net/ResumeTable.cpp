@@ -17,7 +17,22 @@ ResumeToken ResumeTable::Issue(PlayerId player) {
     Entry& e = entries_[player];
     NewToken(e.token);
     e.heldUntil.reset();
+    e.hashed = false;
     return e.token;
+}
+
+ResumeToken ResumeTable::Hash(const ResumeToken& token) {
+    if (sodium_init() < 0) std::abort();
+    ResumeToken out{};
+    crypto_generichash(out.data(), out.size(), token.data(), token.size(), nullptr, 0);
+    return out;
+}
+
+void ResumeTable::Expect(PlayerId player, const ResumeToken& keyHash, double now, double window) {
+    Entry& e = entries_[player];
+    e.token = keyHash;
+    e.hashed = true;
+    e.heldUntil = now + window;
 }
 
 void ResumeTable::Hold(PlayerId player, double now, double window) {
@@ -33,7 +48,8 @@ bool ResumeTable::IsHeld(PlayerId player) const {
 ResumeTable::Verdict ResumeTable::Redeem(PlayerId player, const ResumeToken& token) const {
     auto it = entries_.find(player);
     if (it == entries_.end()) return Verdict::Unknown;
-    if (sodium_memcmp(it->second.token.data(), token.data(), token.size()) != 0)
+    const ResumeToken shown = it->second.hashed ? Hash(token) : token;
+    if (sodium_memcmp(it->second.token.data(), shown.data(), shown.size()) != 0)
         return Verdict::BadToken;
     return it->second.heldUntil ? Verdict::Resumed : Verdict::NotHeld;
 }

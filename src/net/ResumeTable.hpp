@@ -20,6 +20,12 @@ public:
 
     /// A fresh token for `player` (a join, or a return).
     ResumeToken Issue(PlayerId player);
+    /// A one-way hash of a token: what a relay that takes a battle over is given of each
+    /// player's key, so that it can check the key without ever holding it.
+    static ResumeToken Hash(const ResumeToken& token);
+    /// A player of a battle this relay takes over, held until `now + window`: it comes back
+    /// with the key whose Hash is `keyHash`.
+    void Expect(PlayerId player, const ResumeToken& keyHash, double now, double window);
     /// The player's link dropped at `now`: it may come back until `now + window`.
     void Hold(PlayerId player, double now, double window);
     bool IsHeld(PlayerId player) const;
@@ -41,6 +47,7 @@ private:
     struct Entry {
         ResumeToken token{};
         std::optional<double> heldUntil;
+        bool hashed = false;  // `token` is the Hash of the key to show
     };
     std::map<PlayerId, Entry> entries_;
 };

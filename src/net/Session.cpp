@@ -2,6 +2,7 @@
 
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
+#include "net/HostedRelay.hpp"
 #include "net/NetworkBehaviour.hpp"
 #include "net/NetworkObject.hpp"
 
@@ -45,19 +46,41 @@ double Session::Now() const {
 
 bool Session::StartHost(std::uint16_t port, RelayConfig config) {
     if (state_ != ConnectionState::Idle) return false;
+    if (!config.spawnRules) config.spawnRules = HostSpawnRules(runtime_);
+    // A listen battle moves to another player's game when this one goes.
+    config.handOver = true;
     std::string error;
-    // Slots well beyond the players: spoofed or half-open connects must not lock anyone out.
-    auto listener = network_->Listen(port, config.maxPlayers * 2 + 16, error);
-    if (!listener) {
+    HostedRelay& hosted = HostedRelay::For(runtime_);
+    if (!hosted.Open(*network_, port, std::move(config), error)) {
         closeReason_ = "Cannot host on port " + std::to_string(port) + ": " + error;
         runtime_.log().Warning("[Session] " + closeReason_);
         return false;
     }
-    if (!config.spawnRules) config.spawnRules = HostSpawnRules(runtime_);
-    relay_ = std::make_unique<Relay>(std::move(listener), std::move(config), runtime_.log());
-    runtime_.log().Console("[Session] Hosting on port " + std::to_string(port));
-    StartJoin("127.0.0.1", port);
+    runtime_.log().Console("[Session] Hosting on port " + std::to_string(hosted.port()));
+    hosting_ = true;
+    StartJoin("127.0.0.1", hosted.port());
     return true;
+}
+
+bool Session::JoinHosted() {
+    HostedRelay* hosted = runtime_.Service<HostedRelay>();
+    if (state_ != ConnectionState::Idle || !hosted || !hosted->serving()) return false;
+    runtime_.log().Console("[Session] Back to the battle this game hosts, on port " +
+                           std::to_string(hosted->port()));
+    hosting_ = true;
+    StartJoin("127.0.0.1", hosted->port());
+    return true;
+}
+
+Relay* Session::relay() const {
+    if (!hosting_) return nullptr;
+    HostedRelay* hosted = runtime_.Service<HostedRelay>();
+    return hosted ? hosted->serving() : nullptr;
+}
+
+bool Session::hostClosing() const {
+    HostedRelay* hosted = runtime_.Service<HostedRelay>();
+    return hosted && hosted->closing();
 }
 
 void Session::StartJoin(const std::string& address, std::uint16_t port) {
@@ -87,7 +110,6 @@ void Session::Shutdown(const std::string& reason) {
 void Session::Close(const std::string& reason, bool locally) {
     if (state_ == ConnectionState::Closed || state_ == ConnectionState::Idle) {
         if (state_ == ConnectionState::Idle) state_ = ConnectionState::Closed;
-        if (relay_) relay_.reset();
         return;
     }
     state_ = ConnectionState::Closed;
@@ -114,10 +136,12 @@ void Session::Close(const std::string& reason, bool locally) {
     }
     connection_.reset();
     transportConnected_ = false;
-    if (relay_) {
-        relay_->Close("The host left the session", Now());
-        closingRelay_ = std::move(relay_);
-    }
+    heir_ = {};
+    heirKeys_.clear();
+    hasFallback_ = false;
+    takeOverOnFail_ = false;
+    // A battle this game stood by for is another's to take over now.
+    if (HostedRelay* hosted = runtime_.Service<HostedRelay>()) hosted->DropStandby();
     if (locally) {
         runtime_.log().Console("[Session] " + reason);
     } else {
@@ -144,11 +168,8 @@ double Session::SessionTick() const {
 
 void Session::FixedStepBegin(double dt) {
     const double now = Now();
-    if (relay_) relay_->Receive(now);
-    if (closingRelay_) {
-        closingRelay_->Receive(now);
-        if (closingRelay_->closed()) closingRelay_.reset();
-    }
+    HostedRelay* hosted = hosting_ ? runtime_.Service<HostedRelay>() : nullptr;
+    if (hosted) hosted->ReceiveNow();
     Receive(now);
     if (IsResuming()) ResumeStep(now);
     if (IsConnected()) FollowAuthorities(dt);
@@ -165,8 +186,8 @@ void Session::FixedStepEnd(double dt) {
         Flush();
     }
     SendDatagram(now);
-    if (relay_) relay_->Send(now);
-    if (closingRelay_) closingRelay_->Send(now);
+    if (HostedRelay* hosted = hosting_ ? runtime_.Service<HostedRelay>() : nullptr)
+        hosted->SendNow();
 }
 
 }  // namespace orv

@@ -84,9 +84,12 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    /// Listen mode: runs a relay on `port` inside this peer and joins it. False (with
-    /// closeReason set) when the port cannot be opened.
+    /// Listen mode: runs a relay on `port` in this runtime (its HostedRelay, which outlives
+    /// the session) and joins it. False (with closeReason set) when the port cannot be opened.
     [[nodiscard]] bool StartHost(std::uint16_t port, net::RelayConfig config = {});
+    /// Joins the battle this runtime's relay still hosts (the host back from its hangar).
+    /// False when it hosts none.
+    [[nodiscard]] bool JoinHosted();
     /// Joins the relay at `address`:`port`.
     void StartJoin(const std::string& address, std::uint16_t port);
     /// Who this peer says it is at the handshake (for the operator's lines) and the password
@@ -97,7 +100,8 @@ public:
     /// A refusal closes the session (refused() holds).
     void StartResume(const std::string& address, std::uint16_t port, PlayerId player,
                      const net::ResumeToken& token, double holdSeconds);
-    /// Leaves the session: every networked object here is destroyed, a hosted relay closes.
+    /// Leaves the session: every networked object here is destroyed. A hosted relay goes on
+    /// serving the others (HostedRelay::HandOver ends it).
     void Shutdown(const std::string& reason = "Session shut down");
 
     ConnectionState state() const { return state_; }
@@ -121,7 +125,7 @@ public:
 
     PlayerId LocalPlayer() const { return local_; }
     /// The hosting peer in listen mode; no peer is the server in dedicated mode.
-    bool IsServer() const { return relay_ != nullptr; }
+    bool IsServer() const { return relay() != nullptr; }
     /// The session's master: owns scene objects and objects without input authority.
     bool IsMaster() const { return local_.IsValid() && local_ == master_; }
     PlayerId Master() const { return master_; }
@@ -165,9 +169,14 @@ public:
     /// How the link to the relay is doing now (round trip, loss, jitter, rates, gaps).
     net::LinkQuality linkQuality() const;
     /// The relay when hosting, else null.
-    net::Relay* relay() const { return relay_.get(); }
+    net::Relay* relay() const;
+    /// Whether this session pumps its runtime's hosted relay around its own receive and send.
+    bool pumpsHostedRelay() const { return hosting_ && state_ != ConnectionState::Closed; }
     /// True while a hosted relay that closed is still telling its players (a second at most).
-    bool hostClosing() const { return closingRelay_ != nullptr; }
+    bool hostClosing() const;
+    /// The player standing by to take the battle over if the host goes, as last heard (none:
+    /// nobody can, or not heard yet).
+    PlayerId heir() const { return heir_.player; }
     /// The session clock in fixed steps, shared by all peers within a step or so.
     double SessionTick() const;
     Runtime& runtime() const { return runtime_; }
@@ -226,6 +235,29 @@ private:
     void OnResumeSpawn(net::SpawnMessage& s);
     void FinishResume(PlayerId master);
     void SendHello();
+    // Succession (SessionSuccession.cpp).
+    struct Target {
+        PlayerId player;
+        std::string address;
+        std::uint16_t port = 0;
+        net::ResumeToken key{};
+    };
+    void OnHeir(const net::Message& m);
+    void OnHeirKey(const net::Message& m);
+    void OnHandOver();
+    /// Opens this runtime's standby relay and tells the relay where it listens.
+    void StandBy();
+    /// The standby relay here takes the battle over from what this session holds.
+    bool TakeOverHere();
+    /// Leaves the current link for `to`, asking it for this peer's player back.
+    void MoveTo(const Target& to, const std::string& why);
+    /// An attempt to get back failed: the next goes to the other place the battle may be.
+    void NextResumeTarget(double now);
+    /// The heir lost its host: whether the host is gone for the others too.
+    bool HeirShouldTakeOver() const;
+    void TakeOverFromLoss(double now);
+    /// Lets the current link go without a goodbye and starts asking to be taken back.
+    void LeaveLink(double now);
     void Close(const std::string& reason, bool locally);
     void Attach(NetworkObject& object, Replica& replica, bool remote);
     void CaptureScenePlaced();
@@ -260,8 +292,7 @@ private:
 
     Runtime& runtime_;
     std::shared_ptr<net::Network> network_;
-    std::unique_ptr<net::Relay> relay_;
-    std::unique_ptr<net::Relay> closingRelay_;  // telling the others the host left
+    bool hosting_ = false;  // joined this runtime's own HostedRelay
     std::unique_ptr<net::Transport> transport_;
     std::unique_ptr<net::Connection> connection_;
     net::StateSender stateSender_;
@@ -322,6 +353,14 @@ private:
     std::set<NetworkId> synced_;
     std::vector<PlayerId> syncPlayers_;
     std::set<std::string> reportedRefusals_;  // calls made here whose refusal was logged
+    std::uint8_t maxPlayers_ = 0;             // from the welcome, for a relay that takes over
+    Target heir_;                             // who takes the battle over, as last heard
+    std::map<PlayerId, net::RelaySeed::Player> heirKeys_;  // standing by: whom to take back
+    std::uint16_t heirLastPlayer_ = 0;
+    bool hasFallback_ = false;  // resuming: the other place to try (the heir, or the old host)
+    Target fallback_;
+    bool takeOverOnFail_ = false;  // resuming as the heir: it may take the battle over
+    bool triedHost_ = false;       // and its first try at the host has failed
     int sceneLoadedListener_ = 0;
 };
 

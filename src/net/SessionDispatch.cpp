@@ -147,14 +147,27 @@ void Session::Receive(double now) {
         }
         if (e.type == TransportEvent::Type::Disconnected) {
             transportConnected_ = false;
+            const bool otherVersion =
+                (e.code & 0xFFFF0000u) == kOtherVersionCode || e.code == kOtherVersionUnnamed;
+            if (otherVersion && state_ == ConnectionState::Connecting) {
+                refused_ = true;
+                Close((e.code & 0xFFFF0000u) == kOtherVersionCode
+                          ? "The server runs protocol version " + std::to_string(e.code & 0xFFFFu) +
+                                "; this game speaks " + std::to_string(kProtocolVersion)
+                          : "The server runs another protocol version; this game speaks " +
+                                std::to_string(kProtocolVersion),
+                      false);
+                return;
+            }
             // A goodbye from the relay is final; a broken link may be mended.
-            if (!e.graceful && IsConnected() && hasToken_ && holdSeconds_ > 0 && !relay_) {
+            if (!e.graceful && IsConnected() && hasToken_ && holdSeconds_ > 0 && !hosting_) {
                 BeginResume(now);
             } else if (!IsResuming()) {
                 Close("Lost the connection to the session host", false);
             } else {
                 transport_.reset();  // this attempt failed; ResumeStep tries again
                 connection_.reset();
+                NextResumeTarget(now);
             }
             return;
         }
@@ -211,7 +224,7 @@ void Session::Receive(double now) {
     }
     ExpireHeldState(now);
     if (connection_ && connection_->TimedOut(now)) {
-        if (IsConnected() && hasToken_ && holdSeconds_ > 0 && !relay_) {
+        if (IsConnected() && hasToken_ && holdSeconds_ > 0 && !hosting_) {
             BeginResume(now);
         } else if (!IsResuming()) {
             Close("Lost the connection to the session host", false);
@@ -277,9 +290,19 @@ void Session::OnMessage(Message& m) {
         case MessageType::Removed:
             Close("Removed from the battle: " + SanitiseLine(m.text, kMaxReasonBytes), false);
             break;
+        case MessageType::Heir:
+            OnHeir(m);
+            break;
+        case MessageType::HeirKey:
+            OnHeirKey(m);
+            break;
+        case MessageType::HandOver:
+            OnHandOver();
+            break;
         case MessageType::Hello:
         case MessageType::Release:
         case MessageType::Answer:
+        case MessageType::Standby:
             ++stats_.badMessages;  // only peers send these
             break;
     }
@@ -323,6 +346,7 @@ void Session::OnWelcome(const Message& m) {
         syncing_ = true;
         synced_.clear();
         syncPlayers_.clear();
+        if (Relay* own = relay()) own->SetHostPlayer(local_);
         return;
     }
     if (state_ != ConnectionState::Connecting || !m.player.IsValid() || m.resume) {
@@ -335,9 +359,10 @@ void Session::OnWelcome(const Message& m) {
     token_ = m.token;
     hasToken_ = true;
     holdSeconds_ = m.holdSeconds;
+    maxPlayers_ = m.maxPlayers;
     state_ = ConnectionState::Connected;
     // The relay this peer hosts learns which player is its host: it needs no message to lie.
-    if (relay_) relay_->SetHostPlayer(local_);
+    if (Relay* own = relay()) own->SetHostPlayer(local_);
     runtime_.log().Console("[Session] Joined session \"" + sessionName_ + "\" as player " +
                            std::to_string(local_.value) + (IsServer() ? " (hosting)" : ""));
     CaptureScenePlaced();
@@ -353,7 +378,7 @@ void Session::OnRemoteSpawn(SpawnMessage& s) {
 }
 
 void Session::BuildRemoteSpawn(SpawnMessage& s) {
-    if (s.stateAuthority == local_)
+    if (s.stateAuthority == local_ && s.id.creator == local_)
         return;  // our own, echoed back: never happens with an honest relay
     Replica& r = replicas_[s.id];
     r.record = std::move(s);
@@ -390,6 +415,14 @@ void Session::BuildRemoteSpawn(SpawnMessage& s) {
         return;
     }
     Attach(*o, r, true);
+    if (r.record.stateAuthority == local_ && !syncing_) {
+        // Another's object that passed to this peer while nobody ran it (a master's, when
+        // everyone had dropped): from here on its state is sent from here.
+        r.versions.assign(r.record.values.size(), 1);
+        stateSender_.Track(r.record.id, std::nullopt,
+                           std::vector<std::uint32_t>(r.versions.size(), 0));
+        objectListsDirty_ = true;
+    }
 }
 
 void Session::OnRemoteDespawn(NetworkId id) {
@@ -408,6 +441,8 @@ void Session::OnRemoteDespawn(NetworkId id) {
 
 void Session::OnPlayerJoined(PlayerId p) {
     if (std::find(players_.begin(), players_.end(), p) == players_.end()) players_.push_back(p);
+    if (p != local_)
+        runtime_.log().Console("[Session] Player " + std::to_string(p.value) + " is in the battle");
     playerJoined.Invoke(p);
     ForEachHandler([p](Component& c) {
         if (auto* h = dynamic_cast<PlayerJoinedHandler*>(&c)) h->PlayerJoined(p);
@@ -432,7 +467,7 @@ void Session::OnPlayerHeld(PlayerId p, PlayerId newMaster) {
     if (p == local_) return;
     // Its ship stays, frozen; what it ran for the session passes on.
     master_ = newMaster;
-    if (newMaster != p) PassToMaster(p, newMaster);
+    if (newMaster.IsValid() && newMaster != p) PassToMaster(p, newMaster);
     playerLost.Invoke(p);
     ForEachHandler([p](Component& c) {
         if (auto* h = dynamic_cast<PlayerReturnHandler*>(&c)) h->PlayerLost(p);
@@ -448,6 +483,12 @@ void Session::OnPlayerResumed(PlayerId p) {
 
 void Session::OnPlayerLeft(PlayerId p, PlayerId newMaster) {
     std::erase(players_, p);
+    if (p != local_)
+        runtime_.log().Console(
+            "[Session] Player " + std::to_string(p.value) + " left the battle" +
+            (newMaster != master_ && newMaster.IsValid()
+                 ? "; player " + std::to_string(newMaster.value) + " runs its objects now"
+                 : std::string()));
     master_ = newMaster;
     std::vector<NetworkId> gone;
     for (auto& [id, r] : replicas_) {

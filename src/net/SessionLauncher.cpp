@@ -8,6 +8,7 @@
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
 #include "net/EnetNetwork.hpp"
+#include "net/HostedRelay.hpp"
 #include "net/LossyNetwork.hpp"
 #include "net/Session.hpp"
 
@@ -44,6 +45,9 @@ void SessionLauncher::Start() {
     if (const double loss = std::clamp(s.GetDouble("SessionSimulatedLoss", 0.0), 0.0, 0.9);
         loss > 0.0)
         network_ = std::make_shared<net::LossyNetwork>(network_, loss);
+    // A new attempt: what the last one left for the hangar is old news.
+    s.Set("SessionMessage", "");
+    s.Set("SessionEnd", "");
     mode_ = s.Get("SessionMode", "auto");
     address_ = s.Get("SessionAddress", "127.0.0.1");
     const long long port = s.GetInt("SessionPort", 7777);
@@ -57,6 +61,17 @@ void SessionLauncher::Start() {
     joinTimeout_ = static_cast<float>(std::max(0.0, s.GetDouble("SessionJoinTimeout", 30.0)));
     if (const std::string dir = s.Get("DataDir"); !dir.empty())
         resumePath_ = std::filesystem::path(dir) / "resume-token";
+    if (HostedRelay* hosted = runtime().Service<HostedRelay>(); hosted && hosted->serving()) {
+        // This game still hosts the battle it left (its ship was destroyed): back into it.
+        if (NewSession().JoinHosted()) {
+            phase_ = Phase::Joining;
+            waited_ = 0.0f;
+            address_ = "127.0.0.1";
+            port_ = hosted->port();
+            Say("Back to the battle this game hosts, on port " + std::to_string(port_) + "...");
+            return;
+        }
+    }
     if (!resumePath_.empty() && mode_ != "host") {
         if (auto record = net::LoadResumeRecord(resumePath_)) {
             // Each record serves one return; one for another battle or past its window is
@@ -201,6 +216,9 @@ void SessionLauncher::Update(float dt) {
     switch (session->state()) {
         case ConnectionState::Connected:
             restoring_ = false;
+            // The battle may have moved to another player's game.
+            address_ = session->address();
+            port_ = session->port();
             KeepResumeRecord(*session);
             if (phase_ != Phase::InSession || resuming_) {
                 phase_ = Phase::InSession;
@@ -215,8 +233,10 @@ void SessionLauncher::Update(float dt) {
             if (restoring_) return;
             resuming_ = true;
             phase_ = Phase::InSession;
-            Say("Connection lost: reconnecting to " + address_ + ":" + std::to_string(port_) +
-                "...");
+            Say((session->address() == address_ && session->port() == port_
+                     ? std::string("Connection lost: reconnecting to ")
+                     : std::string("The host left: moving to ")) +
+                session->address() + ":" + std::to_string(session->port()) + "...");
             return;
         case ConnectionState::Connecting:
             if (gaveUp) {

@@ -58,6 +58,20 @@ void Session::StartResume(const std::string& address, std::uint16_t port, Player
 
 void Session::BeginResume(double now) {
     runtime_.log().Warning("[Session] Lost the connection to the session host; reconnecting");
+    // The host may be gone for good: the heir it named is the other place to ask.
+    if (heir_.player.IsValid()) {
+        if (heir_.player == local_) {
+            takeOverOnFail_ = true;
+            triedHost_ = false;
+        } else {
+            hasFallback_ = true;
+            fallback_ = heir_;
+        }
+    }
+    LeaveLink(now);
+}
+
+void Session::LeaveLink(double now) {
     state_ = ConnectionState::Resuming;
     // The old link goes without a goodbye: the relay must keep holding this peer's ship.
     transport_.reset();
@@ -78,6 +92,7 @@ void Session::ResumeStep(double now) {
         return;
     }
     if (syncing_) return;
+    if (HeirShouldTakeOver()) TakeOverFromLoss(now);
     if (transport_ && now - attemptAt_ >= kAttemptSeconds) {
         // Unanswered: let it go and try again a little later.
         transport_.reset();
@@ -85,6 +100,7 @@ void Session::ResumeStep(double now) {
         transportConnected_ = false;
         attemptAt_ = now + backoff_;
         backoff_ = std::min(kMaxBackoff, backoff_ * 2.0);
+        NextResumeTarget(now);
         return;
     }
     if (transport_ || now < attemptAt_) return;
@@ -94,6 +110,7 @@ void Session::ResumeStep(double now) {
     if (!transport_) {
         attemptAt_ = now + backoff_;
         backoff_ = std::min(kMaxBackoff, backoff_ * 2.0);
+        NextResumeTarget(now);
     }
 }
 
@@ -101,7 +118,8 @@ void Session::OnResumeSpawn(SpawnMessage& s) {
     synced_.insert(s.id);
     auto it = replicas_.find(s.id);
     if (it == replicas_.end()) {
-        if (s.stateAuthority != local_) {
+        // Another's, or another's that passed to this peer while nobody ran it.
+        if (s.stateAuthority != local_ || s.id.creator != local_) {
             OnRemoteSpawn(s);
             return;
         }
@@ -144,8 +162,18 @@ void Session::OnResumeSpawn(SpawnMessage& s) {
         return;
     }
     Replica& r = it->second;
-    r.fieldNumbers.clear();                  // the new link numbers its datagrams afresh
-    if (s.stateAuthority == local_) return;  // ours: this peer's values stand
+    r.fieldNumbers.clear();  // the new link numbers its datagrams afresh
+    if (s.stateAuthority == local_) {
+        if (r.record.stateAuthority != local_) {
+            // Passed to this peer (the first one back runs what nobody ran): sent from here
+            // on, every field once, as FinishResume tracks it.
+            r.record.stateAuthority = local_;
+            if (NetworkObject* o = r.local.Get()) o->stateAuthority_ = local_;
+            r.versions.assign(r.record.values.size(), 1);
+            objectListsDirty_ = true;
+        }
+        return;  // ours: this peer's values stand
+    }
     const bool wasOurs = r.record.stateAuthority == local_;
     r.record.stateAuthority = s.stateAuthority;
     r.record.inputAuthority = s.inputAuthority;
@@ -164,6 +192,8 @@ void Session::OnResumeSpawn(SpawnMessage& s) {
 void Session::FinishResume(PlayerId master) {
     syncing_ = false;
     adopt_ = false;
+    hasFallback_ = false;
+    takeOverOnFail_ = false;
     master_ = master;
     // Objects the relay no longer has: others' went while the link was down; ours it never
     // heard of (a spawn lost with the old link) are announced again.

@@ -12,6 +12,12 @@ namespace orv::net {
 
 using PeerHandle = std::uint32_t;
 
+/// A relay that speaks another protocol turns a connect away with this code in the top half
+/// and its own protocol version in the bottom half.
+inline constexpr std::uint32_t kOtherVersionCode = 0x56450000u;
+/// What the oldest relays sent instead: another version, without saying which.
+inline constexpr std::uint32_t kOtherVersionUnnamed = 1;
+
 struct TransportEvent {
     enum class Type { Connected, Disconnected, Received };
     Type type = Type::Received;
@@ -19,6 +25,9 @@ struct TransportEvent {
     std::vector<std::uint8_t> data;
     /// Disconnected: the other end said goodbye (false: the link broke or timed out).
     bool graceful = false;
+    /// Disconnected: why the other end turned this one away, when it said (see
+    /// kOtherVersionCode); 0 otherwise.
+    std::uint32_t code = 0;
 };
 
 class Transport {
@@ -44,13 +53,16 @@ public:
     virtual std::uint64_t abandonedConnects() const { return 0; }
     /// The peer's network address ("a.b.c.d:port"); empty when the transport has none.
     virtual std::string PeerAddress(PeerHandle /*peer*/) const { return {}; }
+    /// The port a listening transport is bound to (0: not listening, or unknown).
+    virtual std::uint16_t LocalPort() const { return 0; }
 };
 
 /// Makes transports: a listening one for a relay, a connecting one for a peer.
 class Network {
 public:
     virtual ~Network() = default;
-    /// Listens on `port`; null (with `error` set) when that is impossible.
+    /// Listens on `port` (0: any free one, see Transport::LocalPort); null (with `error` set)
+    /// when that is impossible.
     virtual std::unique_ptr<Transport> Listen(std::uint16_t port, int maxPeers,
                                               std::string& error) = 0;
     /// Starts connecting to `address`:`port`; the one peer is handle 0 once Connected arrives.

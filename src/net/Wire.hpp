@@ -53,6 +53,16 @@
 //                     stay (frozen) while it may come back, its other objects pass to the master
 //   PlayerResumed r→c player; it came back on a new link with its objects
 //   Resumed      r→c  master; ends a resumed peer's catch-up (every live object, every player)
+//   Heir         r→c  player, u32 IPv4 address, u16 port, 32-byte key: who takes the battle over
+//                     if this listen host goes, where it will listen, and the key this peer
+//                     shows there to take its player back. Port 0 with the receiver as the
+//                     player asks it to stand by; player 0: nobody can (this peer is then told
+//                     the battle ends with its host)
+//   Standby      c→r  u16 port: the peer asked to stand by listens there (only from that peer)
+//   HeirKey      r→c  player, string pilot name, 32-byte hash of that player's key, u16 newest
+//                     player id handed out: to the heir alone, one per player it may take back
+//   HandOver     r→c  the host is going now: move to the heir named last (or, for the heir,
+//                     take the battle over)
 //
 // State block (unreliable; fields newer than what the receiver acknowledged):
 //   u32  tick                  sender's session tick
@@ -79,7 +89,7 @@
 namespace orv::net {
 
 inline constexpr std::uint8_t kWireMagic = 0x4F;
-inline constexpr std::uint16_t kProtocolVersion = 6;
+inline constexpr std::uint16_t kProtocolVersion = 7;
 inline constexpr std::size_t kMaxDatagramBytes = 1200;
 inline constexpr std::size_t kMaxMessageBytes = 1100;
 inline constexpr std::size_t kMaxTemplateName = 64;
@@ -111,8 +121,12 @@ enum class MessageType : std::uint8_t {
     PlayerHeld = 15,
     PlayerResumed = 16,
     Resumed = 17,
+    Heir = 18,
+    Standby = 19,
+    HeirKey = 20,
+    HandOver = 21,
 };
-inline constexpr int kLastMessageType = 17;
+inline constexpr int kLastMessageType = 21;
 
 template <class S>
 bool SerializePlayer(S& s, PlayerId& p) {
@@ -385,6 +399,9 @@ struct Message {
     SpawnMessage spawn;               // Spawn
     NetworkId id;                     // Despawn, Release
     RpcMessage rpc;                   // Rpc
+    std::uint32_t ipv4 = 0;           // Heir (host byte order)
+    std::uint16_t port = 0;           // Heir, Standby
+    std::uint16_t lastPlayer = 0;     // HeirKey
 };
 
 template <class S>
@@ -434,6 +451,17 @@ bool SerializeMessage(S& s, Message& m, SpawnContext* spawns = nullptr) {
             return SerializeId(s, m.id);
         case MessageType::Rpc:
             return SerializeRpc(s, m.rpc);
+        case MessageType::Heir:
+            return SerializePlayer(s, m.player) && s.Int(m.ipv4, 0, 0xFFFFFFFFll) &&
+                   s.Int(m.port, 0, 65535) && s.Bytes(m.token.data(), m.token.size());
+        case MessageType::Standby:
+            return s.Int(m.port, 1, 65535);
+        case MessageType::HeirKey:
+            return SerializePlayer(s, m.player) && m.player.IsValid() &&
+                   s.String(m.text, kMaxPilotNameBytes) &&
+                   s.Bytes(m.token.data(), m.token.size()) && s.Int(m.lastPlayer, 0, 65535);
+        case MessageType::HandOver:
+            return true;
     }
     return false;
 }

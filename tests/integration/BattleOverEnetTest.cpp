@@ -81,41 +81,37 @@ TEST_F(BattleOverEnet, HostAndJoinerSeeBothShipsWithNamesAndPositions) {
     ChildProcess host, joiner;
     ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 6)));
     ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
-    // The joiner stays until the host leaves, which ends its battle too.
-    ASSERT_TRUE(joiner.Start(Args("Bo", "2:40", Mode::Join, 60, {"--profile", "MAXHPLVL=2"})));
+    // The joiner stays when the host leaves: the battle moves to its game.
+    ASSERT_TRUE(joiner.Start(Args("Bo", "2:40", Mode::Join, 14, {"--profile", "MAXHPLVL=2"})));
+    ASSERT_TRUE(joiner.ReadFor(20, "In battle as player")) << joiner.output();
     EXPECT_EQ(host.Wait(30), 0) << host.output();
-    EXPECT_EQ(joiner.Wait(30), 6) << joiner.output();  // its battle was ended by the host
+    EXPECT_EQ(joiner.Wait(30), 0) << joiner.output();  // its battle went on without the host
 
     const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo");
     ASSERT_FALSE(annReport.is_discarded()) << host.output();
     ASSERT_FALSE(boReport.is_discarded()) << joiner.output();
-    for (const auto* report : {&annReport, &boReport}) {
-        ASSERT_EQ((*report)["ships"].size(), 2u) << report->dump(2);
-    }
+    ASSERT_EQ(annReport["ships"].size(), 2u) << annReport.dump(2);
     // Each peer names its own ship after its pilot; the other keeps its template's name.
     const auto* annOnAnn = ShipNamed(annReport, "Ann");
     const auto* boOnAnn = ShipNamed(annReport, "Bo");
-    const auto* annOnBo = ShipNamed(boReport, "Ann");
     const auto* boOnBo = ShipNamed(boReport, "Bo");
-    ASSERT_TRUE(annOnAnn && boOnAnn && annOnBo && boOnBo);
+    ASSERT_TRUE(annOnAnn && boOnAnn && boOnBo);
     EXPECT_EQ((*annOnAnn)["object"], "Ann");
     EXPECT_EQ((*boOnAnn)["object"], "Yamato40");
-    EXPECT_EQ((*annOnBo)["object"], "Serenity1");
     EXPECT_EQ((*boOnBo)["object"], "Bo");
     EXPECT_EQ((*boOnBo)["MaxHealth"], 1300.0);  // 40 × ((2 + 1) × 10) + 100
     EXPECT_EQ((*boOnAnn)["health"], 1300.0);    // replicated from Bo's peer
     // The host saw Bo's ship where Bo's peer had it (it stood still).
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
         EXPECT_NEAR((*boOnAnn)["position"][k].get<double>(), (*boOnBo)["position"][k].get<double>(),
                     0.5);
-        EXPECT_NEAR((*annOnBo)["position"][k].get<double>(),
-                    (*annOnAnn)["position"][k].get<double>(), 0.5);
-    }
-    EXPECT_EQ(boReport["session"]["players"].size(), 2u);
     EXPECT_GT(boReport["session"]["bytesReceived"].get<double>(), 0);
     EXPECT_EQ(annReport["scene"], 2);
-    EXPECT_EQ(boReport["scene"], 1);  // back in the hangar, saying why
-    EXPECT_NE(boReport["sessionMessage"].get<std::string>(), "");
+    // Bo's game took the battle over and played on in it, its ship alone now.
+    EXPECT_EQ(boReport["scene"], 2);
+    EXPECT_EQ(boReport["ships"].size(), 1u) << boReport.dump(2);
+    EXPECT_NE(joiner.output().find("Took the battle over"), std::string::npos) << joiner.output();
+    EXPECT_EQ(boReport["sessionMessage"].get<std::string>(), "");
 }
 
 int Occurrences(const std::string& text, const std::string& part) {
@@ -134,12 +130,13 @@ TEST_F(BattleOverEnet, AChatLineAndALateArrivalReachEveryShipOnce) {
     ChildProcess ann, bo, cy;
     ASSERT_TRUE(ann.Start(Args("Ann", "0:1", Mode::Host, 9, {"--input", script})));
     ASSERT_TRUE(ann.ReadFor(10, "Hosting battle as player")) << ann.output();
-    ASSERT_TRUE(bo.Start(Args("Bo", "1:60", Mode::Join, 60)));
+    ASSERT_TRUE(bo.Start(Args("Bo", "1:60", Mode::Join, 14)));
     ASSERT_TRUE(ann.ReadFor(10, "Message set: Ann : hi all")) << ann.output();
-    ASSERT_TRUE(cy.Start(Args("Cy", "0:1", Mode::Join, 60)));
+    ASSERT_TRUE(cy.Start(Args("Cy", "0:1", Mode::Join, 12)));
     EXPECT_EQ(ann.Wait(30), 0) << ann.output();
-    EXPECT_EQ(bo.Wait(30), 6) << bo.output();  // their battle was ended by the host
-    EXPECT_EQ(cy.Wait(30), 6) << cy.output();
+    // Their battle went on in Bo's game when Ann's ended.
+    EXPECT_EQ(bo.Wait(30), 0) << bo.output();
+    EXPECT_EQ(cy.Wait(30), 0) << cy.output();
 
     const auto annReport = ReadReport("Ann"), boReport = ReadReport("Bo"),
                cyReport = ReadReport("Cy");
@@ -147,15 +144,17 @@ TEST_F(BattleOverEnet, AChatLineAndALateArrivalReachEveryShipOnce) {
     ASSERT_FALSE(boReport.is_discarded()) << bo.output();
     ASSERT_FALSE(cyReport.is_discarded()) << cy.output();
     const std::string line = "\r\n <color=green>Ann : \"hi all\" </color>";
-    // Every ship that was there when the line was sent, on both peers that were there.
-    for (const auto* report : {&annReport, &boReport}) {
-        for (const std::string pilot : {"Ann", "Bo"}) {
-            const auto* ship = ShipNamed(*report, pilot);
-            ASSERT_TRUE(ship) << report->dump(2);
-            EXPECT_EQ(Occurrences((*ship)["log"].get<std::string>(), line), 1)
-                << pilot << " in " << report->dump(2);
-        }
+    // Every ship that was there when the line was sent, on both peers that were there (Bo's
+    // once only, after the battle moved to its game).
+    for (const std::string pilot : {"Ann", "Bo"}) {
+        const auto* ship = ShipNamed(annReport, pilot);
+        ASSERT_TRUE(ship) << annReport.dump(2);
+        EXPECT_EQ(Occurrences((*ship)["log"].get<std::string>(), line), 1)
+            << pilot << " in " << annReport.dump(2);
     }
+    ASSERT_TRUE(ShipNamed(boReport, "Bo")) << boReport.dump(2);
+    EXPECT_EQ(Occurrences((*ShipNamed(boReport, "Bo"))["log"].get<std::string>(), line), 1)
+        << boReport.dump(2);
     // Cy's arrival reaches the pilots already there, once each.
     const std::string arrival = "<color=#87CEEB>Cy In Galaxy</color>\" </color>";
     EXPECT_EQ(Occurrences((*ShipNamed(annReport, "Ann"))["log"].get<std::string>(), arrival), 1);
@@ -166,47 +165,26 @@ TEST_F(BattleOverEnet, AChatLineAndALateArrivalReachEveryShipOnce) {
               std::string::npos);
 }
 
-TEST_F(BattleOverEnet, AHostStoppedBySigtermTellsItsPlayersItLeft) {
+TEST_F(BattleOverEnet, AHostStoppedBySigtermHandsTheBattleToItsOnlyOtherPlayer) {
     ChildProcess host, joiner;
     ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 60)));
     ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
     ASSERT_TRUE(joiner.Start(Args("Bo", "0:1", Mode::Join, 60)));
     ASSERT_TRUE(joiner.ReadFor(10, "Joined session")) << joiner.output();
-    joiner.ReadFor(1.0, "never appears");  // in the battle, its ship flying
+    ASSERT_TRUE(joiner.ReadFor(10, "to take the battle over if the host goes")) << joiner.output();
+    ASSERT_TRUE(host.ReadFor(10, "stands by on 127.0.0.1:")) << host.output();
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait(10), 0) << host.output();
-    // Told, not timed out: the joiner's battle ends at once with the host's reason.
-    EXPECT_EQ(joiner.Wait(10), 6) << joiner.output();
+    // Told, not timed out: the joiner's game takes the battle over and its pilot flies on.
+    ASSERT_TRUE(joiner.ReadFor(10, "Back in session \"Orvane\" as player 2")) << joiner.output();
+    EXPECT_NE(host.output().find("The host handed the battle to player 2"), std::string::npos)
+        << host.output();
+    joiner.Signal(SIGTERM);
+    EXPECT_EQ(joiner.Wait(10), 0) << joiner.output();
     const auto boReport = ReadReport("Bo");
     ASSERT_FALSE(boReport.is_discarded()) << joiner.output();
-    EXPECT_NE(boReport["sessionMessage"].get<std::string>().find("The host left the session"),
-              std::string::npos)
-        << boReport["sessionMessage"];
-}
-
-TEST_F(BattleOverEnet, AHostStoppedBySigtermTellsBothItsPlayersAtOnce) {
-    ChildProcess host, bo, cy;
-    ASSERT_TRUE(host.Start(Args("Ann", "0:1", Mode::Host, 60)));
-    ASSERT_TRUE(host.ReadFor(10, "Hosting battle as player")) << host.output();
-    ASSERT_TRUE(bo.Start(Args("Bo", "0:1", Mode::Join, 60)));
-    ASSERT_TRUE(cy.Start(Args("Cy", "0:1", Mode::Join, 60)));
-    ASSERT_TRUE(bo.ReadFor(10, "In battle as player")) << bo.output();
-    ASSERT_TRUE(cy.ReadFor(10, "In battle as player")) << cy.output();
-    bo.ReadFor(1.0, "never appears");
-    host.Signal(SIGTERM);
-    EXPECT_EQ(host.Wait(10), 0) << host.output();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(bo.Wait(10), 6) << bo.output();
-    EXPECT_EQ(cy.Wait(10), 6) << cy.output();
-    // Told, not timed out (and no wait for a host that will not come back).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    for (const char* peer : {"Bo", "Cy"}) {
-        const auto report = ReadReport(peer);
-        ASSERT_FALSE(report.is_discarded()) << peer;
-        EXPECT_NE(report["sessionMessage"].get<std::string>().find("The host left the session"),
-                  std::string::npos)
-            << report["sessionMessage"];
-    }
+    EXPECT_EQ(boReport["scene"], 2);
+    EXPECT_EQ(boReport["sessionMessage"].get<std::string>(), "");
 }
 
 TEST_F(BattleOverEnet, TwoListenHostsAndAServerOnThisMachineAnswerLanDiscovery) {
@@ -279,6 +257,8 @@ TEST_F(BattleOverEnet, AJoinerKilledAndRestartedWithItsDataDirectoryGetsItsShipB
     again.ReadFor(1.0, "never appears");
     host.Signal(SIGTERM);
     host.Wait(10);
+    ASSERT_TRUE(again.ReadFor(10, "Took the battle over")) << again.output();
+    again.Signal(SIGTERM);
     again.Wait(10);
     // One ship for Bo, the same one, on both peers: no second spawn.
     for (const char* peer : {"Ann", "Bo"}) {

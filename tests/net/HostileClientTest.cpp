@@ -317,6 +317,53 @@ TEST(HostileClient, AnotherProtocolVersionIsRefusedWithAReason) {
     EXPECT_TRUE(stranger.disconnected);
     EXPECT_FALSE(stranger.player.IsValid());
     EXPECT_EQ(w.relay()->players().size(), 1u);
+    // The line names both versions, so the joiner can tell which side to update.
+    EXPECT_NE(stranger.refused.find("the server runs protocol version " +
+                                    std::to_string(kProtocolVersion) + "; this game speaks " +
+                                    std::to_string(kProtocolVersion + 1)),
+              std::string::npos)
+        << stranger.refused;
+}
+
+TEST(HostileClient, AnHeirThatNeverStandsByIsPassedOver) {
+    NetTestWorld w(2);
+    ASSERT_TRUE(w.Connect(0));
+    Liar silent(w);  // the first to join after the host: asked first, and never answers
+    ASSERT_TRUE(w.world().RunUntil([&] { return silent.player.IsValid(); }, 2.0));
+    ASSERT_TRUE(w.Connect(1));
+    w.RunSeconds(4.0);
+    EXPECT_FALSE(w.relay()->heir().IsValid());
+    EXPECT_TRUE(
+        w.world().RunUntil([&] { return w.relay()->heir() == w.session(1).LocalPlayer(); }, 3.0));
+    w.RunSeconds(0.3);
+    EXPECT_EQ(w.session(1).heir(), w.session(1).LocalPlayer());
+}
+
+TEST(HostileClient, CannotMakeItselfTheHeirNorSendTheHandOver) {
+    NetTestWorld w(2);  // session 0 hosts; session 1 is the first that may take over
+    ASSERT_TRUE(w.ConnectAll());
+    Liar liar(w);
+    ASSERT_TRUE(w.world().RunUntil([&] { return liar.player.IsValid(); }, 2.0));
+    ASSERT_TRUE(w.world().RunUntil([&] { return w.relay()->heir().IsValid(); }, 2.0));
+    const PlayerId heir = w.session(1).LocalPlayer();
+    EXPECT_EQ(w.relay()->heir(), heir);
+    const std::uint64_t before = w.relay()->stats().malformed;
+    Message standby;
+    standby.type = MessageType::Standby;
+    standby.port = 4000;
+    liar.Send(standby);  // never asked to stand by
+    for (MessageType relayOnly : {MessageType::Heir, MessageType::HeirKey, MessageType::HandOver}) {
+        Message m;
+        m.type = relayOnly;
+        m.player = liar.player;
+        m.port = 4000;
+        liar.Send(m);
+    }
+    w.RunSeconds(0.5);
+    EXPECT_EQ(w.relay()->stats().malformed, before + 4);
+    EXPECT_EQ(w.relay()->heir(), heir);
+    EXPECT_EQ(w.session(1).heir(), heir);
+    EXPECT_TRUE(w.session(1).IsConnected());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "TestWorld.hpp"
 #include "engine/Scene.hpp"
 #include "engine/ui/Text.hpp"
+#include "net/HostedRelay.hpp"
 #include "net/LoopbackHub.hpp"
 #include "net/Session.hpp"
 #include "net/SessionLauncher.hpp"
@@ -56,14 +57,33 @@ TEST(SessionLauncher, TheFirstPlayerHostsWhenNobodyAnswersAndLaterOnesJoin) {
     ASSERT_TRUE(l.session(1)->IsConnected());
     EXPECT_FALSE(l.session(1)->IsServer());
     EXPECT_EQ(l.status(1), "In battle as player 2");
-    // The host leaves: the other peer says why and returns to the hangar.
+    // The host's player leaves: the battle goes on for the other peer.
     l.session(0)->Shutdown("Back to the hangar");
     l.world->RunSeconds(0.5);
-    EXPECT_EQ(l.world->runtime(1).scene().buildIndex(), 1);
-    EXPECT_NE(l.world->runtime(1).settings().Get("SessionMessage").find("host left"),
-              std::string::npos);
+    EXPECT_TRUE(l.session(1)->IsConnected());
     EXPECT_EQ(l.world->runtime(0).scene().buildIndex(),
               0);  // it asked to leave: its own code moves on
+    // Back into the battle: the host's game joins the relay it still runs.
+    l.Enter(0);
+    l.world->RunSeconds(0.3);
+    ASSERT_TRUE(l.session(0)->IsConnected());
+    EXPECT_TRUE(l.session(0)->IsServer());
+    EXPECT_EQ(l.status(0), "Hosting battle as player 3");
+    // The host's game goes: the other peer takes the battle over, saying so meanwhile.
+    l.session(0)->Shutdown("The game was stopped");
+    HostedRelay::For(l.world->runtime(0)).HandOver();
+    std::string moving;
+    ASSERT_TRUE(l.world->RunUntil(
+        [&] {
+            if (l.session(1)->IsResuming()) moving = l.status(1);
+            return l.session(1)->IsConnected() && !moving.empty();
+        },
+        5.0));
+    EXPECT_EQ(moving.rfind("The host left: moving to 127.0.0.1:", 0), 0u) << moving;
+    l.world->RunSeconds(0.1);
+    EXPECT_TRUE(l.session(1)->IsServer());
+    EXPECT_EQ(l.status(1), "Back in battle as player 2");
+    EXPECT_EQ(l.world->runtime(1).scene().buildIndex(), 0);  // still in the battle
 }
 
 TEST(SessionLauncher, ExplicitModesNeverFallBackToHosting) {

@@ -3,6 +3,7 @@
 
 #include "NetTestWorld.hpp"
 #include "engine/Scene.hpp"
+#include "net/HostedRelay.hpp"
 
 namespace orv::test {
 namespace {
@@ -306,21 +307,40 @@ TEST(Session, AnObjectDestroyedOnOnePeerOnlyIsGoneThereAndLaterMessagesAreIgnore
     EXPECT_EQ(w.session(2).stats().badMessages, 0u);
 }
 
-TEST(Session, WhenTheHostGoesAwayEveryPeerClosesWithAReason) {
+TEST(Session, AHostThatLeavesKeepsServingAndItsGoingMovesTheSessionToTheHeir) {
     NetTestWorld w(3);
     ASSERT_TRUE(w.ConnectAll());
     const NetworkId id = SpawnProbe(w, 2);
     w.RunSeconds(0.3);
     w.session(0).Shutdown("Host left");
     w.RunSeconds(0.5);
+    // The host's own player left; its relay serves the others on.
+    const PlayerId heir = w.session(1).LocalPlayer();
     for (int i = 1; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(w.session(i).state(), ConnectionState::Closed);
-        EXPECT_FALSE(w.session(i).closedLocally());
-        EXPECT_NE(w.session(i).closeReason().find("closed the session"), std::string::npos);
-        EXPECT_EQ(w.Find(i, id), nullptr);
+        EXPECT_TRUE(w.session(i).IsConnected());
+        EXPECT_EQ(w.session(i).Master(), heir);
+        EXPECT_EQ(w.session(i).heir(), heir);
+        EXPECT_NE(w.Find(i, id), nullptr);
     }
-    EXPECT_EQ(w.runtime(2).scene().FindObjectsOfType<Probe>(true).size(), 0u);
+    // The host's game goes: the session moves to the heir's game, objects and ids kept.
+    const PlayerId mover = w.session(2).LocalPlayer();
+    HostedRelay::For(w.runtime(0)).HandOver();
+    ASSERT_TRUE(w.world().RunUntil(
+        [&] {
+            return w.session(1).IsServer() && w.session(1).IsConnected() &&
+                   w.session(2).IsConnected() && w.session(2).port() != NetTestWorld::kPort;
+        },
+        10.0));
+    EXPECT_EQ(w.session(2).LocalPlayer(), mover);
+    EXPECT_EQ(w.session(1).LocalPlayer(), heir);
+    EXPECT_NE(w.Find(1, id), nullptr);
+    EXPECT_NE(w.Find(2, id), nullptr);
+    EXPECT_EQ(w.runtime(0).Service<HostedRelay>()->port(), 0);
+    // It goes on: a call from the probe's pilot reaches the new host.
+    w.FindBehaviour<Probe>(2, id)->count = 12;
+    w.RunSeconds(0.3);
+    EXPECT_EQ(w.FindBehaviour<Probe>(1, id)->count.get(), 12);
 }
 
 TEST(Session, WhenADedicatedRelayVanishesEveryPeerNoticesAndCloses) {

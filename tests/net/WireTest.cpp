@@ -82,6 +82,32 @@ std::vector<Message> Samples() {
     m.type = MessageType::Despawn;
     m.id = {PlayerId{0}, 1};
     out.push_back(m);
+    m = {};
+    m.type = MessageType::Heir;
+    m.player = PlayerId{3};
+    m.ipv4 = 0xC0A80107u;
+    m.port = 50123;
+    m.token.fill(5);
+    out.push_back(m);
+    m.port = 0;  // asked to stand by
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::Heir;  // nobody can take the battle over
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::Standby;
+    m.port = 50123;
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::HeirKey;
+    m.player = PlayerId{4};
+    m.text = "Bo";
+    m.token.fill(8);
+    m.lastPlayer = 9;
+    out.push_back(m);
+    m = {};
+    m.type = MessageType::HandOver;
+    out.push_back(m);
     return out;
 }
 
@@ -104,6 +130,24 @@ TEST(Wire, EveryMessageReadsBackAsWritten) {
         bytes.push_back(0);
         EXPECT_FALSE(DecodeMessage(bytes, back));
     }
+}
+
+TEST(Wire, AHandOverNamesItsHeirsFieldsInTheirDeclaredWidths) {
+    // type u5, player varuint (u4 + u1 per group), u32 address, u16 port, 32-byte key.
+    Message heir;
+    heir.type = MessageType::Heir;
+    heir.player = PlayerId{3};
+    heir.ipv4 = 0x7F000001u;
+    heir.port = 7777;
+    EXPECT_EQ(EncodeMessage(heir).size(), (5u + 5u + 32u + 16u + 256u + 7u) / 8u);
+    Message back;
+    ASSERT_TRUE(DecodeMessage(EncodeMessage(heir), back));
+    EXPECT_EQ(back.ipv4, 0x7F000001u);
+    EXPECT_EQ(back.port, 7777);
+    // A key for nobody is not a message the heir reads.
+    Message key;
+    key.type = MessageType::HeirKey;
+    EXPECT_TRUE(EncodeMessage(key).empty());
 }
 
 TEST(Wire, ALinkNamesATemplateByIndexOnceItWasSpelledOut) {

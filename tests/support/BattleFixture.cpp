@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "ChildProcess.hpp"
 #include "content/Content.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Scene.hpp"
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Text.hpp"
+#include "net/EnetNetwork.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/Session.hpp"
 #include "net/SessionLauncher.hpp"
@@ -16,7 +18,8 @@
 
 namespace orv::test {
 
-Battle::Battle(int peers, std::uint64_t seed, net::LinkConditions link, bool dedicated)
+Battle::Battle(int peers, std::uint64_t seed, net::LinkConditions link, bool dedicated,
+               bool overEnet)
     : hub_(std::make_shared<net::LoopbackHub>(seed, link)) {
     TestWorldOptions o;
     o.seed = seed;
@@ -34,14 +37,22 @@ Battle::Battle(int peers, std::uint64_t seed, net::LinkConditions link, bool ded
         world_->beforeFrame.push_back([this] { relay_->Receive(runtime(0).time().unscaledTime); });
         world_->afterFrame.push_back([this] { relay_->Send(runtime(0).time().unscaledTime); });
     }
+    std::shared_ptr<net::Network> enet;
+    int port = 7777;
+    if (overEnet) {
+        enet = std::make_shared<net::EnetNetwork>();
+        port = FreeUdpPort();
+    }
     for (int i = 0; i < peers; ++i) {
         Runtime& rt = runtime(i);
-        links_.push_back(std::make_shared<CuttableNetwork>(hub_));
+        links_.push_back(overEnet ? std::make_shared<CuttableNetwork>(enet)
+                                  : std::make_shared<CuttableNetwork>(hub_));
         rt.SetService(std::make_unique<SessionNetwork>(SessionNetwork{links_.back()}));
         rt.settings().Set("SessionMode", i == 0 && !dedicated ? "host" : "join");
         rt.settings().Set("SessionAddress", "127.0.0.1");
         // A pilot joins under a name of its own; tests that care set theirs.
         rt.profile().SetString(ProfileKeys::kPlayerName, "Pilot " + std::to_string(i));
+        rt.settings().Set("SessionPort", std::to_string(port));
     }
 }
 

@@ -33,8 +33,9 @@ class Battle {
 public:
     /// With `dedicated`, a relay of its own serves every peer (all join), so any peer,
     /// the session's master included, can leave without ending the session.
+    /// With `overEnet`, the peers talk over real ENet sockets on a free loopback port instead.
     explicit Battle(int peers, std::uint64_t seed = 11, net::LinkConditions link = {},
-                    bool dedicated = false);
+                    bool dedicated = false, bool overEnet = false);
     ~Battle();
 
     TestWorld& world() { return *world_; }

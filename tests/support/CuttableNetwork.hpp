@@ -41,6 +41,10 @@ private:
         void Disconnect(net::PeerHandle peer) override { inner_->Disconnect(peer); }
         void Drop(net::PeerHandle peer) override { inner_->Drop(peer); }
         void Flush() override { inner_->Flush(); }
+        std::uint16_t LocalPort() const override { return inner_->LocalPort(); }
+        std::string PeerAddress(net::PeerHandle peer) const override {
+            return inner_->PeerAddress(peer);
+        }
 
     private:
         std::unique_ptr<net::Transport> inner_;

@@ -26,6 +26,8 @@ std::string AppUsage() {
            "  --screenshot FILE.png   save the last rendered frame (with --frames)\n"
            "  --screenshot-on TEXT [S]  end with the screenshot S seconds after a log line\n"
            "                          holding TEXT (desktop)\n"
+           "  --snapshot-on TEXT FILE.png [S]  save a frame S seconds after a log line holding\n"
+           "                          TEXT and go on (repeatable; desktop)\n"
            "  --scene N               first scene to load (default 0)\n"
            "  --data-dir DIR          where the profile and credentials live\n"
            "                          (default $ORVANE_DATA_DIR, else $XDG_DATA_HOME/orvane)\n"
@@ -189,6 +191,19 @@ AppOptions ParseAppOptions(int argc, char** argv) {
                 o.screenshotDelay = delay;
                 ++i;
             }
+        } else if (a == "--snapshot-on") {
+            AppOptions::Snapshot snap;
+            if (const char* v = need(i, a)) snap.text = v;
+            if (const char* v = need(i, a)) snap.file = v;
+            double delay;
+            if (i + 1 < argc && ParseNumber(std::string_view(argv[i + 1]), delay) && delay >= 0) {
+                snap.delay = delay;
+                ++i;
+            }
+            if (snap.text.empty() || snap.file.empty())
+                o.errors.push_back("--snapshot-on needs a text and a file");
+            else
+                o.snapshots.push_back(std::move(snap));
         } else if (a == "--data-dir") {
             if (const char* v = need(i, a)) {
                 if (*v == '\0')

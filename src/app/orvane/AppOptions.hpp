@@ -19,6 +19,13 @@ struct AppOptions {
     std::string screenshot;           ///< save the last frame as PNG (desktop)
     std::string screenshotOn;         ///< end with the screenshot once a log line holds this
     double screenshotDelay = 0.0;     ///< seconds of game time after that line
+    /// A frame saved, the run going on, some seconds after a log line holds `text`.
+    struct Snapshot {
+        std::string text;
+        std::string file;
+        double delay = 0.0;
+    };
+    std::vector<Snapshot> snapshots;  ///< --snapshot-on (desktop)
     int startScene = 0;
     // The battle runner (--battle): for tests, bots and operators.
     bool battle = false;

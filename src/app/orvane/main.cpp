@@ -16,6 +16,7 @@
 #include "engine/Runtime.hpp"
 #include "engine/SettingRules.hpp"
 #include "engine/input/ScriptedInput.hpp"
+#include "net/HostedRelay.hpp"
 #include "net/Session.hpp"
 #include "platform/audio/SdlMixerAudioDevice.hpp"
 #include "platform/http/BackendConnection.hpp"
@@ -74,18 +75,14 @@ void OnStopSignal(int sig) {
     gStopSignal = sig;
 }
 
-// Stopped in a battle (a signal, the window closed, the run's end): the session is left
-// properly, so a hosted relay tells its players the host left (a second of frames at most)
-// instead of vanishing, and a joiner's ship leaves at once rather than waiting for a return.
+// Stopped (a signal, the window or the menu closed, the run's end): the session is left
+// properly, so a joiner's ship leaves at once rather than waiting for a return, and a battle
+// this game hosts moves to its heir's game (a second of frames at most) instead of vanishing,
+// wherever this game's own player was (battle, hangar, login screen).
 void LeaveSessionOnStop(orv::Runtime& runtime) {
-    orv::Session* session = runtime.Service<orv::Session>();
-    if (!session) return;
-    if (session->state() == orv::ConnectionState::Connected ||
-        session->state() == orv::ConnectionState::Connecting ||
-        session->state() == orv::ConnectionState::Resuming)
-        session->Shutdown("The game was stopped");
+    orv::LeaveForGood(runtime);
     const double frame = runtime.time().fixedDeltaTime;
-    for (int i = 0; i < 100 && session->hostClosing(); ++i) {
+    for (int i = 0; i < 100 && orv::StillLeaving(runtime); ++i) {
         runtime.Tick(frame);
         std::this_thread::sleep_for(std::chrono::duration<double>(frame));
     }
@@ -162,7 +159,37 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
             return runtime.time().time >= seenAt + delay;
         };
     }
+    // Frames saved along the way, each a while after the line it waits for.
+    struct SnapshotWatch final : orv::LogSink {
+        std::vector<orv::AppOptions::Snapshot> pending;
+        std::vector<double> seenAt;
+        orv::Runtime* runtime = nullptr;
+        void Write(orv::LogLevel, std::string_view line) override {
+            for (std::size_t i = 0; i < pending.size(); ++i)
+                if (seenAt[i] < 0.0 && line.find(pending[i].text) != std::string_view::npos)
+                    seenAt[i] = runtime->time().time;
+        }
+    };
+    auto snaps = std::make_shared<SnapshotWatch>();
+    snaps->pending = options.snapshots;
+    snaps->seenAt.assign(options.snapshots.size(), -1.0);
+    snaps->runtime = &runtime;
+    if (!options.snapshots.empty()) {
+        runtime.log().AddSink(snaps);
+        limits.snapshotNow = [&runtime, snaps]() -> std::string {
+            for (std::size_t i = 0; i < snaps->pending.size(); ++i) {
+                const double at = snaps->seenAt[i];
+                if (at < 0.0 || runtime.time().time < at + snaps->pending[i].delay) continue;
+                std::string file = snaps->pending[i].file;
+                snaps->pending.erase(snaps->pending.begin() + static_cast<std::ptrdiff_t>(i));
+                snaps->seenAt.erase(snaps->seenAt.begin() + static_cast<std::ptrdiff_t>(i));
+                return file;
+            }
+            return {};
+        };
+    }
     const int rc = app.Run(limits);
+    runtime.log().RemoveSink(snaps);
     runtime.log().RemoveSink(watch);
     return rc;
 #else
@@ -187,6 +214,9 @@ int main(int argc, char** argv) {
     if (!options.screenshot.empty() && options.headless) {
         options.errors.push_back("--screenshot needs a window; it cannot be used with --headless");
     }
+    if (!options.snapshots.empty() && options.headless) {
+        options.errors.push_back("--snapshot-on needs a window; it cannot be used with --headless");
+    }
     if (!options.screenshot.empty() && !options.frames && options.screenshotOn.empty()) {
         options.errors.push_back(
             "--screenshot needs --frames N or --screenshot-on TEXT (the frame to save)");
@@ -202,6 +232,8 @@ int main(int argc, char** argv) {
     for (const std::string* path : {&options.reportFile, &options.screenshot}) {
         if (!path->empty() && !CanWrite(*path, why)) return Refuse(why, orv::kExitUsage);
     }
+    for (const auto& snap : options.snapshots)
+        if (!CanWrite(snap.file, why)) return Refuse(why, orv::kExitUsage);
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);

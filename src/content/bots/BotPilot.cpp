@@ -7,6 +7,8 @@
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "engine/store/ProfileKeys.hpp"
+#include "engine/ui/Controls.hpp"
+#include "game/hangar/LoginManager1.hpp"
 #include "game/monsters/Coin.hpp"
 #include "game/monsters/Monster.hpp"
 #include "game/ship/SpaceshipController.hpp"
@@ -104,7 +106,21 @@ bool BotPilot::ChooseGoal(SpaceshipController& own, Goal& goal) const {
     return false;
 }
 
+void BotPilot::InHangar(double now) {
+    LoginManager1* hangar = runtime_.scene().FindObjectOfType<LoginManager1>();
+    GameObject* letsGo = hangar ? hangar->LetsGoButton.Get() : nullptr;
+    if (!letsGo || !letsGo->activeInHierarchy()) {
+        hangarSince_ = -1.0;
+        return;
+    }
+    if (hangarSince_ < 0.0) hangarSince_ = now;
+    if (now - hangarSince_ < hangarSeconds) return;
+    hangarSince_ = -1.0;
+    if (Button* button = letsGo->GetComponent<Button>()) button->Press();
+}
+
 void BotPilot::Poll(Input& input, double now) {
+    InHangar(now);
     input.SetKey(Key::W, false);
     input.SetKey(Key::S, false);
     input.SetKey(Key::A, false);

@@ -3,7 +3,8 @@
 // towards it, closes in, circles it and fires when it lies ahead. With no ship near it flies
 // through the nearest coin, or else hunts a monster from beyond the monster's reach. It drives
 // the same input a player would. It fires the special weapon (beam or heavy missile) when the
-// target is at that weapon's range.
+// target is at that weapon's range. Back in the hangar after its ship was lost, it presses
+// "Enter battle" after a short wait, as a player who wants another round would.
 #include <vector>
 
 #include "core/Math.hpp"
@@ -41,6 +42,7 @@ public:
     float monsterConeDegrees = 2.0f;  ///< aim needed to fire at a monster, which is small
     double rethinkSeconds = 0.25;     ///< how often it looks for a better target
     double coinPatienceSeconds = 8;   ///< a coin not reached in this time is left alone
+    double hangarSeconds = 3;         ///< how long it stays in the hangar before a new round
 
 private:
     /// What the pilot steers for: a ship, a coin or a monster, followed from frame to frame.
@@ -55,6 +57,8 @@ private:
     static Goal MakeGoal(GameObject& target, float keep, bool fire, bool circle, float cone);
     bool ChooseGoal(SpaceshipController& own, Goal& goal) const;
     bool GaveUp(const GameObject& coin) const;
+    /// In the hangar: presses "Enter battle" once it has been there hangarSeconds.
+    void InHangar(double now);
 
     Runtime& runtime_;
     Handle<SpaceshipController> own_;
@@ -63,6 +67,7 @@ private:
     Handle<GameObject> chasing_;
     double chasingSince_ = 0;
     std::vector<Handle<GameObject>> givenUp_;
+    double hangarSince_ = -1.0;  // when it found itself in the hangar; negative: not there
 };
 
 }  // namespace orv

@@ -70,6 +70,9 @@ void LoginManager1::Start() {
     const std::string welcome = "Welcome " + profile.GetString(ProfileKeys::kPlayerName);
     Speak(welcome);
     UpdateMessage1(welcome);
+    // Why the last battle ended or never began (the host left, a server of another version).
+    if (const std::string why = rt.settings().Get("SessionMessage"); !why.empty())
+        UpdateMessage1(why);
 
     if (profile.GetFloat(ProfileKeys::kShipLevel) == 0.0f)
         profile.SetFloat(ProfileKeys::kShipLevel, 1.0f);

@@ -206,7 +206,9 @@ int DesktopApp::Run(const RunLimits& limits) {
         const bool lastFrame = (limits.frames && frames + 1 >= *limits.frames) ||
                                (limits.lastFrameNow && limits.lastFrameNow());
         const auto frameStart = Clock::now();
-        Frame(dt, lastFrame ? &limits.screenshot : nullptr);
+        const std::string snapshot = limits.snapshotNow && !lastFrame ? limits.snapshotNow() : "";
+        Frame(dt, lastFrame ? &limits.screenshot : snapshot.empty() ? nullptr : &snapshot);
+        if (!snapshot.empty()) screenshotSaved_ = false;  // the last frame is still to be saved
         ++frames;
         if (lastFrame) break;
         if (runtime_.lifecycle().inBackground()) {

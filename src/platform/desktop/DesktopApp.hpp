@@ -36,6 +36,8 @@ public:
         std::function<bool()> shouldStop;  ///< asked once a frame (a signal handler's flag)
         /// Asked once a frame: true makes this frame the last, saved to `screenshot`.
         std::function<bool()> lastFrameNow;
+        /// Asked once a frame: a file to save this frame in and go on, or empty.
+        std::function<std::string()> snapshotNow;
     };
     /// Runs frames in real time until the runtime quits or a limit is reached; the exit code.
     int Run(const RunLimits& limits);
