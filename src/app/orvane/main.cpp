@@ -124,7 +124,8 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
     return options.battle ? BattleOutcome(runtime, battleStarted) : orv::kExitOk;
 }
 
-int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* pilot) {
+int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* pilot,
+                orv::BattleRecorder* recorder) {
 #ifdef ORVANE_HAS_DESKTOP
     runtime.audio().SetDevice(std::make_unique<orv::SdlMixerAudioDevice>(runtime.log()));
     orv::DesktopApp app(runtime);
@@ -143,6 +144,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     limits.seconds = options.seconds;
     limits.screenshot = options.screenshot;
     limits.shouldStop = [] { return gStopSignal != 0; };
+    if (recorder) limits.afterFrame = [&runtime, recorder] { recorder->Capture(runtime); };
     // A screenshot of a moment the log announces (a blast, a beam), a little after it.
     struct LineWatch final : orv::LogSink {
         std::string needle;
@@ -168,6 +170,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
 #else
     (void)options;
     (void)pilot;
+    (void)recorder;
     runtime.log().Error("This build has no desktop window; run with --headless");
     return orv::kExitFailed;
 #endif
@@ -323,7 +326,7 @@ int main(int argc, char** argv) {
                               : options.inputFile.empty() ? nullptr
                                                           : &script;
     int rc = options.headless ? RunHeadless(runtime, options, recording)
-                              : RunWindowed(runtime, options, pilot);
+                              : RunWindowed(runtime, options, pilot, recording);
     if (recording && !recorder.Write(runtime, options.reportFile, problem)) {
         runtime.log().Error(problem);
         rc = rc == 0 ? orv::kExitFailed : rc;

@@ -130,6 +130,9 @@ public:
     // Hooks.
     void Start() override;
     void FixedUpdate(float dt) override;
+    /// The pilot's cursor: captured while flying, free in menus, chat and at the end.
+    void Update(float dt) override;
+    void OnDestroy() override;
 
     // HUD.
     void UpdateHealthBar();
@@ -218,6 +221,9 @@ private:
 
     // Phases of the fixed step, in the order it runs them.
     void FreeCursorInMenu();
+    /// Whether the pilot is flying with nothing open that needs the pointer.
+    bool WantsCursorCaptured();
+    void ApplyCursorMode();
     void HookMusicSliderOnFirstStep();
     /// Health alarm, health bar and self-repair.
     void WatchHealth(float dt);
@@ -237,6 +243,7 @@ private:
     void SpendBoostEnergy(float dt);
 
     bool firstStepDone_ = false;
+    bool cursorRequested_ = false;  // this ship has asked for the cursor
 };
 
 }  // namespace orv

@@ -36,6 +36,8 @@ public:
         std::function<bool()> shouldStop;  ///< asked once a frame (a signal handler's flag)
         /// Asked once a frame: true makes this frame the last, saved to `screenshot`.
         std::function<bool()> lastFrameNow;
+        /// Called after every frame (a battle report's capture).
+        std::function<void()> afterFrame;
     };
     /// Runs frames in real time until the runtime quits or a limit is reached; the exit code.
     int Run(const RunLimits& limits);
@@ -83,6 +85,7 @@ private:
     std::function<SafeArea()> deviceSafeArea_;
     bool open_ = false;
     bool locked_ = false;
+    bool grabbed_ = false;
     bool cursorShown_ = true;
     bool screenshotSaved_ = false;
     bool controllersStarted_ = false;
