@@ -92,6 +92,7 @@ void BuildLabels(Scene& scene, GameObject& root, Monster& monster, float size, f
     canvasObj.transform().SetLocalScale(Vec3(barWidth / 250.0f));
     Canvas& canvas = canvasObj.AddComponent<Canvas>();
     canvas.renderMode = CanvasRenderMode::WorldSpace;
+    canvas.maxScreenFraction = 0.14f;
     canvasObj.AddComponent<RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {250, 30});
     GameObject& back = scene.CreateObject("HealthBar", &canvasObj);
     back.AddComponent<RectTransform>().Stretch();
@@ -109,6 +110,7 @@ void BuildLabels(Scene& scene, GameObject& root, Monster& monster, float size, f
     TextLabel3D& hpLabel = hp.AddComponent<TextLabel3D>();
     hpLabel.color = Vec4(1.0f, 0.9f, 0.9f, 1.0f);
     hpLabel.characterSize = healthHeight / kFontPixels;
+    hpLabel.maxScreenFraction = 0.028f;
     monster.healthText = hpLabel;
 
     GameObject& name = scene.CreateObject("NameLabel", &root);
@@ -117,6 +119,7 @@ void BuildLabels(Scene& scene, GameObject& root, Monster& monster, float size, f
     TextLabel3D& nameLabel = name.AddComponent<TextLabel3D>();
     nameLabel.color = tint;
     nameLabel.characterSize = nameHeight / kFontPixels;
+    nameLabel.maxScreenFraction = 0.034f;
     monster.nameText = nameLabel;
 }
 
@@ -224,10 +227,13 @@ struct AreaPlace {
     Vec3 size;
 };
 
-// Outside the cube players appear in, low levels nearest, the strongest at the edges.
+// The weakest monsters live in the cube players appear in (-250 to 200 on each axis), the stone
+// ones in the half ahead of a new ship's nose (+Z) and the spaceship ones in the half behind it,
+// so a first fight is a short flight away; the higher levels lie outside it, the strongest at
+// the edges.
 constexpr AreaPlace kAreas[] = {
-    {Kind::Stone, 0, {340, 0, 40}, {120, 80, 120}},
-    {Kind::Spaceship, 0, {-360, 40, -60}, {120, 80, 120}},
+    {Kind::Stone, 0, {-25, -25, 88}, {450, 450, 225}},
+    {Kind::Spaceship, 0, {-25, -25, -137}, {450, 450, 225}},
     {Kind::Stone, 1, {40, -40, 380}, {140, 90, 140}},
     {Kind::Spaceship, 1, {-60, 60, -400}, {140, 90, 140}},
     {Kind::Stone, 2, {-380, -140, 380}, {160, 100, 160}},

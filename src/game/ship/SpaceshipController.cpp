@@ -10,6 +10,7 @@
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
+#include "engine/ui/ScreenMarker.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendUrls.hpp"
 #include "game/audio/SettingsMenu.hpp"
@@ -44,6 +45,8 @@ void SpaceshipController::Start() {
     }
 
     ProfileStore& profile = runtime().profile();
+    // A pilot needs no arrow to find their own ship.
+    if (auto* edge = GetComponent<ScreenMarker>()) edge->SetEnabled(false);
     SettingsMenu* menu = settingsMenu.Get();
     if (menu) menu->RegisterDropdownListener();
     Load();
@@ -58,6 +61,8 @@ void SpaceshipController::Start() {
     const float T = profile.GetFloat(ProfileKeys::kShipType, 0.0f);
     StartRoutine(PlayBGMusicAfterLetsGo());
     Coins = profile.GetFloat(ProfileKeys::kMoney, 0.0f);
+    coinsAtStart_ = Coins;
+    battleStartTime_ = runtime().time().time;
     SetActive(gameOver, false);
 
     const ShipStats stats = ComputeShipStats(L, T, profile, reloadTime);

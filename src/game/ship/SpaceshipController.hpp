@@ -23,6 +23,7 @@ class GameObject;
 class Image;
 class ParticleEffect;
 class RadarUI;
+class ScreenMarker;
 class Rigidbody;
 class SettingsMenu;
 class Slider;
@@ -122,6 +123,8 @@ public:
     TemplateRef YamatoMissileTemplate;
     Handle<Transform> missileLaunchPoint;
     Handle<RadarUI> radarUI;  ///< bound at start-up
+    /// Where the last hit came from, on the pilot's screen; fades out.
+    Handle<ScreenMarker> hitMark;
     Handle<Dropdown> MusicDropdown;
     /// The settings menu and music player shared with the other screens; ESC, the sliders,
     /// the dropdown and BGmusic above are its parts, and the music operations below run on it.
@@ -205,7 +208,7 @@ private:
     /// Spawns `tmpl` through the session with this ship's input authority; null when refused.
     GameObject* SpawnWithShipAuthority(const TemplateRef& tmpl, Vec3 position, Quat rotation);
     /// Shuts the session down and returns to the lobby a player of this name belongs in.
-    void LeaveBattle();
+    void LeaveBattle(std::string_view way);
     void SetLogText(std::string text);
     std::string LogText() const;
     const TemplateRef& LaserTemplateForLevel(float level) const;
@@ -224,6 +227,9 @@ private:
     /// Whether the pilot is flying with nothing open that needs the pointer.
     bool WantsCursorCaptured();
     void ApplyCursorMode();
+    /// Points the hit mark at whoever fired a hit that named `shooterName`.
+    void MarkHitFrom(std::string_view shooterName);
+    void FadeHitMark(float dt);
     void HookMusicSliderOnFirstStep();
     /// Health alarm, health bar and self-repair.
     void WatchHealth(float dt);
@@ -244,6 +250,11 @@ private:
 
     bool firstStepDone_ = false;
     bool cursorRequested_ = false;  // this ship has asked for the cursor
+    bool leaving_ = false;
+    // For the battle's summary, on the pilot's copy.
+    std::string lastShooter_;
+    double battleStartTime_ = 0.0;
+    float coinsAtStart_ = 0.0f;
 };
 
 }  // namespace orv

@@ -94,9 +94,10 @@ void SpaceshipController::ApplyCursorMode() {
     input.cursorVisible = !capture;
 }
 
-void SpaceshipController::Update(float /*dt*/) {
+void SpaceshipController::Update(float dt) {
     if (!HasInputAuthority()) return;
     ApplyCursorMode();
+    FadeHitMark(dt);
 }
 
 void SpaceshipController::OnDestroy() {

@@ -176,7 +176,8 @@ void DesktopApp::ApplyCursorMode() {
         SDL_SetWindowGrab(window_.window(), grab ? SDL_TRUE : SDL_FALSE);
         grabbed_ = grab;
     }
-    const bool show = in.cursorVisible && !lock;
+    // The pointer a captured game hid shows again while another window has the focus.
+    const bool show = !lock && (in.cursorVisible || in.lockState == CursorLockMode::Locked);
     if (show != cursorShown_) {
         SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
         cursorShown_ = show;

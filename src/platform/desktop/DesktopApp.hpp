@@ -39,6 +39,8 @@ public:
         /// Called after every frame (a battle report's capture).
         std::function<void()> afterFrame;
     };
+    /// The UI drawer of the window (what it drew last, for tests).
+    const UiDrawer& ui() const { return *ui_; }
     /// Runs frames in real time until the runtime quits or a limit is reached; the exit code.
     int Run(const RunLimits& limits);
 
