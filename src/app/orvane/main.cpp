@@ -99,6 +99,7 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
     long long frames = 0;
     bool wasInBattle = false;
     bool battleStarted = false;
+    double nextReport = options.reportEvery;
     while (!runtime.quitRequested() && !gStopSignal) {
         if (const orv::Session* session = runtime.Service<orv::Session>())
             battleStarted = battleStarted || session->IsConnected();
@@ -113,7 +114,15 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
             break;
         runtime.Tick(frame);
         ++frames;
-        if (recorder) recorder->Capture(runtime);
+        if (recorder) {
+            recorder->Capture(runtime);
+            if (options.reportEvery > 0.0 && runtime.time().time >= nextReport) {
+                nextReport = runtime.time().time + options.reportEvery;
+                std::string problem;
+                if (!recorder->Write(runtime, options.reportFile, problem))
+                    runtime.log().Warning(problem);
+            }
+        }
         if (!options.fast) {
             next +=
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame));
@@ -144,7 +153,18 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     limits.seconds = options.seconds;
     limits.screenshot = options.screenshot;
     limits.shouldStop = [] { return gStopSignal != 0; };
-    if (recorder) limits.afterFrame = [&runtime, recorder] { recorder->Capture(runtime); };
+    if (recorder) {
+        // A report rewritten as the battle goes lets a script follow it from outside.
+        double nextWrite = options.reportEvery;
+        limits.afterFrame = [&runtime, &options, recorder, nextWrite]() mutable {
+            recorder->Capture(runtime);
+            if (options.reportEvery <= 0.0 || runtime.time().time < nextWrite) return;
+            nextWrite = runtime.time().time + options.reportEvery;
+            std::string problem;
+            if (!recorder->Write(runtime, options.reportFile, problem))
+                runtime.log().Warning(problem);
+        };
+    }
     // A screenshot of a moment the log announces (a blast, a beam), a little after it.
     struct LineWatch final : orv::LogSink {
         std::string needle;
@@ -194,6 +214,8 @@ int main(int argc, char** argv) {
         options.errors.push_back(
             "--screenshot needs --frames N or --screenshot-on TEXT (the frame to save)");
     }
+    if (options.reportEvery > 0.0 && options.reportFile.empty())
+        options.errors.push_back("--report-every needs --report FILE.json");
     if (!options.screenshotOn.empty() && options.screenshot.empty()) {
         options.errors.push_back("--screenshot-on needs --screenshot FILE.png");
     }

@@ -227,13 +227,12 @@ struct AreaPlace {
     Vec3 size;
 };
 
-// The weakest monsters live in the cube players appear in (-250 to 200 on each axis), the stone
-// ones in the half ahead of a new ship's nose (+Z) and the spaceship ones in the half behind it,
-// so a first fight is a short flight away; the higher levels lie outside it, the strongest at
-// the edges.
+// The weakest stone monsters live in the half of the cube players appear in (-250 to 200 on each
+// axis) that lies ahead of a new ship's nose (+Z), so a first fight is a short flight away; the
+// others lie outside the cube, low levels nearest, the strongest at the edges.
 constexpr AreaPlace kAreas[] = {
     {Kind::Stone, 0, {-25, -25, 88}, {450, 450, 225}},
-    {Kind::Spaceship, 0, {-25, -25, -137}, {450, 450, 225}},
+    {Kind::Spaceship, 0, {-360, 40, -60}, {120, 80, 120}},
     {Kind::Stone, 1, {40, -40, 380}, {140, 90, 140}},
     {Kind::Spaceship, 1, {-60, 60, -400}, {140, 90, 140}},
     {Kind::Stone, 2, {-380, -140, 380}, {160, 100, 160}},

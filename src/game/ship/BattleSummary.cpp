@@ -8,6 +8,7 @@
 #include "engine/Scene.hpp"
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/Controls.hpp"
+#include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/account/LoginManager.hpp"
 
@@ -70,6 +71,9 @@ void BattleSummary::Show(const BattleRecord& record) {
     SetText(guestText, record.guest ? GuestLine(record) : "");
     SetText(hintText, "Press any key to continue");
     if (Button* b = accountButton.Get()) b->gameObject().SetActive(record.guest);
+    // Alone, Continue takes the middle.
+    if (Button* b = continueButton.Get(); b && !record.guest)
+        if (auto* rt = b->GetComponent<RectTransform>()) rt->anchoredPosition.x = 0.0f;
     // Keys only dismiss the summary: the screen underneath neither hears them nor its clicks.
     Input& input = runtime().input();
     input.SetCapturing(true);
@@ -101,6 +105,8 @@ void BattleSummary::Dismiss() {
     shown_ = false;
     ReleaseInput();
     runtime().log().Console("[BattleSummary] dismissed");
+    // The summary took the intro's place on the way back to the login screen.
+    if (LoginManager* login = scene().FindObjectOfType<LoginManager>()) login->RemoveVideo();
     scene().Destroy(gameObject());
 }
 
@@ -108,10 +114,7 @@ void BattleSummary::CreateAccount() {
     const bool guest = record_.guest;
     Dismiss();
     if (!guest) return;
-    if (LoginManager* login = scene().FindObjectOfType<LoginManager>()) {
-        login->RemoveVideo();
-        login->GoToRegisty();
-    }
+    if (LoginManager* login = scene().FindObjectOfType<LoginManager>()) login->GoToRegisty();
 }
 
 void BattleSummary::ReleaseInput() {

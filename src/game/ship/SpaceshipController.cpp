@@ -11,9 +11,11 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/ScreenMarker.hpp"
+#include "engine/ui/TextLabel3D.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendUrls.hpp"
 #include "game/audio/SettingsMenu.hpp"
+#include "game/hud/PlayerName.hpp"
 #include "game/hud/RadarUI.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "physics/Rigidbody.hpp"
@@ -45,8 +47,11 @@ void SpaceshipController::Start() {
     }
 
     ProfileStore& profile = runtime().profile();
-    // A pilot needs no arrow to find their own ship.
+    // A pilot needs no arrow to find their own ship, and their own name tag would stand just
+    // where the nose points, over whatever lies ahead. Other peers show both.
     if (auto* edge = GetComponent<ScreenMarker>()) edge->SetEnabled(false);
+    if (auto* tag = GetComponent<PlayerName>())
+        if (TextLabel3D* label = tag->playerNickNameTM.Get()) label->SetEnabled(false);
     SettingsMenu* menu = settingsMenu.Get();
     if (menu) menu->RegisterDropdownListener();
     Load();

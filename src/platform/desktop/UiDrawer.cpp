@@ -205,15 +205,18 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     marks_ = {};
 
     DrawLabels(scene, view, window);
-    DrawScreenMarkers(scene, view, window);
 
     std::vector<Canvas*> canvases;
+    bool menuShown = false;
     for (Canvas* c : scene.FindObjectsOfType<Canvas>()) {
         const Transform* parent = c->transform().parent();
         if (parent && parent->gameObject().GetComponentInParent<Canvas>())
             continue;  // nested: drawn with its root
         canvases.push_back(c);
+        menuShown = menuShown || FindModal(c->gameObject()) != nullptr;
     }
+    // The way to targets and hits matters while flying, not in a menu drawn over the battle.
+    if (!menuShown) DrawScreenMarkers(scene, view, window);
     // What stands in the world is drawn under every screen canvas: a marker never hides the HUD.
     std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
         const bool worldA = a->renderMode == CanvasRenderMode::WorldSpace;
@@ -305,7 +308,9 @@ bool UiDrawer::CoversKeptText(ImVec2 min, ImVec2 max) const {
 
 void UiDrawer::DrawScreenMarkers(Scene& scene, const CameraView& view, ImVec2 window) {
     if (!view.valid) return;
-    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    // Over the HUD, where the HUD leaves room: the marks sit at the screen's edges and centre,
+    // and stay clear of the log.
+    ImDrawList* list = ImGui::GetForegroundDrawList();
     const ImVec2 centre(window.x * 0.5f, window.y * 0.5f);
     // Edge arrows sit inside a margin, clear of the screen's border and each other's labels.
     const float margin = std::max(window.y * 0.06f, 24.0f);
