@@ -116,7 +116,7 @@ TEST(DogfightWindows, AnnTurnsWithTheMouseToFaceBoAndShootsHimDown) {
     ASSERT_TRUE(ann.ReadFor(60, "Hosting battle as player")) << ann.output();
     std::vector<std::string> boArgs =
         args("Bo", {"--session", "join", "127.0.0.1:" + std::to_string(port), "--screenshot-on",
-                    "New health after damage: 0", "0.3", "--seconds", "150"});
+                    "New health after damage: 0", "3.0", "--seconds", "150"});
     boArgs.insert(boArgs.begin(), {"/usr/bin/env", "DISPLAY=" + boDisplayName});
     ASSERT_TRUE(bo.Start(boArgs));
     ASSERT_TRUE(ann.ReadFor(60, "Player name updated: Bo")) << ann.output();
@@ -174,6 +174,8 @@ TEST(DogfightWindows, AnnTurnsWithTheMouseToFaceBoAndShootsHimDown) {
         if (const char* keep = std::getenv("ORVANE_TEST_OUTPUT")) {
             std::error_code ec;
             fs::copy_file(dir / shot, fs::path(keep) / (std::string("dogfight-") + shot),
+                          fs::copy_options::overwrite_existing, ec);
+            fs::copy_file(report, fs::path(keep) / "dogfight-Ann.json",
                           fs::copy_options::overwrite_existing, ec);
         }
     }

@@ -16,7 +16,9 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/ScreenMarker.hpp"
 #include "engine/ui/Text.hpp"
+#include "engine/ui/TextLabel3D.hpp"
 #include "game/account/LoginManager.hpp"
+#include "game/hud/PlayerName.hpp"
 #include "game/ship/BattleSummary.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "net/NetworkObject.hpp"
@@ -168,6 +170,20 @@ TEST_F(BattleScreenDesktop, ATargetBehindTheShipIsMarkedAtTheEdgeAndAHitShowsIts
     EXPECT_EQ(ship.hitMark->worldPosition, other.transform().position());
     Shot("hit-mark");
     EXPECT_TRUE(FramesUntil([&] { return app_->ui().lastWorldMarks().hitMarks == 0; }, 10.0));
+
+    // Another pilot's ship far ahead: its name tag is drawn, small but readable.
+    GameObject* far = runtime_->scene().Instantiate("Serenity1");
+    ASSERT_NE(far, nullptr);
+    far->transform().SetPosition(kQuiet + Vec3(0.0f, 10.0f, 300.0f));
+    ASSERT_NE(far->GetComponent<PlayerName>(), nullptr);
+    ASSERT_TRUE(far->GetComponent<PlayerName>()->playerNickNameTM);
+    far->GetComponent<PlayerName>()->playerNickNameTM->text = "Cy";
+    Frames(5);
+    const auto& seen = app_->ui().lastWorldMarks();
+    EXPECT_GE(seen.labels, 1) << "hidden for the log: " << seen.labelsHiddenForText;
+    EXPECT_GE(seen.largestLabelPixels, 540.0f * 0.022f);
+    EXPECT_LE(seen.largestLabelPixels, 540.0f * 0.045f);
+    Shot("far-pilot");
 }
 
 TEST_F(BattleScreenDesktop, AfterADeathTheSummaryShowsWhoCoinsAndTimeUntilAKey) {
