@@ -184,6 +184,16 @@ TEST_F(BattleScreenDesktop, ATargetBehindTheShipIsMarkedAtTheEdgeAndAHitShowsIts
     EXPECT_GE(seen.largestLabelPixels, 540.0f * 0.022f);
     EXPECT_LE(seen.largestLabelPixels, 540.0f * 0.045f);
     Shot("far-pilot");
+    far->SetActive(false);
+
+    // A monster right in front of the camera: its labels keep to their bound.
+    GameObject* close = runtime_->scene().Instantiate("StoneMonsterLvl1");
+    ASSERT_NE(close, nullptr);
+    close->transform().SetPosition(kQuiet + Vec3(0.0f, 4.0f, 12.0f));
+    Frames(5);
+    EXPECT_GE(app_->ui().lastWorldMarks().labels, 1);
+    EXPECT_LE(app_->ui().lastWorldMarks().largestLabelPixels, 540.0f * 0.045f);
+    Shot("close-monster");
 }
 
 TEST_F(BattleScreenDesktop, AfterADeathTheSummaryShowsWhoCoinsAndTimeUntilAKey) {
