@@ -227,11 +227,14 @@ struct AreaPlace {
     Vec3 size;
 };
 
-// The weakest stone monsters live in the half of the cube players appear in (-250 to 200 on each
-// axis) that lies ahead of a new ship's nose (+Z), so a first fight is a short flight away; the
-// others lie outside the cube, low levels nearest, the strongest at the edges.
+// The weakest stone monsters live in the cube players appear in (-250 to 200 on each axis), an
+// area in each quarter, so a first fight is a short flight away from wherever a ship appears;
+// the others lie outside the cube, low levels nearest, the strongest at the edges.
 constexpr AreaPlace kAreas[] = {
-    {Kind::Stone, 0, {-25, -25, 88}, {450, 450, 225}},
+    {Kind::Stone, 0, {-137, -25, 88}, {225, 450, 225}},
+    {Kind::Stone, 0, {88, -25, 88}, {225, 450, 225}},
+    {Kind::Stone, 0, {-137, -25, -137}, {225, 450, 225}},
+    {Kind::Stone, 0, {88, -25, -137}, {225, 450, 225}},
     {Kind::Spaceship, 0, {-360, 40, -60}, {120, 80, 120}},
     {Kind::Stone, 1, {40, -40, 380}, {140, 90, 140}},
     {Kind::Spaceship, 1, {-60, 60, -400}, {140, 90, 140}},
