@@ -1,7 +1,7 @@
 // Two game windows in one battle, each on its own X display, the first flown with the real
 // mouse: xdotool moves the X pointer until Ann's ship faces Bo's, then presses F until her bolts
 // destroy his ship. The windows' reports, rewritten as the battle goes, say where the ships are;
-// each window saves a picture of the moment (both of Bo's ship blowing up).
+// each window saves a picture (Ann's of Bo's ship blowing up, Bo's of his battle's summary).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -110,15 +110,16 @@ TEST(DogfightWindows, AnnTurnsWithTheMouseToFaceBoAndShootsHimDown) {
         return a;
     };
     ChildProcess ann, bo;
-    // Each window's picture: the moment Bo's ship is destroyed, as its pilot sees it.
-    ASSERT_TRUE(ann.Start(args("Ann", {"--session", "host", "--screenshot-on",
-                                       "New health after damage: 0", "0.6", "--seconds", "150"})));
-    ASSERT_TRUE(ann.ReadFor(60, "Hosting battle as player")) << ann.output();
-    std::vector<std::string> boArgs =
-        args("Bo", {"--session", "join", "127.0.0.1:" + std::to_string(port), "--screenshot-on",
-                    "New health after damage: 0", "3.0", "--seconds", "150"});
+    // Bo hosts, so that his battle goes on to its summary after Ann's window has closed.
+    // Ann's picture: the moment Bo's ship is destroyed; Bo's: the summary of his battle.
+    std::vector<std::string> boArgs = args("Bo", {"--session", "host", "--screenshot-on",
+                                                  "[BattleSummary]", "1.0", "--seconds", "150"});
     boArgs.insert(boArgs.begin(), {"/usr/bin/env", "DISPLAY=" + boDisplayName});
     ASSERT_TRUE(bo.Start(boArgs));
+    ASSERT_TRUE(bo.ReadFor(60, "Hosting battle as player")) << bo.output();
+    ASSERT_TRUE(ann.Start(
+        args("Ann", {"--session", "join", "127.0.0.1:" + std::to_string(port), "--screenshot-on",
+                     "New health after damage: 0", "0.5", "--seconds", "150"})));
     ASSERT_TRUE(ann.ReadFor(60, "Player name updated: Bo")) << ann.output();
 
     // The pointer over Ann's window, which then captures it for looking.
@@ -165,6 +166,7 @@ TEST(DogfightWindows, AnnTurnsWithTheMouseToFaceBoAndShootsHimDown) {
     if (startYaw) std::printf("Ann turned from %.1f to %.1f degrees of yaw\n", *startYaw, firstYaw);
     EXPECT_TRUE(bo.ReadFor(30, "TakeDamage called: ")) << bo.output();
     EXPECT_TRUE(bo.ReadFor(30, "New health after damage: 0")) << bo.output();
+    EXPECT_TRUE(bo.ReadFor(30, "[BattleSummary] Destroyed by Ann")) << bo.output();
     EXPECT_EQ(ann.Wait(60), 0) << ann.output();
     EXPECT_EQ(bo.Wait(60), 0) << bo.output();
     boDisplay->Signal(SIGTERM);
