@@ -10,6 +10,7 @@
 #include "content/credits/CreditsScene.hpp"
 #include "content/hangar/HangarScene.hpp"
 #include "content/login/LoginScene.hpp"
+#include "content/ui/BattleSummaryBuilder.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 
@@ -26,6 +27,7 @@ void RegisterContent(Runtime& runtime) {
     RegisterChatTemplates(runtime);
     RegisterWeaponTemplates(runtime);
     RegisterMonsterTemplates(runtime);
+    RegisterBattleSummaryTemplate(runtime);
 }
 
 }  // namespace orv

@@ -14,6 +14,8 @@ class AppLifecycle {
 public:
     AppState state() const { return state_; }
     bool inBackground() const { return state_ == AppState::Background; }
+    /// The window has the keyboard and the pointer (desktop); false while another has them.
+    bool focused() const { return focused_; }
 
     /// The app is about to go to the background (Android's onPause, a minimised window).
     /// Raises `enteringBackground` once per stay in the background.

@@ -58,6 +58,7 @@ std::string AppUsage() {
            "  --input FILE            timed input events (JSON list)\n"
            "  --bot                   a simple pilot that chases and shoots the nearest ship\n"
            "  --report FILE.json      at exit, what this peer saw of every ship and the session\n"
+           "  --report-every S        also write the report every S seconds of game time\n"
            "  --version               print the version\n"
            "  --help                  print this text\n"
            "Exit codes: 0 a normal end (quit, a limit reached, the battle over); 1 the game\n"
@@ -182,6 +183,15 @@ AppOptions ParseAppOptions(int argc, char** argv) {
             if (const char* v = need(i, a)) o.inputFile = v;
         } else if (a == "--report") {
             if (const char* v = need(i, a)) o.reportFile = v;
+        } else if (a == "--report-every") {
+            if (const char* v = need(i, a)) {
+                double s;
+                if (ParseNumber(std::string_view(v), s) && s > 0 && std::isfinite(s))
+                    o.reportEvery = s;
+                else
+                    o.errors.push_back("--report-every needs a number of seconds above 0, not \"" +
+                                       std::string(v) + "\"");
+            }
         } else if (a == "--screenshot") {
             if (const char* v = need(i, a)) o.screenshot = v;
         } else if (a == "--screenshot-on") {

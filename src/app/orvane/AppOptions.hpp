@@ -35,8 +35,9 @@ struct AppOptions {
     std::optional<long long> steps;                            ///< --steps N fixed steps
     std::string inputFile;                                     ///< --input FILE (JSON events)
     bool bot = false;
-    std::string reportFile;  ///< --report FILE.json
-    Settings settings;       ///< BackendBaseUrl, DataDir, FixedStepHz, ...
+    std::string reportFile;    ///< --report FILE.json
+    double reportEvery = 0.0;  ///< --report-every S: also rewritten every S seconds of game time
+    Settings settings;         ///< BackendBaseUrl, DataDir, FixedStepHz, ...
     std::vector<std::string> errors;
 };
 

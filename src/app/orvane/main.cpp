@@ -96,6 +96,7 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
     long long frames = 0;
     bool wasInBattle = false;
     bool battleStarted = false;
+    double nextReport = options.reportEvery;
     while (!runtime.quitRequested() && !gStopSignal) {
         if (const orv::Session* session = runtime.Service<orv::Session>())
             battleStarted = battleStarted || session->IsConnected();
@@ -110,7 +111,15 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
             break;
         runtime.Tick(frame);
         ++frames;
-        if (recorder) recorder->Capture(runtime);
+        if (recorder) {
+            recorder->Capture(runtime);
+            if (options.reportEvery > 0.0 && runtime.time().time >= nextReport) {
+                nextReport = runtime.time().time + options.reportEvery;
+                std::string problem;
+                if (!recorder->Write(runtime, options.reportFile, problem))
+                    runtime.log().Warning(problem);
+            }
+        }
         if (!options.fast) {
             next +=
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame));
@@ -121,7 +130,8 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
     return options.battle ? BattleOutcome(runtime, battleStarted) : orv::kExitOk;
 }
 
-int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* pilot) {
+int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* pilot,
+                orv::BattleRecorder* recorder) {
 #ifdef ORVANE_HAS_DESKTOP
     runtime.audio().SetDevice(std::make_unique<orv::SdlMixerAudioDevice>(runtime.log()));
     orv::DesktopApp app(runtime);
@@ -140,6 +150,18 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     limits.seconds = options.seconds;
     limits.screenshot = options.screenshot;
     limits.shouldStop = [] { return gStopSignal != 0; };
+    if (recorder) {
+        // A report rewritten as the battle goes lets a script follow it from outside.
+        double nextWrite = options.reportEvery;
+        limits.afterFrame = [&runtime, &options, recorder, nextWrite]() mutable {
+            recorder->Capture(runtime);
+            if (options.reportEvery <= 0.0 || runtime.time().time < nextWrite) return;
+            nextWrite = runtime.time().time + options.reportEvery;
+            std::string problem;
+            if (!recorder->Write(runtime, options.reportFile, problem))
+                runtime.log().Warning(problem);
+        };
+    }
     // A screenshot of a moment the log announces (a blast, a beam), a little after it.
     struct LineWatch final : orv::LogSink {
         std::string needle;
@@ -195,6 +217,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
 #else
     (void)options;
     (void)pilot;
+    (void)recorder;
     runtime.log().Error("This build has no desktop window; run with --headless");
     return orv::kExitFailed;
 #endif
@@ -221,6 +244,8 @@ int main(int argc, char** argv) {
         options.errors.push_back(
             "--screenshot needs --frames N or --screenshot-on TEXT (the frame to save)");
     }
+    if (options.reportEvery > 0.0 && options.reportFile.empty())
+        options.errors.push_back("--report-every needs --report FILE.json");
     if (!options.screenshotOn.empty() && options.screenshot.empty()) {
         options.errors.push_back("--screenshot-on needs --screenshot FILE.png");
     }
@@ -355,7 +380,7 @@ int main(int argc, char** argv) {
                               : options.inputFile.empty() ? nullptr
                                                           : &script;
     int rc = options.headless ? RunHeadless(runtime, options, recording)
-                              : RunWindowed(runtime, options, pilot);
+                              : RunWindowed(runtime, options, pilot, recording);
     if (recording && !recorder.Write(runtime, options.reportFile, problem)) {
         runtime.log().Error(problem);
         rc = rc == 0 ? orv::kExitFailed : rc;

@@ -104,6 +104,7 @@ void BuildLabels(Scene& scene, GameObject& root, Monster& monster, float size, f
     canvasObj.transform().SetLocalScale(Vec3(barWidth / 250.0f));
     Canvas& canvas = canvasObj.AddComponent<Canvas>();
     canvas.renderMode = CanvasRenderMode::WorldSpace;
+    canvas.maxScreenFraction = 0.14f;
     canvasObj.AddComponent<RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {250, 30});
     GameObject& back = scene.CreateObject("HealthBar", &canvasObj);
     back.AddComponent<RectTransform>().Stretch();
@@ -121,6 +122,7 @@ void BuildLabels(Scene& scene, GameObject& root, Monster& monster, float size, f
     TextLabel3D& hpLabel = hp.AddComponent<TextLabel3D>();
     hpLabel.color = Vec4(1.0f, 0.9f, 0.9f, 1.0f);
     hpLabel.characterSize = healthHeight / kFontPixels;
+    hpLabel.maxScreenFraction = 0.028f;
     monster.healthText = hpLabel;
 
     GameObject& name = scene.CreateObject("NameLabel", &root);
@@ -129,6 +131,7 @@ void BuildLabels(Scene& scene, GameObject& root, Monster& monster, float size, f
     TextLabel3D& nameLabel = name.AddComponent<TextLabel3D>();
     nameLabel.color = tint;
     nameLabel.characterSize = nameHeight / kFontPixels;
+    nameLabel.maxScreenFraction = 0.034f;
     monster.nameText = nameLabel;
 }
 
@@ -299,9 +302,14 @@ struct AreaPlace {
     Vec3 size;
 };
 
-// Outside the cube players appear in, low levels nearest, the strongest at the edges.
+// The weakest stone monsters live in the cube players appear in (-250 to 200 on each axis), an
+// area in each quarter, so a first fight is a short flight away from wherever a ship appears;
+// the others lie outside the cube, low levels nearest, the strongest at the edges.
 constexpr AreaPlace kAreas[] = {
-    {Kind::Stone, 0, {340, 0, 40}, {120, 80, 120}},
+    {Kind::Stone, 0, {-137, -25, 88}, {225, 450, 225}},
+    {Kind::Stone, 0, {88, -25, 88}, {225, 450, 225}},
+    {Kind::Stone, 0, {-137, -25, -137}, {225, 450, 225}},
+    {Kind::Stone, 0, {88, -25, -137}, {225, 450, 225}},
     {Kind::Spaceship, 0, {-360, 40, -60}, {120, 80, 120}},
     {Kind::Stone, 1, {40, -40, 380}, {140, 90, 140}},
     {Kind::Spaceship, 1, {-60, 60, -400}, {140, 90, 140}},

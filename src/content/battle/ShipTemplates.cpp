@@ -22,6 +22,7 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
+#include "engine/ui/ScreenMarker.hpp"
 #include "engine/ui/Text.hpp"
 #include "engine/ui/TextLabel3D.hpp"
 #include "game/account/GuestProgress.hpp"
@@ -150,6 +151,7 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
     Text& log = ui::MakeText(scene, "Log", hud, {{0, 1}, {40, -200}, {980, 520}, {0, 1}}, "", 26);
     log.color = Vec4(0.85f, 0.95f, 1.0f, 0.95f);
     ship.logs = log;
+    log.keepClear = true;
     Text& crosshair = ui::MakeText(scene, "Crosshair", hud,
                                    {{0.5f, 0.5f}, {0, 0}, {80, 80}, {0.5f, 0.5f}}, "+", 56);
     crosshair.alignment = TextAlignment::MiddleCenter;
@@ -383,7 +385,22 @@ GameObject& BuildShip(Scene& scene, ShipVariant variant, const char* templateNam
     label.text = "Pilot";
     label.color = Vec4(0.7f, 0.95f, 1.0f, 1.0f);
     label.characterSize = 0.015f * size;
+    // Another pilot stays recognisable at any distance in sight, and never fills the screen.
+    label.minScreenFraction = 0.022f;
+    label.maxScreenFraction = 0.04f;
     tag.playerNickNameTM = label;
+    // Off screen, an arrow at the screen's edge shows where this ship is (not on its own
+    // pilot's screen: the ship turns that off there).
+    ScreenMarker& where = root.AddComponent<ScreenMarker>();
+    where.color = Vec4(0.45f, 0.9f, 1.0f, 0.95f);
+    // A short mark around the centre on the side a hit came from, on the pilot's screen.
+    GameObject& hitMark = scene.CreateObject("HitMark", &root);
+    ScreenMarker& hit = hitMark.AddComponent<ScreenMarker>();
+    hit.style = ScreenMarkerStyle::HitDirection;
+    hit.color = Vec4(1.0f, 0.25f, 0.2f, 0.9f);
+    hit.strength = 0.0f;
+    hit.useWorldPosition = true;
+    ship.hitMark = hit;
     nameTag.AddComponent<LookAtCamera>();
 
     // Sounds.

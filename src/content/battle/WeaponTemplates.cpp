@@ -20,6 +20,7 @@
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
+#include "engine/ui/ScreenMarker.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "game/ship/ShipTuning.hpp"
@@ -177,7 +178,11 @@ GameObject& BuildRadarMarker(Scene& scene) {
     GameObject& marker = scene.CreateObject(std::string(Templates::kRadarMarker));
     Canvas& canvas = marker.AddComponent<Canvas>();
     canvas.renderMode = CanvasRenderMode::WorldSpace;
+    canvas.minScreenFraction = 0.07f;
+    canvas.maxScreenFraction = 0.2f;
     marker.AddComponent<RectTransform>().sizeDelta = Vec2(400.0f, 400.0f);
+    // Off screen the target is shown by an arrow at the screen's edge, with the label's text.
+    marker.AddComponent<ScreenMarker>().color = Vec4(1.0f, 0.85f, 0.3f, 1.0f);
     GameObject& picture =
         ui::MakeRect(scene, "Picture", marker, {{0.5f, 0.5f}, {0, 60}, {170, 170}, {0.5f, 0.5f}});
     picture.AddComponent<Image>().sprite = std::string(Sprites::kRadarDefault);

@@ -22,6 +22,11 @@ public:
     /// While no menu is open over it, a controller flies the ship rather than moving a focus
     /// over this canvas's controls (the pilot's HUD).
     bool padFlight = false;
+    /// A world canvas's larger side on screen, as shares of the window's height: it grows and
+    /// shrinks with distance only within these bounds (readable far away, never a wall up
+    /// close).
+    float minScreenFraction = 0.0f;
+    float maxScreenFraction = 0.25f;
 };
 
 /// The UI input dispatcher. Only canvases under an active, enabled event system's object

@@ -23,6 +23,8 @@ public:
     Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
     float fontSize = 32.0f;  ///< reference-canvas pixels
     TextAlignment alignment = TextAlignment::UpperLeft;
+    /// Nothing placed in the world (labels, markers) is drawn over this text (the pilot's log).
+    bool keepClear = false;
 
     void SetText(std::string_view t) { text.assign(t); }
 };

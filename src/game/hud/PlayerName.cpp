@@ -3,6 +3,7 @@
 #include "core/PilotName.hpp"
 #include "engine/Runtime.hpp"
 #include "engine/store/ProfileKeys.hpp"
+#include "engine/ui/ScreenMarker.hpp"
 #include "engine/ui/TextLabel3D.hpp"
 
 namespace orv {
@@ -28,6 +29,8 @@ void PlayerName::NickNameChanged() {
 
 void PlayerName::UpdateNickNameUI() {
     if (TextLabel3D* label = playerNickNameTM.Get()) label->text = NetworkPlayerName.get().str();
+    // The ship's edge arrow, off screen, carries the same name.
+    if (auto* edge = GetComponent<ScreenMarker>()) edge->label = NetworkPlayerName.get().str();
     runtime().log().Console("Player name updated: " + NetworkPlayerName.get().str());
 }
 

@@ -9,6 +9,7 @@
 #include "engine/Runtime.hpp"
 #include "engine/Scene.hpp"
 #include "engine/ui/Image.hpp"
+#include "engine/ui/ScreenMarker.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/damage/DamageReceiver.hpp"
 #include "game/weapons/MilitaryMissile.hpp"
@@ -116,9 +117,11 @@ void RadarUI::UpdateUI(NetworkObject& nearestObject) {
     const float s = minScale + (maxScale - minScale) * t;
     marker->transform().SetLocalScale(Vec3(s));
 
-    if (Text* label = marker->GetComponentInChildren<Text>(true))
+    if (Text* label = marker->GetComponentInChildren<Text>(true)) {
         label->text =
             nearestObject.gameObject().name() + "\n" + FormatF2(d * kKilometresPerUnit) + " KM";
+        if (auto* edge = marker->GetComponent<ScreenMarker>()) edge->label = label->text;
+    }
 
     const Vec3 v = T - P;
     const Vec3 f = centre->transform().forward();

@@ -36,5 +36,7 @@ inline constexpr std::size_t kMaxLogCharacters = 3000;
 inline constexpr float kMaxPitchDegrees = 90.0f;
 /// An X-wing's thrust is its level divided by this, times the thrust asked for.
 inline constexpr float kXwingThrustLevelDivisor = 10.0f;
+/// How long the mark of a hit's direction takes to fade, in seconds.
+inline constexpr float kHitMarkSeconds = 1.2f;
 
 }  // namespace orv::ShipTuning

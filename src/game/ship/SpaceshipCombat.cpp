@@ -1,5 +1,7 @@
 // The ship's side of combat: laser fire, taking hits, the log and its sounds, death, coins
 // and the periodic progress save.
+#include <limits>
+
 #include "core/Format.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
@@ -7,8 +9,10 @@
 #include "engine/audio/AudioSource.hpp"
 #include "engine/render/ParticleEffect.hpp"
 #include "engine/store/ProfileKeys.hpp"
+#include "engine/ui/ScreenMarker.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendRoutines.hpp"
+#include "game/ship/BattleSummary.hpp"
 #include "game/ship/ShipTuning.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "game/weapons/Laser.hpp"
@@ -71,6 +75,8 @@ bool SpaceshipController::TakeDamage(float damageAmount, std::string_view shoote
                 std::string(shooterName));
     PlayEffect(Expl);
     Play(DamagedRecived);
+    lastShooter_ = std::string(shooterName);
+    if (HasInputAuthority()) MarkHitFrom(shooterName);
     AppendLog(" \r\n <color=red>Damage Taken from " + std::string(shooterName) + " Dealt " +
               FormatF1(damageAmount) + "</color>");
     if (IsServer()) {
@@ -166,6 +172,33 @@ Routine SpaceshipController::SpawnParticlesRandomly() {
     co_await Wait(random.Range(0.1f, 0.2f));
 }
 
+void SpaceshipController::MarkHitFrom(std::string_view shooterName) {
+    ScreenMarker* mark = hitMark.Get();
+    if (!mark) return;
+    // A pilot's shot names its ship; a monster's bolt names only its kind, so the nearest
+    // monster stands for it: it is the one in range.
+    const Vec3 here = transform().position();
+    const GameObject* source = nullptr;
+    for (SpaceshipController* ship : scene().FindObjectsOfType<SpaceshipController>())
+        if (ship != this && ship->NetworkPlayerName.get().str() == shooterName)
+            source = &ship->gameObject();
+    if (!source) {
+        float best = std::numeric_limits<float>::max();
+        for (GameObject* monster : scene().FindGameObjectsWithTag("Monster")) {
+            const float d = Distance(here, monster->transform().position());
+            if (d < best) best = d, source = monster;
+        }
+    }
+    if (!source) return;
+    mark->worldPosition = source->transform().position();
+    mark->strength = 1.0f;
+}
+
+void SpaceshipController::FadeHitMark(float dt) {
+    if (ScreenMarker* mark = hitMark.Get(); mark && mark->strength > 0.0f)
+        mark->strength = std::max(mark->strength - dt / ShipTuning::kHitMarkSeconds, 0.0f);
+}
+
 // --- Death and leaving ---------------------------------------------------------------------
 
 Routine SpaceshipController::DayingSlowly(float /*delay*/, std::string way) {
@@ -182,18 +215,29 @@ Routine SpaceshipController::DayingSlowly(float /*delay*/, std::string way) {
     } else {
         co_await Wait(1.0);
     }
-    if (HasInputAuthority()) LeaveBattle();
+    if (HasInputAuthority()) LeaveBattle(way);
 }
 
 void SpaceshipController::backToLobby() {
-    LeaveBattle();
+    LeaveBattle("Left");
 }
 
-void SpaceshipController::LeaveBattle() {
+void SpaceshipController::LeaveBattle(std::string_view way) {
     Runtime& rt = runtime();
-    if (Session* s = rt.Service<Session>()) s->Shutdown();
+    if (leaving_) return;  // several death sequences may end; the first one leaves
+    leaving_ = true;
     const std::string name = rt.profile().GetString(ProfileKeys::kPlayerName, "");
-    rt.LoadScene(name.find("Guest") != std::string::npos ? 0 : 1);
+    const bool guest = name.find("Guest") != std::string::npos;
+    BattleRecord record;
+    record.pilot = NetworkPlayerName.get().str();
+    record.way = std::string(way);
+    record.destroyedBy = way == "Explode" ? lastShooter_ : std::string();
+    record.coinsEarned = std::max(Coins - coinsAtStart_, 0.0f);
+    record.secondsFlown = rt.time().time - battleStartTime_;
+    record.guest = guest;
+    BattleSummaryBoard::Of(rt).Post(std::move(record));
+    if (Session* s = rt.Service<Session>()) s->Shutdown();
+    rt.LoadScene(guest ? 0 : 1);
 }
 
 // --- Progress save -------------------------------------------------------------------------

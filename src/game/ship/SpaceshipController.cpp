@@ -11,9 +11,12 @@
 #include "engine/store/ProfileKeys.hpp"
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
+#include "engine/ui/ScreenMarker.hpp"
+#include "engine/ui/TextLabel3D.hpp"
 #include "engine/ui/Text.hpp"
 #include "game/account/BackendUrls.hpp"
 #include "game/audio/SettingsMenu.hpp"
+#include "game/hud/PlayerName.hpp"
 #include "game/hud/RadarUI.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "physics/Rigidbody.hpp"
@@ -45,6 +48,11 @@ void SpaceshipController::Start() {
     }
 
     ProfileStore& profile = runtime().profile();
+    // A pilot needs no arrow to find their own ship, and their own name tag would stand just
+    // where the nose points, over whatever lies ahead. Other peers show both.
+    if (auto* edge = GetComponent<ScreenMarker>()) edge->SetEnabled(false);
+    if (auto* tag = GetComponent<PlayerName>())
+        if (TextLabel3D* label = tag->playerNickNameTM.Get()) label->SetEnabled(false);
     SettingsMenu* menu = settingsMenu.Get();
     if (menu) menu->RegisterDropdownListener();
     Load();
@@ -59,6 +67,8 @@ void SpaceshipController::Start() {
     const float T = profile.GetFloat(ProfileKeys::kShipType, 0.0f);
     StartRoutine(PlayBGMusicAfterLetsGo());
     Coins = profile.GetFloat(ProfileKeys::kMoney, 0.0f);
+    coinsAtStart_ = Coins;
+    battleStartTime_ = runtime().time().time;
     SetActive(gameOver, false);
 
     const ShipStats stats = ComputeShipStats(L, T, profile, reloadTime);

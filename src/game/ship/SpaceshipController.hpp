@@ -23,6 +23,7 @@ class GameObject;
 class Image;
 class ParticleEffect;
 class RadarUI;
+class ScreenMarker;
 class Rigidbody;
 class SettingsMenu;
 class Slider;
@@ -124,6 +125,8 @@ public:
     TemplateRef YamatoMissileTemplate;
     Handle<Transform> missileLaunchPoint;
     Handle<RadarUI> radarUI;  ///< bound at start-up
+    /// Where the last hit came from, on the pilot's screen; fades out.
+    Handle<ScreenMarker> hitMark;
     Handle<Dropdown> MusicDropdown;
     /// The settings menu and music player shared with the other screens; ESC, the sliders,
     /// the dropdown and BGmusic above are its parts, and the music operations below run on it.
@@ -132,6 +135,9 @@ public:
     // Hooks.
     void Start() override;
     void FixedUpdate(float dt) override;
+    /// The pilot's cursor: captured while flying, free in menus, chat and at the end.
+    void Update(float dt) override;
+    void OnDestroy() override;
 
     // HUD.
     void UpdateHealthBar();
@@ -204,7 +210,7 @@ private:
     /// Spawns `tmpl` through the session with this ship's input authority; null when refused.
     GameObject* SpawnWithShipAuthority(const TemplateRef& tmpl, Vec3 position, Quat rotation);
     /// Shuts the session down and returns to the lobby a player of this name belongs in.
-    void LeaveBattle();
+    void LeaveBattle(std::string_view way);
     void SetLogText(std::string text);
     std::string LogText() const;
     const TemplateRef& LaserTemplateForLevel(float level) const;
@@ -220,6 +226,12 @@ private:
 
     // Phases of the fixed step, in the order it runs them.
     void FreeCursorInMenu();
+    /// Whether the pilot is flying with nothing open that needs the pointer.
+    bool WantsCursorCaptured();
+    void ApplyCursorMode();
+    /// Points the hit mark at whoever fired a hit that named `shooterName`.
+    void MarkHitFrom(std::string_view shooterName);
+    void FadeHitMark(float dt);
     void HookMusicSliderOnFirstStep();
     /// Health alarm, health bar and self-repair.
     void WatchHealth(float dt);
@@ -239,6 +251,12 @@ private:
     void SpendBoostEnergy(float dt);
 
     bool firstStepDone_ = false;
+    bool cursorRequested_ = false;  // this ship has asked for the cursor
+    bool leaving_ = false;
+    // For the battle's summary, on the pilot's copy.
+    std::string lastShooter_;
+    double battleStartTime_ = 0.0;
+    float coinsAtStart_ = 0.0f;
 };
 
 }  // namespace orv

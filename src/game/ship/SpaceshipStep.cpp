@@ -8,6 +8,7 @@
 #include "core/Format.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Runtime.hpp"
+#include "engine/Scene.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/render/ParticleEffect.hpp"
 #include "engine/ui/Controls.hpp"
@@ -66,6 +67,42 @@ void SpaceshipController::FixedUpdate(float dt) {
 void SpaceshipController::FreeCursorInMenu() {
     // The settings menu frees the cursor; the battle goes on behind it.
     if (!ESC || !ESC->activeSelf()) return;
+    Input& input = runtime().input();
+    input.lockState = CursorLockMode::None;
+    input.cursorVisible = true;
+}
+
+bool SpaceshipController::WantsCursorCaptured() {
+    // Looking with the mouse needs relative motion with no window edge to stop it; every menu,
+    // the chat field and the end of the battle need the pointer instead.
+    Runtime& rt = runtime();
+    if (rt.settings().GetBool("TouchLook", Runtime::PlatformName() == "Android")) return false;
+    if (rt.input().textEntry() || rt.input().capturing()) return false;
+    if (ESC && ESC->activeInHierarchy()) return false;
+    if (gameOver && gameOver->activeInHierarchy()) return false;
+    if (health <= 0.0f) return false;
+    for (const Panel* panel : scene().FindObjectsOfType<Panel>())
+        if (panel->modal) return false;  // a menu page, a dialog
+    return true;
+}
+
+void SpaceshipController::ApplyCursorMode() {
+    Input& input = runtime().input();
+    const bool capture = WantsCursorCaptured();
+    cursorRequested_ = true;
+    input.lockState = capture ? CursorLockMode::Locked : CursorLockMode::None;
+    input.cursorVisible = !capture;
+}
+
+void SpaceshipController::Update(float dt) {
+    if (!HasInputAuthority()) return;
+    ApplyCursorMode();
+    FadeHitMark(dt);
+}
+
+void SpaceshipController::OnDestroy() {
+    // The next screen gets a free pointer.
+    if (!cursorRequested_) return;
     Input& input = runtime().input();
     input.lockState = CursorLockMode::None;
     input.cursorVisible = true;

@@ -63,19 +63,34 @@ void MilitaryMissile::OnTriggerEnter(Collider& other) {
     const std::string& name = other.gameObject().name();
     if (Contains(name, "MonsterGeneration")) return;
     if (Contains(name, "Missile")) {
+        // The missiles of one salvo fly from launch points a few units apart onto one target,
+        // so they cross on the way: missiles of the same shooter pass through each other.
+        if (SameShooter(other.gameObject())) return;
         // Two missiles that meet both end, without hurting each other.
         StartRoutine(DespawnAfterTimeout(endAfterHitSeconds));
         // The call is made once this step's contacts are delivered: a missile removed inside
-        // the contact would keep the other one from hearing of it.
+        // the contact would keep the other one from hearing of it. One that has ended by then
+        // (a hit, or the other meeting's call) has nothing left to end.
         if (const Session* s = session(); s && s->IsServer()) {
             Handle<MilitaryMissile> self(this);
             Invoke("RPC_MiniExolption", 0.0f, [self] {
-                if (MilitaryMissile* m = self.Get()) m->RPC_MiniExolption();
+                if (MilitaryMissile* m = self.Get(); m && m->InFlight()) m->RPC_MiniExolption();
             });
         }
         return;
     }
     HandleCollision(other.gameObject());
+}
+
+bool MilitaryMissile::SameShooter(GameObject& other) const {
+    const MilitaryMissile* missile = other.GetComponent<MilitaryMissile>();
+    const std::string mine = shooterName.get().str();
+    return missile && !mine.empty() && missile->shooterName.get().str() == mine;
+}
+
+bool MilitaryMissile::InFlight() const {
+    const NetworkObject* object = Object();
+    return object && object->IsAttached() && !gameObject().IsDestroying();
 }
 
 void MilitaryMissile::OnCollisionEnter(Collision& collision) {

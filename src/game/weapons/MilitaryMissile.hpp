@@ -57,6 +57,10 @@ private:
     /// The shooter's ship as found by name on this peer, or null.
     DamageReceiver* ShooterShip() const;
     void MiniExplosion();
+    /// Whether `other` is a missile fired by this missile's own (named) shooter.
+    bool SameShooter(GameObject& other) const;
+    /// Still spawned and not on its way out.
+    bool InFlight() const;
     /// Leaves the explosion and despawns the missile, where this peer may do so.
     void End();
 };

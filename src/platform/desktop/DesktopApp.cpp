@@ -160,15 +160,24 @@ void DesktopApp::PumpEvents() {
 
 void DesktopApp::ApplyCursorMode() {
     const Input& in = runtime_.input();
-    const bool lock = in.lockState == CursorLockMode::Locked;
+    // A window without focus never holds the pointer: the player has gone to another window.
+    // The game's request stands, so the capture returns with the focus.
+    const bool focused = runtime_.lifecycle().focused() && !runtime_.lifecycle().inBackground();
+    const bool lock = in.lockState == CursorLockMode::Locked && focused;
     if (lock != locked_) {
-        SDL_SetRelativeMouseMode(lock ? SDL_TRUE : SDL_FALSE);
+        if (SDL_SetRelativeMouseMode(lock ? SDL_TRUE : SDL_FALSE) != 0 && lock)
+            runtime_.log().Warning(std::string("The cursor cannot be captured: ") + SDL_GetError());
         locked_ = lock;
         input_.SetPointerLocked(lock);
+        runtime_.log().Console(lock ? "The cursor is captured for looking" : "The cursor is free");
     }
-    SDL_SetWindowGrab(window_.window(),
-                      in.lockState == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
-    const bool show = in.cursorVisible && !lock;
+    const bool grab = in.lockState == CursorLockMode::Confined && focused;
+    if (grab != grabbed_) {
+        SDL_SetWindowGrab(window_.window(), grab ? SDL_TRUE : SDL_FALSE);
+        grabbed_ = grab;
+    }
+    // The pointer a captured game hid shows again while another window has the focus.
+    const bool show = !lock && (in.cursorVisible || in.lockState == CursorLockMode::Locked);
     if (show != cursorShown_) {
         SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
         cursorShown_ = show;
@@ -179,11 +188,11 @@ void DesktopApp::Frame(double seconds, const std::string* screenshot) {
     if (!open_) return;
     PumpEvents();
     runtime_.Tick(seconds);
+    ApplyCursorMode();
     // In the background the game goes on (the session stays alive) but there is no surface
     // to draw on.
     if (runtime_.lifecycle().inBackground()) return;
     if (runtime_.lifecycle().TakeGraphicsRebuild() && !RebuildGraphics()) return;
-    ApplyCursorMode();
     int pw = 0, ph = 0, ww = 0, wh = 0;
     window_.DrawableSize(pw, ph);
     window_.WindowSize(ww, wh);
@@ -210,6 +219,7 @@ int DesktopApp::Run(const RunLimits& limits) {
         Frame(dt, lastFrame ? &limits.screenshot : snapshot.empty() ? nullptr : &snapshot);
         if (!snapshot.empty()) screenshotSaved_ = false;  // the last frame is still to be saved
         ++frames;
+        if (limits.afterFrame) limits.afterFrame();
         if (lastFrame) break;
         if (runtime_.lifecycle().inBackground()) {
             // Nothing is drawn, so no vsync paces the loop: a fixed step's rest instead.

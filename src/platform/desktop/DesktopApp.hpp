@@ -38,7 +38,11 @@ public:
         std::function<bool()> lastFrameNow;
         /// Asked once a frame: a file to save this frame in and go on, or empty.
         std::function<std::string()> snapshotNow;
+        /// Called after every frame (a battle report's capture).
+        std::function<void()> afterFrame;
     };
+    /// The UI drawer of the window (what it drew last, for tests).
+    const UiDrawer& ui() const { return *ui_; }
     /// Runs frames in real time until the runtime quits or a limit is reached; the exit code.
     int Run(const RunLimits& limits);
 
@@ -85,6 +89,7 @@ private:
     std::function<SafeArea()> deviceSafeArea_;
     bool open_ = false;
     bool locked_ = false;
+    bool grabbed_ = false;
     bool cursorShown_ = true;
     bool screenshotSaved_ = false;
     bool controllersStarted_ = false;

@@ -17,6 +17,7 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/RectTransform.hpp"
+#include "engine/ui/ScreenMarker.hpp"
 #include "engine/ui/Text.hpp"
 #include "engine/ui/TextLabel3D.hpp"
 #include "engine/ui/UiNavigator.hpp"
@@ -199,17 +200,28 @@ void UiDrawer::Draw(Scene& scene, const CameraView& view) {
     palette_ = runtime.display().palette;
     navigator_ = &runtime.navigator();
     screen_ = runtime.screen();
+    keepClear_ = std::move(keepClearNext_);
+    keepClearNext_.clear();
+    marks_ = {};
 
     DrawLabels(scene, view, window);
 
     std::vector<Canvas*> canvases;
+    bool menuShown = false;
     for (Canvas* c : scene.FindObjectsOfType<Canvas>()) {
         const Transform* parent = c->transform().parent();
         if (parent && parent->gameObject().GetComponentInParent<Canvas>())
             continue;  // nested: drawn with its root
         canvases.push_back(c);
+        menuShown = menuShown || FindModal(c->gameObject()) != nullptr;
     }
+    // The way to targets and hits matters while flying, not in a menu drawn over the battle.
+    if (!menuShown) DrawScreenMarkers(scene, view, window);
+    // What stands in the world is drawn under every screen canvas: a marker never hides the HUD.
     std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+        const bool worldA = a->renderMode == CanvasRenderMode::WorldSpace;
+        const bool worldB = b->renderMode == CanvasRenderMode::WorldSpace;
+        if (worldA != worldB) return worldA;
         return a->sortingOrder < b->sortingOrder;
     });
 
@@ -263,9 +275,20 @@ void UiDrawer::DrawLabels(Scene& scene, const CameraView& view, ImVec2 window) {
             continue;
         const float worldHeight =
             label->characterSize * label->fontSize * label->transform().lossyScale().y;
+        const float minPx = std::max(label->minScreenFraction, 0.0f) * window.y;
+        const float maxPx = std::max(label->maxScreenFraction * window.y, minPx);
         const float px =
-            std::clamp(worldHeight / (2.0f * depth * halfTan) * window.y, 0.0f, 160.0f);
+            std::clamp(worldHeight / (2.0f * depth * halfTan) * window.y, minPx, maxPx);
         if (px < 5.0f) continue;
+        // A label's width is not known before it is laid out; half a line per letter is near.
+        const float halfWidth = 0.3f * px * static_cast<float>(label->text.size());
+        if (CoversKeptText(ImVec2(screen.x - halfWidth, screen.y - px * 0.6f),
+                           ImVec2(screen.x + halfWidth, screen.y + px * 0.6f))) {
+            ++marks_.labelsHiddenForText;
+            continue;
+        }
+        ++marks_.labels;
+        marks_.largestLabelPixels = std::max(marks_.largestLabelPixels, px);
         UiTextStyle style;
         style.size = px;
         style.color = label->color;
@@ -273,6 +296,99 @@ void UiDrawer::DrawLabels(Scene& scene, const CameraView& view, ImVec2 window) {
         style.wrap = false;
         DrawUiText(list, FontFor(px), ImVec2(screen.x - 2000.0f, screen.y - px),
                    ImVec2(screen.x + 2000.0f, screen.y + px), label->text, style);
+    }
+}
+
+bool UiDrawer::CoversKeptText(ImVec2 min, ImVec2 max) const {
+    for (const auto& [kmin, kmax] : keepClear_) {
+        if (min.x < kmax.x && max.x > kmin.x && min.y < kmax.y && max.y > kmin.y) return true;
+    }
+    return false;
+}
+
+void UiDrawer::DrawScreenMarkers(Scene& scene, const CameraView& view, ImVec2 window) {
+    if (!view.valid) return;
+    // Over the HUD, where the HUD leaves room: the marks sit at the screen's edges and centre,
+    // and stay clear of the log.
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const ImVec2 centre(window.x * 0.5f, window.y * 0.5f);
+    // Edge arrows sit inside a margin, clear of the screen's border and each other's labels.
+    const float margin = std::max(window.y * 0.06f, 24.0f);
+    const float arrow = std::max(window.y * 0.022f, 9.0f);
+    const float textPx = std::max(window.y * 0.026f, 13.0f);
+    for (ScreenMarker* m : scene.FindObjectsOfType<ScreenMarker>()) {
+        if (!(m->strength > 0.0f)) continue;
+        const Vec3 offset = m->Place() - view.position;
+        // The place in the camera's frame: x right, y up, z ahead.
+        const float x = glm::dot(offset, view.right), y = glm::dot(offset, view.up);
+        const float z = glm::dot(offset, view.forward);
+        Vec4 colour = m->color;
+        colour.a *= std::clamp(m->strength, 0.0f, 1.0f);
+        if (m->style == ScreenMarkerStyle::HitDirection) {
+            // The side the hit came from; straight behind reads as below.
+            Vec2 dir(x, -y);
+            if (glm::length(dir) < 1e-4f) dir = z < 0.0f ? Vec2(0.0f, 1.0f) : Vec2(0.0f, -1.0f);
+            dir = glm::normalize(dir);
+            const float angle = std::atan2(dir.y, dir.x);
+            const float radius = window.y * 0.2f;
+            list->PathArcTo(centre, radius, angle - 0.45f, angle + 0.45f, 16);
+            list->PathStroke(ToImColor(colour), 0, std::max(window.y * 0.012f, 4.0f));
+            const ImVec2 tip(centre.x + dir.x * (radius + arrow * 1.6f),
+                             centre.y + dir.y * (radius + arrow * 1.6f));
+            const ImVec2 side(-dir.y * arrow, dir.x * arrow);
+            const ImVec2 base(centre.x + dir.x * (radius + arrow * 0.3f),
+                              centre.y + dir.y * (radius + arrow * 0.3f));
+            list->AddTriangleFilled(tip, ImVec2(base.x + side.x, base.y + side.y),
+                                    ImVec2(base.x - side.x, base.y - side.y), ToImColor(colour));
+            ++marks_.hitMarks;
+            continue;
+        }
+        Vec2 onScreen;
+        float depth = 0.0f;
+        if (view.Project(m->Place(), {window.x, window.y}, onScreen, depth) && z > 0.0f &&
+            onScreen.x >= margin && onScreen.x <= window.x - margin && onScreen.y >= margin &&
+            onScreen.y <= window.y - margin)
+            continue;  // in sight: its own marker or label shows it
+        // The way to turn: the place's direction across the screen (behind the camera too).
+        Vec2 dir(x, -y);
+        if (glm::length(dir) < 1e-4f) dir = Vec2(0.0f, 1.0f);
+        dir = glm::normalize(dir);
+        const float hx = centre.x - margin, hy = centre.y - margin;
+        const float t = std::min(std::abs(dir.x) > 1e-6f ? hx / std::abs(dir.x) : 1e9f,
+                                 std::abs(dir.y) > 1e-6f ? hy / std::abs(dir.y) : 1e9f);
+        const ImVec2 at(centre.x + dir.x * t, centre.y + dir.y * t);
+        const ImVec2 tip(at.x + dir.x * arrow, at.y + dir.y * arrow);
+        const ImVec2 side(-dir.y * arrow * 0.8f, dir.x * arrow * 0.8f);
+        const ImVec2 base(at.x - dir.x * arrow * 0.6f, at.y - dir.y * arrow * 0.6f);
+        list->AddTriangleFilled(tip, ImVec2(base.x + side.x, base.y + side.y),
+                                ImVec2(base.x - side.x, base.y - side.y), ToImColor(colour));
+        list->AddTriangle(tip, ImVec2(base.x + side.x, base.y + side.y),
+                          ImVec2(base.x - side.x, base.y - side.y),
+                          ToImColor(Vec4(0.0f, 0.0f, 0.0f, 0.8f * colour.a)), 1.5f);
+        marks_.edgeArrowPositions.push_back(at);
+        marks_.edgeArrowLabels.push_back(m->label);
+        ++marks_.edgeArrows;
+        if (m->label.empty()) continue;
+        // The label on the screen's side of the arrow, inside the window whole.
+        const float lineCount =
+            1.0f + static_cast<float>(std::count(m->label.begin(), m->label.end(), '\n'));
+        const float boxW =
+            std::min(window.x * 0.3f, textPx * 0.62f * static_cast<float>(m->label.size() + 2));
+        const float boxH = textPx * 1.25f * lineCount;
+        ImVec2 boxMin(at.x - dir.x * (arrow + boxW * 0.5f) - boxW * 0.5f,
+                      at.y - dir.y * (arrow + boxH * 0.5f) - boxH * 0.5f);
+        boxMin.x = std::clamp(boxMin.x, 2.0f, window.x - boxW - 2.0f);
+        boxMin.y = std::clamp(boxMin.y, 2.0f, window.y - boxH - 2.0f);
+        const ImVec2 boxMax(boxMin.x + boxW, boxMin.y + boxH);
+        if (CoversKeptText(boxMin, boxMax)) continue;
+        list->AddRectFilled(boxMin, boxMax, ToImColor(Vec4(0.0f, 0.0f, 0.0f, 0.45f * colour.a)),
+                            4.0f);
+        UiTextStyle style;
+        style.size = textPx;
+        style.color = colour;
+        style.alignment = TextAlignment::MiddleCenter;
+        style.wrap = false;
+        DrawUiText(list, FontFor(textPx), boxMin, boxMax, m->label, style);
     }
 }
 
@@ -302,8 +418,16 @@ bool UiDrawer::PlaceCanvas(const Canvas& canvas, const CameraView& view, ImVec2 
         return false;
     const float pixelsPerUnit =
         window.y / (2.0f * depth * std::tan(glm::radians(view.fieldOfView) * 0.5f));
-    const float s = std::abs(canvas.transform().lossyScale().x) * pixelsPerUnit;
+    const float side = std::max(reference_.x, reference_.y);
+    const float minS = std::max(canvas.minScreenFraction, 0.0f) * window.y / side;
+    const float maxS = std::max(canvas.maxScreenFraction * window.y / side, minS);
+    const float s =
+        std::clamp(std::abs(canvas.transform().lossyScale().x) * pixelsPerUnit, minS, maxS);
     if (s * reference_.y < 2.0f) return false;
+    const ImVec2 half(reference_.x * s * 0.5f, reference_.y * s * 0.5f);
+    if (CoversKeptText(ImVec2(centre.x - half.x, centre.y - half.y),
+                       ImVec2(centre.x + half.x, centre.y + half.y)))
+        return false;
     frame_.scale = {s, s};
     frame_.fontScale = s;
     frame_.origin = ImVec2(centre.x - reference_.x * s * 0.5f, centre.y - reference_.y * s * 0.5f);
@@ -417,6 +541,7 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             style.alignment = text->alignment;
             style.palette = palette_;
             DrawUiText(list, FontFor(style.size), min, max, text->text, style);
+            if (text->keepClear && !text->text.empty()) keepClearNext_.push_back({min, max});
         } else if (auto* button = dynamic_cast<Button*>(c)) {
             const bool live = interactive && button->interactable;
             bool hovered = false, held = false;

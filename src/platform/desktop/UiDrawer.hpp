@@ -48,6 +48,18 @@ public:
     /// The canvases that receive pointer input in `scene`.
     static bool CanvasReceivesInput(const Scene& scene, const Canvas& canvas);
 
+    /// What the last frame drew of the world's marks, for tests and diagnostics.
+    struct WorldMarks {
+        int edgeArrows = 0;
+        int hitMarks = 0;
+        int labels = 0;
+        int labelsHiddenForText = 0;  ///< left out where a keep-clear text is
+        float largestLabelPixels = 0.0f;
+        std::vector<ImVec2> edgeArrowPositions;
+        std::vector<std::string> edgeArrowLabels;
+    };
+    const WorldMarks& lastWorldMarks() const { return marks_; }
+
 private:
     /// Paints the screen outside the safe area black, as a phone's notch would hide it; for
     /// trying a safe area on a desktop (the "SafeArea" setting).
@@ -61,6 +73,10 @@ private:
         float fontScale;  // screen points per reference pixel for text
     };
     void DrawLabels(Scene& scene, const CameraView& view, ImVec2 window);
+    /// Edge arrows for marked places off screen, and hit marks around the centre.
+    void DrawScreenMarkers(Scene& scene, const CameraView& view, ImVec2 window);
+    /// Whether a rectangle overlaps a keep-clear text of the previous frame.
+    bool CoversKeptText(ImVec2 min, ImVec2 max) const;
     /// Sets the frame's mapping for `canvas`; false when it is not on screen.
     bool PlaceCanvas(const Canvas& canvas, const CameraView& view, ImVec2 window);
     ImVec2 ToScreenMin(Vec4 referenceRect) const;
@@ -88,6 +104,9 @@ private:
     float uiScale_ = 1.0f;
     ColourVision palette_ = ColourVision::Standard;
     const UiNavigator* navigator_ = nullptr;
+    // Keep-clear texts' rectangles: those of the frame drawn last, and those being drawn.
+    std::vector<std::pair<ImVec2, ImVec2>> keepClear_, keepClearNext_;
+    WorldMarks marks_;
 };
 
 }  // namespace orv

@@ -117,6 +117,24 @@ TEST(SpecialWeapons, SalvoSizeFollowsTheLevelAndEachMissileAddsTheLaserDamage) {
     EXPECT_FLOAT_EQ(Live<MilitaryMissile>(sixty.battle, 0)[0]->damage, 610.0f);
 }
 
+TEST(SpecialWeapons, ALevelOneHundredSalvoReachesATargetTwoHundredUnitsAhead) {
+    // Twenty missiles from launch points a few units apart home on one point and cross on the
+    // way; missiles of one shooter pass through each other, so every one of them arrives.
+    Range range({"Ann", 1, 100});
+    ASSERT_TRUE(range.ship && range.target);
+    Press(range.battle, 0, Key::F);
+    range.battle.Step();
+    ASSERT_EQ(Live<MilitaryMissile>(range.battle, 0).size(), 20u);
+    ASSERT_TRUE(range.battle.RunUntil(
+        [&] { return Live<MilitaryMissile>(range.battle, 0).empty(); }, 10.0));
+    const auto& hits = range.target->GetComponent<TargetDummy>()->hits;
+    // Each missile strikes its target several times in the tenth of a second before its end.
+    EXPECT_GE(hits.size(), 20u * 3u) << range.battle.logs(0).Text();
+    for (const auto& hit : hits) EXPECT_EQ(hit.shooter, "Ann");
+    EXPECT_FALSE(range.battle.logs(0).Contains("not spawned")) << range.battle.logs(0).Text();
+    EXPECT_FALSE(range.battle.logs(0).Contains("Refused remote call"));
+}
+
 TEST(SpecialWeapons, HeavyMissileCarriesLaserDamagePlusFiveThousand) {
     Range range({"Ann", 2, 100});
     ASSERT_TRUE(range.ship);
@@ -324,6 +342,21 @@ TEST(HomingMissile, TwoMissilesThatMeetBothEndWithoutHarm) {
         EXPECT_FALSE(battle.logs(c.peer).Contains("took"));
     }
     EXPECT_TRUE(battle.logs(0).Contains("[Session] Refused remote call #0 of "));
+}
+
+TEST(HomingMissile, MissilesOfDifferentShootersStillEndEachOther) {
+    Range range({"Ann", 1, 1}, false);
+    ASSERT_TRUE(range.ship);
+    const Vec3 at = kQuiet + Vec3(0, 100, 0);
+    MilitaryMissile* a = LooseMissile(range.battle, at);
+    MilitaryMissile* b = LooseMissile(range.battle, at + Vec3(0.3f, 0, 0));
+    ASSERT_TRUE(a && b);
+    a->SetMissileProperties(10.0f, "Ann", nullptr);
+    b->SetMissileProperties(10.0f, "Bo", nullptr);
+    range.battle.RunSeconds(0.3);
+    EXPECT_TRUE(Live<MilitaryMissile>(range.battle, 0).empty());
+    // The first end removes both; the other's deferred call finds nothing left to end.
+    EXPECT_FALSE(range.battle.logs(0).Contains("not spawned")) << range.battle.logs(0).Text();
 }
 
 TEST(HomingMissile, ASpawnAreaNeitherEndsNorStopsIt) {
