@@ -23,6 +23,9 @@ public:
     Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
     float fontSize = 32.0f;  ///< reference-canvas pixels
     TextAlignment alignment = TextAlignment::UpperLeft;
+    /// When above 0, only the last this many non-blank lines (as wrapped) are drawn, the older
+    /// ones fainter (a running log); the text itself keeps every line.
+    int maxLines = 0;
 
     void SetText(std::string_view t) { text.assign(t); }
 };
