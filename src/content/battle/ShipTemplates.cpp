@@ -147,9 +147,10 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
                                           {{1, 1}, {-40, -146}, {620, 40}, {1, 1}}, "", 30);
     // The log shows its last lines only, the older ones fading, in a block of its own.
     constexpr int kLogLines = 8;
-    Text& log =
-        ui::MakeText(scene, "Log", hud,
-                     {{0, 1}, {40, -200}, {980, 26.0f * 1.12f * kLogLines + 8}, {0, 1}}, "", 26);
+    constexpr float kLogFont = 30.0f;
+    Text& log = ui::MakeText(scene, "Log", hud,
+                             {{0, 1}, {40, -200}, {980, kLogFont * 1.12f * kLogLines + 8}, {0, 1}},
+                             "", kLogFont);
     log.color = Vec4(0.85f, 0.95f, 1.0f, 0.95f);
     log.maxLines = kLogLines;
     ship.logs = log;

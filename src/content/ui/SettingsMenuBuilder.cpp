@@ -58,7 +58,7 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
     GameObject& menuRoot = panel.gameObject();
     Panel& mainPanel = ui::MakePanel(scene, "MainPage", menuRoot,
                                      {{0.5f, 0.5f}, {0, 0}, {kPanelWidth, height}, {0.5f, 0.5f}},
-                                     Vec4(0.04f, 0.06f, 0.12f, 0.97f));
+                                     Vec4(0.04f, 0.06f, 0.12f, 1.0f));
     GameObject& esc = mainPanel.gameObject();
     menu.mainPage = esc;
     Text& title = ui::MakeText(scene, "Title", esc,
