@@ -199,6 +199,8 @@ void BuildLoginScene(Scene& scene) {
     Label(scene, reg, "BirthLabel", second + step, "Date of birth");
     manager.dateOfBirthInput = Field(scene, reg, "DateOfBirth", second + step,
                                      "YYYY-MM-DD (optional)", InputContentType::Standard, 10);
+    note(manager.registerNotes, AccountField::DateOfBirth) =
+        Note(scene, reg, "DateOfBirthNote", second + step);
     // Shown only while a guest's progress waits on this device to go into an account.
     Toggle& keep = ui::MakeRect(scene, "KeepGuestProgress", reg,
                                 {{0, 1}, second + 2.0f * step, {960, kRow}, {0, 1}})

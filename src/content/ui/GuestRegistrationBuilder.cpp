@@ -94,6 +94,7 @@ GuestRegistration& BuildGuestRegistration(Scene& scene, GameObject& canvas) {
     Label(scene, page, "GuestBirthLabel", second + step, "Date of birth");
     reg.dateOfBirthInput = Field(scene, page, "GuestDateOfBirth", second + step,
                                  "YYYY-MM-DD (optional)", InputContentType::Standard, 10);
+    Note(scene, page, "GuestDateOfBirthNote", second + step, reg.notes, AccountField::DateOfBirth);
 
     Text& message = ui::MakeText(scene, "GuestRegistrationMessage", page,
                                  {{0.5f, 0}, {0, 180}, {2320, 56}, {0.5f, 0}}, "", 34);

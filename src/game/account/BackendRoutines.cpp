@@ -109,6 +109,10 @@ Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::stri
         co_return;
     }
     owner.UpdateMessage(reply.body);
+    // The backend's refusal beside the field it names.
+    if (reply.body != kCreated)
+        if (std::optional<AccountField> field = FieldOfRefusal(reply.body))
+            owner.ShowFieldNote(*field, reply.body);
     if (reply.body == kCreated && !owner.SignInAfterRegistration(email, password, playername)) {
         owner.Speak(kCreatedSpoken);
         owner.ShowLoginPage();

@@ -20,6 +20,20 @@ std::string FieldNotes::Of(AccountField field) const {
     return t ? t->text : std::string();
 }
 
+std::optional<AccountField> FieldOfRefusal(std::string_view refusal) {
+    const struct {
+        std::string_view start;
+        AccountField field;
+    } names[] = {{"Email ", AccountField::Email},
+                 {"Password ", AccountField::Password},
+                 {"Player name ", AccountField::PlayerName},
+                 {"Player Name ", AccountField::PlayerName},
+                 {"Date of birth ", AccountField::DateOfBirth}};
+    for (const auto& n : names)
+        if (refusal.starts_with(n.start)) return n.field;
+    return std::nullopt;
+}
+
 void ClearFields(std::initializer_list<InputField*> fields) {
     for (InputField* f : fields)
         if (f) f->SetText("");

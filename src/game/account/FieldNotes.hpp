@@ -3,7 +3,9 @@
 // in the screen's status line: one note text per field, empty while the field is fine.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/Handle.hpp"
 
@@ -13,7 +15,7 @@ class InputField;
 class Text;
 
 /// The fields of the login and registration forms that a refusal can be about.
-enum class AccountField { Email, Password, ConfirmPassword, PlayerName, Count };
+enum class AccountField { Email, Password, ConfirmPassword, PlayerName, DateOfBirth, Count };
 
 struct FieldNotes {
     std::array<Handle<Text>, static_cast<std::size_t>(AccountField::Count)> notes;
@@ -24,6 +26,10 @@ struct FieldNotes {
     /// The note beside `field` as it reads now ("" when there is none).
     std::string Of(AccountField field) const;
 };
+
+/// The field a backend's registration refusal names by its first words ("Email is already
+/// registered", "Player name is already taken"), if any.
+std::optional<AccountField> FieldOfRefusal(std::string_view refusal);
 
 /// Empties every field given (a page opened afresh), with their notes.
 void ClearFields(std::initializer_list<InputField*> fields);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "TestWorld.hpp"
@@ -334,6 +335,8 @@ TEST_F(LoginScreen, RegistrationValidationShowsAndSpeaksItsTexts) {
             EXPECT_EQ(sent[0].Field("playernamePost"), "Ann");
             EXPECT_EQ(sent[0].Field("dateofbirthPost"), "");
             EXPECT_EQ(Message(), "Email already exists") << "the backend's refusal, as it is";
+            EXPECT_EQ(screen().registerNotes.Of(F::Email), "Email already exists")
+                << "beside the field it names";
             EXPECT_TRUE(screen().registyPage->activeSelf());
         }
     }
@@ -348,6 +351,25 @@ TEST_F(LoginScreen, RegistrationValidationShowsAndSpeaksItsTexts) {
     EXPECT_EQ(backend_.Spoken(),
               std::vector<std::string>{
                   "New User created successfully. Please type username and password to login"});
+}
+
+TEST(FieldOfRefusal, TheBackendsRefusalsGoBesideTheFieldTheyName) {
+    using F = AccountField;
+    const struct {
+        const char* refusal;
+        std::optional<AccountField> field;
+    } cases[] = {
+        {"Email is already registered", F::Email},
+        {"Email is not valid", F::Email},
+        {"Password is too long", F::Password},
+        {"Player name is already taken", F::PlayerName},
+        {"Player Name is Empty", F::PlayerName},
+        {"Date of birth is not valid", F::DateOfBirth},
+        {"Too many attempts, try again later", std::nullopt},
+        {"Emails", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FieldOfRefusal(c.refusal), c.field) << c.refusal;
 }
 
 TEST_F(LoginScreen, EachPageOpensWithEmptyFieldsSoNewTypingNeverMergesWithOld) {
