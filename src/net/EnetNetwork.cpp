@@ -46,6 +46,11 @@ public:
                     }
                     const PeerHandle h = server_ ? nextHandle_++ : 0;
                     enet_peer_timeout(e.peer, 0, 2000, 5000);
+                    // ENet's throttle drops unreliable datagrams whenever a round trip comes in
+                    // above the last, which a busy frame does on a clean loopback link; the
+                    // session paces its own bytes, so datagrams are only ever lost on the wire.
+                    enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                                 ENET_PEER_PACKET_THROTTLE_SCALE, 0);
                     peers_[h] = e.peer;
                     e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(h));
                     if (e.peer == pending_) pending_ = nullptr;

@@ -10,7 +10,8 @@ void LinkMeter::Reset() {
 }
 
 void LinkMeter::Trim(double now) {
-    while (!arrivals_.empty() && now - arrivals_.front().at > kWindowSeconds) arrivals_.pop_front();
+    while (!arrivals_.empty() && now - arrivals_.front().at > kLossWindowSeconds)
+        arrivals_.pop_front();
     while (!departures_.empty() && now - departures_.front().at > kWindowSeconds)
         departures_.pop_front();
 }
@@ -45,11 +46,12 @@ LinkQuality LinkMeter::Quality(double now, double rttSeconds) const {
     std::size_t counted = 0;
     double previous = -1.0;
     for (const Arrival& a : arrivals_) {
-        if (now - a.at > kWindowSeconds) continue;
-        q.bytesInPerSecond += static_cast<double>(a.bytes);
+        if (now - a.at > kLossWindowSeconds) continue;
         if (counted == 0 || a.number < lowest) lowest = a.number;
         highest = std::max(highest, a.number);
         ++counted;
+        if (now - a.at > kWindowSeconds) continue;
+        q.bytesInPerSecond += static_cast<double>(a.bytes);
         if (previous >= 0.0) q.worstGapMs = std::max(q.worstGapMs, (a.at - previous) * 1000.0);
         previous = a.at;
     }

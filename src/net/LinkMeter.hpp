@@ -10,8 +10,10 @@ namespace orv::net {
 
 struct LinkQuality {
     double rttMs = 0.0;
-    double lossPercent = 0.0;  ///< of the relay's datagrams over the last seconds
-    double jitterMs = 0.0;     ///< smoothed variation of the spacing between arrivals
+    double lossPercent = 0.0;  ///< of the relay's datagrams over the last kLossWindowSeconds
+    /// Of this peer's datagrams, as the relay's acknowledgements tell (set by the session).
+    double outLossPercent = 0.0;
+    double jitterMs = 0.0;  ///< smoothed variation of the spacing between arrivals
     double bytesInPerSecond = 0.0;
     double bytesOutPerSecond = 0.0;
     double worstGapMs = 0.0;  ///< longest time between two arrivals over the last seconds
@@ -20,7 +22,11 @@ struct LinkQuality {
 
 class LinkMeter {
 public:
+    /// Rates, jitter and gaps look at the last seconds.
     static constexpr double kWindowSeconds = 2.0;
+    /// Loss looks further back: a share of a few hundred datagrams, not of a hundred, so that
+    /// a steady 20 % reads as 20 % give or take a few, not anywhere from 10 to 30.
+    static constexpr double kLossWindowSeconds = 6.0;
 
     /// A datagram of `bytes` numbered `number` (without wrapping) arrived at `now`.
     void Received(double now, std::uint64_t number, std::size_t bytes);

@@ -157,7 +157,9 @@ SessionStats Session::stats() const {
 }
 
 net::LinkQuality Session::linkQuality() const {
-    return meter_.Quality(Now(), connection_ ? connection_->rtt() : 0.0);
+    net::LinkQuality q = meter_.Quality(Now(), connection_ ? connection_->rtt() : 0.0);
+    if (connection_) q.outLossPercent = connection_->loss() * 100.0;
+    return q;
 }
 
 double Session::SessionTick() const {

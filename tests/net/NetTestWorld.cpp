@@ -64,7 +64,9 @@ NetTestWorld::NetTestWorld(NetTestOptions options)
     for (int i = 0; i < options.peers; ++i) {
         // Every pilot joins under a name of its own, as the relay requires.
         runtime(i)
-            .SetService(std::make_unique<Session>(runtime(i), hub_))
+            .SetService(std::make_unique<Session>(
+                runtime(i),
+                options.network ? options.network : std::shared_ptr<net::Network>(hub_)))
             .SetJoinIdentity("Peer " + std::to_string(i), "");
     }
 }
@@ -82,9 +84,9 @@ net::Relay* NetTestWorld::relay() {
 bool NetTestWorld::Connect(int i, double maxSeconds) {
     Session& s = session(i);
     if (i == 0 && !options_.dedicated) {
-        if (!s.StartHost(kPort, options_.relay)) return false;
+        if (!s.StartHost(options_.port, options_.relay)) return false;
     } else {
-        s.StartJoin("127.0.0.1", kPort);
+        s.StartJoin("127.0.0.1", options_.port);
     }
     return world_->RunUntil([&s] { return s.IsConnected(); }, maxSeconds);
 }

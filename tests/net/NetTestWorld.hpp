@@ -91,6 +91,9 @@ struct NetTestOptions {
     net::LinkConditions link;
     std::uint64_t seed = 7;
     net::RelayConfig relay;  ///< for the dedicated relay or peer 0's
+    /// Instead of the hub, every session's network (peer 0 hosts on `port`): ENet on loopback.
+    std::shared_ptr<net::Network> network;
+    std::uint16_t port = 7777;
 };
 
 class NetTestWorld {

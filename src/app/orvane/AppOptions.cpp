@@ -64,7 +64,8 @@ std::string AppUsage() {
            "Exit codes: 0 a normal end (quit, a limit reached, the battle over); 1 the game\n"
            "could not run (no window, a report that cannot be written); 2 a bad command line,\n"
            "setting, config or input file; 3 the data directory cannot be used; 4 the backend\n"
-           "does not answer; 5 the battle never started (port taken, nobody answered, refused);\n"
+           "does not answer (headless); 5 the battle never started (port taken, nobody answered, "
+           "refused);\n"
            "6 the battle was lost from the other side (host left, connection lost).\n";
 }
 

@@ -338,11 +338,17 @@ int main(int argc, char** argv) {
     runtime.settings().Set("DataDir", stores.dataDir.string());
     runtime.SetProfileStore(std::move(stores.profile));
     runtime.SetCredentialStore(std::move(stores.credentials));
-    // A backend given by address must answer now, not at the first login or save.
+    // A backend given by address is asked now. Headless (bots, servers, checks) it must answer;
+    // a player's window opens anyway: the login screen says the backend cannot be reached,
+    // and guest play and battles on the network need no backend.
     if (const std::string url = runtime.settings().Get("BackendBaseUrl"); !url.empty()) {
-        if (!orv::BackendAnswers(url, std::chrono::seconds(5), why))
-            return Refuse("the backend at " + url + " does not answer (" + why + ")",
-                          orv::kExitBackend);
+        if (!orv::BackendAnswers(url, std::chrono::seconds(5), why)) {
+            if (options.headless)
+                return Refuse("the backend at " + url + " does not answer (" + why + ")",
+                              orv::kExitBackend);
+            runtime.log().Warning("The backend at " + url + " does not answer (" + why +
+                                  "): logins and saves fail until it does");
+        }
     }
     // HTTP, MP3 decoding of spoken clips, and the built-in backend when none is configured.
     std::unique_ptr<orv::LocalBackend> localBackend =

@@ -146,7 +146,7 @@ void BuildBattleScene(Scene& scene) {
     // The link's health, top centre (clear of the ship's bars and read-outs), always; the
     // netgraph below it on F3.
     Text& link = ui::MakeText(scene, "LinkIndicator", canvas,
-                              {{0.5f, 1.0f}, {0, -14}, {640, 44}, {0.5f, 1.0f}}, "", 30);
+                              {{0.5f, 1.0f}, {0, -14}, {640, 44}, {0.5f, 1.0f}}, "", 28);
     link.alignment = TextAlignment::UpperCenter;
     Text& graph = ui::MakeText(scene, "Netgraph", canvas,
                                {{0.5f, 1.0f}, {-250, -62}, {600, 170}, {0.0f, 1.0f}}, "", 26);

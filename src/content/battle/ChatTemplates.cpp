@@ -30,15 +30,18 @@ GameObject& BuildChatManager(Scene& scene) {
     ChatManager& chat = root.AddComponent<ChatManager>();
     chat.ChatObjectCollider = std::string(Templates::kChatSignal);
 
+    // Shown only while the pilot types a line (the chat manager shows and hides it).
+    GameObject& box = ui::MakeRect(scene, "ChatBox", root, {{0, 0}, {0, 0}, {2560, 1080}, {0, 0}});
+    chat.chatBox = box;
     GameObject& field =
-        ui::MakeRect(scene, "ChatInput", root, UiPlace::BottomLeftRect(560, 104, 1300, 238));
+        ui::MakeRect(scene, "ChatInput", box, UiPlace::BottomLeftRect(560, 104, 1300, 238));
     InputField& input = field.AddComponent<InputField>();
     input.gameEdited = true;
     input.characterLimit = 64;
     input.placeholder = "Return or T to chat";
     chat.chatInputField = input;
 
-    Button& send = ui::MakeButton(scene, "ChatSend", root,
+    Button& send = ui::MakeButton(scene, "ChatSend", box,
                                   UiPlace::BottomLeftRect(1320, 104, 1470, 238), "Send");
     Handle<ChatManager> self(chat);
     send.onClick.AddListener([self] {
@@ -49,6 +52,7 @@ GameObject& BuildChatManager(Scene& scene) {
                                  UiPlace::BottomLeftRect(560, 244, 1470, 288), "", 26);
     history.color = Vec4(0.8f, 0.9f, 1.0f, 0.8f);
     chat.chatHistoryText = history;
+    box.SetActive(false);
     return root;
 }
 

@@ -148,8 +148,14 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
         ui::MakeText(scene, "ReloadText", hud, {{1, 1}, {-40, -100}, {620, 40}, {1, 1}}, "", 30);
     ship.RelodingTimeCoolS = ui::MakeText(scene, "SkillReloadText", hud,
                                           {{1, 1}, {-40, -146}, {620, 40}, {1, 1}}, "", 30);
-    Text& log = ui::MakeText(scene, "Log", hud, {{0, 1}, {40, -200}, {980, 520}, {0, 1}}, "", 26);
+    // The log shows its last lines only, the older ones fading, in a block of its own.
+    constexpr int kLogLines = 8;
+    constexpr float kLogFont = 30.0f;
+    Text& log = ui::MakeText(scene, "Log", hud,
+                             {{0, 1}, {40, -200}, {980, kLogFont * 1.12f * kLogLines + 8}, {0, 1}},
+                             "", kLogFont);
     log.color = Vec4(0.85f, 0.95f, 1.0f, 0.95f);
+    log.maxLines = kLogLines;
     ship.logs = log;
     log.keepClear = true;
     Text& crosshair = ui::MakeText(scene, "Crosshair", hud,
@@ -188,7 +194,7 @@ void BuildHud(Scene& scene, GameObject& cameraObj, Camera& camera, SpaceshipCont
                                        }});
     }
     SettingsMenu& menu = BuildSettingsMenu(scene, hud, options, &ship.gameObject());
-    GameObject& panel = *menu.ESC;
+    GameObject& panel = *menu.mainPage;
     Slider& look = ui::MakeSlider(scene, "LookSensitivity", panel,
                                   {{0.5f, 1}, {0, SettingsMenuExtraRowY(0)}, {900, 130}, {0.5f, 1}},
                                   "Look sensitivity", 0.0f, 30.0f, ship.lookSensitivity);

@@ -218,7 +218,8 @@ void BuildHangarScene(Scene& scene) {
          &LoginManager1::ENERGYLVLc},
         {"RELODINGLVL", "Reload", &LoginManager1::RELODINGLVL, &LoginManager1::RELODINGLVLt,
          &LoginManager1::RELODINGLVLc},
-        {"LASERLVL", "Laser", &LoginManager1::AddLASERLVL, nullptr, nullptr},
+        {"LASERLVL", "Laser", &LoginManager1::AddLASERLVL, &LoginManager1::LASERLVLt,
+         &LoginManager1::LASERLVLc},
     };
     float y = -150.0f;
     for (const UpgradeRow& row : rows) {
@@ -261,9 +262,10 @@ void BuildHangarScene(Scene& scene) {
     for (int i = 0; i < 6; ++i) {
         const float x = 40.0f + 216.0f * static_cast<float>(i % 3);
         const float row = -296.0f - 140.0f * static_cast<float>(i / 3);
-        ActionButton(scene, choose, "LVL" + std::to_string(levels[i].first),
-                     {{0, 1}, {x, row}, {200, kRow}, {0, 1}}, std::to_string(levels[i].first),
-                     call(levels[i].second));
+        manager.levelButtons[static_cast<std::size_t>(i)] =
+            ActionButton(scene, choose, "LVL" + std::to_string(levels[i].first),
+                         {{0, 1}, {x, row}, {200, kRow}, {0, 1}}, std::to_string(levels[i].first),
+                         call(levels[i].second));
     }
     manager.SpaceshipDetails =
         Label(scene, choose, "Details", {{0, 1}, {40, -580}, {640, 130}, {0, 1}}, "", 30,
@@ -279,6 +281,9 @@ void BuildHangarScene(Scene& scene) {
                                   "Select", call(&LoginManager1::SelectedSpaceship));
     select.interactable = false;
     manager.Select = select;
+    // Where the lobby's way into battle stands: back without buying.
+    ActionButton(scene, selection, "SelectionBack", {{0.5f, 0}, {0, 30}, {640, kRow}, {0.5f, 0}},
+                 "Back", call(&LoginManager1::BackToLobby));
     BuildStand(scene, selection, "SelectionStand", false, manager.previews);
     selection.SetActive(false);
 

@@ -73,15 +73,28 @@ Text& Label(Scene& scene, GameObject& page, const std::string& name, Vec2 at,
     return t;
 }
 
+constexpr float kFieldWidth = 560.0f;
+constexpr float kNoteWidth = 300.0f;
+
 InputField& Field(Scene& scene, GameObject& page, const std::string& name, Vec2 at,
                   const std::string& placeholder, InputContentType type, int limit) {
     InputField& f =
-        ui::MakeRect(scene, name, page, {{0, 1}, at + Vec2(320, 0), {640, kRow}, {0, 1}})
+        ui::MakeRect(scene, name, page, {{0, 1}, at + Vec2(320, 0), {kFieldWidth, kRow}, {0, 1}})
             .AddComponent<InputField>();
     f.placeholder = placeholder;
     f.contentType = type;
     f.characterLimit = limit;
     return f;
+}
+
+// Where a refusal about the field in the row at `at` is shown: right of the field.
+Handle<Text> Note(Scene& scene, GameObject& page, const std::string& name, Vec2 at) {
+    Text& t =
+        ui::MakeText(scene, name, page,
+                     {{0, 1}, at + Vec2(330 + kFieldWidth, 0), {kNoteWidth, kRow}, {0, 1}}, "", 28);
+    t.alignment = TextAlignment::MiddleLeft;
+    t.color = Vec4(1.0f, 0.45f, 0.4f, 1.0f);
+    return t;
 }
 
 Button& PageButton(Scene& scene, GameObject& page, const std::string& name, Vec2 at, float width,
@@ -129,15 +142,21 @@ void BuildLoginScene(Scene& scene) {
     title.alignment = TextAlignment::MiddleCenter;
 
     // The log-in page: two fields, the toggle, and two rows of buttons.
-    GameObject& login = Page(scene, canvas, "LoginPage", {1100, 820}, "Log in");
+    GameObject& login = Page(scene, canvas, "LoginPage", {1300, 820}, "Log in");
     const Vec2 first{60, -90};
     const Vec2 step{0, -kRowStep};
+    auto note = [](FieldNotes& notes, AccountField field) -> Handle<Text>& {
+        return notes.notes[static_cast<std::size_t>(field)];
+    };
     Label(scene, login, "EmailLabel", first, "E-mail");
     manager.emailInput =
         Field(scene, login, "Email", first, "you@example.org", InputContentType::EmailAddress, 254);
+    note(manager.loginNotes, AccountField::Email) = Note(scene, login, "EmailNote", first);
     Label(scene, login, "PasswordLabel", first + step, "Password");
     manager.passwordInput =
         Field(scene, login, "Password", first + step, "password", InputContentType::Password, 128);
+    note(manager.loginNotes, AccountField::Password) =
+        Note(scene, login, "PasswordNote", first + step);
     Toggle& remember =
         ui::MakeRect(scene, "RememberMe", login,
                      {{0, 1}, first + 2.0f * step + Vec2(320, 0), {640, kRow}, {0, 1}})
@@ -147,32 +166,41 @@ void BuildLoginScene(Scene& scene) {
         if (LoginManager* m = self.Get()) m->SaveCredentials();
     });
     manager.saveCredentialsToggle = remember;
-    PageButton(scene, login, "LoginButton", {60, 30 + kRowStep}, 980, "Log in",
+    PageButton(scene, login, "LoginButton", {60, 30 + kRowStep}, 1180, "Log in",
                call(&LoginManager::OnLoginButtonClick));
-    PageButton(scene, login, "GoToRegister", {60, 30}, 480, "Create an account",
+    PageButton(scene, login, "GoToRegister", {60, 30}, 580, "Create an account",
                call(&LoginManager::GoToRegisty));
-    PageButton(scene, login, "Guest", {560, 30}, 480, "Play as guest",
+    PageButton(scene, login, "Guest", {660, 30}, 580, "Play as guest",
                call(&LoginManager::LoginAsGuest));
     manager.loginPage = login;
 
     // The registration page: five fields in two columns, then its two buttons.
-    GameObject& reg = Page(scene, canvas, "RegistrationPage", {2180, 760}, "Create an account");
-    const Vec2 second{1120, -90};
+    GameObject& reg = Page(scene, canvas, "RegistrationPage", {2440, 760}, "Create an account");
+    const Vec2 second{1250, -90};
     Label(scene, reg, "REmailLabel", first, "E-mail");
     manager.RemailInput =
         Field(scene, reg, "REmail", first, "you@example.org", InputContentType::EmailAddress, 254);
+    note(manager.registerNotes, AccountField::Email) = Note(scene, reg, "REmailNote", first);
     Label(scene, reg, "RPasswordLabel", first + step, "Password");
     manager.RpasswordInput =
         Field(scene, reg, "RPassword", first + step, "password", InputContentType::Password, 128);
+    note(manager.registerNotes, AccountField::Password) =
+        Note(scene, reg, "RPasswordNote", first + step);
     Label(scene, reg, "ConfirmLabel", first + 2.0f * step, "Confirm");
     manager.confirmpasswordInput = Field(scene, reg, "ConfirmPassword", first + 2.0f * step,
                                          "password again", InputContentType::Password, 128);
+    note(manager.registerNotes, AccountField::ConfirmPassword) =
+        Note(scene, reg, "ConfirmNote", first + 2.0f * step);
     Label(scene, reg, "NameLabel", second, "Pilot name");
     manager.playerNameInput = Field(scene, reg, "PlayerName", second, "shown to other pilots",
                                     InputContentType::Standard, 32);
+    note(manager.registerNotes, AccountField::PlayerName) =
+        Note(scene, reg, "PlayerNameNote", second);
     Label(scene, reg, "BirthLabel", second + step, "Date of birth");
     manager.dateOfBirthInput = Field(scene, reg, "DateOfBirth", second + step,
                                      "YYYY-MM-DD (optional)", InputContentType::Standard, 10);
+    note(manager.registerNotes, AccountField::DateOfBirth) =
+        Note(scene, reg, "DateOfBirthNote", second + step);
     // Shown only while a guest's progress waits on this device to go into an account.
     Toggle& keep = ui::MakeRect(scene, "KeepGuestProgress", reg,
                                 {{0, 1}, second + 2.0f * step, {960, kRow}, {0, 1}})
@@ -182,13 +210,13 @@ void BuildLoginScene(Scene& scene) {
     manager.keepGuestToggle = keep;
     Text& kept =
         ui::MakeText(scene, "KeptGuestProgress", reg,
-                     {{0, 1}, {60, first.y + 3.0f * step.y - 12.0f}, {2060, 60}, {0, 1}}, "", 34);
+                     {{0, 1}, {60, first.y + 3.0f * step.y - 12.0f}, {2320, 60}, {0, 1}}, "", 34);
     kept.alignment = TextAlignment::MiddleLeft;
     kept.color = Vec4(1.0f, 0.85f, 0.35f, 1.0f);
     manager.keepGuestText = kept;
-    PageButton(scene, reg, "RegisterButton", {1120, 30}, 1000, "Register",
+    PageButton(scene, reg, "RegisterButton", {1250, 30}, 1130, "Register",
                call(&LoginManager::OnRegistyButtonClick));
-    PageButton(scene, reg, "GoToLogin", {60, 30}, 1000, "Back to log in",
+    PageButton(scene, reg, "GoToLogin", {60, 30}, 1130, "Back to log in",
                call(&LoginManager::GoToLogin));
     manager.registyPage = reg;
 

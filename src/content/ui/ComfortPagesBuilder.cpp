@@ -14,7 +14,8 @@
 namespace orv {
 
 namespace {
-const Vec4 kPageColour{0.03f, 0.05f, 0.11f, 0.98f};
+// Opaque: nothing of the screen behind a page shows through its text.
+const Vec4 kPageColour{0.03f, 0.05f, 0.11f, 1.0f};
 constexpr float kRowStep = 66.0f;
 
 GameObject& Page(Scene& scene, GameObject& parent, const std::string& name, Vec2 size,

@@ -24,15 +24,29 @@ void Label(Scene& scene, GameObject& page, const std::string& name, Vec2 at,
     t.color = kLabelColor;
 }
 
+constexpr float kFieldWidth = 560.0f;
+constexpr float kNoteWidth = 300.0f;
+
 InputField& Field(Scene& scene, GameObject& page, const std::string& name, Vec2 at,
                   const std::string& placeholder, InputContentType type, int limit) {
     InputField& f =
-        ui::MakeRect(scene, name, page, {{0, 1}, at + Vec2(320, 0), {640, kRow}, {0, 1}})
+        ui::MakeRect(scene, name, page, {{0, 1}, at + Vec2(320, 0), {kFieldWidth, kRow}, {0, 1}})
             .AddComponent<InputField>();
     f.placeholder = placeholder;
     f.contentType = type;
     f.characterLimit = limit;
     return f;
+}
+
+// Where a refusal about the field in the row at `at` is shown: right of the field.
+void Note(Scene& scene, GameObject& page, const std::string& name, Vec2 at, FieldNotes& notes,
+          AccountField field) {
+    Text& t =
+        ui::MakeText(scene, name, page,
+                     {{0, 1}, at + Vec2(330 + kFieldWidth, 0), {kNoteWidth, kRow}, {0, 1}}, "", 28);
+    t.alignment = TextAlignment::MiddleLeft;
+    t.color = Vec4(1.0f, 0.45f, 0.4f, 1.0f);
+    notes.notes[static_cast<std::size_t>(field)] = t;
 }
 }  // namespace
 
@@ -43,7 +57,7 @@ GuestRegistration& BuildGuestRegistration(Scene& scene, GameObject& canvas) {
     Handle<GuestRegistration> self(reg);
 
     Panel& panel = ui::MakePanel(scene, "GuestRegistrationPage", canvas,
-                                 {{0.5f, 0.5f}, {0, 0}, {2180, 860}, {0.5f, 0.5f}},
+                                 {{0.5f, 0.5f}, {0, 0}, {2440, 860}, {0.5f, 0.5f}},
                                  Vec4(0.03f, 0.05f, 0.10f, 0.96f));
     panel.modal = true;
     GameObject& page = panel.gameObject();
@@ -52,41 +66,47 @@ GuestRegistration& BuildGuestRegistration(Scene& scene, GameObject& canvas) {
                      {{0.5f, 1}, {0, -16}, {1400, 64}, {0.5f, 1}}, "Create an account", 48);
     heading.alignment = TextAlignment::MiddleCenter;
     Text& kept = ui::MakeText(scene, "GuestKept", page,
-                              {{0.5f, 1}, {0, -88}, {2060, 60}, {0.5f, 1}}, "", 36);
+                              {{0.5f, 1}, {0, -88}, {2320, 60}, {0.5f, 1}}, "", 36);
     kept.alignment = TextAlignment::MiddleCenter;
     kept.color = Vec4(1.0f, 0.85f, 0.35f, 1.0f);
     reg.keptText = kept;
 
     const Vec2 first{60, -170};
-    const Vec2 second{1120, -170};
+    const Vec2 second{1250, -170};
     const Vec2 step{0, -kRowStep};
     Label(scene, page, "GuestEmailLabel", first, "E-mail");
     reg.RemailInput = Field(scene, page, "GuestEmail", first, "you@example.org",
                             InputContentType::EmailAddress, 254);
+    Note(scene, page, "GuestEmailNote", first, reg.notes, AccountField::Email);
     Label(scene, page, "GuestPasswordLabel", first + step, "Password");
     reg.RpasswordInput = Field(scene, page, "GuestPassword", first + step, "password",
                                InputContentType::Password, 128);
+    Note(scene, page, "GuestPasswordNote", first + step, reg.notes, AccountField::Password);
     Label(scene, page, "GuestConfirmLabel", first + 2.0f * step, "Confirm");
     reg.confirmpasswordInput = Field(scene, page, "GuestConfirmPassword", first + 2.0f * step,
                                      "password again", InputContentType::Password, 128);
+    Note(scene, page, "GuestConfirmNote", first + 2.0f * step, reg.notes,
+         AccountField::ConfirmPassword);
     Label(scene, page, "GuestNameLabel", second, "Pilot name");
     reg.playerNameInput = Field(scene, page, "GuestPlayerName", second, "shown to other pilots",
                                 InputContentType::Standard, 32);
+    Note(scene, page, "GuestPlayerNameNote", second, reg.notes, AccountField::PlayerName);
     Label(scene, page, "GuestBirthLabel", second + step, "Date of birth");
     reg.dateOfBirthInput = Field(scene, page, "GuestDateOfBirth", second + step,
                                  "YYYY-MM-DD (optional)", InputContentType::Standard, 10);
+    Note(scene, page, "GuestDateOfBirthNote", second + step, reg.notes, AccountField::DateOfBirth);
 
     Text& message = ui::MakeText(scene, "GuestRegistrationMessage", page,
-                                 {{0.5f, 0}, {0, 180}, {2060, 56}, {0.5f, 0}}, "", 34);
+                                 {{0.5f, 0}, {0, 180}, {2320, 56}, {0.5f, 0}}, "", 34);
     message.alignment = TextAlignment::MiddleCenter;
     message.color = Vec4(1.0f, 0.92f, 0.55f, 1.0f);
     reg.messageText = message;
 
-    ui::MakeButton(scene, "GuestBack", page, {{0, 0}, {60, 30}, {1000, kRow}, {0, 0}}, "Back")
+    ui::MakeButton(scene, "GuestBack", page, {{0, 0}, {60, 30}, {1130, kRow}, {0, 0}}, "Back")
         .onClick.AddListener([self] {
             if (GuestRegistration* r = self.Get()) r->Close();
         });
-    ui::MakeButton(scene, "GuestRegister", page, {{0, 0}, {1120, 30}, {1000, kRow}, {0, 0}},
+    ui::MakeButton(scene, "GuestRegister", page, {{0, 0}, {1250, 30}, {1130, kRow}, {0, 0}},
                    "Register")
         .onClick.AddListener([self] {
             if (GuestRegistration* r = self.Get()) r->OnRegistyButtonClick();

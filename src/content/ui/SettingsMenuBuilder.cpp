@@ -49,11 +49,18 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
 
     const int rows = 4 + options.extraRows;  // master, music, extras, dropdown, pages
     const float height = 330.0f + kRowStep * static_cast<float>(rows);
-    Panel& panel = ui::MakePanel(scene, "ESC", canvas,
-                                 {{0.5f, 0.5f}, {0, 0}, {kPanelWidth, height}, {0.5f, 0.5f}},
-                                 Vec4(0.04f, 0.06f, 0.12f, 0.97f));
+    // The menu takes the screen's input; its main page and each sub-page are drawn in it one at
+    // a time, so nothing of one page lies over another.
+    Panel& panel =
+        ui::MakePanel(scene, "ESC", canvas,
+                      {{0.5f, 0.5f}, {0, 0}, {kPanelWidth, height}, {0.5f, 0.5f}}, Vec4(0.0f));
     panel.modal = true;
-    GameObject& esc = panel.gameObject();
+    GameObject& menuRoot = panel.gameObject();
+    Panel& mainPanel = ui::MakePanel(scene, "MainPage", menuRoot,
+                                     {{0.5f, 0.5f}, {0, 0}, {kPanelWidth, height}, {0.5f, 0.5f}},
+                                     Vec4(0.04f, 0.06f, 0.12f, 1.0f));
+    GameObject& esc = mainPanel.gameObject();
+    menu.mainPage = esc;
     Text& title = ui::MakeText(scene, "Title", esc,
                                {{0.5f, 1}, {0, -30}, {kRowWidth, 80}, {0.5f, 1}}, "Settings", 60);
     title.alignment = TextAlignment::MiddleCenter;
@@ -79,9 +86,13 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
         scene, "Music", esc, {{0.5f, 1}, {450, dropdownY}, {kRowWidth * 0.58f, kRowHeight}, {1, 1}},
         {"Track 1: Nebula Drift", "Track 2: Hangar Lights"});
 
-    // The controls and display pages open over the menu.
-    ControlsMenu& controls = BuildControlsPage(scene, esc, holder);
-    DisplayMenu& display = BuildDisplayPage(scene, esc, holder);
+    // The controls and display pages open in place of the main page.
+    ControlsMenu& controls = BuildControlsPage(scene, menuRoot, holder);
+    DisplayMenu& display = BuildDisplayPage(scene, menuRoot, holder);
+    controls.parentPage = esc;
+    display.parentPage = esc;
+    menu.controls = controls;
+    menu.display = display;
     Handle<ControlsMenu> controlsHandle(controls);
     Handle<DisplayMenu> displayHandle(display);
     const float pagesY = dropdownY - kRowStep;
@@ -124,8 +135,8 @@ SettingsMenu& BuildSettingsMenu(Scene& scene, GameObject& canvas,
         b.onClick.AddListener(buttons[i].onClick);
         if (buttons[i].built) buttons[i].built(b);
     }
-    menu.ESC = esc;
-    esc.SetActive(false);
+    menu.ESC = menuRoot;
+    menuRoot.SetActive(false);
     return menu;
 }
 

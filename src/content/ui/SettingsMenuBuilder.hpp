@@ -32,7 +32,7 @@ struct SettingsMenuOptions {
     /// Buttons after "Controls" and "Display" in their row (a guest's "New account").
     std::vector<SettingsMenuAction> pageActions;
     /// Room for this many extra rows under the music slider, for screen-specific controls
-    /// that the caller adds to the panel at ExtraRowY(i).
+    /// that the caller adds to the menu's main page (SettingsMenu::mainPage) at ExtraRowY(i).
     int extraRows = 0;
 };
 

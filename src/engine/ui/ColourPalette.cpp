@@ -51,6 +51,42 @@ Vec4 PaletteColour(ColourVision palette, Vec4 c) {
     }
 }
 
+namespace {
+float Linear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+float Luminance(Vec4 c) {
+    return 0.2126f * Linear(std::clamp(c.r, 0.0f, 1.0f)) +
+           0.7152f * Linear(std::clamp(c.g, 0.0f, 1.0f)) +
+           0.0722f * Linear(std::clamp(c.b, 0.0f, 1.0f));
+}
+// The darkest background text is drawn on: the menus' panels and the night sky.
+const Vec4 kDarkBackground{0.04f, 0.06f, 0.12f, 1.0f};
+constexpr float kReadableContrast = 4.5f;
+}  // namespace
+
+float ContrastRatio(Vec4 a, Vec4 b) {
+    const float la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+Vec4 ReadableOnDark(Vec4 c) {
+    if (ContrastRatio(c, kDarkBackground) >= kReadableContrast) return c;
+    // The least lift towards white that reads, found by halving.
+    float lo = 0.0f, hi = 1.0f;
+    auto lifted = [&c](float t) {
+        return Vec4(c.r + (1.0f - c.r) * t, c.g + (1.0f - c.g) * t, c.b + (1.0f - c.b) * t, c.a);
+    };
+    for (int i = 0; i < 16; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        if (ContrastRatio(lifted(mid), kDarkBackground) >= kReadableContrast)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return lifted(hi);
+}
+
 std::string_view PaletteMark(ColourVision palette, ColourMeaning meaning) {
     if (palette == ColourVision::Standard || palette >= ColourVision::Count) return {};
     if (meaning == ColourMeaning::Warning) return "\u25B2";

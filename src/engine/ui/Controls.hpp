@@ -17,6 +17,8 @@ namespace orv {
 class Button final : public Component {
 public:
     bool interactable = true;
+    /// Drawn as the chosen one of a row of choices (a level among several).
+    bool selected = false;
     std::string label;
     Event<> onClick;
 

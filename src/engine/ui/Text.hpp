@@ -25,6 +25,9 @@ public:
     TextAlignment alignment = TextAlignment::UpperLeft;
     /// Nothing placed in the world (labels, markers) is drawn over this text (the pilot's log).
     bool keepClear = false;
+    /// When above 0, only the last this many non-blank lines (as wrapped) are drawn, the older
+    /// ones fainter (a running log); the text itself keeps every line.
+    int maxLines = 0;
 
     void SetText(std::string_view t) { text.assign(t); }
 };

@@ -3,6 +3,8 @@
 // login screen, the hangar and the ship each implement the few calls that apply to them.
 #include <string>
 
+#include "game/account/FieldNotes.hpp"
+
 namespace orv {
 
 class AudioSource;
@@ -16,6 +18,9 @@ public:
     virtual Component& routineOwner() = 0;
     /// Shows a status message (the screen's status line).
     virtual void UpdateMessage(const std::string& text) = 0;
+    /// Shows a refusal of the form beside the field it is about; ClearFieldNotes empties them.
+    virtual void ShowFieldNote(AccountField /*field*/, const std::string& /*text*/) {}
+    virtual void ClearFieldNotes() {}
     /// Appends to the on-screen log text (the ship's).
     virtual void AppendLog(const std::string& /*text*/) {}
     /// Speaks `text`: starts SaveCurrentText on the owner.

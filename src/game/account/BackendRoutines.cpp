@@ -109,6 +109,10 @@ Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::stri
         co_return;
     }
     owner.UpdateMessage(reply.body);
+    // The backend's refusal beside the field it names.
+    if (reply.body != kCreated)
+        if (std::optional<AccountField> field = FieldOfRefusal(reply.body))
+            owner.ShowFieldNote(*field, reply.body);
     if (reply.body == kCreated && !owner.SignInAfterRegistration(email, password, playername)) {
         owner.Speak(kCreatedSpoken);
         owner.ShowLoginPage();
@@ -116,18 +120,29 @@ Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::stri
 }
 
 const char* RegistrationRefusal(const std::string& email, const std::string& password,
-                                const std::string& confirmpassword, const std::string& playername) {
-    if (email.empty()) return "Email is Empty";
-    if (password.empty() || confirmpassword.empty()) return "Password is Empty";
-    if (confirmpassword != password) return "Passwords are not Matched";
-    if (playername.empty()) return "Player Name is Empty";
+                                const std::string& confirmpassword, const std::string& playername,
+                                AccountField* field) {
+    auto about = [field](AccountField f, const char* text) {
+        if (field) *field = f;
+        return text;
+    };
+    if (email.empty()) return about(AccountField::Email, "Email is Empty");
+    if (password.empty()) return about(AccountField::Password, "Password is Empty");
+    if (confirmpassword.empty()) return about(AccountField::ConfirmPassword, "Password is Empty");
+    if (confirmpassword != password)
+        return about(AccountField::ConfirmPassword, "Passwords are not Matched");
+    if (playername.empty()) return about(AccountField::PlayerName, "Player Name is Empty");
     return nullptr;
 }
 
 bool StartRegistration(BackendOwner& owner, const std::string& url, const std::string& email,
                        const std::string& password, const std::string& confirmpassword,
                        const std::string& playername, const std::string& dateofbirth) {
-    if (const char* refusal = RegistrationRefusal(email, password, confirmpassword, playername)) {
+    owner.ClearFieldNotes();
+    AccountField field = AccountField::Email;
+    if (const char* refusal =
+            RegistrationRefusal(email, password, confirmpassword, playername, &field)) {
+        owner.ShowFieldNote(field, refusal);
         owner.UpdateMessage(refusal);
         owner.Speak(refusal);
         return false;

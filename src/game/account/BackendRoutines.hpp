@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Routine.hpp"
+#include "game/account/FieldNotes.hpp"
 
 namespace orv {
 
@@ -22,9 +23,11 @@ Routine RegisterNewPlayerContinu(BackendOwner& owner, std::string url, std::stri
                                  std::string dateofbirth);
 
 /// The refusal of a registration form, tested in order, or null when it may be sent. The
-/// date of birth is not checked and may be empty.
+/// date of birth is not checked and may be empty. `field`, when given, is set to the field
+/// the refusal is about.
 const char* RegistrationRefusal(const std::string& email, const std::string& password,
-                                const std::string& confirmpassword, const std::string& playername);
+                                const std::string& confirmpassword, const std::string& playername,
+                                AccountField* field = nullptr);
 
 /// Registration as every screen offers it: a refused form is shown and spoken, an acceptable
 /// one starts RegisterNewPlayerContinu on the owner. True when the request started.

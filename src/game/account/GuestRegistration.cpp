@@ -62,6 +62,10 @@ void GuestRegistration::Open() {
     if (keptText)
         keptText->text = kept ? GuestProgressSummary(*kept) : "A new account starts afresh";
     UpdateMessage("");
+    // A fresh form: nothing of an earlier entry to type into.
+    ClearFields({RemailInput.Get(), RpasswordInput.Get(), confirmpasswordInput.Get(),
+                 playerNameInput.Get(), dateOfBirthInput.Get()});
+    notes.Clear();
     panel->SetActive(true);
     if (RemailInput) RemailInput->RequestFocus();
 }

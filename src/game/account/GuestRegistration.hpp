@@ -25,6 +25,8 @@ public:
         dateOfBirthInput;
     /// The view's status line, and the line that tells what goes with the player.
     Handle<Text> messageText, keptText;
+    /// Refusals beside the fields.
+    FieldNotes notes;
     /// Controls that open the view: shown to a guest only.
     std::vector<Handle<GameObject>> openers;
     /// Voice source of spoken messages.
@@ -47,6 +49,10 @@ public:
     Component& routineOwner() override { return *this; }
     void UpdateMessage(const std::string& text) override;
     void Speak(const std::string& text) override;
+    void ShowFieldNote(AccountField field, const std::string& text) override {
+        notes.Show(field, text);
+    }
+    void ClearFieldNotes() override { notes.Clear(); }
     bool SignInAfterRegistration(const std::string& email, const std::string& password,
                                  const std::string& playername) override;
     std::string EmailFieldText() override;

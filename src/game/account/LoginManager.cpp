@@ -98,12 +98,13 @@ void LoginManager::Update(float) {
         if (BGmusic) BGmusic->Play();
         isPlaying = true;
     }
-    // Escape opens the menu once the film is gone, and a second Escape closes it again.
+    // Escape opens the menu once the film is gone; in a sub-page of the menu it goes back to
+    // the menu's page, and there it closes the menu again.
     if (input.GetKeyDown(Key::Escape) && !VideoShown()) {
-        if (ESC && ESC->activeSelf())
-            backfromESC();
+        if (menu)
+            menu->ToggleFromEscape();
         else
-            gotoESC();
+            Show(ESC, !(ESC && ESC->activeSelf()));
     }
     // "Held" includes a key tapped within this frame (down and up before the frame read it).
     if (input.GetKey(Key::Escape) || input.GetKeyDown(Key::Escape)) RemoveVideo();
@@ -123,12 +124,15 @@ void LoginManager::OnLoginButtonClick() {
 }
 
 void LoginManager::Authenticate(const std::string& email, const std::string& password) {
+    loginNotes.Clear();
     if (email.empty()) {
+        loginNotes.Show(AccountField::Email, "Email is empty");
         UpdateMessage("Email is empty");
         Speak("Email is Empty");
         return;
     }
     if (password.empty()) {
+        loginNotes.Show(AccountField::Password, "Password is empty");
         UpdateMessage("Password is empty");
         Speak("Password is Empty");
         return;
@@ -160,6 +164,10 @@ void LoginManager::LoginAsGuest() {
 }
 
 void LoginManager::GoToRegisty() {
+    // A fresh form: nothing of an earlier entry to type into.
+    ClearFields({RemailInput.Get(), RpasswordInput.Get(), confirmpasswordInput.Get(),
+                 playerNameInput.Get(), dateOfBirthInput.Get()});
+    registerNotes.Clear();
     Show(loginPage, false);
     Show(registyPage, true);
     ShowGuestOffer();
@@ -194,6 +202,10 @@ bool LoginManager::SignInAfterRegistration(const std::string& email, const std::
 }
 
 void LoginManager::GoToLogin() {
+    // A fresh form, with the remembered login when remember-me is on.
+    ClearFields({emailInput.Get(), passwordInput.Get()});
+    loginNotes.Clear();
+    FillRememberedLogin();
     Show(loginPage, true);
     Show(registyPage, false);
     if (emailInput) emailInput->RequestFocus();
@@ -220,6 +232,14 @@ void LoginManager::SaveCredentials() {
 
 void LoginManager::ChangeScene() {
     LoadScene(3);
+}
+
+void LoginManager::ShowFieldNote(AccountField field, const std::string& text) {
+    registerNotes.Show(field, text);
+}
+
+void LoginManager::ClearFieldNotes() {
+    registerNotes.Clear();
 }
 
 void LoginManager::UpdateMessage(const std::string& message) {

@@ -42,6 +42,8 @@ public:
     /// what goes with it.
     Handle<Toggle> keepGuestToggle;
     Handle<Text> keepGuestText;
+    /// Refusals beside the fields of the login page and of the registration page.
+    FieldNotes loginNotes, registerNotes;
     /// Endpoint URLs; empty ones take BackendBaseUrl plus their path at start.
     std::string authenticateUrl, CreateNewUser, CheckVersionURL, MSGURL;
 
@@ -73,6 +75,9 @@ public:
     void UpdateMessage(const std::string& message) override;
     void Speak(const std::string& text) override;
     void ShowLoginPage() override { GoToLogin(); }
+    /// Registration refusals (the only form refusals the routines report).
+    void ShowFieldNote(AccountField field, const std::string& text) override;
+    void ClearFieldNotes() override;
     /// With the kept guest progress to carry: signs in to the new account at once.
     bool SignInAfterRegistration(const std::string& email, const std::string& password,
                                  const std::string& playername) override;

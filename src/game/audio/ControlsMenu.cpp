@@ -17,12 +17,23 @@ void ControlsMenu::Awake() {
 void ControlsMenu::Open() {
     StopCapture();
     Refresh();
+    if (parentPage) parentPage->SetActive(false);
     if (panel) panel->SetActive(true);
 }
 
 void ControlsMenu::Close() {
     StopCapture();
+    const bool wasOpen = isOpen();
     if (panel) panel->SetActive(false);
+    if (wasOpen && parentPage) parentPage->SetActive(true);
+}
+
+bool ControlsMenu::isOpen() const {
+    return panel && panel->activeSelf();
+}
+
+bool ControlsMenu::captureCancelledThisFrame() const {
+    return cancelledAtFrame_ == runtime().time().frameCount;
 }
 
 void ControlsMenu::BeginKeyCapture(ControlAction action) {
@@ -51,11 +62,17 @@ void ControlsMenu::Update(float) {
     if (captureKey_) {
         const Key k = input.lastKeyDown();
         if (k == Key::None) return;
-        if (k != Key::Escape) b.SetKey(action, k);
+        if (k != Key::Escape)
+            b.SetKey(action, k);
+        else
+            cancelledAtFrame_ = runtime().time().frameCount;
     } else {
         const PadButton p = input.lastPadButtonDown();
         if (p == PadButton::None) return;
-        if (p != PadButton::Start) b.SetPad(action, p);
+        if (p != PadButton::Start)
+            b.SetPad(action, p);
+        else
+            cancelledAtFrame_ = runtime().time().frameCount;
     }
     StopCapture();
     Apply(b);

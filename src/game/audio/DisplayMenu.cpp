@@ -63,11 +63,18 @@ void DisplayMenu::Awake() {
 
 void DisplayMenu::Open() {
     Refresh();
+    if (parentPage) parentPage->SetActive(false);
     if (panel) panel->SetActive(true);
 }
 
 void DisplayMenu::Close() {
+    const bool wasOpen = isOpen();
     if (panel) panel->SetActive(false);
+    if (wasOpen && parentPage) parentPage->SetActive(true);
+}
+
+bool DisplayMenu::isOpen() const {
+    return panel && panel->activeSelf();
 }
 
 void DisplayMenu::Store() {

@@ -27,6 +27,8 @@ public:
     static const PadPreset* PadPresets(int& count);
 
     Handle<GameObject> panel;
+    /// The page this one replaces while open (the menu's main page), shown again on Close.
+    Handle<GameObject> parentPage;
     Handle<Slider> uiScaleSlider;      ///< percent
     Handle<Dropdown> paletteDropdown;  ///< in ColourVision order
     /// The pad rows, shown on touch devices only.
@@ -39,6 +41,7 @@ public:
     void Awake() override;
     void Open();
     void Close();
+    bool isOpen() const;
     void OnUiScaleChanged(float percent);
     void OnPaletteChanged(int palette);
     void OnPadSizeChanged(float percent);

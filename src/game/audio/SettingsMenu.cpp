@@ -4,6 +4,8 @@
 #include "engine/Runtime.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/ui/Controls.hpp"
+#include "game/audio/ControlsMenu.hpp"
+#include "game/audio/DisplayMenu.hpp"
 
 namespace orv {
 
@@ -61,10 +63,15 @@ void SettingsMenu::Load() {
 }
 
 void SettingsMenu::gotoESC() {
+    if (ControlsMenu* c = controls.Get()) c->Close();
+    if (DisplayMenu* d = display.Get()) d->Close();
+    if (mainPage) mainPage->SetActive(true);
     if (ESC) ESC->SetActive(true);
 }
 
 void SettingsMenu::backfromESC() {
+    if (ControlsMenu* c = controls.Get()) c->Close();
+    if (DisplayMenu* d = display.Get()) d->Close();
     if (ESC) ESC->SetActive(false);
 }
 
@@ -104,15 +111,25 @@ void SettingsMenu::RegisterDropdownListener() {
 }
 
 bool SettingsMenu::ToggleFromEscape() {
-    if (isOpen())
-        backfromESC();
-    else
+    ControlsMenu* c = controls.Get();
+    if (c && (c->capturing() || c->captureCancelledThisFrame())) return isOpen();
+    if (!isOpen())
         gotoESC();
+    else if (subPageOpen())
+        gotoESC();  // back to the main page
+    else
+        backfromESC();
     return isOpen();
 }
 
 bool SettingsMenu::isOpen() const {
     return ESC && ESC->activeSelf();
+}
+
+bool SettingsMenu::subPageOpen() const {
+    const ControlsMenu* c = controls.Get();
+    const DisplayMenu* d = display.Get();
+    return (c && c->isOpen()) || (d && d->isOpen());
 }
 
 }  // namespace orv

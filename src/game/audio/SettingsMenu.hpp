@@ -10,6 +10,8 @@
 namespace orv {
 
 class AudioSource;
+class ControlsMenu;
+class DisplayMenu;
 class Dropdown;
 class GameObject;
 class Slider;
@@ -23,6 +25,10 @@ public:
     int selectedMusic = 0;
     AudioClipRef musicTrack1, musicTrack2;
     Handle<GameObject> ESC;
+    /// The menu's own page inside `ESC`; a sub-page (controls, display) replaces it while open.
+    Handle<GameObject> mainPage;
+    Handle<ControlsMenu> controls;
+    Handle<DisplayMenu> display;
     /// While this object is active, choosing a track does not start playback (the login
     /// screen's intro video); empty on the other screens.
     Handle<GameObject> video;
@@ -46,7 +52,9 @@ public:
     /// then follows the slider even when the value did not change, so the control always
     /// shows what is heard.
     void Load();
+    /// Opens the menu on its main page.
     void gotoESC();
+    /// Closes the menu and any sub-page in it.
     void backfromESC();
     void ExitGame();
     /// Sets the music volume from the slider and saves (the battle's copy offers it).
@@ -59,9 +67,13 @@ public:
     void RegisterMusicSliderListener();
     /// Registers OnMusicDropdownValueChanged on the dropdown.
     void RegisterDropdownListener();
-    /// Escape on a screen: opens the menu, or closes it when it is open. True when open after.
+    /// Escape on a screen: opens the menu; in an open sub-page goes back to the main page; on
+    /// the main page closes the menu. A key capture that Escape just cancelled is left alone.
+    /// True when the menu is open after.
     bool ToggleFromEscape();
     bool isOpen() const;
+    /// Whether a sub-page (controls, display) is shown in place of the main page.
+    bool subPageOpen() const;
 };
 
 }  // namespace orv

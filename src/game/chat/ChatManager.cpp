@@ -78,15 +78,20 @@ void ChatManager::Update(float /*dt*/) {
     InputField* field = chatInputField.Get();
     if (!field) return;
     Input& input = runtime().input();
+    const bool menuOpen = MenuOpen();
+    if (menuOpen && field->isFocused()) CloseField();
     if (!field->isFocused()) {
         if (holdsKeyboard_) CloseField();  // the field lost focus another way
-        if (input.GetKeyDown(Key::Return) || input.GetKeyDown(Key::T)) OpenField();
+        if (!menuOpen && (input.GetKeyDown(Key::Return) || input.GetKeyDown(Key::T))) OpenField();
+        ShowBox(field->isFocused());
         return;
     }
+    ShowBox(true);
     if (!input.textEntry()) OpenField();  // focused by a click or a tap
     if (input.GetTypingKeyDown(Key::Escape)) {
         field->SetText("");
         CloseField();
+        ShowBox(false);
         return;
     }
     for (int n = input.GetTypingKeyPresses(Key::Backspace); n > 0; --n) field->Backspace();
@@ -94,7 +99,17 @@ void ChatManager::Update(float /*dt*/) {
     if (input.GetTypingKeyDown(Key::Return)) {
         FireMessage();
         CloseField();
+        ShowBox(false);
     }
+}
+
+bool ChatManager::MenuOpen() const {
+    const SpaceshipController* ship = Ship();
+    return ship && ship->ESC && ship->ESC->activeSelf();
+}
+
+void ChatManager::ShowBox(bool shown) {
+    if (GameObject* box = chatBox.Get(); box && box->activeSelf() != shown) box->SetActive(shown);
 }
 
 }  // namespace orv

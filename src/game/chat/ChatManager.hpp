@@ -10,6 +10,7 @@
 
 namespace orv {
 
+class GameObject;
 class InputField;
 class SpaceshipController;
 class Text;
@@ -17,6 +18,9 @@ class Text;
 class ChatManager final : public NetworkBehaviour {
 public:
     Handle<InputField> chatInputField;
+    /// The field and its send button: shown only while the pilot is typing a line and no menu
+    /// is open over the HUD.
+    Handle<GameObject> chatBox;
     Handle<Text> chatHistoryText;
     std::string playerName;
     TemplateRef ChatObjectCollider;
@@ -24,7 +28,8 @@ public:
     Rpc<> RPC_FireMsg{this, &ChatManager::FireMsg, RpcSources::InputAuthority, RpcTargets::All};
 
     void Start() override;
-    /// The pilot's keys: Return or T opens the field, Return sends, Escape cancels.
+    /// The pilot's keys: Return or T opens the field, Return sends, Escape cancels. The
+    /// settings menu closes the field (keeping what was typed) and nothing opens it there.
     void Update(float dt) override;
     /// A field closed by its ship's end gives the keyboard back to the next screen.
     void OnDestroy() override;
@@ -41,6 +46,8 @@ private:
     SpaceshipController* Ship() const;
     void OpenField();
     void CloseField();
+    bool MenuOpen() const;
+    void ShowBox(bool shown);
 
     bool holdsKeyboard_ = false;  // this chat manager put the input into text entry
 };

@@ -95,10 +95,10 @@ void LoginManager1::Update(float) {
     if (runtime().input().GetKeyDown(Key::Escape)) {
         if (registration && registration->isOpen() && !(ESC && ESC->activeSelf()))
             registration->Close();
-        else if (ESC && ESC->activeSelf())
-            backfromESC();
+        else if (menu)
+            menu->ToggleFromEscape();
         else
-            gotoESC();
+            Show(ESC, !(ESC && ESC->activeSelf()));
     }
     const std::string coins = FormatF1(runtime().profile().GetFloat(ProfileKeys::kMoney));
     SetText(moneyText, coins);
@@ -136,6 +136,7 @@ void LoginManager1::LevelPressed(int level) {
     const int k = ShipLevelIndex(static_cast<float>(level));
     if (t < 0 || t >= kShipTypeCount || k < 0) return;
     Show(previews[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)], true);
+    MarkLevel(level);
     SetText(SpaceshipDetails, SpaceshipDetailsText(t, level));
     if (!CheckBuying(level, t)) return;
     ProfileStore& profile = runtime().profile();
@@ -154,11 +155,39 @@ void LoginManager1::SelectedSpaceship() {
 }
 
 void LoginManager1::GoToSpaceshipSelection() {
+    ProfileStore& profile = runtime().profile();
+    choiceType_ = profile.GetFloat(ProfileKeys::kShipType);
+    choiceLevel_ = profile.GetFloat(ProfileKeys::kShipLevel);
+    choiceDetails_ = SpaceshipDetails ? SpaceshipDetails->text : std::string();
     Show(Lobby, false);
     Show(Skills, false);
     Show(LetsGoButton, false);
     Show(SpaceshipSelection, true);
     Show(ESC, false);
+}
+
+void LoginManager1::BackToLobby() {
+    // A level button wrote its variant to the profile; the ship flown is the one from before.
+    ProfileStore& profile = runtime().profile();
+    profile.SetFloat(ProfileKeys::kShipType, choiceType_);
+    profile.SetFloat(ProfileKeys::kShipLevel, choiceLevel_);
+    SetText(SpaceshipDetails, choiceDetails_);
+    Show(Lobby, true);
+    Show(Skills, true);
+    Show(LetsGoButton, true);
+    Show(SpaceshipSelection, false);
+    Show(ESC, false);
+    UpdateMessage1("");
+}
+
+void LoginManager1::MarkLevel(int level) {
+    for (std::size_t k = 0; k < kShipLevels.size(); ++k)
+        if (Button* b = levelButtons[k].Get())
+            b->selected = kShipLevels[k] == static_cast<float>(level);
+}
+
+void LoginManager1::RefusePurchase(float price) {
+    UpdateMessage1("You need more than " + FormatGeneral(price) + " coins");
 }
 
 void LoginManager1::ChangeScene() {
@@ -225,7 +254,10 @@ void LoginManager1::BuyNowPressed() {
     ProfileStore& profile = runtime().profile();
     const float price = ShipPrice(TheSelectedLVL);
     const float coins = profile.GetFloat(ProfileKeys::kMoney);
-    if (!(coins > price)) return;
+    if (!(coins > price)) {
+        RefusePurchase(price);
+        return;
+    }
     // The new text is made before the coins are taken: a text from login without a usable
     // entry at the variant's position refuses the purchase whole.
     RefreshOwnershipCopy();
@@ -252,7 +284,10 @@ void LoginManager1::BuyUpgrade(std::string_view key) {
     const float coins = profile.GetFloat(ProfileKeys::kMoney);
     const float n = profile.GetFloat(key);
     const float price = UpgradePrice(n);
-    if (!(coins > price)) return;
+    if (!(coins > price)) {
+        RefusePurchase(price);
+        return;
+    }
     profile.SetFloat(ProfileKeys::kMoney, coins - price);
     profile.SetFloat(key, n + 1.0f);
     StartSave();
@@ -293,6 +328,7 @@ void LoginManager1::RefreshUpgradeTexts() {
         {ProfileKeys::kSpeedLevel, SPEEDLVLt, SPEEDLVLc},
         {ProfileKeys::kEnergyLevel, ENERGYLVLt, ENERGYLVLc},
         {ProfileKeys::kReloadLevel, RELODINGLVLt, RELODINGLVLc},
+        {ProfileKeys::kLaserLevel, LASERLVLt, LASERLVLc},
     };
     for (const auto& track : tracks) {
         const float n = profile.GetFloat(track.key);

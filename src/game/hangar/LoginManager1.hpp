@@ -57,6 +57,8 @@ public:
     int TheSelectedLVL = 0;
     Handle<Button> Buy, Select;
     Handle<Text> BuyText;
+    /// The six level buttons of the selection, by level index; the one on show is marked.
+    std::array<Handle<Button>, kShipLevels.size()> levelButtons;
 
     // Upgrade track texts (level and price).
     Handle<Text> DAMAGELVLt, DAMAGELVLcoin;
@@ -65,6 +67,8 @@ public:
     Handle<Text> SPEEDLVLt, SPEEDLVLc;
     Handle<Text> ENERGYLVLt, ENERGYLVLc;
     Handle<Text> RELODINGLVLt, RELODINGLVLc;
+    /// The laser track's level and price, shown like the others.
+    Handle<Text> LASERLVLt, LASERLVLc;
 
     LoginManager1();
     void Start() override;
@@ -81,6 +85,9 @@ public:
     /// The Select button: back to the lobby with the chosen ship, and a save.
     void SelectedSpaceship();
     void GoToSpaceshipSelection();
+    /// The selection's Back button: the lobby again with the ship chosen before the selection
+    /// opened, nothing bought and nothing saved.
+    void BackToLobby();
     /// Loads the battle.
     void ChangeScene();
     /// Shows the profile's ship in the lobby.
@@ -120,6 +127,13 @@ private:
     void BuyUpgrade(std::string_view key);
     void RefreshUpgradeTexts();
     void StartSave();
+    /// Says what a purchase at `price` needs when the coins are not more than it.
+    void RefusePurchase(float price);
+    void MarkLevel(int level);
+
+    // The choice when the selection opened, which BackToLobby restores.
+    float choiceType_ = 0.0f, choiceLevel_ = 1.0f;
+    std::string choiceDetails_;
 };
 
 }  // namespace orv

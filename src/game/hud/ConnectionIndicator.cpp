@@ -31,8 +31,9 @@ void ConnectionIndicator::Start() {
 }
 
 LinkGrade ConnectionIndicator::Grade(const net::LinkQuality& q) const {
-    if (q.rttMs > poorPingMs || q.lossPercent > poorLossPercent) return LinkGrade::Poor;
-    if (q.rttMs > weakPingMs || q.lossPercent > weakLossPercent) return LinkGrade::Weak;
+    const double loss = std::max(q.lossPercent, q.outLossPercent);
+    if (q.rttMs > poorPingMs || loss > poorLossPercent) return LinkGrade::Poor;
+    if (q.rttMs > weakPingMs || loss > weakLossPercent) return LinkGrade::Weak;
     return LinkGrade::Good;
 }
 
@@ -55,8 +56,8 @@ std::string ConnectionIndicator::IndicatorLine(const net::LinkQuality& q,
     const LinkGrade g = Grade(q);
     const char* bars = g == LinkGrade::Good ? "[|||]" : g == LinkGrade::Weak ? "[||.]" : "[|..]";
     const char* word = g == LinkGrade::Good ? "OK" : g == LinkGrade::Weak ? "WEAK" : "POOR";
-    return std::string(bars) + " " + word + "  " + Fixed(q.rttMs, 0) + " ms  " +
-           Fixed(q.lossPercent, 0) + "% loss";
+    return std::string(bars) + " " + word + "  " + Fixed(q.rttMs, 0) + " ms  loss in " +
+           Fixed(q.lossPercent, 0) + "% out " + Fixed(q.outLossPercent, 0) + "%";
 }
 
 std::string ConnectionIndicator::NetgraphText(const net::LinkQuality& q,
@@ -66,10 +67,11 @@ std::string ConnectionIndicator::NetgraphText(const net::LinkQuality& q,
     for (double r : rtts) top = std::max(top, r);
     static constexpr char kLevels[] = "_.-=#";
     for (double r : rtts) strip += kLevels[std::clamp(static_cast<int>(r / top * 4.0), 0, 4)];
-    return "rtt " + Fixed(q.rttMs, 0) + " ms   jitter " + Fixed(q.jitterMs, 1) + " ms\n" + "loss " +
-           Fixed(q.lossPercent, 1) + "%   gaps " + std::to_string(q.gaps) + " (worst " +
-           Fixed(q.worstGapMs, 0) + " ms)\n" + "in " + Rate(q.bytesInPerSecond) + "   out " +
-           Rate(q.bytesOutPerSecond) + "\n" + "rtt " + strip;
+    return "rtt " + Fixed(q.rttMs, 0) + " ms   jitter " + Fixed(q.jitterMs, 1) + " ms\n" +
+           "loss in " + Fixed(q.lossPercent, 1) + "% out " + Fixed(q.outLossPercent, 1) +
+           "%   gaps " + std::to_string(q.gaps) + " (worst " + Fixed(q.worstGapMs, 0) + " ms)\n" +
+           "in " + Rate(q.bytesInPerSecond) + "   out " + Rate(q.bytesOutPerSecond) + "\n" +
+           "rtt " + strip;
 }
 
 void ConnectionIndicator::Update(float dt) {

@@ -14,6 +14,7 @@
 #include "engine/ui/Controls.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Text.hpp"
+#include "game/audio/SettingsMenu.hpp"
 #include "game/ship/PadRegions.hpp"
 #include "game/ship/ShipCatalog.hpp"
 #include "game/ship/ShipTuning.hpp"
@@ -220,8 +221,12 @@ void SpaceshipController::DispatchWeapons() {
 }
 
 void SpaceshipController::OpenMenuOnEscape() {
-    // A second Escape closes the menu again.
-    if (runtime().input().GetKeyDown(Key::Escape)) SetActive(ESC, !(ESC && ESC->activeSelf()));
+    // In a sub-page of the menu Escape goes back to the menu's page; there it closes the menu.
+    if (!runtime().input().GetKeyDown(Key::Escape)) return;
+    if (SettingsMenu* menu = settingsMenu.Get())
+        menu->ToggleFromEscape();
+    else
+        SetActive(ESC, !(ESC && ESC->activeSelf()));
 }
 
 void SpaceshipController::ThrustFromKeys(float dt) {

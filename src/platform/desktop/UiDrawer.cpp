@@ -31,6 +31,7 @@ const Vec4 kControlFace{0.10f, 0.20f, 0.38f, 0.92f};
 const Vec4 kControlHover{0.16f, 0.32f, 0.56f, 0.95f};
 const Vec4 kControlPress{0.07f, 0.14f, 0.28f, 0.95f};
 const Vec4 kControlEdge{0.35f, 0.65f, 1.0f, 0.85f};
+const Vec4 kControlChosen{0.12f, 0.38f, 0.62f, 0.95f};
 const Vec4 kTrack{0.03f, 0.05f, 0.10f, 0.85f};
 const Vec4 kAccent{0.25f, 0.75f, 1.0f, 1.0f};
 const Vec4 kFieldFace{0.02f, 0.04f, 0.08f, 0.85f};
@@ -540,6 +541,7 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
             style.color = text->color;
             style.alignment = text->alignment;
             style.palette = palette_;
+            style.maxLines = text->maxLines;
             DrawUiText(list, FontFor(style.size), min, max, text->text, style);
             if (text->keepClear && !text->text.empty()) keepClearNext_.push_back({min, max});
         } else if (auto* button = dynamic_cast<Button*>(c)) {
@@ -555,11 +557,18 @@ void UiDrawer::DrawComponents(GameObject& object, ImVec2 min, ImVec2 max, bool i
                 held = ImGui::IsItemActive();
             }
             if (!hasBackground) {
-                const Vec4 face = held ? kControlPress : hovered ? kControlHover : kControlFace;
+                const Vec4 face = held               ? kControlPress
+                                  : hovered          ? kControlHover
+                                  : button->selected ? kControlChosen
+                                                     : kControlFace;
                 list->AddRectFilled(min, max, ToImColor(face, button->interactable ? 1.0f : 0.5f),
                                     rounding);
-                list->AddRect(min, max, ToImColor(kControlEdge, button->interactable ? 1.0f : 0.4f),
-                              rounding, 0, std::max(1.0f, 2.0f * frame_.fontScale));
+                // The chosen one of a row wears a bright, thick edge.
+                list->AddRect(min, max,
+                              ToImColor(button->selected ? kAccent : kControlEdge,
+                                        button->interactable ? 1.0f : 0.4f),
+                              rounding, 0,
+                              std::max(1.0f, (button->selected ? 6.0f : 2.0f) * frame_.fontScale));
             } else if (hovered) {
                 list->AddRectFilled(
                     min, max, ToImColor(Vec4(1.0f, 1.0f, 1.0f, held ? 0.05f : 0.12f)), rounding);

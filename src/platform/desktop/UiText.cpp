@@ -15,6 +15,16 @@ ImU32 ToImColor(Vec4 c, float alphaScale) {
         ImVec4(c.r, c.g, c.b, std::clamp(c.a * alphaScale, 0.0f, 1.0f)));
 }
 
+float LogLineAlpha(std::size_t index, std::size_t shown, std::size_t maxLines) {
+    // The newest half of a full log is drawn at full strength, the older lines fade towards
+    // a third, oldest faintest.
+    const std::size_t fromNewest = shown - 1 - index;
+    const std::size_t full = std::max<std::size_t>(maxLines / 2, 1);
+    if (fromNewest < full) return 1.0f;
+    const float span = static_cast<float>(std::max<std::size_t>(maxLines - full, 1));
+    return 1.0f - 0.65f * static_cast<float>(fromNewest - full + 1) / span;
+}
+
 namespace {
 struct Piece {
     std::string text;
@@ -50,7 +60,7 @@ void DrawUiText(ImDrawList* list, ImFont* font, ImVec2 min, ImVec2 max, std::str
     };
     for (RichTextRun& run : ParseRichText(text, style.color)) {
         const ColourMeaning meaning = MeaningOf(run.color);
-        run.color = PaletteColour(style.palette, run.color);
+        run.color = ReadableOnDark(PaletteColour(style.palette, run.color));
         // The mark goes before the run's first visible character.
         if (const std::string_view mark = PaletteMark(style.palette, meaning); !mark.empty()) {
             const std::size_t at = run.text.find_first_not_of(" \r\n");
@@ -73,6 +83,20 @@ void DrawUiText(ImDrawList* list, ImFont* font, ImVec2 min, ImVec2 max, std::str
         place(std::move(word), run.color);
     }
 
+    if (style.maxLines > 0) {
+        // A running log: blank lines dropped, the newest lines kept, the oldest fading.
+        std::erase_if(lines, [](const Line& line) {
+            return std::all_of(line.pieces.begin(), line.pieces.end(),
+                               [](const Piece& p) { return p.text == " "; });
+        });
+        const auto keep = static_cast<std::size_t>(style.maxLines);
+        if (lines.size() > keep)
+            lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const float fade = LogLineAlpha(i, lines.size(), keep);
+            for (Piece& p : lines[i].pieces) p.color.a *= fade;
+        }
+    }
     const float lineHeight = style.size * 1.12f;
     const float total = lineHeight * static_cast<float>(lines.size());
     float y = min.y;

@@ -147,6 +147,10 @@ void CurlHttpClient::Poll() {
                 r.error = "Reply larger than " + std::to_string(t->maxBytes) + " bytes";
             } else {
                 r.error = t->error[0] ? t->error : curl_easy_strerror(code);
+                // Nobody answered at all: say so first, with what curl saw.
+                if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                    (code == CURLE_OPERATION_TIMEDOUT && r.status == 0))
+                    r.error = "the backend cannot be reached (" + r.error + ")";
             }
         } else if (r.status >= 400) {
             r.error =

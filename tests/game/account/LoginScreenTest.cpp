@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "TestWorld.hpp"
@@ -272,6 +273,11 @@ TEST_F(LoginScreen, LoginValidationShowsAndSpeaksItsTexts) {
         if (c.shown) {
             EXPECT_EQ(Message(), c.shown) << c.email << "/" << c.password;
         }
+        // Beside the field it is about, and nowhere else.
+        const AccountField about = c.email[0] ? AccountField::Password : AccountField::Email;
+        for (AccountField f : {AccountField::Email, AccountField::Password})
+            EXPECT_EQ(screen().loginNotes.Of(f), c.shown && f == about ? c.shown : "")
+                << c.email << "/" << c.password;
         ASSERT_TRUE(Settle());
         const auto sent = backend_.Requests(kLogin);
         if (c.shown) {
@@ -292,17 +298,19 @@ TEST_F(LoginScreen, RegistrationValidationShowsAndSpeaksItsTexts) {
     Press("GoToRegister");
     ASSERT_TRUE(screen().registyPage->activeSelf());
     ASSERT_FALSE(screen().loginPage->activeSelf());
+    using F = AccountField;
     const struct {
         const char *email, *password, *confirm, *name, *dob;
         const char* refusal;  // null: the request goes out
+        AccountField about;   // the field whose note shows it
     } cases[] = {
-        {"", "pw", "pw", "Ann", "", "Email is Empty"},
-        {"a@b", "", "pw", "Ann", "", "Password is Empty"},
-        {"a@b", "pw", "", "Ann", "", "Password is Empty"},
-        {"a@b", "pw", "PW", "Ann", "", "Passwords are not Matched"},
-        {"a@b", "pw", "pw", "", "", "Player Name is Empty"},
-        {"", "", "x", "", "", "Email is Empty"},  // the first test that holds
-        {"a@b", "pw", "pw", "Ann", "", nullptr},  // no date of birth is fine
+        {"", "pw", "pw", "Ann", "", "Email is Empty", F::Email},
+        {"a@b", "", "pw", "Ann", "", "Password is Empty", F::Password},
+        {"a@b", "pw", "", "Ann", "", "Password is Empty", F::ConfirmPassword},
+        {"a@b", "pw", "PW", "Ann", "", "Passwords are not Matched", F::ConfirmPassword},
+        {"a@b", "pw", "pw", "", "", "Player Name is Empty", F::PlayerName},
+        {"", "", "x", "", "", "Email is Empty", F::Email},  // the first test that holds
+        {"a@b", "pw", "pw", "Ann", "", nullptr, F::Count},  // no date of birth is fine
     };
     backend_.Answer(kRegister, {200, "Email already exists", {}});
     for (const auto& c : cases) {
@@ -314,6 +322,9 @@ TEST_F(LoginScreen, RegistrationValidationShowsAndSpeaksItsTexts) {
         screen().dateOfBirthInput->SetText(c.dob);
         Press("RegisterButton");
         EXPECT_EQ(Message(), c.refusal ? c.refusal : "Saving...") << c.email << "/" << c.name;
+        for (AccountField f : {F::Email, F::Password, F::ConfirmPassword, F::PlayerName})
+            EXPECT_EQ(screen().registerNotes.Of(f), f == c.about ? c.refusal : "")
+                << c.email << "/" << c.name << " note " << static_cast<int>(f);
         ASSERT_TRUE(Settle());
         if (c.refusal) {
             EXPECT_TRUE(backend_.Requests(kRegister).empty());
@@ -324,6 +335,8 @@ TEST_F(LoginScreen, RegistrationValidationShowsAndSpeaksItsTexts) {
             EXPECT_EQ(sent[0].Field("playernamePost"), "Ann");
             EXPECT_EQ(sent[0].Field("dateofbirthPost"), "");
             EXPECT_EQ(Message(), "Email already exists") << "the backend's refusal, as it is";
+            EXPECT_EQ(screen().registerNotes.Of(F::Email), "Email already exists")
+                << "beside the field it names";
             EXPECT_TRUE(screen().registyPage->activeSelf());
         }
     }
@@ -338,6 +351,52 @@ TEST_F(LoginScreen, RegistrationValidationShowsAndSpeaksItsTexts) {
     EXPECT_EQ(backend_.Spoken(),
               std::vector<std::string>{
                   "New User created successfully. Please type username and password to login"});
+}
+
+TEST(FieldOfRefusal, TheBackendsRefusalsGoBesideTheFieldTheyName) {
+    using F = AccountField;
+    const struct {
+        const char* refusal;
+        std::optional<AccountField> field;
+    } cases[] = {
+        {"Email is already registered", F::Email},
+        {"Email is not valid", F::Email},
+        {"Password is too long", F::Password},
+        {"Player name is already taken", F::PlayerName},
+        {"Player Name is Empty", F::PlayerName},
+        {"Date of birth is not valid", F::DateOfBirth},
+        {"Too many attempts, try again later", std::nullopt},
+        {"Emails", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FieldOfRefusal(c.refusal), c.field) << c.refusal;
+}
+
+TEST_F(LoginScreen, EachPageOpensWithEmptyFieldsSoNewTypingNeverMergesWithOld) {
+    Boot();
+    ASSERT_TRUE(Settle());
+    screen().emailInput->SetText("ann@example.org");
+    screen().passwordInput->SetText("pw");
+    Press("GoToRegister");
+    for (InputField* f : {screen().RemailInput.Get(), screen().RpasswordInput.Get(),
+                          screen().confirmpasswordInput.Get(), screen().playerNameInput.Get(),
+                          screen().dateOfBirthInput.Get()})
+        f->SetText("earlier");
+    screen().RpasswordInput->SetText("");
+    Press("RegisterButton");
+    EXPECT_EQ(screen().registerNotes.Of(AccountField::Password), "Password is Empty");
+    Press("GoToLogin");
+    EXPECT_EQ(screen().emailInput->text(), "") << "remember-me is off";
+    EXPECT_EQ(screen().passwordInput->text(), "");
+    Press("GoToRegister");
+    for (InputField* f : {screen().RemailInput.Get(), screen().RpasswordInput.Get(),
+                          screen().confirmpasswordInput.Get(), screen().playerNameInput.Get(),
+                          screen().dateOfBirthInput.Get()})
+        EXPECT_EQ(f->text(), "") << f->gameObject().name();
+    EXPECT_EQ(screen().registerNotes.Of(AccountField::Password), "");
+    // Typing now gives what was typed, nothing more.
+    screen().RemailInput->Type("bo@example.org");
+    EXPECT_EQ(screen().RemailInput->text(), "bo@example.org");
 }
 
 TEST_F(LoginScreen, GuestGetsGuestValuesAndANumberFromOneTo9998) {
@@ -517,7 +576,8 @@ TEST_F(LoginScreen, AFailedASlowAndAnUnreachableBackendLeaveTheScreenUsable) {
     }
     Boot(closed, std::make_unique<MemoryProfileStore>());
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Message().rfind("Error: ", 0), 0u) << "the version check: " << Message();
+    EXPECT_EQ(Message().rfind("Error: the backend cannot be reached (", 0), 0u)
+        << "the version check: " << Message();
     LogIn("ann@example.org", "pw");
     EXPECT_EQ(Message().rfind("Error: ", 0), 0u) << Message();
     screen().emailInput->SetText("");

@@ -322,6 +322,11 @@ TEST_F(HangarScreen, ShipPurchases) {
         EXPECT_EQ(Ownership(), expected) << c.what;
         EXPECT_EQ(backend_.Requests(kSave).size(), c.bought ? 1u : 0u) << c.what;
         EXPECT_EQ(BuyLabel(), c.labelAfter) << c.what;
+        // A refusal says what the purchase needs: more coins than the price.
+        EXPECT_EQ(hangar().messageText->text,
+                  c.bought ? "Welcome Ann"
+                           : "You need more than " + FormatGeneral(c.level * 100.0f) + " coins")
+            << c.what;
         if (c.bought) {
             EXPECT_EQ(RecordingBackend::Field(backend_.Requests(kSave)[0], "AllShipBuyChecker"),
                       expected)
@@ -394,6 +399,9 @@ TEST_F(HangarScreen, UpgradePrices) {
         {"0 to 5 costs 200", 1000, 5, 800, 5},
         {"coins equal to the price are refused", 20, 1, 20, 0},
     };
+    const auto refusal = [](float level) {
+        return "You need more than " + FormatGeneral(level * 10 + 20) + " coins";
+    };
     for (const auto& c : cases) {
         backend_.Clear();
         Boot(Start().Coins(c.coins));
@@ -406,6 +414,9 @@ TEST_F(HangarScreen, UpgradePrices) {
         EXPECT_EQ(hangar().MAXHPLVLt->text, FormatGeneral(c.levelAfter)) << c.what;
         EXPECT_EQ(hangar().MAXHPLVLc->text, FormatGeneral(c.levelAfter * 10 + 20)) << c.what;
         EXPECT_EQ(backend_.Requests(kSave).size(), static_cast<std::size_t>(c.levelAfter))
+            << c.what;
+        const bool refused = c.presses > c.levelAfter;
+        EXPECT_EQ(hangar().messageText->text, refused ? refusal(c.levelAfter) : "Welcome Ann")
             << c.what;
     }
 }
@@ -423,6 +434,39 @@ TEST_F(HangarScreen, EveryTrackHasItsButtonAndKey) {
     }
     EXPECT_EQ(hangar().ENERGYLVLt->text, "1");
     EXPECT_EQ(hangar().LASERSPEEDLVLc->text, "30");
+    // The laser track shows its level and price like the others.
+    world_->Step();
+    EXPECT_EQ(hangar().LASERLVLt->text, "1");
+    EXPECT_EQ(hangar().LASERLVLc->text, "30");
+}
+
+TEST_F(HangarScreen, TheLevelOnShowIsMarkedAndBackLeavesTheChoiceAsItWas) {
+    Boot(Start().Coins(50).Type(0).Level(1));
+    ASSERT_TRUE(Settle());
+    auto marked = [&] {
+        std::vector<std::string> out;
+        for (const auto& b : hangar().levelButtons)
+            if (b && b->selected) out.push_back(b->gameObject().name());
+        return out;
+    };
+    EXPECT_EQ(marked(), Names{"LVL1"}) << "the ship flown, marked from the start";
+    const std::string details = hangar().SpaceshipDetailsS->text;
+    Show(2, 60);
+    EXPECT_EQ(marked(), Names{"LVL60"});
+    EXPECT_EQ(profile().GetFloat("choosechar"), 2.0f) << "a level button writes its variant";
+    Press("Buy");
+    EXPECT_EQ(hangar().messageText->text, "You need more than 6000 coins");
+    backend_.Clear();
+    Press("SelectionBack");
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(hangar().Lobby->activeSelf());
+    EXPECT_FALSE(hangar().SpaceshipSelection->activeSelf());
+    EXPECT_EQ(profile().GetFloat("choosechar"), 0.0f) << "the ship flown is the one from before";
+    EXPECT_EQ(profile().GetFloat("SLVL"), 1.0f);
+    EXPECT_EQ(Coins(), 50.0f);
+    EXPECT_EQ(hangar().SpaceshipDetailsS->text, details);
+    EXPECT_EQ(ActiveOf(hangar().displays), Names{"SSerenity1"});
+    EXPECT_TRUE(backend_.Requests(kSave).empty()) << "nothing bought, nothing to save";
 }
 
 TEST_F(HangarScreen, AFailedSaveKeepsThePurchaseAndSaysSoInTheConsole) {
