@@ -111,7 +111,10 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
         if (options.steps &&
             static_cast<long long>(runtime.time().fixedStepCount) >= *options.steps)
             break;
+        const auto start = Clock::now();
         runtime.Tick(frame);
+        runtime.frameMeter().Record(std::chrono::duration<double>(start.time_since_epoch()).count(),
+                                    std::chrono::duration<double>(Clock::now() - start).count());
         ++frames;
         if (recorder) recorder->Capture(runtime);
         if (!options.fast) {
@@ -124,7 +127,8 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
     return options.battle ? BattleOutcome(runtime, battleStarted) : orv::kExitOk;
 }
 
-int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* pilot) {
+int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::InputSource* pilot,
+                orv::BattleRecorder* recorder) {
 #ifdef ORVANE_HAS_DESKTOP
     runtime.audio().SetDevice(std::make_unique<orv::SdlMixerAudioDevice>(runtime.log()));
     orv::DesktopApp app(runtime);
@@ -143,6 +147,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     limits.seconds = options.seconds;
     limits.screenshot = options.screenshot;
     limits.shouldStop = [] { return gStopSignal != 0; };
+    if (recorder) limits.afterFrame = [&runtime, recorder] { recorder->Capture(runtime); };
     // A screenshot of a moment the log announces (a blast, a beam), a little after it.
     struct LineWatch final : orv::LogSink {
         std::string needle;
@@ -168,6 +173,7 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
 #else
     (void)options;
     (void)pilot;
+    (void)recorder;
     runtime.log().Error("This build has no desktop window; run with --headless");
     return orv::kExitFailed;
 #endif
@@ -323,7 +329,7 @@ int main(int argc, char** argv) {
                               : options.inputFile.empty() ? nullptr
                                                           : &script;
     int rc = options.headless ? RunHeadless(runtime, options, recording)
-                              : RunWindowed(runtime, options, pilot);
+                              : RunWindowed(runtime, options, pilot, recording);
     if (recording && !recorder.Write(runtime, options.reportFile, problem)) {
         runtime.log().Error(problem);
         rc = rc == 0 ? orv::kExitFailed : rc;

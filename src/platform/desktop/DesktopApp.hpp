@@ -36,6 +36,8 @@ public:
         std::function<bool()> shouldStop;  ///< asked once a frame (a signal handler's flag)
         /// Asked once a frame: true makes this frame the last, saved to `screenshot`.
         std::function<bool()> lastFrameNow;
+        /// Called after every frame (a report's recorder).
+        std::function<void()> afterFrame;
     };
     /// Runs frames in real time until the runtime quits or a limit is reached; the exit code.
     int Run(const RunLimits& limits);
