@@ -884,6 +884,7 @@ void Relay::Send(double now) {
     if (closed_) return;
     ++tick_;
     const auto every = static_cast<std::uint32_t>(std::max(1, config_.sendEverySteps));
+    const WireCost wire = transport_->wireCost();
     for (auto& [h, c] : clients_) {
         Client& client = *c;
         // A peer still being welcomed or refused hears at once.
@@ -892,10 +893,13 @@ void Relay::Send(double now) {
         const double interval = std::max(0.0, client.linkAt < 0.0 ? 0.0 : now - client.linkAt);
         if (rate > 0) {
             // A quarter second's worth in hand at most: a quiet spell does not buy a burst;
-            // a debt (messages beyond the budget) is forgiven after half a second.
+            // a debt (messages beyond the budget) is forgiven after half a second. The
+            // transport's own packets take their share first.
             const double most = rate * 0.25;
+            const double refill = std::max(0.0, rate - wire.controlBytesPerSecond);
             if (client.linkAt < 0.0) client.linkTokens = most;
-            client.linkTokens = std::clamp(client.linkTokens + interval * rate, -rate * 0.5, most);
+            client.linkTokens =
+                std::clamp(client.linkTokens + interval * refill, -rate * 0.5, most);
         }
         client.linkAt = now;
         auto datagram = client.connection.WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
@@ -908,8 +912,8 @@ void Relay::Send(double now) {
                                                                               w.bitsLeft())) /
                                     8.0;
                 const double floor = config_.minStateBytesPerSecond * interval;
-                budgetBits =
-                    static_cast<std::size_t>(std::max(client.linkTokens - used, floor) * 8.0);
+                budgetBits = static_cast<std::size_t>(
+                    std::max(client.linkTokens - used - wire.datagramBytes, floor) * 8.0);
             }
             const std::optional<Vec3> eye = EyeOf(client);
             client.state.Write(
@@ -926,7 +930,8 @@ void Relay::Send(double now) {
                 },
                 now, StateResendAfter(client.connection.rtt()), budgetBits);
         });
-        if (rate > 0) client.linkTokens -= static_cast<double>(datagram.size());
+        if (rate > 0)
+            client.linkTokens -= static_cast<double>(datagram.size()) + wire.datagramBytes;
         client.bytesSent += datagram.size();
         ++client.datagramsSent;
         stats_.bytesSent += datagram.size();

@@ -45,11 +45,13 @@ struct RelayConfig {
     /// How long a player whose link dropped (no goodbye) keeps its objects, frozen, for a
     /// return with its resume token; 0 lets it leave at once.
     double resumeWindowSeconds = 60.0;
-    /// Bytes a second each link's datagrams aim to stay within (0: no limit). Reliable
-    /// messages (spawns, despawns, calls) always go; state takes what they leave, the most
-    /// urgent objects first: those that waited longest, weighted by nearness to the player's
-    /// own ship. The rest wait, their urgency growing.
-    double linkBytesPerSecond = 3150;
+    /// Bytes a second each link aims to stay within on the wire (0: no limit): datagram
+    /// payloads, each datagram's IP, UDP and transport framing, and the transport's own acks
+    /// and pings, as the transport's WireCost says. Reliable messages (spawns, despawns,
+    /// calls) always go; state takes what they leave, the most urgent objects first: those
+    /// that waited longest, weighted by nearness to the player's own ship. The rest wait,
+    /// their urgency growing.
+    double linkBytesPerSecond = 3850;
     /// State bytes a second a link gets however many messages it carries, so that what is
     /// near a player keeps moving through a storm of spawns.
     double minStateBytesPerSecond = 600;
