@@ -1,7 +1,7 @@
-// The yardstick battle: 16 bot pilots, each in a runtime of its own, around the dedicated
-// relay that orvane-server runs (the game's spawn rules included), on the loopback hub or over
-// ENet on loopback. The first pilot to join is the master and owns 300 monsters spread over
-// the battle space. Every pilot holds fire, so each ship fires at its reload (the fastest
+// The yardstick battle: 16 bot pilots (up to 64 with --ships), each in a runtime of its own, around
+// the dedicated relay that orvane-server runs (the game's spawn rules included), on the loopback
+// hub or over ENet on loopback. The first pilot to join is the master and owns 300 monsters spread
+// over the battle space. Every pilot holds fire, so each ship fires at its reload (the fastest
 // reload level), turns after its targets and fires its special weapons; bolts and missiles
 // are spawned and removed all the time.
 //
@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (ships < 1 || ships > 16 || monsters < 0 || monsters > 2000 || !(seconds > 0)) {
-        std::fprintf(stderr, "bench_battle: 1 to 16 ships, 0 to 2000 monsters, seconds > 0\n");
+    if (ships < 1 || ships > 64 || monsters < 0 || monsters > 2000 || !(seconds > 0)) {
+        std::fprintf(stderr, "bench_battle: 1 to 64 ships, 0 to 2000 monsters, seconds > 0\n");
         return 2;
     }
 
@@ -252,7 +252,8 @@ int main(int argc, char** argv) {
     orv::RegisterContent(game);
     orv::net::RelayConfig config;
     config.spawnRules = orv::HostSpawnRules(game);
-    config.maxPlayers = 16;
+    config.reach = orv::net::HostReach(game);
+    config.maxPlayers = std::max(16, ships);
     orv::Log relayLog;
     if (!quiet)
         relayLog.AddSink(

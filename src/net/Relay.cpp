@@ -361,7 +361,7 @@ void Relay::ApplyState(Object& o, const StateUpdate& u, std::uint64_t number) {
         o.record.values[field] = value;
         ++o.versions[field];
         changed = true;
-        if (field == o.motionField) o.position = PositionOf(o);
+        if (field == o.motionField) NoteMotion(o, now_);
     }
     // Found once, here, as it arrives: each link then visits only what changed.
     if (!changed) return;
@@ -561,8 +561,17 @@ void Relay::Admit(Client& c, double now) {
 }
 
 void Relay::SendWorld(Client& c) {
-    // Every live object with its current state, then every player.
-    for (auto& [id, o] : objects_) SendSpawn(c, o);
+    // Every live object it holds or that reaches it, with its current state, then every
+    // player. What does not reach it yet may later (SweepReach).
+    const bool flying = EyeOf(c).has_value();
+    for (auto& [id, o] : objects_) {
+        if (o.reach != Reach::Everyone && flying) {
+            AudienceOf(o, now_, audience_);
+            if (std::find(audience_.begin(), audience_.end(), c.player) == audience_.end())
+                continue;
+        }
+        SendSpawn(c, o);
+    }
     for (PlayerId p : joinOrder_) {
         Message joined;
         joined.type = MessageType::PlayerJoined;
@@ -662,6 +671,7 @@ void Relay::Forget(std::map<NetworkId, Object>::iterator it) {
         if (live != liveByKind_.end() && live->second > 0) --live->second;
     }
     for (auto& [h, other] : clients_) other->state.Forget(it->first);
+    Unlist(it->second);
     FreeSlot(it->second);
     objects_.erase(it);
 }
@@ -678,11 +688,16 @@ void Relay::OnDespawn(Client& c, NetworkId id, bool release) {
                    " it has no state authority over");
         return;
     }
+    // Only the peers that hold a copy hear of its end.
+    std::vector<Client*> holders;
+    if (!release)
+        for (auto& [h, other] : clients_)
+            if (other.get() != &c && other->welcomed && Holds(*other, it->second))
+                holders.push_back(other.get());
     Forget(it);
     // A release is the sender's copy alone: the others keep theirs.
     if (release) return;
-    for (auto& [h, other] : clients_) {
-        if (other.get() == &c || !other->welcomed) continue;
+    for (Client* other : holders) {
         Message m;
         m.type = MessageType::Despawn;
         m.id = id;
@@ -714,6 +729,8 @@ void Relay::OnRpc(Client& c, RpcMessage& rpc) {
     for (auto& [h, other] : clients_) {
         if (!other->welcomed || other->closing) continue;
         if (!RelayDeliversCall(rule.targets, c.player, other->player, o.stateAuthority)) continue;
+        // A call runs on copies: a peer that holds none has nothing to run it on.
+        if (!Holds(*other, it->second)) continue;
         Message m;
         m.type = MessageType::Rpc;
         m.rpc = rpc;
@@ -885,6 +902,7 @@ void Relay::Send(double now) {
     ++tick_;
     const auto every = static_cast<std::uint32_t>(std::max(1, config_.sendEverySteps));
     const WireCost wire = transport_->wireCost();
+    SweepReach(now);
     for (auto& [h, c] : clients_) {
         Client& client = *c;
         // A peer still being welcomed or refused hears at once.

@@ -53,6 +53,7 @@ bool Session::StartHost(std::uint16_t port, RelayConfig config) {
         return false;
     }
     if (!config.spawnRules) config.spawnRules = HostSpawnRules(runtime_);
+    if (!config.reach) config.reach = HostReach(runtime_);
     relay_ = std::make_unique<Relay>(std::move(listener), std::move(config), runtime_.log());
     runtime_.log().Console("[Session] Hosting on port " + std::to_string(port));
     StartJoin("127.0.0.1", port);

@@ -306,7 +306,8 @@ TEST(HomingMissile, TwoMissilesThatMeetBothEndWithoutHarm) {
     };
     for (Case c : {Case{0, 1}, Case{1, 5}}) {
         SCOPED_TRACE(c.peer);
-        const Vec3 at = kQuiet + Vec3(0, 100 + 50.0f * c.peer, 0);
+        // Near Ann's ship, so that her peer (the host) holds copies of Bo's missiles too.
+        const Vec3 at = kQuiet + Vec3(0, 100 + 20.0f * c.peer, 0);
         NetworkObject* a = SpawnAs(battle, c.peer, Templates::kMissile, at);
         NetworkObject* b = SpawnAs(battle, c.peer, Templates::kMissile, at + Vec3(0.3f, 0, 0));
         ASSERT_TRUE(a && b);
