@@ -872,8 +872,9 @@ void Relay::ClearObjects() {
 }
 
 float Relay::WeightFor(const Object& o, const std::optional<Vec3>& eye) const {
-    // Other players' ships are what a player watches and aims at.
-    const float kind = o.viewpoint ? 4.0f : 1.0f;
+    // Other players' ships are what a player watches and aims at; a shot that carries state
+    // (a homing missile) turns and closes fast, and is what hurts.
+    const float kind = o.viewpoint ? 4.0f : o.reach == Reach::Shot ? 2.5f : 1.0f;
     if (!eye || config_.relevanceRadius <= 0.0f) return kind;
     const float d = Distance(o.position, *eye) / config_.relevanceRadius;
     return kind / (1.0f + d * d);
