@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
     }
 
     double now = 0.0;
-    std::vector<double> relayMs;
+    std::vector<double> relayMs, receiveMs, sendMs;
     auto frameAll = [&] {
         now += kStep;
         for (auto& p : peers) {
@@ -324,9 +324,14 @@ int main(int argc, char** argv) {
         }
         const auto s0 = Clock::now();
         relay.Receive(now);
+        const auto s1 = Clock::now();
         relay.Send(now);
-        if (measuring)
-            relayMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s0).count());
+        if (measuring) {
+            const auto s2 = Clock::now();
+            relayMs.push_back(std::chrono::duration<double, std::milli>(s2 - s0).count());
+            receiveMs.push_back(std::chrono::duration<double, std::milli>(s1 - s0).count());
+            sendMs.push_back(std::chrono::duration<double, std::milli>(s2 - s1).count());
+        }
     };
     // Pilots enter one after another, as players do.
     for (auto& p : peers) {
@@ -454,8 +459,11 @@ int main(int argc, char** argv) {
     std::printf("client step, worst client:  p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", worst(p50s),
                 worst(p99s), worst(maxes));
     const Summary r = Summarise(relayMs);
-    std::printf("relay step (receive + send): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", r.p50,
-                r.p99, r.max);
+    const Summary rr = Summarise(receiveMs), rs = Summarise(sendMs);
+    std::printf(
+        "relay step (receive + send): p50 %.3f ms, p99 %.3f ms, max %.3f ms (receive p50 %.3f / "
+        "p99 %.3f, send p50 %.3f / p99 %.3f)\n",
+        r.p50, r.p99, r.max, rr.p50, rr.p99, rs.p50, rs.p99);
     const double naiveKbit = naiveSamples ? naiveBytes / naiveSamples * 50.0 * 8.0 / 1000.0 : 0.0;
     std::printf(
         "downstream per client: median %.1f kbit/s, worst %.1f kbit/s; naive full state "
