@@ -1,18 +1,20 @@
-// The yardstick battle: 16 bot pilots, each in a runtime of its own, around the dedicated
-// relay that orvane-server runs (the game's spawn rules included), on the loopback hub or over
-// ENet on loopback. The first pilot to join is the master and owns 300 monsters spread over
-// the battle space. Every pilot holds fire, so each ship fires at its reload (the fastest
+// The yardstick battle: 16 bot pilots (up to 64 with --ships), each in a runtime of its own, around
+// the dedicated relay that orvane-server runs (the game's spawn rules included), on the loopback
+// hub or over ENet on loopback. The first pilot to join is the master and owns 300 monsters spread
+// over the battle space. Every pilot holds fire, so each ship fires at its reload (the fastest
 // reload level), turns after its targets and fires its special weapons; bolts and missiles
 // are spawned and removed all the time.
 //
 // Prints, for one run: each client's step (one 20 ms frame of its runtime) p50 / p99 / max,
 // the median and the worst client; the relay's step (receive and send) p50 / p99 / max;
-// downstream and upstream kbit/s per client, counted at the transport (datagram payloads plus
-// 28 bytes of IP and UDP header each); the naive full-state figure of the same battle (every
-// field of every object every step to every client); and whether any client was disconnected.
-// Then where the downstream goes (headers, each kind of message by the kind of object it
-// spawns, resends, the state block by object kind) and how stale what a client holds is for
-// what its pilot looks at: objects near its ship, other ships, its target (see StateAge).
+// downstream and upstream kbit/s per client on the wire: with --enet what each client's socket
+// moved (ENet's framing, acks and pings, IP and UDP headers), on the loopback hub the datagrams
+// with the transport's wire cost (what the relay's link budget counts), and the two side by side;
+// the naive full-state figure of the same battle (every field of every object every step to every
+// client); and whether any client was disconnected. Then where the downstream goes (headers, each
+// kind of message by the kind of object it spawns, resends, the state block by object kind) and how
+// stale what a client holds is for what its pilot looks at: objects near its ship, other ships, its
+// target (see StateAge).
 //
 //   bench_battle [--ships N] [--monsters N] [--seconds S] [--enet] [--quiet]
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,19 +56,47 @@ using Clock = std::chrono::steady_clock;
 constexpr double kStep = 0.02;
 constexpr double kUdpIpHeader = 28.0;
 
-/// What crossed one client's transport.
+/// What crossed one client's transport: our datagrams, and what its socket moved.
 struct Traffic {
     std::uint64_t bytesIn = 0, datagramsIn = 0, bytesOut = 0, datagramsOut = 0;
-    bench::DownstreamTally* tally = nullptr;  ///< takes every datagram apart
-    const bool* counting = nullptr;           ///< whether the tally counts them now
-    double WireBytesIn() const { return double(bytesIn) + kUdpIpHeader * double(datagramsIn); }
-    double WireBytesOut() const { return double(bytesOut) + kUdpIpHeader * double(datagramsOut); }
+    orv::net::WireCost cost = orv::net::kEnetWireCost;
+    std::optional<orv::net::WireCount> socket;       ///< ENet only, read at the snapshot
+    bench::DownstreamTally* tally = nullptr;         ///< takes every datagram apart
+    const bool* counting = nullptr;                  ///< whether the tally counts them now
+    const orv::net::Transport* transport = nullptr;  ///< the session's, while it lives
+    void Snapshot() {
+        if (transport) socket = transport->wireCount();
+    }
+    /// Downstream and upstream bytes on the wire over `seconds`, from `before`: what the
+    /// socket moved when there is one, else the datagrams with the transport's cost model.
+    double WireIn(const Traffic& before, double seconds) const {
+        if (socket && before.socket)
+            return double(socket->bytesReceived - before.socket->bytesReceived);
+        return ModelIn(before, seconds);
+    }
+    double WireOut(const Traffic& before, double seconds) const {
+        if (socket && before.socket) return double(socket->bytesSent - before.socket->bytesSent);
+        return double(bytesOut - before.bytesOut) +
+               cost.datagramBytes * double(datagramsOut - before.datagramsOut) +
+               cost.controlBytesPerSecond * seconds;
+    }
+    /// The same downstream as the relay's budget counts it.
+    double ModelIn(const Traffic& before, double seconds) const {
+        return double(bytesIn - before.bytesIn) +
+               cost.datagramBytes * double(datagramsIn - before.datagramsIn) +
+               cost.controlBytesPerSecond * seconds;
+    }
 };
 
 class CountingTransport final : public orv::net::Transport {
 public:
     CountingTransport(std::unique_ptr<orv::net::Transport> inner, Traffic& traffic)
         : inner_(std::move(inner)), traffic_(traffic) {}
+    ~CountingTransport() override {
+        // The socket's last figures stay with the traffic once the session is gone.
+        traffic_.Snapshot();
+        traffic_.transport = nullptr;
+    }
     bool Poll(double now, orv::net::TransportEvent& out) override {
         if (!inner_->Poll(now, out)) return false;
         if (out.type == orv::net::TransportEvent::Type::Received) {
@@ -83,6 +114,8 @@ public:
     void Disconnect(orv::net::PeerHandle peer) override { inner_->Disconnect(peer); }
     void Drop(orv::net::PeerHandle peer) override { inner_->Drop(peer); }
     void Flush() override { inner_->Flush(); }
+    orv::net::WireCost wireCost() const override { return inner_->wireCost(); }
+    std::optional<orv::net::WireCount> wireCount() const override { return inner_->wireCount(); }
 
 private:
     std::unique_ptr<orv::net::Transport> inner_;
@@ -101,7 +134,11 @@ public:
     std::unique_ptr<orv::net::Transport> Connect(const std::string& address, std::uint16_t port,
                                                  std::string& error) override {
         auto t = inner_->Connect(address, port, error);
-        return t ? std::make_unique<CountingTransport>(std::move(t), traffic_) : nullptr;
+        if (!t) return nullptr;
+        traffic_.cost = t->wireCost();
+        auto counted = std::make_unique<CountingTransport>(std::move(t), traffic_);
+        traffic_.transport = counted.get();
+        return counted;
     }
 
 private:
@@ -202,8 +239,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (ships < 1 || ships > 16 || monsters < 0 || monsters > 2000 || !(seconds > 0)) {
-        std::fprintf(stderr, "bench_battle: 1 to 16 ships, 0 to 2000 monsters, seconds > 0\n");
+    if (ships < 1 || ships > 64 || monsters < 0 || monsters > 2000 || !(seconds > 0)) {
+        std::fprintf(stderr, "bench_battle: 1 to 64 ships, 0 to 2000 monsters, seconds > 0\n");
         return 2;
     }
 
@@ -215,7 +252,8 @@ int main(int argc, char** argv) {
     orv::RegisterContent(game);
     orv::net::RelayConfig config;
     config.spawnRules = orv::HostSpawnRules(game);
-    config.maxPlayers = 16;
+    config.reach = orv::net::HostReach(game);
+    config.maxPlayers = std::max(16, ships);
     orv::Log relayLog;
     if (!quiet)
         relayLog.AddSink(
@@ -274,7 +312,7 @@ int main(int argc, char** argv) {
     }
 
     double now = 0.0;
-    std::vector<double> relayMs;
+    std::vector<double> relayMs, receiveMs, sendMs;
     auto frameAll = [&] {
         now += kStep;
         for (auto& p : peers) {
@@ -286,9 +324,14 @@ int main(int argc, char** argv) {
         }
         const auto s0 = Clock::now();
         relay.Receive(now);
+        const auto s1 = Clock::now();
         relay.Send(now);
-        if (measuring)
-            relayMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s0).count());
+        if (measuring) {
+            const auto s2 = Clock::now();
+            relayMs.push_back(std::chrono::duration<double, std::milli>(s2 - s0).count());
+            receiveMs.push_back(std::chrono::duration<double, std::milli>(s1 - s0).count());
+            sendMs.push_back(std::chrono::duration<double, std::milli>(s2 - s1).count());
+        }
     };
     // Pilots enter one after another, as players do.
     for (auto& p : peers) {
@@ -326,7 +369,10 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 150; ++k) frameAll();  // settle: every peer has every monster
 
     std::vector<Traffic> before;
-    for (auto& p : peers) before.push_back(p->traffic);
+    for (auto& p : peers) {
+        p->traffic.Snapshot();
+        before.push_back(p->traffic);
+    }
     const int frames = static_cast<int>(seconds / kStep);
     measuring = true;
     double naiveBytes = 0.0;
@@ -387,14 +433,16 @@ int main(int argc, char** argv) {
         "(%.1f s of wall time)\n",
         enet ? "ENet on loopback" : "the loopback hub", ships, monsters, live.size(), following,
         shipsLeft, bolts, missiles, objects, frames, wallSeconds);
-    std::vector<double> p50s, p99s, maxes, down, up;
+    for (auto& p : peers) p->traffic.Snapshot();
+    std::vector<double> p50s, p99s, maxes, down, up, modelDown;
     std::printf("%-8s %8s %8s %8s %12s %12s\n", "client", "p50 ms", "p99 ms", "max ms",
                 "down kbit/s", "up kbit/s");
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const Summary s = Summarise(peers[i]->stepMs);
         const Traffic& t = peers[i]->traffic;
-        const double d = (t.WireBytesIn() - before[i].WireBytesIn()) * 8.0 / 1000.0 / simSeconds;
-        const double u = (t.WireBytesOut() - before[i].WireBytesOut()) * 8.0 / 1000.0 / simSeconds;
+        const double d = t.WireIn(before[i], simSeconds) * 8.0 / 1000.0 / simSeconds;
+        const double u = t.WireOut(before[i], simSeconds) * 8.0 / 1000.0 / simSeconds;
+        modelDown.push_back(t.ModelIn(before[i], simSeconds) * 8.0 / 1000.0 / simSeconds);
         p50s.push_back(s.p50);
         p99s.push_back(s.p99);
         maxes.push_back(s.max);
@@ -411,8 +459,11 @@ int main(int argc, char** argv) {
     std::printf("client step, worst client:  p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", worst(p50s),
                 worst(p99s), worst(maxes));
     const Summary r = Summarise(relayMs);
-    std::printf("relay step (receive + send): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", r.p50,
-                r.p99, r.max);
+    const Summary rr = Summarise(receiveMs), rs = Summarise(sendMs);
+    std::printf(
+        "relay step (receive + send): p50 %.3f ms, p99 %.3f ms, max %.3f ms (receive p50 %.3f / "
+        "p99 %.3f, send p50 %.3f / p99 %.3f)\n",
+        r.p50, r.p99, r.max, rr.p50, rr.p99, rs.p50, rs.p99);
     const double naiveKbit = naiveSamples ? naiveBytes / naiveSamples * 50.0 * 8.0 / 1000.0 : 0.0;
     std::printf(
         "downstream per client: median %.1f kbit/s, worst %.1f kbit/s; naive full state "
@@ -421,6 +472,16 @@ int main(int argc, char** argv) {
         Percentile(down, 0.5) > 0 ? naiveKbit / Percentile(down, 0.5) : 0.0);
     std::printf("upstream per client: median %.1f kbit/s, worst %.1f kbit/s\n", Percentile(up, 0.5),
                 worst(up));
+    std::printf(
+        "downstream counted %s: median %.1f kbit/s; as the relay's budget counts it (datagrams, "
+        "%.0f bytes of framing each, %.0f bytes/s of acks and pings): median %.1f kbit/s "
+        "(%+.1f %%)\n",
+        enet ? "by each client's socket" : "with the wire model", Percentile(down, 0.5),
+        peers.front()->traffic.cost.datagramBytes,
+        peers.front()->traffic.cost.controlBytesPerSecond, Percentile(modelDown, 0.5),
+        Percentile(down, 0.5) > 0
+            ? 100.0 * (Percentile(modelDown, 0.5) - Percentile(down, 0.5)) / Percentile(down, 0.5)
+            : 0.0);
     bench::DownstreamBits downstream;
     for (auto& p : peers) downstream += p->tally.bits();
     bench::PrintDownstream(downstream, ships, simSeconds);

@@ -4,13 +4,14 @@
 
 #include "net/StateSender.hpp"
 #include "net/Stream.hpp"
+#include "net/Transport.hpp"
 
 namespace bench {
 
 using orv::net::ReadStream;
 
 namespace {
-constexpr double kUdpIpHeaderBits = 28 * 8;
+constexpr double kFramingBits = orv::net::kEnetWireCost.datagramBytes * 8;
 constexpr int kKinds = static_cast<int>(ObjectKind::Count);
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
@@ -120,7 +121,7 @@ void DownstreamTally::Deliver(const std::vector<std::uint8_t>& bytes, bool count
 
 void DownstreamTally::Datagram(std::span<const std::uint8_t> bytes, bool counting) {
     DownstreamBits add;
-    add.transport = kUdpIpHeaderBits;
+    add.transport = kFramingBits;
     add.datagrams = 1;
     ReadStream r(bytes);
     // The layout of Wire.hpp's datagram.
@@ -195,7 +196,11 @@ void DownstreamTally::Datagram(std::span<const std::uint8_t> bytes, bool countin
 
 void PrintDownstream(const DownstreamBits& b, int clients, double seconds) {
     const double scale = 1.0 / 1000.0 / seconds / std::max(1, clients);
-    const double total = b.Total();
+    // The transport's own packets are not datagrams of ours: the relay's budget counts them
+    // at the rate its wire cost gives.
+    const double control =
+        orv::net::kEnetWireCost.controlBytesPerSecond * 8.0 * seconds * std::max(1, clients);
+    const double total = b.Total() + control;
     auto line = [&](const char* what, double bits) {
         if (bits <= 0) return;
         std::printf("  %-40s %7.2f kbit/s %5.1f %%\n", what, bits * scale, 100.0 * bits / total);
@@ -207,7 +212,8 @@ void PrintDownstream(const DownstreamBits& b, int clients, double seconds) {
         static_cast<double>(b.spawns) / seconds / clients,
         static_cast<double>(b.stateEntries) / seconds / clients,
         static_cast<double>(b.resentMessages) / seconds / clients);
-    line("IP and UDP headers", b.transport);
+    line("IP, UDP and ENet framing", b.transport);
+    line("ENet acks and pings", control);
     line("datagram headers and padding", b.header);
     line("message framing (id, length)", b.messageFraming);
     for (int k = 0; k < kKinds; ++k) {

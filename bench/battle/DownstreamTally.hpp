@@ -25,7 +25,7 @@ ObjectKind KindOfTemplate(const std::string& templateName);
 
 /// Bits of one client's downstream, by part.
 struct DownstreamBits {
-    double transport = 0;       ///< IP and UDP headers
+    double transport = 0;       ///< IP, UDP and transport framing of each datagram
     double header = 0;          ///< datagram header, block framing and the last byte's padding
     double messageFraming = 0;  ///< each message's id and length
     std::array<double, static_cast<int>(ObjectKind::Count)> spawnBits{};  ///< whole messages

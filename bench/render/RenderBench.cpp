@@ -1,9 +1,11 @@
 // Frame time at 1280×720 for a crowded battle view: 16 ships, 300 monsters and 1,000 bolts, all
 // in front of the camera, plus a HUD. Reports the median and 95th percentile of whole frames
-// (input, runtime tick, 3D, UI, present) on each graphics API: `--graphics-api gl33|gles3`
-// picks one, both run otherwise; `--frames N` times N frames (200 by default). Run under Xvfb for
-// the software renderer figure; ORVANE_BENCH_SCREENSHOT=FILE.png saves the view after the run
-// (FILE-gl33.png, FILE-gles3.png).
+// (input, runtime tick, 3D, UI, present) on each graphics API, with the window the game ships
+// with (its default settings, antialiasing included; only vsync off, so the frame's cost shows)
+// and beside it with antialiasing off: `--graphics-api gl33|gles3` picks one API, both run
+// otherwise; `--antialiasing N` adds a run at N samples; `--frames N` times N frames (200 by
+// default). Run under Xvfb for the software renderer figure; ORVANE_BENCH_SCREENSHOT=FILE.png
+// saves the view after the run (FILE-gl33-shipped.png, FILE-gles3-aa0.png, ...).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/Text.hpp"
 #include "platform/desktop/DesktopApp.hpp"
+#include "platform/desktop/DesktopOptions.hpp"
 
 namespace orv {
 namespace {
@@ -81,7 +85,13 @@ void BuildBattleView(Scene& scene, Random& random) {
     }
 }
 
-void BM_BattleFrame(benchmark::State& state, GraphicsApi api) {
+/// A window setting to measure: the shipped one, or the shipped one at another sample count.
+struct Variant {
+    std::string name;
+    std::optional<int> antialiasing;  ///< none: the shipped default
+};
+
+void BM_BattleFrame(benchmark::State& state, GraphicsApi api, const Variant& variant) {
     RuntimeOptions ro;
     ro.headless = false;
     ro.logToStderr = false;
@@ -89,9 +99,9 @@ void BM_BattleFrame(benchmark::State& state, GraphicsApi api) {
     RegisterContent(runtime);
     BuildBattleView(runtime.scene(), runtime.random());
     DesktopApp app(runtime);
-    DesktopOptions options;
+    DesktopOptions options = DesktopOptions::FromSettings(runtime.settings());
     options.vsync = false;
-    options.antialiasing = 0;
+    if (variant.antialiasing) options.antialiasing = *variant.antialiasing;
     options.graphicsApi = api;
     if (!app.Open(options)) {
         state.SkipWithError("no window or no such context (run under xvfb-run)");
@@ -112,6 +122,8 @@ void BM_BattleFrame(benchmark::State& state, GraphicsApi api) {
         const std::size_t dot = path.rfind('.');
         std::string suffix = "-";
         suffix += GraphicsApiName(api);  // appended: "-" + string trips GCC 12's -Wrestrict
+        suffix += "-";
+        suffix += variant.name;
         path.insert(dot == std::string::npos ? path.size() : dot, suffix);
         app.Frame(1.0 / 60.0, &path);
     }
@@ -122,6 +134,7 @@ void BM_BattleFrame(benchmark::State& state, GraphicsApi api) {
     state.counters["objects"] = app.renderer().stats().objects;
     state.counters["vertices"] = static_cast<double>(app.renderer().stats().vertices);
     state.counters["draw_calls"] = app.renderer().stats().drawCalls;
+    state.counters["antialiasing"] = app.window().antialiasing();
 }
 }  // namespace
 }  // namespace orv
@@ -130,6 +143,7 @@ int main(int argc, char** argv) {
     // Our own flags first, Google Benchmark's after.
     std::vector<orv::GraphicsApi> apis = {orv::GraphicsApi::Gl33, orv::GraphicsApi::Gles3};
     long frames = 200;
+    std::vector<orv::Variant> variants = {{"shipped", std::nullopt}, {"aa0", 0}};
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0) {
@@ -139,6 +153,17 @@ int main(int argc, char** argv) {
                 std::cerr << "--frames needs a count from 1 to 1000000\n";
                 return 2;
             }
+            ++i;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--antialiasing") == 0) {
+            char* end = nullptr;
+            const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+            if (n < 0 || n > 16 || !end || *end != '\0') {
+                std::cerr << "--antialiasing needs a sample count from 0 to 16\n";
+                return 2;
+            }
+            variants.push_back({"aa" + std::to_string(n), static_cast<int>(n)});
             ++i;
             continue;
         }
@@ -156,12 +181,17 @@ int main(int argc, char** argv) {
         ++i;
     }
     for (orv::GraphicsApi api : apis) {
-        benchmark::RegisterBenchmark(
-            ("BM_BattleFrame/" + std::string(orv::GraphicsApiName(api))).c_str(),
-            [api](benchmark::State& state) { orv::BM_BattleFrame(state, api); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(frames)
-            ->UseRealTime();
+        for (const orv::Variant& variant : variants) {
+            benchmark::RegisterBenchmark(
+                ("BM_BattleFrame/" + std::string(orv::GraphicsApiName(api)) + "/" + variant.name)
+                    .c_str(),
+                [api, variant](benchmark::State& state) {
+                    orv::BM_BattleFrame(state, api, variant);
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(frames)
+                ->UseRealTime();
+        }
     }
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());

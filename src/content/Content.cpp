@@ -6,6 +6,7 @@
 #include "content/battle/ChatTemplates.hpp"
 #include "content/battle/MonsterTemplates.hpp"
 #include "content/battle/ShipTemplates.hpp"
+#include "content/battle/TemplateReach.hpp"
 #include "content/battle/WeaponTemplates.hpp"
 #include "content/credits/CreditsScene.hpp"
 #include "content/hangar/HangarScene.hpp"
@@ -28,6 +29,7 @@ void RegisterContent(Runtime& runtime) {
     RegisterWeaponTemplates(runtime);
     RegisterMonsterTemplates(runtime);
     RegisterBattleSummaryTemplate(runtime);
+    DeclareTemplateReach(runtime);
 }
 
 }  // namespace orv

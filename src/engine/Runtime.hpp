@@ -12,6 +12,7 @@
 #include "core/Random.hpp"
 #include "engine/AppLifecycle.hpp"
 #include "engine/Event.hpp"
+#include "engine/FrameMeter.hpp"
 #include "engine/FrameSystem.hpp"
 #include "engine/RoutineScheduler.hpp"
 #include "engine/Scene.hpp"
@@ -52,6 +53,9 @@ public:
     /// The controller's focus over the screen's controls.
     UiNavigator& navigator() { return navigator_; }
     const Time& time() const { return time_; }
+    /// How fast frames are drawn, as the platform's frame loop measures them.
+    FrameMeter& frameMeter() { return frameMeter_; }
+    const FrameMeter& frameMeter() const { return frameMeter_; }
     /// Sets the game-time multiplier (0 pauses game time; real time still advances).
     void SetTimeScale(float scale);
     AudioSystem& audio() { return audio_; }
@@ -144,6 +148,7 @@ private:
     DisplayPreferences display_;
     UiNavigator navigator_;
     Time time_;
+    FrameMeter frameMeter_;
     AudioSystem audio_;
     AppLifecycle lifecycle_;
     ScreenMetrics screen_;

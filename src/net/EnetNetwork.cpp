@@ -118,6 +118,18 @@ public:
 
     std::uint64_t abandonedConnects() const override { return abandoned_; }
 
+    std::optional<WireCount> wireCount() const override {
+        // ENet counts what it hands the socket and takes from it; the IP and UDP headers are
+        // the same 28 bytes on every packet.
+        constexpr std::uint64_t kIpUdp = 28;
+        WireCount c;
+        c.packetsSent = host_->totalSentPackets;
+        c.bytesSent = host_->totalSentData + kIpUdp * c.packetsSent;
+        c.packetsReceived = host_->totalReceivedPackets;
+        c.bytesReceived = host_->totalReceivedData + kIpUdp * c.packetsReceived;
+        return c;
+    }
+
     std::string PeerAddress(PeerHandle peer) const override {
         auto it = peers_.find(peer);
         if (it == peers_.end()) return {};

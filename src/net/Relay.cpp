@@ -395,7 +395,7 @@ void Relay::ApplyState(Object& o, const StateUpdate& u, std::uint64_t number) {
         ++o.versions[field];
         if (field < o.changedAt.size()) o.changedAt[field] = now_;
         changed = true;
-        if (field == o.motionField) o.position = PositionOf(o);
+        if (field == o.motionField) NoteMotion(o, now_);
     }
     // Found once, here, as it arrives: each link then visits only what changed.
     if (!changed) return;
@@ -625,8 +625,17 @@ void Relay::Admit(Client& c, double now) {
 }
 
 void Relay::SendWorld(Client& c) {
-    // Every live object with its current state, then every player.
-    for (auto& [id, o] : objects_) SendSpawn(c, o);
+    // Every live object it holds or that reaches it, with its current state, then every
+    // player. What does not reach it yet may later (SweepReach).
+    const bool flying = EyeOf(c).has_value();
+    for (auto& [id, o] : objects_) {
+        if (o.reach != Reach::Everyone && flying) {
+            AudienceOf(o, now_, audience_);
+            if (std::find(audience_.begin(), audience_.end(), c.player) == audience_.end())
+                continue;
+        }
+        SendSpawn(c, o);
+    }
     for (PlayerId p : joinOrder_) {
         Message joined;
         joined.type = MessageType::PlayerJoined;
@@ -752,6 +761,7 @@ void Relay::Forget(std::map<NetworkId, Object>::iterator it) {
     }
     for (auto& [h, other] : clients_) other->state.Forget(it->first);
     SettlePending(&it->second, true);
+    Unlist(it->second);
     FreeSlot(it->second);
     objects_.erase(it);
 }
@@ -768,11 +778,16 @@ void Relay::OnDespawn(Client& c, NetworkId id, bool release) {
                    " it has no state authority over");
         return;
     }
+    // Only the peers that hold a copy hear of its end.
+    std::vector<Client*> holders;
+    if (!release)
+        for (auto& [h, other] : clients_)
+            if (other.get() != &c && other->welcomed && Holds(*other, it->second))
+                holders.push_back(other.get());
     Forget(it);
     // A release is the sender's copy alone: the others keep theirs.
     if (release) return;
-    for (auto& [h, other] : clients_) {
-        if (other.get() == &c || !other->welcomed) continue;
+    for (Client* other : holders) {
         Message m;
         m.type = MessageType::Despawn;
         m.id = id;
@@ -804,6 +819,8 @@ void Relay::OnRpc(Client& c, RpcMessage& rpc) {
     for (auto& [h, other] : clients_) {
         if (!other->welcomed || other->closing) continue;
         if (!RelayDeliversCall(rule.targets, c.player, other->player, o.stateAuthority)) continue;
+        // A call runs on copies: a peer that holds none has nothing to run it on.
+        if (!Holds(*other, it->second)) continue;
         Message m;
         m.type = MessageType::Rpc;
         m.rpc = rpc;
@@ -949,8 +966,9 @@ void Relay::ClearObjects() {
 }
 
 float Relay::WeightFor(const Object& o, const std::optional<Vec3>& eye) const {
-    // Other players' ships are what a player watches and aims at.
-    const float kind = o.viewpoint ? 4.0f : 1.0f;
+    // Other players' ships are what a player watches and aims at; a shot that carries state
+    // (a homing missile) turns and closes fast, and is what hurts.
+    const float kind = o.viewpoint ? 4.0f : o.reach == Reach::Shot ? 2.5f : 1.0f;
     if (!eye || config_.relevanceRadius <= 0.0f) return kind;
     const float d = Distance(o.position, *eye) / config_.relevanceRadius;
     return kind / (1.0f + d * d);
@@ -978,6 +996,8 @@ void Relay::Send(double now) {
     if (closed_) return;
     ++tick_;
     const auto every = static_cast<std::uint32_t>(std::max(1, config_.sendEverySteps));
+    const WireCost wire = transport_->wireCost();
+    SweepReach(now);
     for (auto& [h, c] : clients_) {
         Client& client = *c;
         // A peer still being welcomed or refused hears at once.
@@ -986,10 +1006,13 @@ void Relay::Send(double now) {
         const double interval = std::max(0.0, client.linkAt < 0.0 ? 0.0 : now - client.linkAt);
         if (rate > 0) {
             // A quarter second's worth in hand at most: a quiet spell does not buy a burst;
-            // a debt (messages beyond the budget) is forgiven after half a second.
+            // a debt (messages beyond the budget) is forgiven after half a second. The
+            // transport's own packets take their share first.
             const double most = rate * 0.25;
+            const double refill = std::max(0.0, rate - wire.controlBytesPerSecond);
             if (client.linkAt < 0.0) client.linkTokens = most;
-            client.linkTokens = std::clamp(client.linkTokens + interval * rate, -rate * 0.5, most);
+            client.linkTokens =
+                std::clamp(client.linkTokens + interval * refill, -rate * 0.5, most);
         }
         client.linkAt = now;
         auto datagram = client.connection.WritePacket(now, [&](WriteStream& w, std::uint16_t seq) {
@@ -1002,8 +1025,8 @@ void Relay::Send(double now) {
                                                                               w.bitsLeft())) /
                                     8.0;
                 const double floor = config_.minStateBytesPerSecond * interval;
-                budgetBits =
-                    static_cast<std::size_t>(std::max(client.linkTokens - used, floor) * 8.0);
+                budgetBits = static_cast<std::size_t>(
+                    std::max(client.linkTokens - used - wire.datagramBytes, floor) * 8.0);
             }
             const std::optional<Vec3> eye = EyeOf(client);
             client.state.Write(
@@ -1020,7 +1043,8 @@ void Relay::Send(double now) {
                 },
                 now, StateResendAfter(client.connection.rtt()), budgetBits);
         });
-        if (rate > 0) client.linkTokens -= static_cast<double>(datagram.size());
+        if (rate > 0)
+            client.linkTokens -= static_cast<double>(datagram.size()) + wire.datagramBytes;
         client.bytesSent += datagram.size();
         ++client.datagramsSent;
         stats_.bytesSent += datagram.size();

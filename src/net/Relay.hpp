@@ -16,6 +16,7 @@
 
 #include "core/Log.hpp"
 #include "net/Connection.hpp"
+#include "net/ReachBook.hpp"
 #include "net/RelayAccess.hpp"
 #include "net/ResumeTable.hpp"
 #include "net/SpawnRules.hpp"
@@ -49,11 +50,13 @@ struct RelayConfig {
     /// has been silent for this many of the relay's steps (3 s at 50 a second): a token shown
     /// while its owner still answers is refused.
     std::uint32_t liveOwnerSilenceSteps = 150;
-    /// Bytes a second each link's datagrams aim to stay within (0: no limit). Reliable
-    /// messages (spawns, despawns, calls) always go; state takes what they leave, the most
-    /// urgent objects first: those that waited longest, weighted by nearness to the player's
-    /// own ship. The rest wait, their urgency growing.
-    double linkBytesPerSecond = 3150;
+    /// Bytes a second each link aims to stay within on the wire (0: no limit): datagram
+    /// payloads, each datagram's IP, UDP and transport framing, and the transport's own acks
+    /// and pings, as the transport's WireCost says. Reliable messages (spawns, despawns,
+    /// calls) always go; state takes what they leave, the most urgent objects first: those
+    /// that waited longest, weighted by nearness to the player's own ship. The rest wait,
+    /// their urgency growing.
+    double linkBytesPerSecond = 3850;
     /// State bytes a second a link gets however many messages it carries, so that what is
     /// near a player keeps moving through a storm of spawns.
     double minStateBytesPerSecond = 600;
@@ -66,6 +69,18 @@ struct RelayConfig {
     /// two seconds.
     double refusedSpawnsForgivenPerSecond = 20.0;
     double refusedSpawnsInHand = 600.0;
+    /// Whom each template's objects reach (their spawns, despawns and calls); null: every
+    /// object reaches every peer.
+    std::shared_ptr<const ReachBook> reach;
+    /// A shot reaches the peers whose ships or objects lie within `aimRadius` of its path over
+    /// the next `shotHorizonSeconds`, or within `targetRadius` of where it is (a homing
+    /// missile closing in); pilots whose ship is within `relevanceRadius` see it too.
+    float aimRadius = 40.0f;
+    float shotHorizonSeconds = 3.0f;
+    float targetRadius = 60.0f;
+    /// Objects with a limited reach looked at again each Send, for peers they have come to
+    /// matter to (a pilot who flew near, a missile that turned).
+    int reachChecksPerSend = 32;
     /// Which templates exist and how each may be spawned; null: any name, and no template has
     /// a rule, so no peer spawns anything.
     std::shared_ptr<const SpawnRuleBook> spawnRules;
@@ -238,6 +253,10 @@ private:
         std::uint32_t slot = 0;  // its place in slots_: every link's key for it
         SpawnTally tally;        // how often later spawns used it (see ClaimResult::uses)
         std::vector<double> changedAt;  // when each field last changed here (relay clock)
+        Reach reach = Reach::Everyone;
+        Vec3 velocity{0.0f};  // of its pose sample, with the time it was heard
+        double motionAt = 0.0;
+        std::int32_t limited = -1;  // its place in limited_; -1: it reaches everyone
     };
     struct Pending {
         PlayerId sender;
@@ -245,6 +264,12 @@ private:
         std::string what;
         double deadline = 0.0;
         PendingClaim claim;
+    };
+    /// Something a shot can hit, and the peer whose copy of it counts.
+    struct Target {
+        Vec3 position;
+        PlayerId owner;
+        bool viewpoint;
     };
     struct Bucket {
         double tokens = 0.0;
@@ -293,6 +318,18 @@ private:
     void Forget(std::map<NetworkId, Object>::iterator it);
     void SendTo(Client& c, Message m);
     void SendSpawn(Client& c, const Object& o);
+    /// Sends a new object's spawn to the peers it reaches (all but its spawner `from`).
+    void FanOutSpawn(Client& from, Object& o);
+    /// The peers a limited-reach object matters to now, into `out` (its authorities first).
+    void AudienceOf(const Object& o, double now, std::vector<PlayerId>& out) const;
+    /// Looks again at a few limited-reach objects and sends each to the peers it has come to
+    /// matter to; the targets shots are checked against are taken afresh first.
+    void SweepReach(double now);
+    /// Whether the peer holds the object: it made it, or the relay sent it its spawn.
+    bool Holds(Client& c, const Object& o) const;
+    /// Notes an object's pose sample (its position and velocity, as of `now`).
+    void NoteMotion(Object& o, double now);
+    void Unlist(Object& o);
     /// Where the object's record says it is (its pose sample, or where it was spawned).
     Vec3 PositionOf(const Object& o) const;
     /// Gives a new object its slot; frees the slot of one going away.
@@ -344,6 +381,15 @@ private:
     std::vector<Object*> slots_;
     std::vector<std::uint32_t> freeSlots_;
     std::unordered_map<NetworkId, Object*> byId_;  // live objects, for the busiest look-up
+    std::vector<std::uint32_t> limited_;  // slots of the live objects that do not reach everyone
+    std::size_t reachSweep_ = 0;          // where in limited_ the next SweepReach looks
+    struct TargetGroup {
+        PlayerId owner;
+        std::uint32_t begin, end;  // its targets in targets_
+    };
+    std::vector<Target> targets_;  // as of the latest Send, by owner
+    std::vector<TargetGroup> targetGroups_;
+    std::vector<PlayerId> audience_;  // scratch
     std::map<std::string, std::set<NetworkId>, std::less<>> idsByKind_;
     std::map<PlayerId, std::size_t> objectsBy_;  // live objects per state authority
     std::map<std::pair<PlayerId, std::string>, std::size_t> liveByKind_;  // per spawner

@@ -133,10 +133,7 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
         }
     o.position = PositionOf(o);
     TakeSlot(o);
-    for (auto& [h, other] : clients_) {
-        if (other.get() == &c || !other->welcomed || other->closing) continue;
-        SendSpawn(*other, o);
-    }
+    FanOutSpawn(c, o);
     ReleaseHeld(c, id);
 }
 

@@ -47,6 +47,7 @@ double Session::Now() const {
 bool Session::StartHost(std::uint16_t port, RelayConfig config) {
     if (state_ != ConnectionState::Idle) return false;
     if (!config.spawnRules) config.spawnRules = HostSpawnRules(runtime_);
+    if (!config.reach) config.reach = HostReach(runtime_);
     // A listen battle moves to another player's game when this one goes.
     config.handOver = true;
     std::string error;

@@ -65,6 +65,7 @@ void Session::StandBy() {
         config.handOver = true;
         config.standby = true;
         config.spawnRules = HostSpawnRules(runtime_);
+        config.reach = HostReach(runtime_);
         if (!password_.empty()) {
             auto access = std::make_shared<RelayAccess>();
             if (access->SetPassword(password_)) config.access = std::move(access);

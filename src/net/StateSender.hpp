@@ -49,6 +49,10 @@ public:
                std::uint32_t key = kAnyKey);
     void Forget(NetworkId id);
     bool IsTracked(NetworkId id) const { return index_.contains(id); }
+    /// The same for an object tracked under `key`, without a search.
+    bool IsTracked(std::uint32_t key, NetworkId id) const {
+        return key < entries_.size() && entries_[key].live && entries_[key].id == id;
+    }
     /// A field of the object has a new version: the next Write looks at it again. Objects
     /// nobody marks cost a Write nothing.
     void MarkChanged(NetworkId id);

@@ -4,6 +4,7 @@
 // reliability and ordering are the Connection's.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,25 @@ using PeerHandle = std::uint32_t;
 inline constexpr std::uint32_t kOtherVersionCode = 0x56450000u;
 /// What the oldest relays sent instead: another version, without saying which.
 inline constexpr std::uint32_t kOtherVersionUnnamed = 1;
+
+/// What the wire carries for a link beyond the datagram payloads: each datagram's IP and UDP
+/// headers and the transport's framing, and the transport's own packets (acknowledgements,
+/// pings). A link budget and a bench count these too, or they miss what the socket sends.
+struct WireCost {
+    double datagramBytes = 0.0;          ///< per datagram
+    double controlBytesPerSecond = 0.0;  ///< per link, each way
+};
+
+/// ENet over UDP on IPv4, as measured on a link: 28 bytes of IP and UDP header and 10 of ENet
+/// framing (its header and the unsequenced send command) on every datagram; ENet's pings, one
+/// each way every half second, and the acknowledgements of the other side's pings, about 4
+/// packets of 36 to 40 bytes a second each way.
+inline constexpr WireCost kEnetWireCost{38.0, 152.0};
+
+/// Bytes and packets a socket moved, its IP and UDP headers included.
+struct WireCount {
+    std::uint64_t bytesSent = 0, packetsSent = 0, bytesReceived = 0, packetsReceived = 0;
+};
 
 struct TransportEvent {
     enum class Type { Connected, Disconnected, Received };
@@ -55,6 +75,14 @@ public:
     virtual std::string PeerAddress(PeerHandle /*peer*/) const { return {}; }
     /// The port a listening transport is bound to (0: not listening, or unknown).
     virtual std::uint16_t LocalPort() const { return 0; }
+
+    /// What the wire costs beyond the payloads. Transports without a wire (the loopback hub)
+    /// answer for the one the game ships with, so that a budget and a bench run on them
+    /// count what a real battle sends.
+    virtual WireCost wireCost() const { return kEnetWireCost; }
+    /// What the socket itself moved so far (every peer's packets, the transport's own
+    /// included); none for a transport without a socket.
+    virtual std::optional<WireCount> wireCount() const { return std::nullopt; }
 };
 
 /// Makes transports: a listening one for a relay, a connecting one for a peer.

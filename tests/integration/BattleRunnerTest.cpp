@@ -80,6 +80,12 @@ TEST_F(BattleRunner, ScriptedInputFliesAndFiresAndTheReportShowsIt) {
     EXPECT_GT(ship["velocity"][2].get<double>(), 1.0);      // pushed forward by W
     EXPECT_NEAR(ship["cooldown"].get<double>(), 6.5, 0.1);  // fired once at 0.5 s, reported at 3 s
     EXPECT_NE(out.find("Laser set with damage: 400, Shooter: Ann"), std::string::npos);
+    // Headless, every frame is one step: the report says how long each took and how many ran.
+    const auto& frames = r["frames"];
+    EXPECT_GE(frames["count"].get<int>(), 150);
+    EXPECT_GT(frames["fps"].get<double>(), 0.0);
+    EXPECT_GT(frames["workMsMedian"].get<double>(), 0.0);
+    EXPECT_GE(frames["workMsP95"].get<double>(), frames["workMsMedian"].get<double>());
 }
 
 TEST_F(BattleRunner, ASeededRunRepeatsAndTheLogNamesTheSeed) {

@@ -387,6 +387,48 @@ TEST(Session, ABurstOfCallsBeyondTheRelaysLimitIsPacedNotPunished) {
     }
 }
 
+TEST(Session, ALinkStaysWithinItsBudgetCountedOnTheWire) {
+    // More changing state than any budget here carries: the link sends what the budget
+    // allows, counting each datagram's framing and the transport's own acks and pings.
+    for (double budget : {2500.0, 4000.0}) {
+        SCOPED_TRACE(budget);
+        NetTestOptions options;
+        options.peers = 2;
+        options.dedicated = true;
+        options.relay.linkBytesPerSecond = budget;
+        options.relay.minStateBytesPerSecond = 0;
+        NetTestWorld w(options);
+        ASSERT_TRUE(w.ConnectAll());
+        std::vector<NetworkId> ids;
+        for (int i = 0; i < 50; ++i) ids.push_back(SpawnProbe(w, 0, Vec3(float(i), 0, 0)));
+        w.RunSeconds(2.0);
+        net::Relay& relay = *w.relay();
+        const PlayerId viewer = w.session(1).LocalPlayer();
+        std::uint64_t bytes0 = 0, datagrams0 = 0;
+        constexpr double kSeconds = 4.0;
+        // A second of changes first, so that the link's tokens in hand are spent.
+        for (int step = 0; step < 250; ++step) {
+            if (step == 50) {
+                bytes0 = relay.BytesSentTo(viewer);
+                datagrams0 = relay.DatagramsSentTo(viewer);
+            }
+            for (NetworkId id : ids) {
+                Probe* p = w.FindBehaviour<Probe>(0, id);
+                ASSERT_NE(p, nullptr);
+                p->count = step;
+                p->aim = Vec3(float(step), float(step), 0);
+            }
+            w.Step();
+        }
+        const double datagrams = double(relay.DatagramsSentTo(viewer) - datagrams0);
+        const net::WireCost cost = net::kEnetWireCost;
+        const double wire = double(relay.BytesSentTo(viewer) - bytes0) +
+                            datagrams * cost.datagramBytes + kSeconds * cost.controlBytesPerSecond;
+        EXPECT_LE(wire / kSeconds, budget * 1.03);
+        EXPECT_GE(wire / kSeconds, budget * 0.9);
+    }
+}
+
 TEST(Session, AFullSessionRefusesWithAReason) {
     NetTestWorld w(3);
     net::RelayConfig config;

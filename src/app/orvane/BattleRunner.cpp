@@ -391,6 +391,13 @@ std::string BattleRecorder::ReportJson(Runtime& runtime) const {
     report["exitTime"] = runtime.time().time;
     report["sessionMessage"] = runtime.settings().Get("SessionMessage");
     report["damageTaken"] = damageTaken_;
+    // How fast this peer drew (or, headless, stepped) its frames over the whole run.
+    const FrameFigures frames = runtime.frameMeter().Whole();
+    report["frames"] = {{"count", frames.frames},
+                        {"fps", frames.fps},
+                        {"frameMsMedian", frames.frameMsMedian},
+                        {"workMsMedian", frames.workMsMedian},
+                        {"workMsP95", frames.workMsP95}};
     report["specialWeapons"] = {
         {"beamDamage", special_->beamDamage},       {"beamHits", special_->beamHits},
         {"blastDamage", special_->blastDamage},     {"blastHits", special_->blastHits},

@@ -109,7 +109,10 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
         if (options.steps &&
             static_cast<long long>(runtime.time().fixedStepCount) >= *options.steps)
             break;
+        const auto start = Clock::now();
         runtime.Tick(frame);
+        runtime.frameMeter().Record(std::chrono::duration<double>(start.time_since_epoch()).count(),
+                                    std::chrono::duration<double>(Clock::now() - start).count());
         ++frames;
         if (recorder) {
             recorder->Capture(runtime);

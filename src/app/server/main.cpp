@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     orv::RegisterContent(game);
     orv::net::RelayConfig config;
     config.spawnRules = orv::HostSpawnRules(game);
+    config.reach = orv::net::HostReach(game);
     config.access = access;
 
     orv::net::EnetNetwork network;

@@ -61,17 +61,19 @@ std::string ConnectionIndicator::IndicatorLine(const net::LinkQuality& q,
 }
 
 std::string ConnectionIndicator::NetgraphText(const net::LinkQuality& q,
-                                              const std::deque<double>& rtts) {
+                                              const std::deque<double>& rtts,
+                                              const FrameFigures& frames) {
     std::string strip;
     double top = 50.0;  // the strip's full height, in ms
     for (double r : rtts) top = std::max(top, r);
     static constexpr char kLevels[] = "_.-=#";
     for (double r : rtts) strip += kLevels[std::clamp(static_cast<int>(r / top * 4.0), 0, 4)];
-    return "rtt " + Fixed(q.rttMs, 0) + " ms   jitter " + Fixed(q.jitterMs, 1) + " ms\n" +
-           "loss in " + Fixed(q.lossPercent, 1) + "% out " + Fixed(q.outLossPercent, 1) +
-           "%   gaps " + std::to_string(q.gaps) + " (worst " + Fixed(q.worstGapMs, 0) + " ms)\n" +
-           "in " + Rate(q.bytesInPerSecond) + "   out " + Rate(q.bytesOutPerSecond) + "\n" +
-           "rtt " + strip;
+    return "frame " + Fixed(frames.workMsMedian, 1) + " ms (p95 " + Fixed(frames.workMsP95, 1) +
+           ")   " + Fixed(frames.fps, 0) + " fps\n" + "rtt " + Fixed(q.rttMs, 0) + " ms   jitter " +
+           Fixed(q.jitterMs, 1) + " ms\n" + "loss in " + Fixed(q.lossPercent, 1) + "% out " +
+           Fixed(q.outLossPercent, 1) + "%   gaps " + std::to_string(q.gaps) + " (worst " +
+           Fixed(q.worstGapMs, 0) + " ms)\n" + "in " + Rate(q.bytesInPerSecond) + "   out " +
+           Rate(q.bytesOutPerSecond) + "\n" + "rtt " + strip;
 }
 
 void ConnectionIndicator::Update(float dt) {
@@ -107,7 +109,10 @@ void ConnectionIndicator::Redraw() {
         indicator->SetText(IndicatorLine(q, s->IsResuming() ? s->resumeWaited() : -1.0));
         indicator->color = GradeColour(grade);
     }
-    if (graph) graph->SetText(showNetgraph && !rtts_.empty() ? NetgraphText(q, rtts_) : "");
+    if (graph)
+        graph->SetText(showNetgraph && !rtts_.empty()
+                           ? NetgraphText(q, rtts_, runtime().frameMeter().Recent())
+                           : "");
 }
 
 }  // namespace orv

@@ -2,13 +2,14 @@
 // The link's health on the HUD, always in view while in a session: ping and loss with a
 // signal-bar shape and a word ("OK", "WEAK", "POOR", "RECONNECTING") so it reads without
 // colour, and the warning colour past the thresholds. F3 (or the setting Netgraph) opens the
-// netgraph below it: round trip, jitter, loss, gaps between the relay's datagrams, bytes in
-// and out per second, and a strip of recent round trips.
+// netgraph below it: frame time and frames per second, round trip, jitter, loss, gaps between
+// the relay's datagrams, bytes in and out per second, and a strip of recent round trips.
 #include <deque>
 #include <string>
 
 #include "core/Math.hpp"
 #include "engine/Component.hpp"
+#include "engine/FrameMeter.hpp"
 #include "engine/Handle.hpp"
 #include "net/LinkMeter.hpp"
 
@@ -34,8 +35,9 @@ public:
     /// The indicator line for these figures (`reconnectingFor` seconds when resuming, else <0).
     std::string IndicatorLine(const net::LinkQuality& q, double reconnectingFor) const;
     static Vec4 GradeColour(LinkGrade grade);
-    /// The netgraph's text for these figures and round-trip history.
-    static std::string NetgraphText(const net::LinkQuality& q, const std::deque<double>& rtts);
+    /// The netgraph's text for these figures, round-trip history and frame figures.
+    static std::string NetgraphText(const net::LinkQuality& q, const std::deque<double>& rtts,
+                                    const FrameFigures& frames = {});
 
 private:
     void Redraw();

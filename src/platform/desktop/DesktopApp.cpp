@@ -186,6 +186,18 @@ void DesktopApp::ApplyCursorMode() {
 
 void DesktopApp::Frame(double seconds, const std::string* screenshot) {
     if (!open_) return;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    // The work from here to the end of the present: what the netgraph and a report show.
+    struct Measure {
+        FrameMeter& meter;
+        Clock::time_point start;
+        ~Measure() {
+            const auto end = Clock::now();
+            meter.Record(std::chrono::duration<double>(start.time_since_epoch()).count(),
+                         std::chrono::duration<double>(end - start).count());
+        }
+    } measure{runtime_.frameMeter(), start};
     PumpEvents();
     runtime_.Tick(seconds);
     ApplyCursorMode();

@@ -13,8 +13,8 @@ DesktopOptions DesktopOptions::FromSettings(const Settings& s) {
     o.fullscreen = s.GetBool("Fullscreen", o.fullscreen);
     o.vsync = s.GetBool("VSync", o.vsync);
     o.maxFps = std::clamp(s.GetDouble("MaxFps", o.maxFps), 0.0, 1000.0);
-    o.antialiasing =
-        static_cast<int>(std::clamp(s.GetInt("Antialiasing", o.antialiasing), 0LL, 16LL));
+    if (s.Has("Antialiasing"))
+        o.antialiasing = static_cast<int>(std::clamp(s.GetInt("Antialiasing", 0), 0LL, 16LL));
     o.mouseSensitivity = static_cast<float>(
         std::clamp(s.GetDouble("MouseSensitivity", o.mouseSensitivity), 0.0, 100.0));
     o.uiFont = s.Get("UiFont");

@@ -56,18 +56,22 @@ bool DesktopWindow::Open(const DesktopOptions& options, Log& log) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    for (int samples : {options.antialiasing, 0}) {
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
-        if (window_) context_ = SDL_GL_CreateContext(window_);
-        if (context_) break;
-        if (window_) SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        if (samples == 0) break;
-    }
+    // The shipped default multisamples on a graphics processor but not on a software
+    // rasteriser, where 2 or 4 samples cost about 1.4-2.2 times the frame.
+    const bool automatic = options.antialiasing < 0;
+    const int wantedSamples = automatic ? kAutoAntialiasingSamples : options.antialiasing;
     const std::string wanted = es ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!Create(options, flags, attempt == 0 ? wantedSamples : 0)) break;
+        if (!automatic || samples_ == 0 || !IsSoftwareRenderer()) break;
+        log.Console(
+            "A software rasteriser: antialiasing off by default (the setting "
+            "Antialiasing turns it on)");
+        SDL_GL_DeleteContext(context_);
+        SDL_DestroyWindow(window_);
+        context_ = nullptr;
+        window_ = nullptr;
+    }
     if (!context_) {
         log.Error("No " + wanted + " context: " + SDL_GetError());
         return false;
@@ -83,12 +87,40 @@ bool DesktopWindow::Open(const DesktopOptions& options, Log& log) {
     }
     SetVSync(options.vsync);
     // ES multisamples whenever the surface has samples; desktop GL needs the switch.
-    if (options.antialiasing > 0 && !es) glEnable(GL_MULTISAMPLE);
+    if (samples_ > 0 && !es) glEnable(GL_MULTISAMPLE);
     // ES names itself in its version text ("OpenGL ES 3.2 Mesa …"); desktop GL does not.
     log.Console(std::string(es ? "" : "OpenGL ") +
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     return true;
+}
+
+bool DesktopWindow::Create(const DesktopOptions& options, Uint32 flags, int samples) {
+    // Multisampled if it can be, else without samples.
+    for (int tried : {samples, 0}) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, tried > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, tried);
+        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+        if (window_) context_ = SDL_GL_CreateContext(window_);
+        if (context_) {
+            samples_ = tried;
+            return true;
+        }
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        if (tried == 0) break;
+    }
+    return false;
+}
+
+bool DesktopWindow::IsSoftwareRenderer() const {
+    SDL_GL_MakeCurrent(window_, context_);
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string name = renderer ? renderer : "";
+    for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
+        if (name.find(software) != std::string::npos) return true;
+    return false;
 }
 
 void DesktopWindow::WindowSize(int& w, int& h) const {

@@ -27,6 +27,8 @@ public:
     SDL_Window* window() const { return window_; }
     SDL_GLContext context() const { return context_; }
     GraphicsApi api() const { return api_; }
+    /// The multisample count the window got (0: none).
+    int antialiasing() const { return samples_; }
     /// Size in window points (what mouse events use).
     void WindowSize(int& w, int& h) const;
     /// The UI scale the window's display suggests: its density over 96 dots per inch, in the
@@ -47,10 +49,14 @@ public:
     [[nodiscard]] bool SaveScreenshot(const std::string& path, Log& log) const;
 
 private:
+    /// Makes the window and its context with `samples` (or, failing that, none).
+    bool Create(const DesktopOptions& options, Uint32 flags, int samples);
+    bool IsSoftwareRenderer() const;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool videoStarted_ = false;
     GraphicsApi api_ = GraphicsApi::Gl33;
+    int samples_ = 0;
 };
 
 }  // namespace orv

@@ -65,6 +65,8 @@ TEST(BoltContacts, ABoltIsNoSimulatedBodyAndKeepsItsLaunchVelocityEverywhere) {
     ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
     ASSERT_NE(ann, nullptr);
     battle.Place(0, kQuietCorner, kQuietCorner + Vec3(0, 0, 100));
+    // Bo flies beside Ann, near enough for her shots to reach his peer.
+    battle.Place(1, kQuietCorner + Vec3(60, 0, 0), kQuietCorner + Vec3(60, 0, 100));
     battle.RunSeconds(0.5);
     battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 0.03);
     battle.RunSeconds(1.0);
@@ -86,6 +88,8 @@ TEST(BoltContacts, ABoltsSpawnCarriesItsLaunchVelocitySoNoStateFollowsIt) {
     ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
     ASSERT_NE(ann, nullptr);
     battle.Place(0, kQuietCorner, kQuietCorner + Vec3(0, 0, 100));
+    // Bo flies beside Ann, near enough for her shots to reach his peer.
+    battle.Place(1, kQuietCorner + Vec3(60, 0, 0), kQuietCorner + Vec3(60, 0, 100));
     battle.RunSeconds(0.5);
     battle.input(0).HoldKey(Key::F, battle.world().now(), battle.world().now() + 0.03);
     std::optional<NetMotion> launched;

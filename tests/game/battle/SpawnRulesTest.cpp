@@ -33,13 +33,13 @@ TEST(SpawnRules, HonestShotsPassAndLyingBoltsAreRefusedBeforeAnyPeerSeesThem) {
     ASSERT_TRUE(ann && bo);
     battle.Place(0, {0, 0, 200}, {0, 0, 0});
     battle.Place(1, {0, 0, 0}, {0, 0, -100});  // Bo looks away from Ann
-    battle.Place(2, {300, 0, 0}, {0, 0, 0});
+    battle.Place(2, {100, 0, 0}, {0, 0, 0});   // Cy flies beside Bo
     battle.RunSeconds(1.0);
 
-    // An honest shot reaches every peer.
+    // An honest shot reaches the peers it can matter to: Cy beside it, not Ann behind it.
     battle.input(1).HoldKey(Key::F, battle.world().now(), battle.world().now() + 0.05);
     battle.RunSeconds(0.5);
-    EXPECT_EQ(LiveBolts(battle, 0), 1);
+    EXPECT_EQ(LiveBolts(battle, 0), 0);
     EXPECT_EQ(LiveBolts(battle, 2), 1);
     EXPECT_EQ(RelayOf(battle).stats().refusedSpawns, 0u);
 
@@ -69,8 +69,8 @@ TEST(SpawnRules, HonestShotsPassAndLyingBoltsAreRefusedBeforeAnyPeerSeesThem) {
         const net::RelayStats s = RelayOf(battle).stats();
         EXPECT_EQ(s.refusedSpawns, ++refused);
         EXPECT_EQ(s.lyingSpawns, lying += lie.hostile ? 1 : 0);
-        EXPECT_EQ(LiveBolts(battle, 0), 1);  // the honest one only
-        EXPECT_EQ(LiveBolts(battle, 2), 1);
+        EXPECT_EQ(LiveBolts(battle, 0), 0);  // none on Ann, who would see one spawned on her
+        EXPECT_EQ(LiveBolts(battle, 2), 1);  // the honest one only
     }
     EXPECT_FLOAT_EQ(ann->health, health);
     EXPECT_TRUE(forger.IsConnected());  // a few strikes fade; a stream of lies does not

@@ -225,7 +225,8 @@ TEST(MonsterDeath, EveryDeathDropsCoinsAndTheMonsterGoesOneSecondAfterTheFirst) 
     ASSERT_NE(battle.Join(0, {"Ann", 0, 1}), nullptr);
     ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
     battle.Place(0, kQuiet + Vec3(0, 0, 1000), kQuiet + Vec3(0, 0, 1500));
-    battle.Place(1, kQuiet + Vec3(0, 0, 1100), kQuiet + Vec3(0, 0, 1500));
+    // Bo waits near the monsters (beyond their sight), so their coins reach his peer.
+    battle.Place(1, kQuiet + Vec3(40, 0, -120), kQuiet + Vec3(40, 0, -500));
     Monster* m = SpawnMonster(battle, 0, "StoneMonsterLvl1", kQuiet);
     ASSERT_NE(m, nullptr);
     const NetworkId id = m->Object()->Id();
@@ -297,7 +298,8 @@ TEST(MonsterDeath, UncollectedCoinsPastTheCapGoOldestFirstEverywhere) {
     ASSERT_NE(battle.Join(0, {"Ann", 0, 1}), nullptr);
     ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
     battle.Place(0, kQuiet + Vec3(0, 0, 1000), kQuiet + Vec3(0, 0, 1500));
-    battle.Place(1, kQuiet + Vec3(0, 0, 1100), kQuiet + Vec3(0, 0, 1500));
+    // Bo waits near the monsters (beyond their sight), so their coins reach his peer.
+    battle.Place(1, kQuiet + Vec3(40, 0, -120), kQuiet + Vec3(40, 0, -500));
     battle.RunSeconds(0.2);
     std::vector<Coin*> first;
     for (int i = 0; i < 3; ++i) {

@@ -36,6 +36,20 @@ TEST(GraphicsApiSetting, NamesTheApiTheWindowAsksFor) {
         EXPECT_FALSE(ParseGraphicsApi(bad)) << '"' << bad << '"';
 }
 
+TEST(AntialiasingSetting, AbsentLeavesTheChoiceToTheWindowAndAChosenCountIsKept) {
+    struct Case {
+        const char* value;  // null: not set
+        int expected;
+    };
+    for (const Case& c : {Case{nullptr, -1}, Case{"0", 0}, Case{"4", 4}, Case{"16", 16},
+                          Case{"17", 16}, Case{"-1", 0}}) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        Settings settings;
+        if (c.value) settings.Set("Antialiasing", c.value);
+        EXPECT_EQ(DesktopOptions::FromSettings(settings).antialiasing, c.expected);
+    }
+}
+
 TEST(GraphicsApiSetting, AnUnknownNameIsRefusedWhenSettingsAreChecked) {
     Settings settings;
     settings.Set("GraphicsApi", "vulkan");
