@@ -43,7 +43,7 @@ struct Relay::Client {
     NetworkId eye;               // the object it flies, as last found
     double refusedSpawns = 0.0;  // refused spawns not yet forgiven (see RelayConfig)
     double refusedSpawnsAt = 0.0;
-    std::uint32_t clock = 0;     // its session tick, from its latest datagram
+    std::uint32_t clock = 0;  // its session tick, from its latest datagram
     struct Held {
         StateEntry entry;
         std::uint64_t number = 0;

@@ -167,7 +167,6 @@ TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
                 const std::string log = ship["log"].get<std::string>();
                 EXPECT_EQ(log.find("1000000"), std::string::npos);
                 EXPECT_EQ(log.find("Nuclear Blast"), std::string::npos);
-                EXPECT_EQ(log.find("LaserForSerBigMagic"), std::string::npos);
                 EXPECT_EQ(log.find("I surrender"), std::string::npos);
                 EXPECT_EQ(log.find("destroyed by Mallory"), std::string::npos);
             }

@@ -1,4 +1,4 @@
-// Projectiles and effects of the battle.
+// Projectiles, effects and coins of the battle, and a peer's beacon.
 #include "content/battle/BattleTemplates.hpp"
 
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "game/monsters/Monster.hpp"
 #include "game/ship/SpaceshipController.hpp"
 #include "game/weapons/Laser.hpp"
+#include "net/Beacon.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/NetworkTransform.hpp"
 #include "net/SpawnRules.hpp"
@@ -230,6 +231,15 @@ void RegisterBattleTemplates(Runtime& runtime) {
     coin.perSecond = 1000;
     coin.burst = 4000;
     coin.claims = CoinClaims(rules);
+    // A peer's beacon, for connectivity checks against a real server: one a player.
+    templates.Register(std::string(Templates::kBeacon),
+                       [](Scene& s) -> GameObject& { return net::BuildBeacon(s); });
+    net::SpawnRule& beacon = rules.Declare(std::string(Templates::kBeacon));
+    beacon.source = net::SpawnSource::OwnInput;
+    beacon.maxLive = 1;
+    beacon.perSecond = 1;
+    beacon.burst = 2;
+    beacon.claims = net::SpawnRule::NothingToClaim;
 }
 
 }  // namespace orv

@@ -13,7 +13,6 @@
 #include "engine/ui/Text.hpp"
 #include "game/chat/ChatManager.hpp"
 #include "game/chat/SendMsgToAllPlayer.hpp"
-#include "net/Beacon.hpp"
 #include "net/NetworkObject.hpp"
 #include "net/SpawnRules.hpp"
 
@@ -121,15 +120,6 @@ void RegisterChatTemplates(Runtime& runtime) {
     rule.updates = [claims](const net::SpawnClaim& after, const net::SpawnMessage& before) {
         return claims.Update(after, before);
     };
-    // A peer's beacon, for connectivity checks against a real server: one a player.
-    templates.Register(std::string(Templates::kBeacon),
-                       [](Scene& s) -> GameObject& { return net::BuildBeacon(s); });
-    net::SpawnRule& beacon = rules.Declare(std::string(Templates::kBeacon));
-    beacon.source = net::SpawnSource::OwnInput;
-    beacon.maxLive = 1;
-    beacon.perSecond = 1;
-    beacon.burst = 2;
-    beacon.claims = net::SpawnRule::NothingToClaim;
 }
 
 }  // namespace orv
