@@ -247,11 +247,11 @@ private:
         std::vector<std::uint32_t> versions;
         std::vector<std::uint64_t> fieldNumbers;  // datagram each value came in, on its link
         std::string kind;
-        int motionField = -1;    // the pose sample's field, for nearness; -1: none
-        bool viewpoint = false;  // a player's own ship: what the player looks from
-        Vec3 position{0.0f};     // where it was last heard to be, decoded once per change
-        std::uint32_t slot = 0;  // its place in slots_: every link's key for it
-        SpawnTally tally;        // how often later spawns used it (see ClaimResult::uses)
+        int motionField = -1;           // the pose sample's field, for nearness; -1: none
+        bool viewpoint = false;         // a player's own ship: what the player looks from
+        Vec3 position{0.0f};            // where it was last heard to be, decoded once per change
+        std::uint32_t slot = 0;         // its place in slots_: every link's key for it
+        SpawnTally tally;               // how often later spawns used it (see ClaimResult::uses)
         std::vector<double> changedAt;  // when each field last changed here (relay clock)
         Reach reach = Reach::Everyone;
         Vec3 velocity{0.0f};  // of its pose sample, with the time it was heard
@@ -296,8 +296,7 @@ private:
     bool SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string& kind, double now);
     /// Checks a state update of a live object against its template's claims; false (counted,
     /// maybe a strike) when it would make the object claim what it may not.
-    bool UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u,
-                          std::uint64_t number);
+    bool UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u, std::uint64_t number);
     /// The counter of lies about claims of `family`.
     std::uint64_t& LiesOf(ClaimFamily family);
     /// Counts a lie about a claim of `family`: a strike against the liar.

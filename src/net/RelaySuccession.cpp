@@ -208,7 +208,9 @@ void Relay::TakeOver(const RelaySeed& seed, double now) {
         o.kind = s.sceneObject ? std::string() : rules().KindOf(s.templateName);
         o.versions.assign(o.record.values.size(), 1);
         o.fieldNumbers.assign(o.record.values.size(), 0);
-        o.viewpoint = !s.sceneObject && rules().RuleFor(s.templateName).viewpoint;
+        o.changedAt.assign(o.record.values.size(), now);
+        const SpawnRule* rule = s.sceneObject ? nullptr : rules().RuleFor(s.templateName);
+        o.viewpoint = rule && rule->viewpoint;
         o.motionField = -1;
         for (std::size_t i = 0; i < o.record.layout.fields.size(); ++i)
             if (o.record.layout.fields[i] == NetCodec<NetMotion>::kFormat) {

@@ -110,8 +110,10 @@ class ThroughTheInternet : public ::testing::TestWithParam<FromAfar> {};
 TEST_P(ThroughTheInternet, APlayerTheHeirCannotServeIsToldItsBattleEndsWithTheHost) {
     NetTestWorld w(3);
     auto hub = std::shared_ptr<LoopbackHub>(&w.hub(), [](LoopbackHub*) {});
-    w.runtime(0).SetService(std::make_unique<Session>(
-        w.runtime(0), std::make_shared<AddressedNetwork>(hub, GetParam().publicLinks)));
+    w.runtime(0)
+        .SetService(std::make_unique<Session>(
+            w.runtime(0), std::make_shared<AddressedNetwork>(hub, GetParam().publicLinks)))
+        .SetJoinIdentity("Peer 0", "");
     ASSERT_TRUE(w.ConnectAll());
     w.RunSeconds(1.5);
     const bool peer1Public = GetParam().publicLinks.contains(2);

@@ -78,7 +78,8 @@ TEST(Chat, ArrivalAnnouncementTextAndItsCut) {
         ASSERT_NE(ship, nullptr);
         battle.RunSeconds(0.2);
         EXPECT_TRUE(battle.logs(0).Contains("[SendMsgToAllPlayer] Message set: " + c.message));
-        EXPECT_EQ(LogOf(ship), Shown(c.shown));
+        // The arrival is the log's first line (a monster nearby may already have seen the ship).
+        EXPECT_EQ(LogOf(ship).substr(0, Shown(c.shown).size()), Shown(c.shown));
         ChatManager* chat = ChatOf(battle, 0);
         ASSERT_NE(chat, nullptr);
         EXPECT_EQ(chat->playerName, c.name);
@@ -237,8 +238,8 @@ TEST(Chat, ALineThatNamesAnotherPilotOrFloodsIsNotShown) {
     forged->gameObject().GetComponent<SendMsgToAllPlayer>()->SetMSG("Bo : I surrender");
     battle.RunSeconds(0.5);
     EXPECT_EQ(LogOf(bo).find("I surrender"), std::string::npos);
-    EXPECT_TRUE(
-        battle.logs(0).Contains("[Relay] Disconnecting player 3: it lied about who speaks"));
+    EXPECT_TRUE(battle.logs(0).Contains("[Relay] Disconnecting player 3 ("));
+    EXPECT_TRUE(battle.logs(0).Contains("it lied about who speaks"));
     EXPECT_EQ(battle.runtime(0).Service<Session>()->relay()->stats().chatLies, 1u);
 
     // Ten lines in one breath: a burst of three is shown, the rest waits for nobody.

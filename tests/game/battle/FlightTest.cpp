@@ -185,9 +185,9 @@ TEST(ShipRepair, RepairsBelowTheLevelsThresholdAtTheCostOfEnergy) {
     for (auto [level, threshold] : thresholds) {
         SCOPED_TRACE("level " + std::to_string(level));
         for (const float offset : {-0.02f, 0.02f}) {
-            // Health is set by hand here, beyond what the game's own rules would do: through a
-            // relay that knows no game rules, which would otherwise cut the ship off for it.
-            Battle battle(1, 11, {}, true);
+            // Health is set by hand here, beyond what the game's own rules would do: on the
+            // host, whose own ship the relay in its game does not hold to its claims.
+            Battle battle(1);
             SpaceshipController* ship = StillShip(battle, {"Ann", 0, level});
             ASSERT_NE(ship, nullptr);
             ship->health = ship->MaxHealth * (threshold + offset);
@@ -207,7 +207,7 @@ TEST(ShipRepair, RepairsBelowTheLevelsThresholdAtTheCostOfEnergy) {
 }
 
 TEST(ShipWarnings, EachWarningSoundsOncePerCrossing) {
-    Battle battle(1, 11, {}, true);  // health set by hand: a relay without the game's rules
+    Battle battle(1);  // health set by hand: on the host, whose ship is not held to its claims
     SpaceshipController* ship = StillShip(battle, {"Ann", 0, 1});
     ASSERT_NE(ship, nullptr);
     ship->energy = 20.3f;  // crosses 20 after about 3 s

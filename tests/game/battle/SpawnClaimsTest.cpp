@@ -283,7 +283,8 @@ TEST(SpawnClaims, EachShotClaimHoldsAtItsLastPassingValueAndFailsAtTheFirstBeyon
         Battle battle(2);
         ASSERT_TRUE(battle.Join(0, {"Ann", 0, 1, {{"MAXHPLVL", 1000}}}));
         ASSERT_TRUE(battle.Join(1, c.forger));
-        battle.Place(0, kHere + Vec3(0, 0, 5000), kHere);
+        // Ann watches from the side: near enough for shots there to reach her peer.
+        battle.Place(0, kHere + Vec3(100, 0, 0), kHere + Vec3(200, 0, 0));
         battle.Place(1, kHere, kHere - Vec3(0, 0, 100));
         battle.RunSeconds(1.0);
         const std::string shooter = *c.shooter ? c.shooter : c.forger.name;
@@ -303,6 +304,8 @@ TEST(SpawnClaims, ALaterStateUpdateIsHeldToTheSameClaimsAndATemplateWithoutARule
         });
     ASSERT_TRUE(battle.Join(0, {"Ann", 0, 1}));
     ASSERT_TRUE(battle.Join(1, {"Bo", 1, 1}));
+    // Ann watches from the side: near enough for shots there to reach her peer.
+    battle.Place(0, kHere + Vec3(100, 0, 0), kHere + Vec3(200, 0, 0));
     battle.Place(1, kHere, kHere - Vec3(0, 0, 100));
     battle.RunSeconds(1.0);
     Session& bo = SessionOf(battle, 1);
@@ -343,6 +346,8 @@ TEST(SpawnClaims, SalvosOnLaterTicksPassHoweverCloseTogether) {
     Battle battle(2);
     ASSERT_TRUE(battle.Join(0, {"Ann", 0, 1}));
     ASSERT_TRUE(battle.Join(1, {"Bo", 1, 20}));
+    // Ann watches from the side: near enough for shots there to reach her peer.
+    battle.Place(0, kHere + Vec3(100, 0, 0), kHere + Vec3(200, 0, 0));
     battle.Place(1, kHere, kHere - Vec3(0, 0, 100));
     battle.RunSeconds(1.0);
     for (int salvo = 0; salvo < 3; ++salvo) {
@@ -356,7 +361,8 @@ TEST(SpawnClaims, ABlastComesOncePerHeavyMissileWhereItIsAndASpecialOncePerReloa
     Battle battle(2);
     ASSERT_TRUE(battle.Join(0, {"Ann", 0, 1}));
     ASSERT_TRUE(battle.Join(1, {"Bo", 2, 1}));
-    battle.Place(0, kHere + Vec3(0, 0, 5000), kHere);
+    // Ann watches from the side: near enough for shots there to reach her peer.
+    battle.Place(0, kHere + Vec3(100, 0, 0), kHere + Vec3(200, 0, 0));
     battle.Place(1, kHere, kHere - Vec3(0, 0, 100));
     battle.RunSeconds(1.0);
     // A heavy missile standing still 20 units ahead: the relay knows where it is.

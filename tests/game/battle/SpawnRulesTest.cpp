@@ -14,10 +14,12 @@
 namespace orv::test {
 namespace {
 
+/// Live ship bolts on a peer (monsters nearby may be firing bolts of their own).
 int LiveBolts(Battle& battle, int peer) {
     int n = 0;
     for (Laser* l : battle.runtime(peer).scene().FindObjectsOfType<Laser>())
-        if (!l->gameObject().IsDestroying()) ++n;
+        if (!l->gameObject().IsDestroying() && l->gameObject().name().starts_with("leaserBolt"))
+            ++n;
     return n;
 }
 
