@@ -1,6 +1,7 @@
 // The ships' missiles, beam and blast, in the running battle scene and across peers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -186,6 +187,7 @@ TEST(SpecialWeapons, BelowLevelOneHundredTheSpecialFiresOncePerBattle) {
     // The X-wing's special slot is empty: Z does nothing at all.
     Range xwing({"Ann", 1, 40});
     ASSERT_TRUE(xwing.ship);
+    xwing.battle.Step();  // the ship leaves the spawn area it appeared in, which says so
     const std::size_t lines = xwing.battle.logs(0).entries().size();
     const float energy = xwing.ship->energy;
     Press(xwing.battle, 0, Key::Z);
@@ -232,9 +234,13 @@ TEST(SpecialWeapons, AnotherPeerRunsTheSalvoCallAgainstItsOwnRadar) {
     EXPECT_EQ(battle.logs(0).Count(kNone), 1);
     EXPECT_EQ(battle.logs(1).Count(kNone), 1);
     EXPECT_FLOAT_EQ(energyOnBo - annOnBo->energy, 1.0f);
-    // A target only Bo's peer knows of: there the call finds it, pays, spawns nothing of its
-    // own and stays reloaded; Ann's peer, with nothing in range, still finds none.
-    MakeDummy(battle.runtime(1).scene(), "Drone", annOnBo->transform().position() + Vec3(0, 0, 50));
+    // A target only Bo's peer knows of, beside the centre of the radar Ann's copy bound there
+    // at start-up (the first in that scene, which may be Bo's own): there the call finds it,
+    // pays, spawns nothing of its own and stays reloaded; Ann's peer still finds none.
+    const RadarUI* boundOnBo = annOnBo->radarUI.Get();
+    ASSERT_TRUE(boundOnBo && boundOnBo->player.Get());
+    MakeDummy(battle.runtime(1).scene(), "Drone",
+              boundOnBo->player.Get()->transform().position() + Vec3(0, 0, 50));
     Session* boSession = battle.runtime(1).Service<Session>();
     const auto refused = boSession->stats().refusedSpawns;
     Press(battle, 0, Key::F);
@@ -311,35 +317,47 @@ TEST(HomingMissile, ProximityHitNeedsLessThanHitDistanceAndRepeatsUntilTheEnd) {
 }
 
 TEST(HomingMissile, TwoMissilesThatMeetBothEndWithoutHarm) {
-    // Peer 0 hosts (the server): its own missiles end at once by the remote call. Peer 1's
-    // end a tenth of a second later; the host may not end them for it. Bo's are a salvo of
-    // his level 20 X-wing, with his name and damage, beside his ship: the relay checks them.
+    // Ann's peer hosts (the server): her missile ends at once by the remote call when the two
+    // meet there. Bo's ends a tenth of a second after his peer sees them meet; the host may
+    // not end it for him. Each leaves beside its pilot's ship, side by side on one heading,
+    // and both ships are near enough for each peer to get the other's missile.
     Battle battle(2);
-    ASSERT_TRUE(battle.Join(0, {"Ann", 1, 1}) && battle.Join(1, {"Bo", 1, 20}));
+    ASSERT_TRUE(battle.Join(0, {"Ann", 1, 1}) && battle.Join(1, {"Bo", 1, 1}));
     battle.Place(0, kQuiet, kQuiet + Vec3(0, 0, 100));
-    battle.Place(1, kQuiet + Vec3(500, 0, 0), kQuiet + Vec3(500, 0, 100));
+    battle.Place(1, kQuiet + Vec3(60, 0, 0), kQuiet + Vec3(60, 0, 100));
     battle.RunSeconds(0.3);
-    struct Case {
-        int peer;
-        int stepsToEnd;
-    };
-    for (Case c : {Case{0, 1}, Case{1, 5}}) {
-        SCOPED_TRACE(c.peer);
-        const Vec3 at = c.peer ? kQuiet + Vec3(500, 10, 0) : kQuiet + Vec3(0, 100, 0);
-        NetworkObject* a = SpawnAs(battle, c.peer, Templates::kMissile, at);
-        NetworkObject* b = SpawnAs(battle, c.peer, Templates::kMissile, at + Vec3(0.3f, 0, 0));
-        ASSERT_TRUE(a && b);
-        for (NetworkObject* m : {a, b})
-            m->gameObject().GetComponent<MilitaryMissile>()->SetMissileProperties(
-                10.0f, c.peer ? "Bo" : "Ann", nullptr);
-        int steps = 0;
-        while (steps < 20 && !Live<MilitaryMissile>(battle, c.peer).empty()) {
-            battle.Step();
-            ++steps;
+    const Vec3 at = kQuiet + Vec3(30, 10, 0);
+    const char* shooters[] = {"Ann", "Bo"};
+    NetworkId own[2];
+    for (int peer : {0, 1}) {
+        NetworkObject* o = SpawnAs(battle, peer, Templates::kMissile, at + Vec3(0.3f * peer, 0, 0));
+        ASSERT_NE(o, nullptr);
+        o->gameObject().GetComponent<MilitaryMissile>()->SetMissileProperties(10.0f, shooters[peer],
+                                                                              nullptr);
+        own[peer] = o->Id();
+    }
+    // For each peer, the step it first holds both missiles and the step its own one is gone.
+    int met[2] = {-1, -1};
+    int ended[2] = {-1, -1};
+    for (int step = 0; step < 30 && (ended[0] < 0 || ended[1] < 0); ++step) {
+        battle.Step();
+        for (int peer : {0, 1}) {
+            const auto live = Live<MilitaryMissile>(battle, peer);
+            if (met[peer] < 0 && live.size() == 2) met[peer] = step;
+            const bool held = std::any_of(live.begin(), live.end(), [&](MilitaryMissile* m) {
+                return m->Object() && m->Object()->Id() == own[peer];
+            });
+            if (ended[peer] < 0 && !held) ended[peer] = step;
         }
-        EXPECT_GE(steps, c.stepsToEnd);
-        EXPECT_LE(steps, c.stepsToEnd + 2);
-        EXPECT_FALSE(battle.logs(c.peer).Contains("took"));
+    }
+    const int stepsToEnd[] = {1, 5};
+    for (int peer : {0, 1}) {
+        SCOPED_TRACE(peer);
+        ASSERT_GE(met[peer], 0);
+        ASSERT_GE(ended[peer], 0);
+        EXPECT_GE(ended[peer] - met[peer], stepsToEnd[peer]);
+        EXPECT_LE(ended[peer] - met[peer], stepsToEnd[peer] + 2);
+        EXPECT_FALSE(battle.logs(peer).Contains("took"));
     }
     EXPECT_TRUE(battle.logs(0).Contains("[Session] Refused remote call #0 of "));
 }
@@ -603,13 +621,15 @@ TEST(MonsterTargets, TheRadarFindsAMonsterAndAMissileHitsItWritingOnlyTheShooter
         ASSERT_NE(m, nullptr);
         range.battle.Step();
         ASSERT_EQ(range.ship->radarUI->FindNearestObject(), m->Object());
+        // The monsters around the ships' start may have seen the ship as it appeared.
+        const std::size_t before = range.ship->logs->text.size();
         Press(range.battle, 0, Key::F);
         ASSERT_TRUE(range.battle.RunUntil(
             [&] { return range.ship->logs->text.find(c.shooterLine) != std::string::npos; }, 5))
             << range.ship->logs->text;
         EXPECT_NE(range.ship->logs->text.find("\r\n " + m->monsterName + c.shooterLine),
                   std::string::npos);
-        EXPECT_EQ(range.ship->logs->text.find("Our "), std::string::npos);
+        EXPECT_EQ(range.ship->logs->text.find("Our ", before), std::string::npos);
     }
 }
 

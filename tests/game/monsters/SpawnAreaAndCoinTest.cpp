@@ -100,14 +100,23 @@ TEST(SpawnArea, OneShipLeavingEmptiesTheAreaEvenWithAnotherInside) {
     ASSERT_NE(battle.Join(1, {"Bo", 0, 1}), nullptr);
     MonsterGeneratorlvl1* area = Area(battle, 0, "MonsterGenerationSpaceship1");
     ASSERT_NE(area, nullptr);
+    // Ships appear inside other areas: both leave them first, so the lines counted from here
+    // on are this area's own.
+    battle.Place(0, kQuiet, kQuiet + Vec3(0, 0, 100));
+    battle.Place(1, kQuiet + Vec3(50, 0, 0), kQuiet + Vec3(50, 0, 100));
+    battle.RunSeconds(0.2);
+    const char* entered = "Player entered the spawn area.";
+    const char* exited = "Player exited the spawn area.";
+    const int enteredBefore = battle.logs(0).Count(entered);
+    const int exitedBefore = battle.logs(0).Count(exited);
     const Vec3 centre = area->transform().position();
     battle.Place(0, centre + Vec3(0, 20, 0), centre + Vec3(0, 20, 100));
     battle.Place(1, centre - Vec3(0, 20, 0), centre + Vec3(0, -20, 100));
-    ASSERT_TRUE(battle.RunUntil(
-        [&] { return battle.logs(0).Count("Player entered the spawn area.") >= 2; }, 2));
+    ASSERT_TRUE(
+        battle.RunUntil([&] { return battle.logs(0).Count(entered) >= enteredBefore + 2; }, 2));
+    EXPECT_TRUE(area->isPlayerInside);
     battle.Place(1, kQuiet, kQuiet + Vec3(0, 0, 100));
-    ASSERT_TRUE(battle.RunUntil(
-        [&] { return battle.logs(0).Contains("Player exited the spawn area."); }, 2));
+    ASSERT_TRUE(battle.RunUntil([&] { return battle.logs(0).Count(exited) > exitedBefore; }, 2));
     EXPECT_FALSE(area->isPlayerInside);  // Ann is still inside
     area->oneminut = 100;
     battle.RunSeconds(0.5);
