@@ -307,6 +307,8 @@ private:
     void RefuseSpawn(Client& c, const std::string& kind, const std::string& what);
     /// Settles pending claims: those borne out by `object` (or all due by now when null).
     void SettlePending(const Object* object, bool despawned);
+    /// Sets up the relay's bookkeeping of a newly listed object (its record filled in).
+    void ListObject(Object& o, double now);
     /// Tells the spawner of a refused spawn to drop its own copy.
     void TakeBackSpawn(Client& c, NetworkId id);
     void OnDespawn(Client& c, NetworkId id, bool release);

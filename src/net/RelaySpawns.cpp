@@ -120,6 +120,12 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
     Object& o = objects_[id];
     o.record = std::move(s);
     o.kind = kind;
+    ListObject(o, now);
+    FanOutSpawn(c, o);
+    ReleaseHeld(c, id);
+}
+
+void Relay::ListObject(Object& o, double now) {
     o.versions.assign(o.record.values.size(), 1);
     o.fieldNumbers.assign(o.record.values.size(), 0);
     o.changedAt.assign(o.record.values.size(), now);
@@ -133,8 +139,6 @@ void Relay::OnSpawn(Client& c, SpawnMessage& s, double now) {
         }
     o.position = PositionOf(o);
     TakeSlot(o);
-    FanOutSpawn(c, o);
-    ReleaseHeld(c, id);
 }
 
 void Relay::TakeBackSpawn(Client& c, NetworkId id) {

@@ -206,19 +206,7 @@ void Relay::TakeOver(const RelaySeed& seed, double now) {
         o.record = s;
         if (!players.contains(o.record.stateAuthority)) o.record.stateAuthority = kNoPlayer;
         o.kind = s.sceneObject ? std::string() : rules().KindOf(s.templateName);
-        o.versions.assign(o.record.values.size(), 1);
-        o.fieldNumbers.assign(o.record.values.size(), 0);
-        o.changedAt.assign(o.record.values.size(), now);
-        const SpawnRule* rule = s.sceneObject ? nullptr : rules().RuleFor(s.templateName);
-        o.viewpoint = rule && rule->viewpoint;
-        o.motionField = -1;
-        for (std::size_t i = 0; i < o.record.layout.fields.size(); ++i)
-            if (o.record.layout.fields[i] == NetCodec<NetMotion>::kFormat) {
-                o.motionField = static_cast<int>(i);
-                break;
-            }
-        o.position = PositionOf(o);
-        TakeSlot(o);
+        ListObject(o, now);
         if (!s.sceneObject) {
             ++liveByKind_[{s.id.creator, o.kind}];
             std::uint32_t& highest = highestSerial_[s.id.creator];
