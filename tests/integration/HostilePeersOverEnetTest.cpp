@@ -15,25 +15,12 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.hpp"
+#include "RelayStatus.hpp"
 
 namespace orv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// The last status line's counters.
-std::map<std::string, long long> StatusCounters(const std::string& output) {
-    std::map<std::string, long long> out;
-    const auto at = output.rfind("[Relay] Status: ");
-    if (at == std::string::npos) return out;
-    const std::string line = output.substr(at, output.find('\n', at) - at);
-    // "name=123" pairs, separated by spaces.
-    for (std::size_t eq = line.find('='); eq != std::string::npos; eq = line.find('=', eq + 1)) {
-        const std::size_t start = line.rfind(' ', eq) + 1;
-        out[line.substr(start, eq - start)] = std::atoll(line.c_str() + eq + 1);
-    }
-    return out;
-}
 
 TEST(HostilePeersOverEnet, EveryAttackIsRefusedCountedAndTheHonestBotsPlayOn) {
     const fs::path dir = fs::temp_directory_path() / ("orvane-hostile-" + std::to_string(getpid()));
