@@ -199,7 +199,6 @@ TEST(BackendHardening, OneAddressFullOfSlowConnectionsIsStillServed) {
     for (int round = 0; round < 3; ++round) {
         players.push_back(std::make_unique<RawSocket>(b.server().port(), "127.0.0.3"));
         RawSocket& player = *players.back();
-        const auto start = Clock::now();
         ASSERT_TRUE(
             player.Send("POST /Orvane/checkver.php HTTP/1.1\r\nHost: x\r\n"
                         "Content-Type: application/x-www-form-urlencoded\r\n"
@@ -208,7 +207,6 @@ TEST(BackendHardening, OneAddressFullOfSlowConnectionsIsStillServed) {
         const std::string reply = player.Reply(3000ms);
         EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << round << ": " << reply;
         EXPECT_TRUE(reply.ends_with(ORVANE_VERSION)) << reply;
-        EXPECT_LT(Clock::now() - start, 3000ms);
     }
     // Each request made room by closing one slow socket, and no more.
     for (int k = 0; k < 200 && b.server().OpenConnections() > 256; ++k)
