@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BattleRun.hpp"
 #include "ChildProcess.hpp"
 #include "TempDir.hpp"
 #include "net/Discovery.hpp"
@@ -37,21 +38,9 @@ protected:
     // A headless battle run of `name`.
     std::vector<std::string> Args(const std::string& name, const std::string& ship, Mode mode,
                                   double seconds, std::vector<std::string> extra = {}) {
-        std::vector<std::string> a = {ORVANE_GAME_BINARY,
-                                      "--headless",
-                                      "--battle",
-                                      "--name",
-                                      name,
-                                      "--ship",
-                                      ship,
-                                      "--seconds",
-                                      std::to_string(seconds),
-                                      "--data-dir",
-                                      (dir_ / name).string(),
-                                      "--report",
-                                      Report(name),
-                                      "--set",
-                                      "SessionPort=" + std::to_string(port_)};
+        std::vector<std::string> a =
+            BattleRunArgs(ORVANE_GAME_BINARY, dir_.path(), name, ship, seconds);
+        a.insert(a.end(), {"--set", "SessionPort=" + std::to_string(port_)});
         const std::string address = "127.0.0.1:" + std::to_string(port_);
         if (mode == Mode::Host)
             a.insert(a.end(), {"--session", "host"});
@@ -60,10 +49,9 @@ protected:
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
-    std::string Report(const std::string& name) const { return (dir_ / (name + ".json")).string(); }
+    std::string Report(const std::string& name) const { return ReportPath(dir_.path(), name); }
     nlohmann::json ReadReport(const std::string& name) const {
-        std::ifstream in(Report(name));
-        return nlohmann::json::parse(in, nullptr, false);
+        return ReadReportAt(dir_.path(), name);
     }
 
     test::TempDir dir_{"battle"};

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BattleRun.hpp"
 #include "ChildProcess.hpp"
 #include "TempDir.hpp"
 #include "net/Transport.hpp"
@@ -33,23 +34,10 @@ protected:
     /// A headless battle run of `name`: hosting, or joining `port` (the host's by default).
     std::vector<std::string> Args(const std::string& name, bool host, double seconds, int port = 0,
                                   std::vector<std::string> extra = {}) {
-        std::vector<std::string> a = {ORVANE_GAME_BINARY,
-                                      "--headless",
-                                      "--battle",
-                                      "--name",
-                                      name,
-                                      "--ship",
-                                      "0:1",
-                                      "--seconds",
-                                      std::to_string(seconds),
-                                      "--data-dir",
-                                      (dir_ / name).string(),
-                                      "--report",
-                                      Report(name),
-                                      "--set",
-                                      "DiscoveryPort=0",
-                                      "--set",
-                                      "SessionPort=" + std::to_string(port_)};
+        std::vector<std::string> a =
+            BattleRunArgs(ORVANE_GAME_BINARY, dir_.path(), name, "0:1", seconds);
+        a.insert(a.end(),
+                 {"--set", "DiscoveryPort=0", "--set", "SessionPort=" + std::to_string(port_)});
         if (host) {
             a.insert(a.end(), {"--session", "host"});
         } else {
@@ -59,10 +47,9 @@ protected:
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
-    std::string Report(const std::string& name) const { return (dir_ / (name + ".json")).string(); }
+    std::string Report(const std::string& name) const { return ReportPath(dir_.path(), name); }
     nlohmann::json ReadReport(const std::string& name) const {
-        std::ifstream in(Report(name));
-        return nlohmann::json::parse(in, nullptr, false);
+        return ReadReportAt(dir_.path(), name);
     }
 
     TempDir dir_{"handover"};

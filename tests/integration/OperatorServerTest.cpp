@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BattleRun.hpp"
 #include "ChildProcess.hpp"
 #include "TempDir.hpp"
 
@@ -127,33 +128,16 @@ protected:
     /// A headless bot that joins the dedicated server and stays up to `seconds`.
     std::vector<std::string> Bot(const std::string& name, double seconds,
                                  std::vector<std::string> extra = {}) {
-        std::vector<std::string> a = {ORVANE_GAME_BINARY,
-                                      "--headless",
-                                      "--battle",
-                                      "--name",
-                                      name,
-                                      "--ship",
-                                      "0:1",
-                                      "--profile",
-                                      "MAXHPLVL=100",
-                                      "--seconds",
-                                      std::to_string(seconds),
-                                      "--data-dir",
-                                      (dir_ / name).string(),
-                                      "--report",
-                                      Report(name),
-                                      "--set",
-                                      "SessionJoinTimeout=10",
-                                      "--session",
-                                      "dedicated",
-                                      "127.0.0.1:" + std::to_string(port_)};
+        std::vector<std::string> a =
+            BattleRunArgs(ORVANE_GAME_BINARY, dir_.path(), name, "0:1", seconds);
+        a.insert(a.end(), {"--profile", "MAXHPLVL=100", "--set", "SessionJoinTimeout=10",
+                           "--session", "dedicated", "127.0.0.1:" + std::to_string(port_)});
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
-    std::string Report(const std::string& name) const { return (dir_ / (name + ".json")).string(); }
+    std::string Report(const std::string& name) const { return ReportPath(dir_.path(), name); }
     nlohmann::json ReadReport(const std::string& name) const {
-        std::ifstream in(Report(name));
-        return nlohmann::json::parse(in, nullptr, false);
+        return ReadReportAt(dir_.path(), name);
     }
     /// One admin command through the server's own client mode: its exit code and output.
     std::pair<int, std::string> Admin(const std::string& command) {
