@@ -376,8 +376,6 @@ void Relay::OnStateEntry(Client& c, const StateEntry& entry, std::uint64_t numbe
         Strike(c, stats_.malformed, "a state update that does not fit its object's layout");
         return;
     }
-    if (o.fieldNumbers.size() != o.record.values.size())
-        o.fieldNumbers.assign(o.record.values.size(), 0);
     if (!UpdateClaimsHold(c, o, u, number)) return;
     ApplyState(o, u, number);
 }

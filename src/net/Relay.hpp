@@ -99,7 +99,6 @@ struct RelayConfig {
 struct RelaySeed {
     struct Player {
         PlayerId player;
-        std::string name;
         ResumeToken keyHash{};
     };
     std::vector<SpawnMessage> objects;
@@ -162,8 +161,6 @@ struct RelayStats {
     std::uint64_t refusedNames = 0;       ///< joins whose pilot name the name rule refuses
     std::uint64_t refusedTakenNames = 0;  ///< joins with the name of a pilot already here
     std::uint64_t liveResumes = 0;        ///< returns refused: the token's owner still answers
-    std::uint64_t lyingShips = 0;         ///< ships claiming a name or stats not theirs
-    std::uint64_t lyingChat = 0;          ///< chat lines not from the sender's own pilot
     std::uint64_t bytesSent = 0;
     std::uint64_t bytesReceived = 0;
     std::uint64_t datagramsSent = 0;
@@ -247,11 +244,14 @@ private:
         std::vector<std::uint32_t> versions;
         std::vector<std::uint64_t> fieldNumbers;  // datagram each value came in, on its link
         std::string kind;
-        int motionField = -1;           // the pose sample's field, for nearness; -1: none
-        bool viewpoint = false;         // a player's own ship: what the player looks from
-        Vec3 position{0.0f};            // where it was last heard to be, decoded once per change
-        std::uint32_t slot = 0;         // its place in slots_: every link's key for it
-        SpawnTally tally;               // how often later spawns used it (see ClaimResult::uses)
+        int motionField = -1;    // the pose sample's field, for nearness; -1: none
+        bool viewpoint = false;  // a player's own ship: what the player looks from
+        const SpawnRule* rule =
+            nullptr;                 // its template's rule (the book outlives the relay's objects)
+        bool checksUpdates = false;  // its rule looks at later state as well as the spawn
+        Vec3 position{0.0f};         // where it was last heard to be, decoded once per change
+        std::uint32_t slot = 0;      // its place in slots_: every link's key for it
+        SpawnTally tally;            // how often later spawns used it (see ClaimResult::uses)
         std::vector<double> changedAt;  // when each field last changed here (relay clock)
         Reach reach = Reach::Everyone;
         Vec3 velocity{0.0f};  // of its pose sample, with the time it was heard

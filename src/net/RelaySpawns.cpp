@@ -130,7 +130,14 @@ void Relay::ListObject(Object& o, double now) {
     o.fieldNumbers.assign(o.record.values.size(), 0);
     o.changedAt.assign(o.record.values.size(), now);
     const SpawnRule* rule = o.record.sceneObject ? nullptr : rules().RuleFor(o.record.templateName);
+    o.rule = rule;
     o.viewpoint = rule && rule->viewpoint;
+    // Found once here, not on each state entry: a rule checks later state when it has an
+    // update check, or a claim check other than "nothing to claim".
+    using Check = ClaimResult (*)(const SpawnClaim&);
+    const Check* check = rule ? rule->claims.target<Check>() : nullptr;
+    o.checksUpdates = rule && (rule->updates ||
+                               (rule->claims && !(check && *check == &SpawnRule::NothingToClaim)));
     o.motionField = -1;
     for (std::size_t i = 0; i < o.record.layout.fields.size(); ++i)
         if (o.record.layout.fields[i] == NetCodec<NetMotion>::kFormat) {
@@ -232,13 +239,8 @@ bool Relay::SpawnRuleAllows(Client& c, const SpawnMessage& s, const std::string&
 
 bool Relay::UpdateClaimsHold(Client& c, const Object& o, const StateUpdate& u,
                              std::uint64_t number) {
-    if (o.record.sceneObject || c.player == hostPlayer_) return true;
-    const SpawnRule* rule = rules().RuleFor(o.record.templateName);
-    if (!rule || (!rule->claims && !rule->updates)) return true;
-    using Check = ClaimResult (*)(const SpawnClaim&);
-    if (const Check* check = rule->claims.target<Check>();
-        !rule->updates && check && *check == &SpawnRule::NothingToClaim)
-        return true;
+    if (o.record.sceneObject || c.player == hostPlayer_ || !o.checksUpdates) return true;
+    const SpawnRule* rule = o.rule;
     // Only a change the update would make is checked again (values older than the relay's are
     // not applied anyway); its pose moves freely.
     bool claimsChange = false;

@@ -92,7 +92,6 @@ void Session::OnHeirKey(const Message& m) {
     }
     RelaySeed::Player& p = heirKeys_[m.player];
     p.player = m.player;
-    p.name = m.text;
     p.keyHash = m.token;
     heirLastPlayer_ = std::max(heirLastPlayer_, m.lastPlayer);
 }

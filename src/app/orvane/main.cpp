@@ -88,6 +88,17 @@ void LeaveSessionOnStop(orv::Runtime& runtime) {
     }
 }
 
+/// Captures the frame for the report and, with --report-every, rewrites the report when due, so
+/// a script can follow the battle from outside.
+void RecordFrame(orv::Runtime& runtime, const orv::AppOptions& options,
+                 orv::BattleRecorder& recorder, double& nextReport) {
+    recorder.Capture(runtime);
+    if (options.reportEvery <= 0.0 || runtime.time().time < nextReport) return;
+    nextReport = runtime.time().time + options.reportEvery;
+    std::string problem;
+    if (!recorder.Write(runtime, options.reportFile, problem)) runtime.log().Warning(problem);
+}
+
 int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
                 orv::BattleRecorder* recorder) {
     using Clock = std::chrono::steady_clock;
@@ -114,15 +125,7 @@ int RunHeadless(orv::Runtime& runtime, const orv::AppOptions& options,
         runtime.frameMeter().Record(std::chrono::duration<double>(start.time_since_epoch()).count(),
                                     std::chrono::duration<double>(Clock::now() - start).count());
         ++frames;
-        if (recorder) {
-            recorder->Capture(runtime);
-            if (options.reportEvery > 0.0 && runtime.time().time >= nextReport) {
-                nextReport = runtime.time().time + options.reportEvery;
-                std::string problem;
-                if (!recorder->Write(runtime, options.reportFile, problem))
-                    runtime.log().Warning(problem);
-            }
-        }
+        if (recorder) RecordFrame(runtime, options, *recorder, nextReport);
         if (!options.fast) {
             next +=
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame));
@@ -153,18 +156,11 @@ int RunWindowed(orv::Runtime& runtime, const orv::AppOptions& options, orv::Inpu
     limits.seconds = options.seconds;
     limits.screenshot = options.screenshot;
     limits.shouldStop = [] { return gStopSignal != 0; };
-    if (recorder) {
-        // A report rewritten as the battle goes lets a script follow it from outside.
-        double nextWrite = options.reportEvery;
-        limits.afterFrame = [&runtime, &options, recorder, nextWrite]() mutable {
-            recorder->Capture(runtime);
-            if (options.reportEvery <= 0.0 || runtime.time().time < nextWrite) return;
-            nextWrite = runtime.time().time + options.reportEvery;
-            std::string problem;
-            if (!recorder->Write(runtime, options.reportFile, problem))
-                runtime.log().Warning(problem);
+    if (recorder)
+        limits.afterFrame = [&runtime, &options, recorder,
+                             nextReport = options.reportEvery]() mutable {
+            RecordFrame(runtime, options, *recorder, nextReport);
         };
-    }
     // A screenshot of a moment the log announces (a blast, a beam), a little after it.
     struct LineWatch final : orv::LogSink {
         std::string needle;

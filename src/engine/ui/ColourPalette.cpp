@@ -63,15 +63,23 @@ float Luminance(Vec4 c) {
 // The darkest background text is drawn on: the menus' panels and the night sky.
 const Vec4 kDarkBackground{0.04f, 0.06f, 0.12f, 1.0f};
 constexpr float kReadableContrast = 4.5f;
+
+float RatioOfLuminances(float la, float lb) {
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
 }  // namespace
 
 float ContrastRatio(Vec4 a, Vec4 b) {
-    const float la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+    return RatioOfLuminances(Luminance(a), Luminance(b));
 }
 
 Vec4 ReadableOnDark(Vec4 c) {
-    if (ContrastRatio(c, kDarkBackground) >= kReadableContrast) return c;
+    // Every text run asks this every frame: the background's luminance is worked out once.
+    static const float darkLuminance = Luminance(kDarkBackground);
+    auto readable = [](Vec4 x) {
+        return RatioOfLuminances(Luminance(x), darkLuminance) >= kReadableContrast;
+    };
+    if (readable(c)) return c;
     // The least lift towards white that reads, found by halving.
     float lo = 0.0f, hi = 1.0f;
     auto lifted = [&c](float t) {
@@ -79,7 +87,7 @@ Vec4 ReadableOnDark(Vec4 c) {
     };
     for (int i = 0; i < 16; ++i) {
         const float mid = 0.5f * (lo + hi);
-        if (ContrastRatio(lifted(mid), kDarkBackground) >= kReadableContrast)
+        if (readable(lifted(mid)))
             hi = mid;
         else
             lo = mid;

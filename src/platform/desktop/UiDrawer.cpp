@@ -368,7 +368,6 @@ void UiDrawer::DrawScreenMarkers(Scene& scene, const CameraView& view, ImVec2 wi
                           ToImColor(Vec4(0.0f, 0.0f, 0.0f, 0.8f * colour.a)), 1.5f);
         marks_.edgeArrowPositions.push_back(at);
         marks_.edgeArrowLabels.push_back(m->label);
-        ++marks_.edgeArrows;
         if (m->label.empty()) continue;
         // The label on the screen's side of the arrow, inside the window whole.
         const float lineCount =

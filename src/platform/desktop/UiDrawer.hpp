@@ -50,7 +50,6 @@ public:
 
     /// What the last frame drew of the world's marks, for tests and diagnostics.
     struct WorldMarks {
-        int edgeArrows = 0;
         int hitMarks = 0;
         int labels = 0;
         int labelsHiddenForText = 0;  ///< left out where a keep-clear text is
