@@ -535,14 +535,13 @@ bool PostgresAccountStore::PipelineSaves(pg_conn* c, const std::vector<SaveItem>
     sent = sent && PQpipelineSync(c) == 1;
     std::vector<SaveResult> got(order.size(), SaveResult::Failed);
     // Each query's results end with a null; the sync's marker ends the pipeline.
-    std::size_t query = 0, nulls = 0;
+    std::size_t query = 0;
     bool ok = sent, synced = false;
-    while (sent && !synced && nulls <= order.size() + 1) {
+    while (sent && !synced && query <= order.size() + 1) {
         PGresult* r = PQgetResult(c);
         if (!r) {
             if (PQstatus(c) != CONNECTION_OK) break;
             ++query;
-            ++nulls;
             continue;
         }
         switch (PQresultStatus(r)) {

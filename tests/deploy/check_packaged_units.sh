@@ -14,10 +14,8 @@ confinement() {
 }
 for unit in orvane-backend.service orvane-server@.service; do
   packaged=$deploy/debian/$unit
-  if ! diff <(confinement "$deploy/systemd/$unit") <(confinement "$packaged") >/dev/null; then
-    diff -u <(confinement "$deploy/systemd/$unit") <(confinement "$packaged") || true
+  diff -u <(confinement "$deploy/systemd/$unit") <(confinement "$packaged") ||
     fail "$unit: the packaged unit's sandbox differs from deploy/systemd/$unit"
-  fi
   user=${unit%%[@.]*}
   grep -qx "User=$user" "$packaged" || fail "$unit: not run as the package's user $user"
   ! grep -q '^DynamicUser=' "$packaged" || fail "$unit: a dynamic user beside the package's own"
